@@ -8,12 +8,12 @@ ObjectDescriber::ObjectDescriber(std::ostream& out) : FOut(out)
 
 void ObjectDescriber::beginObject(const std::type_info& type)
 {
-    beginObject(Utils::typeNameOf(type));
+    FOut << '[' << Utils::typeNameOf(type) << ':';
 }
 
 void ObjectDescriber::beginObject(const std::string& typeName)
 {
-    FOut << '[' << typeName << ':';
+    FOut << '[' << Utils::readableTypeName(typeName) << ':';
 }
 
 void ObjectDescriber::endObject()

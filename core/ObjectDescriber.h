@@ -26,6 +26,8 @@ public:
     ObjectDescriber(const ObjectDescriber&) = delete;
     ObjectDescriber& operator=(const ObjectDescriber&) = delete;
 
+    // "[" and the readable type name and ":". A name given as text is
+    // shortened the same way ("class Devices::Device" -> Device).
     void beginObject(const std::type_info& type);
     void beginObject(const std::string& typeName);
     void endObject();
@@ -86,14 +88,27 @@ template <class T> struct IsOwningPointer : std::false_type {};
 template <class T, class D> struct IsOwningPointer<std::unique_ptr<T, D>> : std::true_type {};
 
 template <class T>
-concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
-
-template <class T>
 constexpr bool isByte = std::is_same_v<T, unsigned char> || std::is_same_v<T, signed char>;
+
+// Stands for an output stream but reaches it only through a conversion, so
+// the standard library's character and number printers (templates on the
+// stream, or members of it) cannot take an enumeration through it: only a
+// printer written for the enumeration itself is found.
+template <class E>
+struct PrinterProbe
+{
+    operator std::ostream&() const;
+};
+
+template <class E>
+concept HasOwnPrinter = std::is_enum_v<E> && requires(const PrinterProbe<E>& probe, const E& value) {
+    operator<<(probe, value);
+};
 } // namespace DescribeTraits
 
 // The value form: the value's stream output (bytes as numbers, enumerations
-// without a printer as their number, wide text as UTF-8), escaped with quoting.
+// without a printer of their own as their number, wide text as UTF-8),
+// escaped with quoting.
 template <class T>
 void describeValue(const T& value, ObjectDescriber& describer)
 {
@@ -106,8 +121,8 @@ void describeValue(const T& value, ObjectDescriber& describer)
         text << (value ? value : "<null>");
     else if constexpr (DescribeTraits::isByte<T>)
         text << static_cast<int>(value);
-    else if constexpr (std::is_enum_v<T> && !DescribeTraits::Streamable<T>)
-        text << static_cast<std::underlying_type_t<T>>(value);
+    else if constexpr (std::is_enum_v<T> && !DescribeTraits::HasOwnPrinter<T>)
+        text << +static_cast<std::underlying_type_t<T>>(value); // promoted: byte-based ones too are numbers
     else if constexpr (requires { typename T::element_type; value.get(); })
         text << static_cast<const void*>(value.get()); // shared pointers show their address
     else
