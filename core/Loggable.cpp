@@ -1,10 +1,9 @@
 #include "core/Loggable.h"
 
-#include <cstdio>
-#include <cstring>
-#include <ctime>
+#include "core/CurrentThread.h"
+#include "core/TimeValues.h"
+
 #include <sstream>
-#include <unistd.h>
 
 namespace Log
 {
@@ -22,19 +21,9 @@ const char* levelWord(Level level)
     }
 }
 
-namespace
-{
-uint64_t nowMicroseconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
-} // namespace
-
 Loggable::Loggable(const char* function, const char* file, int32_t line, Level level)
-    : FTime(nowMicroseconds()),
-      FThreadId(static_cast<uint32_t>(gettid())),
+    : FTime(Utils::nowMicroseconds()),
+      FThreadId(Utils::currentThreadId()),
       FFunction(function),
       FFile(file),
       FLine(line),
@@ -55,13 +44,7 @@ std::string Loggable::format(bool withObjectText) const
 {
     std::ostringstream out;
 
-    const time_t seconds = static_cast<time_t>(FTime / 1000000u);
-    tm local{};
-    localtime_r(&seconds, &local);
-    char clock[32];
-    std::snprintf(clock, sizeof clock, "%02i:%02i:%02i.%03i ", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>((FTime / 1000u) % 1000u));
-    out << clock;
+    out << Utils::formatLocalTime(FTime, false, true, true) << ' ';
 
     out << '(' << levelWord(FLevel) << ") ";
     out << "(T:" << FThreadId << ") ";

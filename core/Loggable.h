@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LogLevel.h"
+#include "core/TimeValues.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,7 @@ public:
     // The line in the system's format, without a line end.
     std::string format(bool withObjectText) const;
 
-    uint64_t FTime;      // microseconds since 1970 (UTC)
+    Utils::Time FTime;
     uint32_t FThreadId;
     const char* FFunction;
     const char* FFile;

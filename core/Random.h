@@ -11,4 +11,11 @@ namespace Utils
 void seedRandom(uint32_t seed);
 int32_t nextRandom();
 
+// Largest value nextRandom gives.
+inline constexpr int32_t randomMax = 0x7FFF;
+
+// 64 bits from eight draws, one byte each, the first draw in the most
+// significant byte.
+uint64_t random64();
+
 } // namespace Utils

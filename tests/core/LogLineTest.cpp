@@ -2,6 +2,7 @@
 #include "core/LogDispatcherDebugString.h"
 
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,7 @@ public:
     std::string messageText() const override { return "the message"; }
 };
 
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            FOld = old, FHadOld = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (FHadOld)
-            setenv("TZ", FOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string FOld;
-    bool FHadOld = false;
-};
+using TestSupport::ScopedTimeZone;
 
 // Runs the writers of one line and returns its message text.
 template <class Write>
