@@ -1,0 +1,65 @@
+#include "tests/support/LoopDevice.h"
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace TestSupport
+{
+
+namespace
+{
+
+std::string quoted(const std::string& text)
+{
+    std::string result = "'";
+    for (const char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+// Runs a command line through the shell; its standard output, and whether it
+// exited with 0.
+bool run(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = ::popen(command.c_str(), "re");
+    if (!pipe)
+        return false;
+    std::array<char, 256> chunk{};
+    while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe))
+        output.append(chunk.data(), got);
+    const int status = ::pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+LoopDevice::LoopDevice(const std::string& imagePath)
+{
+    if (::geteuid() != 0)
+    {
+        FReason = "attaching a loop device needs root";
+        return;
+    }
+    std::string output;
+    if (!run("losetup --find --show " + quoted(imagePath) + " 2>&1", output) || output.rfind("/dev/", 0) != 0)
+    {
+        FReason = "no loop device could be attached: " + output;
+        return;
+    }
+    FPath = output;
+}
+
+LoopDevice::~LoopDevice()
+{
+    if (FPath.empty())
+        return;
+    std::string ignored;
+    run("losetup --detach " + quoted(FPath) + " 2>&1", ignored);
+}
+
+} // namespace TestSupport
