@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -250,6 +251,16 @@ bool ProcessImpl::start()
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
 
+    // A relative path names the program from our directory, not from the
+    // child's: it is found before the child changes directory.
+    std::string program = executable;
+    if (!workingDirectory.empty() && program.find('/') != std::string::npos && program[0] != '/')
+    {
+        char ours[PATH_MAX];
+        if (getcwd(ours, sizeof ours))
+            program = std::string(ours) + "/" + program;
+    }
+
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));
     for (const std::string& argument : arguments)
@@ -259,7 +270,7 @@ bool ProcessImpl::start()
     pid_t child = 0;
     const int spawnError =
         executable.empty() ? ENOENT
-                           : posix_spawnp(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
+                           : posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError != 0)

@@ -384,6 +384,25 @@ TEST(ProcessStart, WorkingDirectoryIsTheGivenOneOrOurs)
     }
 }
 
+TEST(ProcessStart, ARelativeProgramPathIsFoundFromOurDirectory)
+{
+    TestSupport::TempDir programs;
+    TestSupport::TempDir elsewhere;
+    const std::string script = programs.file("where.sh");
+    std::ofstream(script) << "#!/bin/sh\npwd -P\n";
+    chmod(script.c_str(), 0755);
+    const std::string relative = std::filesystem::relative(script, std::filesystem::current_path()).string();
+    ASSERT_NE(relative.find('/'), std::string::npos);
+
+    Process process;
+    setUp(process, relative, {});
+    process.setWorkingDirectory(elsewhere.path());
+    ASSERT_TRUE(process.start()) << relative;
+    process.waitForExit();
+    EXPECT_EQ(outputLines(process), std::vector<std::string>{std::filesystem::canonical(elsewhere.path()).string()});
+    EXPECT_EQ(process.commandLine(), "\"" + relative + "\"");
+}
+
 TEST(ProcessStart, TheChildInheritsOnlyItsThreeStreams)
 {
     const size_t descriptorsBefore = openDescriptorCount();
