@@ -1,5 +1,6 @@
 #include "core/Thread.h"
 
+#include "core/CurrentThread.h"
 #include "core/Log.h"
 #include "core/ObjectDescriber.h"
 #include "core/Random.h"
@@ -70,7 +71,7 @@ public:
 void* ThreadImpl::entry(void* parameter)
 {
     auto* impl = static_cast<ThreadImpl*>(parameter);
-    const auto id = static_cast<uint32_t>(gettid());
+    const uint32_t id = Utils::currentThreadId();
     Utils::seedRandom(id ^ millisecondsSinceBoot());
     impl->threadId.store(id);
     impl->threadId.notify_all();
