@@ -1,0 +1,198 @@
+#include "devices/Linux/BlockTopology.h"
+
+#include "core/Log.h"
+#include "platform/ErrnoText.h"
+#include "platform/SysRoot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool parseDecimal(const std::string& text, uint32_t& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
+    if (number > UINT32_MAX)
+        return false;
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+// The KEY=value lines of a uevent file.
+std::string ueventValue(const std::string& uevent, const std::string& key)
+{
+    std::istringstream lines(uevent);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=')
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+} // namespace
+
+bool parseVolumeName(const std::string& text, uint32_t& major, uint32_t& minor)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    return parseDecimal(text.substr(0, colon), major) && parseDecimal(text.substr(colon + 1), minor);
+}
+
+std::string volumeNameOf(uint32_t major, uint32_t minor)
+{
+    return std::to_string(major) + ":" + std::to_string(minor);
+}
+
+std::string BlockNode::volumeName() const
+{
+    return volumeNameOf(FMajor, FMinor);
+}
+
+int32_t BlockNode::diskNumber() const
+{
+    return static_cast<int32_t>((FMajor << 20) | (FMinor & 0xFFFFFu));
+}
+
+void BlockNode::describe(ObjectDescriber& d) const
+{
+    d.field("FName", FName);
+    d.field("FSysPath", FSysPath);
+    d.field("FDiskName", FDiskName);
+    d.field("FDevName", FDevName);
+    d.field("FDevType", FDevType);
+    d.field("FPartitionNumber", FPartitionNumber);
+    d.field("FMajor", FMajor);
+    d.field("FMinor", FMinor);
+}
+
+BlockTopology::BlockTopology(const Platform::SysRoot& root)
+{
+    std::vector<std::string> names;
+    if (const int result = root.listDirectory("/block", names); result < 0)
+    {
+        LOG_GLOBAL(Log::levError, "Devices::Linux::BlockTopology::BlockTopology")
+            << "cannot list " << root.sysPath("/block") << ": " << Platform::errnoText(-result);
+        return;
+    }
+    for (const std::string& name : names)
+        addDisk(root, name);
+}
+
+void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& name)
+{
+    std::string sysPath;
+    if (const int result = root.resolve("/block/" + name, sysPath); result < 0)
+    {
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::BlockTopology::addDisk")
+            << "cannot resolve /block/" << name << ": " << Platform::errnoText(-result);
+        return;
+    }
+    BlockNode disk;
+    if (!readNode(root, sysPath, disk))
+        return;
+    disk.FDiskName = disk.FName;
+    if (disk.FDevType.empty())
+        disk.FDevType = "disk";
+
+    std::vector<BlockNode> partitions;
+    std::vector<std::string> entries;
+    root.listDirectory(sysPath, entries);
+    for (const std::string& entry : entries)
+    {
+        const std::string partitionPath = sysPath + "/" + entry;
+        uint64_t number = 0;
+        if (root.readNumber(partitionPath + "/partition", number) < 0)
+            continue;
+        BlockNode partition;
+        if (!readNode(root, partitionPath, partition))
+            continue;
+        partition.FIsPartition = true;
+        partition.FPartitionNumber = static_cast<int32_t>(number);
+        partition.FDiskName = disk.FName;
+        if (partition.FDevType.empty())
+            partition.FDevType = "partition";
+        partitions.push_back(partition);
+    }
+    std::sort(partitions.begin(), partitions.end(),
+              [](const BlockNode& a, const BlockNode& b) { return a.FPartitionNumber < b.FPartitionNumber; });
+    FNodes.push_back(disk);
+    FNodes.insert(FNodes.end(), partitions.begin(), partitions.end());
+}
+
+bool BlockTopology::readNode(const Platform::SysRoot& root, const std::string& sysPath, BlockNode& node) const
+{
+    node.FSysPath = sysPath;
+    node.FName = baseNameOf(sysPath);
+    std::string dev;
+    const int result = root.readAttribute(sysPath + "/dev", dev);
+    if (result < 0 || !parseVolumeName(dev, node.FMajor, node.FMinor))
+    {
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::BlockTopology::readNode")
+            << "no device number in " << sysPath << "/dev: "
+            << (result < 0 ? Platform::errnoText(-result) : "'" + dev + "'");
+        return false;
+    }
+    std::string uevent;
+    root.readAttribute(sysPath + "/uevent", uevent);
+    node.FDevName = ueventValue(uevent, "DEVNAME");
+    node.FDevType = ueventValue(uevent, "DEVTYPE");
+    if (node.FDevName.empty())
+    {
+        // Without uevent (saved trees) the node is named as the kernel names it,
+        // "!" standing for "/" in sysfs names.
+        node.FDevName = node.FName;
+        std::replace(node.FDevName.begin(), node.FDevName.end(), '!', '/');
+    }
+    return true;
+}
+
+const BlockNode* BlockTopology::findByName(const std::string& name) const
+{
+    for (const BlockNode& node : FNodes)
+        if (node.FName == name)
+            return &node;
+    return nullptr;
+}
+
+const BlockNode* BlockTopology::findByVolumeName(const std::string& volumeName) const
+{
+    for (const BlockNode& node : FNodes)
+        if (node.volumeName() == volumeName)
+            return &node;
+    return nullptr;
+}
+
+const BlockNode* BlockTopology::diskOf(const BlockNode& node) const
+{
+    return node.FIsPartition ? findByName(node.FDiskName) : &node;
+}
+
+std::vector<const BlockNode*> BlockTopology::partitionsOf(const BlockNode& disk) const
+{
+    std::vector<const BlockNode*> partitions;
+    for (const BlockNode& node : FNodes)
+        if (node.FIsPartition && node.FDiskName == disk.FName)
+            partitions.push_back(&node);
+    return partitions;
+}
+
+void BlockTopology::describe(ObjectDescriber& d) const
+{
+    d.field("FNodes", FNodes);
+}
+
+} // namespace Devices::Linux

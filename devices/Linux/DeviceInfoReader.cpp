@@ -1,0 +1,138 @@
+#include "devices/Linux/DeviceInfoReader.h"
+
+#include "core/Log.h"
+#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/NodeAncestry.h"
+#include "devices/Linux/NodeClassifier.h"
+#include "platform/ErrnoText.h"
+#include "platform/SysRoot.h"
+
+#include <algorithm>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+// dm and md devices may stack (a file system on LVM on RAID); deeper than
+// this is a loop in a damaged tree.
+constexpr int32_t maximumStackDepth = 8;
+
+constexpr uint64_t sysfsUnit = 512;
+
+} // namespace
+
+DeviceInfoReader::DeviceInfoReader(const Platform::SysRoot& root, const BlockTopology& topology,
+                                   NodeClassifier& classifier)
+    : FRoot(root), FTopology(topology), FClassifier(classifier)
+{
+}
+
+DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNode& node) const
+{
+    DeviceInfo info;
+    info.FGUID = interfaceClass;
+    info.FInstanceID = node.FSysPath;
+    info.FPhysicalDeviceObjectName = node.FName;
+    info.FClass = node.FDevType;
+    info.FVolumeName = node.volumeName();
+
+    const std::vector<EInterfaceClass> classes = FClassifier.classesOf(node);
+    for (EInterfaceClass member : classes)
+        info.pathsOf(member).insert(FRoot.devPath(node.FDevName));
+    const bool isVolume = std::find(classes.begin(), classes.end(), icVolume) != classes.end();
+    info.FSections = sectionsOf(node, isVolume);
+
+    const BlockNode* disk = FTopology.diskOf(node);
+    const NodeAncestry ancestry = readAncestry(FRoot, disk ? *disk : node);
+    info.FEnumeratorName = ancestry.FBusToken;
+    info.FDriverName = ancestry.FDriver;
+    info.FParentAddress = ancestry.FParentAddress;
+    info.FUSBVendorID = ancestry.FUSBVendorID;
+    info.FUSBProductID = ancestry.FUSBProductID;
+    // A partition hangs from its disk, a disk from the device it belongs to.
+    info.FParentID = node.FIsPartition && disk ? disk->FSysPath : ancestry.FParentID;
+    return info;
+}
+
+std::vector<DeviceSection> DeviceInfoReader::sectionsOf(const BlockNode& node, bool isVolume) const
+{
+    std::vector<DeviceSection> sections;
+    if (node.FIsPartition)
+    {
+        appendExtentOf(node, sections, 0);
+        return sections;
+    }
+    if (isOpticalName(node.FName) || isFloppyName(node.FName))
+        return sections;
+    if (isMappedName(node.FName))
+    {
+        appendExtentOf(node, sections, 0);
+        return sections;
+    }
+    const std::vector<const BlockNode*> partitions = FClassifier.volumePartitionsOf(node);
+    if (!partitions.empty())
+    {
+        for (const BlockNode* partition : partitions)
+            appendExtentOf(*partition, sections, 0);
+        return sections;
+    }
+    if (isVolume)
+        appendExtentOf(node, sections, 0);
+    return sections;
+}
+
+void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections,
+                                      int32_t depth) const
+{
+    if (!isMappedName(node.FName) || node.FIsPartition)
+    {
+        DeviceSection section;
+        if (extentOf(node, section) && section.Length > 0)
+            sections.push_back(section);
+        return;
+    }
+    if (depth >= maximumStackDepth)
+    {
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::appendExtentOf")
+            << "block devices stacked deeper than " << maximumStackDepth << " below " << node.FSysPath;
+        return;
+    }
+    std::vector<std::string> slaves;
+    FRoot.listDirectory(node.FSysPath + "/slaves", slaves);
+    for (const std::string& slave : slaves)
+    {
+        const BlockNode* below = FTopology.findByName(slave);
+        if (below)
+            appendExtentOf(*below, sections, depth + 1);
+    }
+}
+
+bool DeviceInfoReader::extentOf(const BlockNode& node, DeviceSection& section) const
+{
+    uint64_t size = 0;
+    if (const int result = FRoot.readNumber(node.FSysPath + "/size", size); result < 0)
+    {
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
+            << "no size in " << node.FSysPath << ": " << Platform::errnoText(-result);
+        return false;
+    }
+    uint64_t start = 0;
+    if (node.FIsPartition)
+    {
+        if (const int result = FRoot.readNumber(node.FSysPath + "/start", start); result < 0)
+        {
+            LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
+                << "no start in " << node.FSysPath << ": " << Platform::errnoText(-result);
+            return false;
+        }
+    }
+    const BlockNode* disk = FTopology.diskOf(node);
+    section.DiskNumber = disk ? disk->diskNumber() : -1;
+    section.Offset = start * sysfsUnit;
+    section.Length = size * sysfsUnit;
+    return true;
+}
+
+} // namespace Devices::Linux

@@ -1,0 +1,95 @@
+#include "devices/Linux/DiscoveryContext.h"
+
+#include "core/Log.h"
+#include "devices/Linux/BlockTopology.h"
+#include "platform/ErrnoText.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+bool loopDevicesRequested()
+{
+    const char* value = std::getenv("KIVAPX_INCLUDE_LOOP");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+DiscoveryContext::DiscoveryContext() : FIncludeLoopDevices(loopDevicesRequested())
+{
+}
+
+DiscoveryContext::DiscoveryContext(const Platform::SysRoot& root) : FSysRoot(root)
+{
+}
+
+void DiscoveryContext::buildMountPointMap()
+{
+    FMountTable.clear();
+    std::string text;
+    if (const int result = FSysRoot.readMountTable(text); result < 0)
+    {
+        LOG_OBJECT(Log::levError, "Devices::Linux::DiscoveryContext::buildMountPointMap")
+            << "cannot read " << FSysRoot.mountTablePath() << ": " << Platform::errnoText(-result);
+        return;
+    }
+    FMountTable.parse(text, [this](const std::string& source) { return volumeNameOfNode(source); });
+    for (const auto& [volumeName, mountPoints] : FMountTable.mountPoints())
+        for (const std::string& mountPoint : mountPoints)
+            LOG_OBJECT(Log::levDebug, "Devices::Linux::DiscoveryContext::buildMountPointMap")
+                << "buildMountPointMap: DR=" << mountPoint << " VN=" << volumeName;
+}
+
+void DiscoveryContext::getMountPoints(const std::string& volumeName, std::vector<std::string>& mountPoints) const
+{
+    LOG_OBJECT(Log::levDebug, "Devices::Linux::DiscoveryContext::getMountPoints") << "Matching MP for " << volumeName;
+    mountPoints = FMountTable.mountPointsOf(volumeName);
+    for (const std::string& mountPoint : mountPoints)
+        LOG_OBJECT(Log::levDebug, "Devices::Linux::DiscoveryContext::getMountPoints")
+            << "Matched " << volumeName << " to " << mountPoint;
+}
+
+std::string DiscoveryContext::volumeNameOfNode(const std::string& source) const
+{
+    if (source.empty() || source[0] != '/')
+        return {};
+    const std::string node = FSysRoot.nodePathOf(source);
+    struct stat info{};
+    if (::stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
+        return volumeNameOf(major(info.st_rdev), minor(info.st_rdev));
+    // Not a device node here (a saved tree): the kernel name of what it
+    // leads to, looked up in sysfs.
+    std::string name = baseNameOf(source);
+    if (char* target = ::realpath(node.c_str(), nullptr))
+    {
+        name = baseNameOf(target);
+        std::free(target);
+    }
+    const BlockTopology topology(FSysRoot);
+    const BlockNode* found = topology.findByName(name);
+    return found ? found->volumeName() : std::string();
+}
+
+void DiscoveryContext::describe(ObjectDescriber& d) const
+{
+    d.field("FSysRoot", FSysRoot);
+    d.field("FIncludeLoopDevices", FIncludeLoopDevices);
+}
+
+} // namespace Devices::Linux

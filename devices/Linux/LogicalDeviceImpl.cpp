@@ -1,0 +1,437 @@
+#include "devices/Linux/LogicalDeviceImpl.h"
+
+#include "core/Log.h"
+#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/DiscoveryContext.h"
+#include "devices/Linux/NodeClassifier.h"
+#include "devices/Linux/VolumeSerial.h"
+#include "platform/ErrnoText.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+// The system calls on the volume's node, each returning -errno on failure.
+int openNode(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    return fd < 0 ? -errno : fd;
+}
+
+void closeNode(int fd)
+{
+    ::close(fd);
+}
+
+int ioctlNode(int fd, unsigned long request, void* argument)
+{
+    const int result = ::ioctl(fd, request, argument);
+    return result < 0 ? -errno : result;
+}
+
+int statvfsOf(const std::string& path, struct statvfs& status)
+{
+    return ::statvfs(path.c_str(), &status) < 0 ? -errno : 0;
+}
+
+constexpr uint64_t sysfsUnit = 512;
+
+uint64_t saturatingProduct(uint64_t a, uint64_t b)
+{
+    if (a != 0 && b > UINT64_MAX / a)
+        return UINT64_MAX;
+    return a * b;
+}
+
+std::string parentFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The device a path lies on: that of the path itself or, when it does not
+// exist (yet), of its nearest existing ancestor.
+bool deviceOfPath(std::string path, dev_t& device)
+{
+    for (;;)
+    {
+        struct stat info{};
+        if (::stat(path.c_str(), &info) == 0)
+        {
+            device = info.st_dev;
+            return true;
+        }
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+        {
+            if (path == ".")
+                return false;
+            path = ".";
+        }
+        else if (slash == 0)
+        {
+            if (path == "/")
+                return false;
+            path = "/";
+        }
+        else
+            path.resize(slash);
+    }
+}
+
+} // namespace
+
+LogicalDeviceImpl::LogicalDeviceImpl(DeviceManager* manager, const DiscoveryContext& context, const DeviceInfo& info,
+                                     std::vector<std::string> physicalDeviceIdentifiers)
+    : FManager(manager), FContext(context), FPhysicalDevices(std::move(physicalDeviceIdentifiers)),
+      FSysPath(info.FInstanceID), FVolumeName(info.FVolumeName)
+{
+    if (info.FVolumeDIPaths.empty())
+        return;
+    FInterfacePath = *info.FVolumeDIPaths.begin();
+    FIdentifier = "LD:" + info.FInstanceID;
+    ELogicalDeviceType type = ldtUnknown;
+    int32_t partitionNumber = -1;
+    if (!getDeviceTypeAndPartNumber(type, partitionNumber))
+        return;
+    FDeviceType = type;
+    FPartitionNumber = partitionNumber;
+    FUniquePath = FInterfacePath;
+    refresh();
+    if (!FRefreshCompleted)
+        FInterfacePath.clear();
+}
+
+const char* LogicalDeviceImpl::getAlias(uint32_t index) const
+{
+    return index < FAliases.size() ? FAliases[index].c_str() : nullptr;
+}
+
+const char* LogicalDeviceImpl::getMountPoint(uint32_t index) const
+{
+    return index < FMountPoints.size() ? FMountPoints[index].c_str() : nullptr;
+}
+
+const char* LogicalDeviceImpl::getPhysicalDeviceIdentifier(uint32_t index) const
+{
+    return index < FPhysicalDevices.size() ? FPhysicalDevices[index].c_str() : nullptr;
+}
+
+std::string LogicalDeviceImpl::diskSysPath() const
+{
+    return FPartitionNumber >= 0 ? parentFolderOf(FSysPath) : FSysPath;
+}
+
+bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int32_t& partitionNumber)
+{
+    FReadAccess = false;
+    FWriteAccess = false;
+    int fd = openNode(FInterfacePath, O_RDWR | O_NONBLOCK);
+    if (fd >= 0)
+    {
+        FReadAccess = true;
+        FWriteAccess = true;
+    }
+    else
+    {
+        fd = openNode(FInterfacePath, O_RDONLY | O_NONBLOCK);
+        if (fd >= 0)
+            FReadAccess = true;
+        else
+            fd = openNode(FInterfacePath, O_PATH); // no access at all: does the node exist?
+    }
+    if (fd < 0)
+    {
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::getDeviceTypeAndPartNumber")
+            << "CreateFile(" << FInterfacePath << "): " << Platform::errnoText(-fd);
+        return false;
+    }
+    closeNode(fd);
+    if (isWriteProtected())
+        FWriteAccess = false;
+
+    uint64_t number = 0;
+    partitionNumber = FContext.sysRoot().readNumber(FSysPath + "/partition", number) == 0
+                          ? static_cast<int32_t>(number)
+                          : -1;
+    type = typeFromSysfs();
+    return true;
+}
+
+ELogicalDeviceType LogicalDeviceImpl::typeFromSysfs() const
+{
+    const std::string name = baseNameOf(diskSysPath());
+    if (isOpticalName(name))
+        return ldtCDDVD;
+    if (isFloppyName(name))
+        return ldtFloppy;
+    uint64_t removable = 0;
+    if (FContext.sysRoot().readNumber(diskSysPath() + "/removable", removable) < 0)
+        return ldtUnknown;
+    return removable ? ldtRemovableDisk : ldtFixedDisk;
+}
+
+bool LogicalDeviceImpl::isWriteProtected() const
+{
+    uint64_t readOnly = 0;
+    return FContext.sysRoot().readNumber(FSysPath + "/ro", readOnly) == 0 && readOnly != 0;
+}
+
+void LogicalDeviceImpl::refresh()
+{
+    FRefreshCompleted = false;
+    if (FInterfacePath.empty())
+        return;
+    refreshMountPoints();
+    ELogicalDeviceType type = ldtUnknown;
+    int32_t partitionNumber = -1;
+    if (!getDeviceTypeAndPartNumber(type, partitionNumber))
+        return;
+    FDeviceType = type;
+    FPartitionNumber = partitionNumber;
+    const std::string root = FMountPoints.empty() ? std::string() : FMountPoints.front();
+
+    uint32_t blockSize = 0;
+    uint64_t blockCount = 0;
+    bool ok = false;
+    if (FDeviceType == ldtCDDVD)
+    {
+        ok = refreshSizes(blockSize, blockCount, "GDGEX");
+        FReadOnly = true;
+    }
+    else
+    {
+        ok = refreshSizes(blockSize, blockCount, "GDG");
+        // A write-protected medium refuses writing like an optical one.
+        FReadOnly = isWriteProtected();
+    }
+    FReady = ok;
+    if (!ok)
+    {
+        FReadOnly = true;
+        FBlockSize = 0;
+        FBlockCount = 0;
+        clearVolumeState();
+    }
+    else
+    {
+        FBlockSize = blockSize;
+        FBlockCount = blockCount;
+        refreshVolumeInformation();
+        if (!root.empty())
+            refreshFreeSpace(root);
+    }
+    FRefreshCompleted = true;
+}
+
+void LogicalDeviceImpl::clearVolumeState()
+{
+    FVolumeLabel.clear();
+    FVolumeSerial.clear();
+    FFormatted = false;
+    FFreeBlockCount = 0;
+    FUsedBlockCount = 0;
+    FFreeReservedBlockCount = 0;
+}
+
+void LogicalDeviceImpl::refreshMountPoints()
+{
+    FAliases.clear();
+    std::string volumeName;
+    const int result = FContext.sysRoot().readAttribute(FSysPath + "/dev", volumeName);
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    if (result < 0 || !parseVolumeName(volumeName, major, minor))
+    {
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshMountPoints")
+            << "VNFVMP " << FInterfacePath << " : " << Platform::errnoText(result < 0 ? -result : EINVAL);
+        FMountPoints.clear();
+        return;
+    }
+    FVolumeName = volumeName;
+    LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshMountPoints")
+        << "VNFVMP " << FInterfacePath << " -> " << FVolumeName;
+    FContext.getMountPoints(FVolumeName, FMountPoints);
+    FAliases.push_back(FVolumeName);
+}
+
+bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, const char* tag)
+{
+    blockSize = 0;
+    blockCount = 0;
+    const int fd = openNode(FInterfacePath, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+    {
+        if (ErrorCodes::isNotReadyError(-fd))
+            return false;
+        // Without the right to open the node sysfs still knows the size.
+        LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
+            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(-fd);
+        return sizesFromSysfs(blockSize, blockCount, tag);
+    }
+    uint64_t bytes = 0;
+    int sectorSize = 0;
+    const int sizeResult = ioctlNode(fd, BLKGETSIZE64, &bytes);
+    const int sectorResult = sizeResult < 0 ? sizeResult : ioctlNode(fd, BLKSSZGET, &sectorSize);
+    closeNode(fd);
+    if (sizeResult < 0 || sectorResult < 0)
+    {
+        const int error = sizeResult < 0 ? -sizeResult : -sectorResult;
+        if (ErrorCodes::isNotReadyError(error))
+            return false;
+        // Not a block device (an image file standing in for one): sysfs has the size.
+        LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
+            << tag << " " << FInterfacePath << ": " << Platform::errnoText(error);
+        return sizesFromSysfs(blockSize, blockCount, tag);
+    }
+    if (sectorSize <= 0)
+    {
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
+            << tag << " " << FInterfacePath << ": Invalid BPS";
+        return false;
+    }
+    if (bytes == 0) // no medium
+        return false;
+    blockSize = static_cast<uint32_t>(sectorSize);
+    blockCount = bytes / blockSize;
+    return true;
+}
+
+bool LogicalDeviceImpl::sizesFromSysfs(uint32_t& blockSize, uint64_t& blockCount, const char* tag)
+{
+    const Platform::SysRoot& root = FContext.sysRoot();
+    uint64_t size = 0;
+    if (const int result = root.readNumber(FSysPath + "/size", size); result < 0)
+    {
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
+            << tag << " " << FInterfacePath << ": " << Platform::errnoText(-result);
+        return false;
+    }
+    uint64_t logicalBlockSize = 0;
+    if (root.readNumber(FSysPath + "/queue/logical_block_size", logicalBlockSize) < 0)
+        root.readNumber(diskSysPath() + "/queue/logical_block_size", logicalBlockSize);
+    if (logicalBlockSize == 0 || logicalBlockSize > UINT32_MAX)
+    {
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
+            << tag << " " << FInterfacePath << ": Invalid BPS";
+        return false;
+    }
+    if (size == 0) // no medium
+        return false;
+    blockSize = static_cast<uint32_t>(logicalBlockSize);
+    blockCount = saturatingProduct(size, sysfsUnit) / logicalBlockSize;
+    return true;
+}
+
+void LogicalDeviceImpl::refreshVolumeInformation()
+{
+    Platform::VolumeSignature signature;
+    const int result = FContext.volumeProber().probeVolume(FInterfacePath, signature);
+    if (result < 0)
+    {
+        // Refused without privileges on every volume: worth a warning only
+        // when something else went wrong.
+        const bool refused = result == -EACCES || result == -EPERM;
+        LOG_OBJECT(refused ? Log::levDebug : Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refresh")
+            << "GVI " << FInterfacePath << ": " << Platform::errnoText(-result);
+        FFormatted = false;
+        FVolumeLabel.clear();
+        FVolumeSerial.clear();
+        return;
+    }
+    FFormatted = signature.FUsage == "filesystem";
+    FVolumeLabel = FFormatted ? signature.FLabel : std::string();
+    FVolumeSerial = FFormatted ? volumeSerialFromUuid(signature.FType, signature.FUUID) : std::string();
+}
+
+void LogicalDeviceImpl::refreshFreeSpace(const std::string& root)
+{
+    struct statvfs status{};
+    if (const int result = statvfsOf(root, status); result < 0)
+    {
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refresh")
+            << "GDFSE " << FInterfacePath << ": " << Platform::errnoText(-result);
+        FFreeBlockCount = 0;
+        FUsedBlockCount = 0;
+        FFreeReservedBlockCount = 0;
+        FFormatted = false;
+        return;
+    }
+    const uint64_t fragmentSize = status.f_frsize ? status.f_frsize : status.f_bsize;
+    const uint64_t totalFree = saturatingProduct(status.f_bfree, fragmentSize);
+    const uint64_t availableFree = saturatingProduct(status.f_bavail, fragmentSize);
+    FFreeBlockCount = totalFree / FBlockSize;
+    FFreeReservedBlockCount = totalFree > availableFree ? (totalFree - availableFree) / FBlockSize : 0;
+    // A file system may report more free space than its partition holds
+    // (a fake tree, a file system larger than its partition, a network
+    // file system in a folder): used space never goes below nothing.
+    FUsedBlockCount = FBlockCount > FFreeBlockCount ? FBlockCount - FFreeBlockCount : 0;
+}
+
+ErrorCodes::EResult LogicalDeviceImpl::createBlockReader(Utils::BlockReader** out)
+{
+    (void)out;
+    LOG_OBJECT(Log::levError, "Devices::Linux::LogicalDeviceImpl::createBlockReader") << "block readers not available";
+    return ErrorCodes::resNotImplemented;
+}
+
+ErrorCodes::EResult LogicalDeviceImpl::createBlockWriter(Utils::BlockWriter** out)
+{
+    (void)out;
+    if (FReadOnly)
+        return ErrorCodes::resReadOnly;
+    LOG_OBJECT(Log::levError, "Devices::Linux::LogicalDeviceImpl::createBlockWriter") << "block writers not available";
+    return ErrorCodes::resNotImplemented;
+}
+
+bool LogicalDeviceImpl::containsPath(const char* path) const
+{
+    if (!path || !*path)
+        return false;
+    dev_t device = 0;
+    if (!deviceOfPath(path, device))
+        return false;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    if (parseVolumeName(FVolumeName, major, minor) && device == makedev(major, minor))
+        return true;
+    // File systems that give their files an anonymous device number (btrfs)
+    // are recognised by the device of their mount points.
+    for (const std::string& mountPoint : FMountPoints)
+    {
+        struct stat info{};
+        if (::stat(mountPoint.c_str(), &info) == 0 && info.st_dev == device)
+            return true;
+    }
+    return false;
+}
+
+void LogicalDeviceImpl::describe(ObjectDescriber& d) const
+{
+    LogicalDevice::describe(d);
+    d.field("FMountPoints", FMountPoints);
+    d.field("FAliases", FAliases);
+    d.field("FPhysicalDevices", FPhysicalDevices);
+}
+
+} // namespace Devices::Linux

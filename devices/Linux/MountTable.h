@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class ObjectDescriber;
+
+namespace Devices::Linux
+{
+
+// One line of /proc/self/mountinfo, escapes undone.
+struct MountEntry
+{
+    std::string FVolumeName; // "MAJ:MIN" as the line gives it
+    std::string FRoot;       // the folder of the file system that is mounted
+    std::string FMountPoint;
+    std::string FFileSystemType;
+    std::string FSource;
+    std::string FSuperOptions;
+
+    // Whether the whole file system (or a btrfs subvolume) is mounted, not a
+    // bind mount of one of its folders.
+    bool isWholeFileSystem() const;
+
+    void describe(ObjectDescriber& d) const;
+};
+
+// The mount points of every volume, by volume name ("MAJ:MIN"): the drive
+// letters and mount folders of this system.
+class MountTable
+{
+public:
+    // A source node ("/dev/sdc1") to the volume name of the block device it
+    // is, empty when it is none.
+    using SourceResolver = std::function<std::string(const std::string& source)>;
+
+    // Replaces the table with the mounts of a mountinfo text. Malformed lines
+    // are logged and skipped; bind mounts of folders are left out; a mount
+    // point mounted over again belongs to the last mount. File systems that
+    // show an anonymous device number (btrfs) are keyed by their source node.
+    void parse(const std::string& text, const SourceResolver& resolver = {});
+    void clear() { FMountPoints.clear(); }
+
+    // Sorted by bytes; empty when the volume is not mounted.
+    std::vector<std::string> mountPointsOf(const std::string& volumeName) const;
+    bool isMounted(const std::string& volumeName) const { return FMountPoints.count(volumeName) != 0; }
+    const std::map<std::string, std::set<std::string>>& mountPoints() const { return FMountPoints; }
+
+    // false for a line that is not a mountinfo line.
+    static bool parseLine(const std::string& line, MountEntry& entry);
+    // Undoes the octal escapes ("\040" -> " "); other backslashes stay.
+    static std::string unescape(const std::string& text);
+
+    void describe(ObjectDescriber& d) const;
+
+private:
+    std::map<std::string, std::set<std::string>> FMountPoints;
+};
+
+} // namespace Devices::Linux

@@ -1,0 +1,141 @@
+#include "devices/Linux/NodeAncestry.h"
+
+#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/NodeClassifier.h"
+#include "platform/SysRoot.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+std::vector<std::string> componentsOf(const std::string& path)
+{
+    std::vector<std::string> components;
+    size_t begin = 0;
+    while (begin <= path.size())
+    {
+        const size_t slash = path.find('/', begin);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > begin)
+            components.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos)
+            break;
+        begin = slash + 1;
+    }
+    return components;
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "usb3" for the prefix "usb": the prefix followed by digits only.
+bool isPrefixAndNumber(const std::string& text, const std::string& prefix)
+{
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+           text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+bool hasComponent(const std::vector<std::string>& components, const std::string& prefix)
+{
+    for (const std::string& component : components)
+        if (isPrefixAndNumber(component, prefix))
+            return true;
+    return false;
+}
+
+// The leading number of a SCSI address "H:C:T:L", -1 for any other text.
+int32_t scsiHostOf(const std::string& address)
+{
+    if (address.empty() || address.find_first_not_of("0123456789:") != std::string::npos)
+        return -1;
+    size_t colons = 0;
+    for (char c : address)
+        colons += c == ':';
+    if (colons != 3)
+        return -1;
+    return static_cast<int32_t>(std::strtol(address.c_str(), nullptr, 10));
+}
+
+bool readHexId(const Platform::SysRoot& root, const std::string& path, uint16_t& value)
+{
+    std::string text;
+    if (root.readAttribute(path, text) < 0 || text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    value = static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+    return true;
+}
+
+} // namespace
+
+std::string busTokenOf(const std::string& sysPath, const std::string& name)
+{
+    const std::vector<std::string> components = componentsOf(sysPath);
+    if (hasComponent(components, "usb"))
+        return "usb";
+    if (hasComponent(components, "nvme") || hasComponent(components, "nvme-subsys"))
+        return "nvme";
+    if (hasComponent(components, "ata"))
+        return "ata";
+    if (hasComponent(components, "fw"))
+        return "firewire";
+    if (hasComponent(components, "host"))
+        return "scsi";
+    if (hasComponent(components, "virtio"))
+        return "virtio";
+    if (hasComponent(components, "mmc"))
+        return "mmc";
+    if (isLoopName(name))
+        return "loop";
+    return {};
+}
+
+NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk)
+{
+    NodeAncestry ancestry;
+    ancestry.FBusToken = busTokenOf(disk.FSysPath, disk.FName);
+
+    std::string device;
+    if (root.resolve(disk.FSysPath + "/device", device) == 0)
+    {
+        ancestry.FParentID = device;
+        std::string driver;
+        if (root.resolve(device + "/driver", driver) == 0)
+            ancestry.FDriver = baseNameOf(driver);
+        if (const int32_t host = scsiHostOf(baseNameOf(device)); host >= 0)
+            ancestry.FParentAddress = host & 0xFF;
+    }
+    if (ancestry.FParentAddress == 0)
+        for (const std::string& component : componentsOf(disk.FSysPath))
+            if (isPrefixAndNumber(component, "nvme"))
+                ancestry.FParentAddress = static_cast<int32_t>(std::strtol(component.c_str() + 4, nullptr, 10)) & 0xFF;
+
+    // The nearest USB device up the path names vendor and product.
+    std::string folder = disk.FSysPath;
+    while (!folder.empty())
+    {
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+        if (folder.empty())
+            break;
+        uint16_t vendor = 0;
+        uint16_t product = 0;
+        if (readHexId(root, folder + "/idVendor", vendor) && readHexId(root, folder + "/idProduct", product))
+        {
+            ancestry.FUSBVendorID = vendor;
+            ancestry.FUSBProductID = product;
+            break;
+        }
+    }
+    return ancestry;
+}
+
+} // namespace Devices::Linux

@@ -1,0 +1,176 @@
+#include "devices/Linux/NodeClassifier.h"
+
+#include "core/Log.h"
+#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/DiscoveryContext.h"
+#include "platform/ErrnoText.h"
+
+#include <algorithm>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The first characters after the prefix are digits: "sr0" but not "srx".
+bool isNumbered(const std::string& name, const char* prefix)
+{
+    const size_t length = std::char_traits<char>::length(prefix);
+    return startsWith(name, prefix) && name.size() > length && name[length] >= '0' && name[length] <= '9';
+}
+
+} // namespace
+
+bool isOpticalName(const std::string& name)
+{
+    return isNumbered(name, "sr");
+}
+
+bool isFloppyName(const std::string& name)
+{
+    return isNumbered(name, "fd");
+}
+
+bool isMappedName(const std::string& name)
+{
+    return isNumbered(name, "dm-") || isNumbered(name, "md");
+}
+
+bool isLoopName(const std::string& name)
+{
+    return isNumbered(name, "loop");
+}
+
+NodeClassifier::NodeClassifier(const DiscoveryContext& context, const BlockTopology& topology)
+    : FContext(context), FTopology(topology)
+{
+}
+
+bool NodeClassifier::isExcludedDisk(const BlockNode& disk) const
+{
+    const std::string& name = disk.FName;
+    if (isNumbered(name, "ram") || isNumbered(name, "zram"))
+        return true;
+    if (isLoopName(name) && !FContext.includeLoopDevices())
+        return true;
+    uint64_t hidden = 0;
+    return FContext.sysRoot().readNumber(disk.FSysPath + "/hidden", hidden) == 0 && hidden != 0;
+}
+
+const std::vector<Platform::PartitionEntry>* NodeClassifier::partitionTableOf(const BlockNode& disk)
+{
+    auto found = FPartitionTables.find(disk.FName);
+    if (found != FPartitionTables.end())
+        return &found->second;
+    std::vector<Platform::PartitionEntry> table;
+    const std::string path = FContext.sysRoot().devPath(disk.FDevName);
+    if (const int result = FContext.volumeProber().listPartitions(path, table); result < 0)
+    {
+        LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::partitionTableOf")
+            << "cannot read the partition table of " << path << ": " << Platform::errnoText(-result);
+        FPartitionTables[disk.FName];
+        return nullptr;
+    }
+    return &(FPartitionTables[disk.FName] = std::move(table));
+}
+
+bool NodeClassifier::isExtendedContainer(const BlockNode& partition)
+{
+    const BlockNode* disk = FTopology.diskOf(partition);
+    if (!disk)
+        return false;
+    const auto cached = FPartitionTables.find(disk->FName);
+    const std::vector<Platform::PartitionEntry>* table =
+        cached != FPartitionTables.end() ? &cached->second : partitionTableOf(*disk);
+    if (table && !table->empty())
+    {
+        for (const Platform::PartitionEntry& entry : *table)
+            if (entry.FNumber == partition.FPartitionNumber)
+                return entry.FExtended;
+        return false;
+    }
+    // The table cannot be read (no privileges): the kernel shows a DOS
+    // extended container as a primary entry of one sector's worth (two
+    // 512-byte units, or one logical sector when that is larger).
+    if (partition.FPartitionNumber < 1 || partition.FPartitionNumber > 4)
+        return false;
+    const Platform::SysRoot& root = FContext.sysRoot();
+    uint64_t size = 0;
+    uint64_t logicalBlockSize = 512;
+    if (root.readNumber(partition.FSysPath + "/size", size) < 0)
+        return false;
+    root.readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
+    const uint64_t stubSize = std::max<uint64_t>(2, logicalBlockSize / 512);
+    return size > 0 && size <= stubSize;
+}
+
+bool NodeClassifier::carriesFileSystem(const BlockNode& disk)
+{
+    const auto found = FFileSystems.find(disk.FName);
+    if (found != FFileSystems.end())
+        return found->second;
+    Platform::VolumeSignature signature;
+    const std::string path = FContext.sysRoot().devPath(disk.FDevName);
+    const int result = FContext.volumeProber().probeVolume(path, signature);
+    if (result < 0)
+        LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::carriesFileSystem")
+            << "cannot probe " << path << ": " << Platform::errnoText(-result);
+    return FFileSystems[disk.FName] = result == 0 && signature.FUsage == "filesystem";
+}
+
+std::vector<const BlockNode*> NodeClassifier::volumePartitionsOf(const BlockNode& disk)
+{
+    std::vector<const BlockNode*> volumes;
+    for (const BlockNode* partition : FTopology.partitionsOf(disk))
+    {
+        uint64_t size = 0;
+        if (FContext.sysRoot().readNumber(partition->FSysPath + "/size", size) < 0 || size == 0)
+            continue;
+        if (!isExtendedContainer(*partition))
+            volumes.push_back(partition);
+    }
+    return volumes;
+}
+
+std::vector<EInterfaceClass> NodeClassifier::classesOf(const BlockNode& node)
+{
+    const BlockNode* disk = FTopology.diskOf(node);
+    if (!disk || isExcludedDisk(*disk))
+        return {};
+    if (node.FIsPartition)
+    {
+        if (isExtendedContainer(node))
+            return {};
+        return {icVolume};
+    }
+    const std::string& name = node.FName;
+    if (isOpticalName(name))
+    {
+        uint64_t type = 5;
+        FContext.sysRoot().readNumber(node.FSysPath + "/device/type", type);
+        return {type == 4 ? icWriteOnceDisk : icCDROM, icVolume};
+    }
+    if (isFloppyName(name))
+        return {icFloppy, icVolume};
+    if (isMappedName(name))
+        return {icVolume};
+    if (!FTopology.partitionsOf(node).empty())
+        return {icDisk};
+    if (FContext.mountTable().isMounted(node.volumeName()) || carriesFileSystem(node))
+        return {icDisk, icVolume};
+    return {icDisk};
+}
+
+bool NodeClassifier::belongsTo(const BlockNode& node, EInterfaceClass interfaceClass)
+{
+    const std::vector<EInterfaceClass> classes = classesOf(node);
+    return std::find(classes.begin(), classes.end(), interfaceClass) != classes.end();
+}
+
+} // namespace Devices::Linux

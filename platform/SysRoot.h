@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ObjectDescriber;
+
+namespace Platform
+{
+
+// Where the kernel's view of the machine is read: the sysfs tree, the device
+// nodes and the mount table. A prefix moves all three into a folder (a saved
+// machine snapshot or a tree built by a test), as util-linux's --sysroot does,
+// so the same discovery code runs on the machine and on a copy of it.
+//
+// Paths inside sysfs are given from the sysfs root with a leading "/"
+// ("/block/sda/size"); failures return -errno and never log, the callers
+// decide what a missing attribute means.
+class SysRoot
+{
+public:
+    // The running machine: /sys, /dev and /proc/self/mountinfo.
+    SysRoot();
+    // prefix + "/sys", prefix + "/dev", prefix + "/proc/self/mountinfo".
+    explicit SysRoot(const std::string& prefix);
+
+    const std::string& prefix() const { return FPrefix; }
+    const std::string& sysDir() const { return FSysDir; }
+    const std::string& devDir() const { return FDevDir; }
+    const std::string& mountTablePath() const { return FMountTable; }
+
+    // The real path of a sysfs path.
+    std::string sysPath(const std::string& path) const { return FSysDir + path; }
+    // The node of a device name as the kernel gives it in DEVNAME ("sda", "mapper/x").
+    std::string devPath(const std::string& devName) const { return FDevDir + "/" + devName; }
+    // A node path as the running system writes it ("/dev/sdc1", from the mount
+    // table) moved under the prefix; other texts unchanged.
+    std::string nodePathOf(const std::string& systemPath) const;
+
+    bool exists(const std::string& path) const;
+    // The attribute's text without the blanks and line ends around it.
+    int readAttribute(const std::string& path, std::string& value) const;
+    // A decimal attribute.
+    int readNumber(const std::string& path, uint64_t& value) const;
+    // The names in a sysfs folder, sorted by bytes, without "." and "..".
+    int listDirectory(const std::string& path, std::vector<std::string>& names) const;
+    // The sysfs path that a path leads to after following every link on the
+    // way ("/block/sda" -> "/devices/pci0000:00/.../block/sda"). A path that
+    // leaves the sysfs tree fails with -EXDEV.
+    int resolve(const std::string& path, std::string& resolved) const;
+
+    // The whole mount table text.
+    int readMountTable(std::string& text) const;
+
+    void describe(ObjectDescriber& d) const;
+
+private:
+    std::string FPrefix;
+    std::string FSysDir;
+    std::string FDevDir;
+    std::string FMountTable;
+};
+
+} // namespace Platform

@@ -1,0 +1,156 @@
+#include "platform/VolumeProber.h"
+
+#include "core/ObjectDescriber.h"
+
+#include <blkid/blkid.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform
+{
+
+namespace
+{
+
+// One libblkid probe over a node opened read-only; closes both at the end.
+class Probe
+{
+public:
+    explicit Probe(const std::string& path)
+    {
+        // O_NONBLOCK lets an optical drive without a disc open instead of waiting.
+        FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (FFd < 0)
+        {
+            FError = -errno;
+            return;
+        }
+        FProbe = blkid_new_probe();
+        if (!FProbe)
+        {
+            FError = -ENOMEM;
+            return;
+        }
+        if (blkid_probe_set_device(FProbe, FFd, 0, 0) != 0)
+            FError = errno ? -errno : -EIO;
+    }
+    ~Probe()
+    {
+        if (FProbe)
+            blkid_free_probe(FProbe);
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    int error() const { return FError; }
+    blkid_probe get() const { return FProbe; }
+
+    std::string value(const char* name) const
+    {
+        const char* data = nullptr;
+        size_t length = 0;
+        if (blkid_probe_lookup_value(FProbe, name, &data, &length) != 0 || !data)
+            return {};
+        // The length counts the terminating NUL.
+        std::string text(data, length);
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    int FFd = -1;
+    blkid_probe FProbe = nullptr;
+    int FError = 0;
+};
+
+// A node of size 0 (an optical drive without a disc, an empty image) holds nothing.
+bool isEmptyNode(const Probe& probe)
+{
+    return blkid_probe_get_size(probe.get()) == 0;
+}
+
+} // namespace
+
+void VolumeSignature::describe(ObjectDescriber& d) const
+{
+    d.field("FType", FType);
+    d.field("FLabel", FLabel);
+    d.field("FUUID", FUUID);
+    d.field("FUsage", FUsage);
+}
+
+void PartitionEntry::describe(ObjectDescriber& d) const
+{
+    d.field("FNumber", FNumber);
+    d.field("FStart", FStart);
+    d.field("FSize", FSize);
+    d.field("FExtended", FExtended);
+    d.field("FLogical", FLogical);
+}
+
+int VolumeProber::probeVolume(const std::string& path, VolumeSignature& signature) const
+{
+    signature = VolumeSignature();
+    Probe probe(path);
+    if (probe.error() < 0)
+        return probe.error();
+    if (isEmptyNode(probe))
+        return 0;
+    blkid_probe_enable_partitions(probe.get(), 0);
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(),
+                                      BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE);
+    errno = 0;
+    const int result = blkid_do_safeprobe(probe.get());
+    if (result < 0)
+    {
+        // -2: more than one signature claims the volume; nothing certain to report.
+        if (result == -2)
+            return 0;
+        return errno ? -errno : -EIO;
+    }
+    if (result == 1)
+        return 0;
+    signature.FType = probe.value("TYPE");
+    signature.FLabel = probe.value("LABEL");
+    signature.FUUID = probe.value("UUID");
+    signature.FUsage = probe.value("USAGE");
+    return 0;
+}
+
+int VolumeProber::listPartitions(const std::string& path, std::vector<PartitionEntry>& partitions) const
+{
+    partitions.clear();
+    Probe probe(path);
+    if (probe.error() < 0)
+        return probe.error();
+    if (isEmptyNode(probe))
+        return 0;
+    blkid_probe_enable_superblocks(probe.get(), 0);
+    blkid_probe_enable_partitions(probe.get(), 1);
+    blkid_partlist list = blkid_probe_get_partitions(probe.get());
+    if (!list)
+        return 0;
+    const int count = blkid_partlist_numof_partitions(list);
+    for (int index = 0; index < count; ++index)
+    {
+        blkid_partition entry = blkid_partlist_get_partition(list, index);
+        if (!entry)
+            continue;
+        PartitionEntry partition;
+        partition.FNumber = blkid_partition_get_partno(entry);
+        partition.FStart = static_cast<uint64_t>(blkid_partition_get_start(entry));
+        partition.FSize = static_cast<uint64_t>(blkid_partition_get_size(entry));
+        partition.FExtended = blkid_partition_is_extended(entry) != 0;
+        partition.FLogical = blkid_partition_is_logical(entry) != 0;
+        partitions.push_back(partition);
+    }
+    return 0;
+}
+
+} // namespace Platform

@@ -1,0 +1,117 @@
+#include "platform/SysRoot.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+TEST(SysRoot, RootsOfTheMachineAndOfAPrefix)
+{
+    const Platform::SysRoot machine;
+    EXPECT_EQ(machine.sysPath("/block"), "/sys/block");
+    EXPECT_EQ(machine.devPath("sda1"), "/dev/sda1");
+    EXPECT_EQ(machine.mountTablePath(), "/proc/self/mountinfo");
+
+    const Platform::SysRoot saved("/tmp/snap");
+    EXPECT_EQ(saved.sysPath("/block/sda/size"), "/tmp/snap/sys/block/sda/size");
+    EXPECT_EQ(saved.devPath("mapper/root"), "/tmp/snap/dev/mapper/root");
+    EXPECT_EQ(saved.mountTablePath(), "/tmp/snap/proc/self/mountinfo");
+    // Node paths from the mount table move under the prefix; other sources stay.
+    EXPECT_EQ(saved.nodePathOf("/dev/sdc1"), "/tmp/snap/dev/sdc1");
+    EXPECT_EQ(saved.nodePathOf("tmpfs"), "tmpfs");
+    EXPECT_EQ(saved.nodePathOf("/devices"), "/devices");
+}
+
+TEST(SysRoot, ReadsAttributesWithoutTheirLineEnds)
+{
+    TestSupport::TempDir dir;
+    writeFile(dir.path() + "/sys/a/size", "468862128\n");
+    writeFile(dir.path() + "/sys/a/model", "KINGSTON SH103S3  \n");
+    writeFile(dir.path() + "/sys/a/empty", "");
+    writeFile(dir.path() + "/sys/a/text", "abc\n");
+    writeFile(dir.path() + "/sys/a/huge", "99999999999999999999999\n");
+    const Platform::SysRoot root(dir.path());
+
+    std::string text;
+    EXPECT_EQ(root.readAttribute("/a/model", text), 0);
+    EXPECT_EQ(text, "KINGSTON SH103S3");
+    EXPECT_EQ(root.readAttribute("/a/missing", text), -ENOENT);
+    EXPECT_EQ(text, "");
+
+    struct Case
+    {
+        const char* path;
+        int result;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"/a/size", 0, 468862128},
+        {"/a/empty", -EINVAL, 0},
+        {"/a/text", -EINVAL, 0},
+        {"/a/huge", -ERANGE, 0},
+        {"/a/missing", -ENOENT, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint64_t value = 7;
+        EXPECT_EQ(root.readNumber(c.path, value), c.result) << c.path;
+        EXPECT_EQ(value, c.value) << c.path;
+    }
+}
+
+TEST(SysRoot, ListsSortedAndResolvesRelativeLinksInsideTheTree)
+{
+    TestSupport::TempDir dir;
+    const std::string sys = dir.path() + "/sys";
+    writeFile(sys + "/devices/pci0000:00/ata1/block/sda/dev", "8:0\n");
+    writeFile(sys + "/devices/pci0000:00/ata1/block/sda/sda1/dev", "8:1\n");
+    fs::create_directories(sys + "/block");
+    fs::create_directory_symlink("../devices/pci0000:00/ata1/block/sda", sys + "/block/sda");
+    fs::create_directory_symlink("../../..", sys + "/devices/pci0000:00/ata1/up");
+    fs::create_directory_symlink("../../../..", sys + "/devices/pci0000:00/ata1/outside");
+    const Platform::SysRoot root(dir.path());
+
+    std::vector<std::string> names;
+    EXPECT_EQ(root.listDirectory("/devices/pci0000:00/ata1/block/sda", names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"dev", "sda1"}));
+    EXPECT_EQ(root.listDirectory("/nothing", names), -ENOENT);
+
+    std::string resolved;
+    EXPECT_EQ(root.resolve("/block/sda", resolved), 0);
+    EXPECT_EQ(resolved, "/devices/pci0000:00/ata1/block/sda");
+    EXPECT_EQ(root.resolve("/block/sda/sda1", resolved), 0);
+    EXPECT_EQ(resolved, "/devices/pci0000:00/ata1/block/sda/sda1");
+    EXPECT_EQ(root.resolve("/devices/pci0000:00/ata1/up", resolved), 0);
+    EXPECT_EQ(resolved, "/");
+    EXPECT_EQ(root.resolve("/devices/pci0000:00/ata1/outside", resolved), -EXDEV);
+    EXPECT_EQ(root.resolve("/block/sdz", resolved), -ENOENT);
+    EXPECT_TRUE(root.exists("/block/sda/dev"));
+    EXPECT_FALSE(root.exists("/block/sda/size"));
+}
+
+TEST(SysRoot, ReadsTheMountTable)
+{
+    TestSupport::TempDir dir;
+    const Platform::SysRoot root(dir.path());
+    std::string text;
+    EXPECT_EQ(root.readMountTable(text), -ENOENT);
+    writeFile(dir.path() + "/proc/self/mountinfo", "20 1 8:4 / / rw - ext4 /dev/sda4 rw\n");
+    EXPECT_EQ(root.readMountTable(text), 0);
+    EXPECT_EQ(text, "20 1 8:4 / / rw - ext4 /dev/sda4 rw\n");
+}
