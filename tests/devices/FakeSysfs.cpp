@@ -1,0 +1,117 @@
+#include "tests/devices/FakeSysfs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace TestSupport
+{
+
+FakeSysfs::FakeSysfs(std::string root) : FRoot(std::move(root))
+{
+    fs::create_directories(FRoot + "/sys/block");
+    fs::create_directories(FRoot + "/sys/dev/block");
+    fs::create_directories(FRoot + "/dev");
+    setMountTable("");
+}
+
+FakeSysfs& FakeSysfs::setFile(const std::string& path, const std::string& content)
+{
+    const fs::path file = FRoot + path;
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
+    return *this;
+}
+
+FakeSysfs& FakeSysfs::setMountTable(const std::string& text)
+{
+    return setFile("/proc/self/mountinfo", text);
+}
+
+FakeSysfs& FakeSysfs::link(const std::string& linkPath, const std::string& target)
+{
+    const fs::path where = FRoot + linkPath;
+    fs::create_directories(where.parent_path());
+    if (!fs::exists(FRoot + target))
+        fs::create_directories(FRoot + target);
+    fs::create_symlink(fs::relative(FRoot + target, where.parent_path()), where);
+    return *this;
+}
+
+void FakeSysfs::makeNode(const std::string& name, uint64_t bytes)
+{
+    const fs::path node = nodeOf(name);
+    fs::create_directories(node.parent_path());
+    std::ofstream(node, std::ios::binary | std::ios::trunc).flush();
+    fs::resize_file(node, bytes);
+}
+
+void FakeSysfs::writeBlockAttributes(const std::string& folder, const std::string& name, uint32_t major,
+                                     uint32_t minor, uint64_t sectors, const char* devType, bool withUevent)
+{
+    const std::string number = std::to_string(major) + ":" + std::to_string(minor);
+    setFile(folder + "/dev", number + "\n");
+    setFile(folder + "/size", std::to_string(sectors) + "\n");
+    setFile(folder + "/ro", "0\n");
+    if (withUevent)
+        setFile(folder + "/uevent", "MAJOR=" + std::to_string(major) + "\nMINOR=" + std::to_string(minor) +
+                                        "\nDEVNAME=" + name + "\nDEVTYPE=" + devType + "\n");
+    link("/sys/dev/block/" + number, folder);
+}
+
+FakeSysfs& FakeSysfs::addDisk(const Disk& disk)
+{
+    const std::string parent = disk.parent.empty() ? std::string("/devices/virtual") : disk.parent;
+    const std::string folder = "/sys" + parent + "/block/" + disk.name;
+    writeBlockAttributes(folder, disk.name, disk.major, disk.minor, disk.sectors, "disk", disk.withUevent);
+    setFile(folder + "/removable", disk.removable ? "1\n" : "0\n");
+    setFile(folder + "/hidden", disk.hidden ? "1\n" : "0\n");
+    setFile(folder + "/ro", disk.readOnly ? "1\n" : "0\n");
+    setFile(folder + "/queue/logical_block_size", std::to_string(disk.logicalBlockSize) + "\n");
+    if (!disk.parent.empty())
+        link(folder + "/device", "/sys" + disk.parent);
+    link("/sys/block/" + disk.name, folder);
+    if (disk.withNode)
+        makeNode(disk.name, disk.sectors * 512);
+    return *this;
+}
+
+FakeSysfs& FakeSysfs::addPartition(const std::string& disk, const std::string& name, int32_t number, uint32_t major,
+                                   uint32_t minor, uint64_t start, uint64_t sectors, bool withNode)
+{
+    const std::string folder = "/sys" + sysPathOf(disk) + "/" + name;
+    writeBlockAttributes(folder, name, major, minor, sectors, "partition", true);
+    setFile(folder + "/partition", std::to_string(number) + "\n");
+    setFile(folder + "/start", std::to_string(start) + "\n");
+    if (withNode)
+        makeNode(name, sectors * 512);
+    return *this;
+}
+
+FakeSysfs& FakeSysfs::addSlave(const std::string& upper, const std::string& below)
+{
+    link("/sys" + sysPathOf(upper) + "/slaves/" + below, "/sys" + sysPathOf(below));
+    return *this;
+}
+
+std::string FakeSysfs::sysPathOf(const std::string& name) const
+{
+    // A partition's folder lies inside its disk's: look for it below every disk.
+    for (const auto& entry : fs::directory_iterator(FRoot + "/sys/block"))
+    {
+        const fs::path disk = fs::canonical(entry.path());
+        const fs::path sys = fs::canonical(FRoot + "/sys");
+        if (entry.path().filename() == name)
+            return "/" + fs::relative(disk, sys).string();
+        if (fs::exists(disk / name / "partition"))
+            return "/" + fs::relative(disk / name, sys).string();
+    }
+    throw std::runtime_error("no block device " + name);
+}
+
+} // namespace TestSupport

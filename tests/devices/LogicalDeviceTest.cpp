@@ -1,0 +1,369 @@
+#include "core/ObjectDescriber.h"
+#include "devices/Linux/DeviceEnumerator.h"
+#include "devices/Linux/DiscoveryContext.h"
+#include "devices/Linux/LogicalDeviceImpl.h"
+#include "devices/Linux/VolumeSerial.h"
+
+#include "tests/devices/FakeSysfs.h"
+#include "tests/support/CapturingDispatcher.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/statvfs.h>
+
+using namespace Devices;
+using Devices::Linux::DeviceEnumerator;
+using Devices::Linux::DiscoveryContext;
+using Devices::Linux::LogicalDeviceImpl;
+using TestSupport::FakeSysfs;
+
+namespace
+{
+
+const std::string sataHost0 = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
+
+FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
+                     uint64_t sectors)
+{
+    FakeSysfs::Disk spec;
+    spec.name = name;
+    spec.parent = parent;
+    spec.major = major;
+    spec.minor = minor;
+    spec.sectors = sectors;
+    return spec;
+}
+
+// The NTFS volume serial lies in the boot sector at 0x48, eight bytes little-endian.
+std::string ntfsSerialOf(const std::string& image)
+{
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(0x48);
+    unsigned char bytes[8] = {};
+    in.read(reinterpret_cast<char*>(bytes), 8);
+    const uint32_t low = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", low >> 16, low & 0xFFFF);
+    return text;
+}
+
+class LogicalDevices : public ::testing::Test
+{
+protected:
+    LogicalDevices() : FSys(FDir.path()), FContext(Platform::SysRoot(FDir.path())) {}
+
+    std::unique_ptr<LogicalDeviceImpl> volume(const std::string& name, std::vector<std::string> physical = {})
+    {
+        FContext.buildMountPointMap();
+        const DeviceEnumerator enumerator(icVolume, FContext);
+        for (uint32_t i = 0; i < enumerator.getCount(); ++i)
+            if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == name)
+                return std::make_unique<LogicalDeviceImpl>(nullptr, FContext, *enumerator.getDevice(i),
+                                                           std::move(physical));
+        throw std::runtime_error("no volume " + name);
+    }
+
+    std::string mountFolder(const std::string& name)
+    {
+        const std::string folder = FDir.file(name);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    TestSupport::TempDir FDir;
+    FakeSysfs FSys;
+    DiscoveryContext FContext;
+};
+
+} // namespace
+
+TEST(VolumeSerial, FormsOfTheFileSystems)
+{
+    struct Case
+    {
+        const char* type;
+        const char* uuid;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {"vfat", "1234-ABCD", "1234:ABCD"},
+        {"exfat", "5e2f-07c1", "5E2F:07C1"},
+        {"ntfs", "0123456789ABCDEF", "89AB:CDEF"},
+        {"ext4", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", "0A1B:2C3D"},
+        {"btrfs", "9c1d4f8e-0000-4000-8000-000000000001", "9C1D:4F8E"},
+        {"vfat", "12-34", ""},
+        {"ext4", "", ""},
+        {"ntfs", "ABCDEF1", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Devices::Linux::volumeSerialFromUuid(c.type, c.uuid), c.serial) << c.type << " " << c.uuid;
+}
+
+TEST_F(LogicalDevices, LabelSerialAndFormattedStateFromTheVolumeItself)
+{
+    if (!TestSupport::haveProgram("mkfs.vfat") || !TestSupport::haveProgram("mkfs.ext4") ||
+        !TestSupport::haveProgram("mkfs.ntfs"))
+        GTEST_SKIP() << "mkfs.vfat, mkfs.ext4 or mkfs.ntfs missing (scripts/install-deps installs them)";
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
+        .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768)
+        .addPartition("sda", "sda3", 3, 8, 3, 67584, 32768)
+        .addPartition("sda", "sda4", 4, 8, 4, 100352, 32768);
+    ASSERT_TRUE(TestSupport::formatVfat(FSys.nodeOf("sda1"), "KIVFAT", "1234ABCD"));
+    ASSERT_TRUE(TestSupport::formatExt4(FSys.nodeOf("sda2"), "kiv-ext4", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+    ASSERT_TRUE(TestSupport::formatNtfs(FSys.nodeOf("sda3"), "KIV NTFS"));
+
+    struct Case
+    {
+        const char* name;
+        bool formatted;
+        std::string label;
+        std::string serial;
+    };
+    const Case cases[] = {
+        {"sda1", true, "KIVFAT", "1234:ABCD"},
+        {"sda2", true, "kiv-ext4", "0A1B:2C3D"},
+        {"sda3", true, "KIV NTFS", ntfsSerialOf(FSys.nodeOf("sda3"))},
+        {"sda4", false, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const auto device = volume(c.name);
+        EXPECT_EQ(device->isFormatted(), c.formatted) << c.name;
+        EXPECT_EQ(device->getVolumeLabel(), c.label) << c.name;
+        EXPECT_EQ(device->getVolumeSerial(), c.serial) << c.name;
+        // Read whether mounted or not; free space only when mounted.
+        EXPECT_EQ(device->getMountPointCount(), 0u) << c.name;
+        EXPECT_EQ(device->getFreeBlockCount(), 0u) << c.name;
+        EXPECT_TRUE(device->isReady()) << c.name;
+        EXPECT_EQ(device->getDeviceType(), ldtFixedDisk) << c.name;
+        EXPECT_EQ(device->getBlockSize(), 512u) << c.name;
+        EXPECT_EQ(device->getBlockCount(), 32768u) << c.name;
+    }
+}
+
+TEST_F(LogicalDevices, IdentityPathsAndIndexedAccessors)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
+    const std::string mnt = mountFolder("mnt");
+    FSys.setMountTable("20 1 8:1 / " + mnt + " rw - ext4 /dev/sda1 rw\n"
+                       "21 1 8:1 / " + mnt + "-second rw - ext4 /dev/sda1 rw\n");
+    const auto device = volume("sda1", {"PD:" + sataHost0 + "/block/sda", "PD:other"});
+
+    EXPECT_STREQ(device->getIdentifier(), ("LD:" + sataHost0 + "/block/sda/sda1").c_str());
+    EXPECT_EQ(device->getUniquePath(), FSys.nodeOf("sda1"));
+    EXPECT_STREQ(device->getPropertyIdentifier(), "");
+    EXPECT_EQ(device->getDeviceClass(), dcLogical);
+    EXPECT_EQ(device->getDeviceManager(), nullptr);
+    EXPECT_TRUE(device->isHardwareDevice());
+    EXPECT_EQ(device->getOptimalBlockCount(), 0u);
+
+    ASSERT_EQ(device->getMountPointCount(), 2u);
+    EXPECT_EQ(device->getMountPoint(0), mnt);
+    EXPECT_EQ(device->getMountPoint(1), mnt + "-second");
+    EXPECT_EQ(device->getMountPoint(2), nullptr);
+    EXPECT_EQ(device->getMountPoint(UINT32_MAX), nullptr);
+
+    ASSERT_EQ(device->getAliasCount(), 1u);
+    EXPECT_STREQ(device->getAlias(0), "8:1");
+    EXPECT_EQ(device->getAlias(1), nullptr);
+
+    ASSERT_EQ(device->getPhysicalDeviceCount(), 2u);
+    EXPECT_STREQ(device->getPhysicalDeviceIdentifier(1), "PD:other");
+    EXPECT_EQ(device->getPhysicalDeviceIdentifier(2), nullptr);
+
+    const std::string text = Log::describeToString(*device);
+    for (const char* field : {"DeviceClass=dcLogical", "DeviceType=ldtFixedDisk", "Ready=", "VolumeSerial=",
+                              "FreeReservedBlockCount=", "MountPoints=[(list:2)", "Aliases=[(list:1) 8:1]",
+                              "PhysicalDevices=[(list:2)"})
+        EXPECT_NE(text.find(field), std::string::npos) << field << " in " << text;
+}
+
+TEST_F(LogicalDevices, FreeSpaceOfAMountedVolumeAndUsedNeverBelowZero)
+{
+    // A 1 MiB volume "mounted" on a folder of a far larger file system: the
+    // file system reports more free space than the partition holds.
+    FakeSysfs::Disk huge = disk("sda", sataHost0, 8, 0, 1ull << 41);
+    huge.withNode = false;
+    FSys.addDisk(huge)
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 2048)
+        .addPartition("sda", "sda2", 2, 8, 2, 4096, 1ull << 40, false);
+    const std::string mnt = mountFolder("mnt");
+    struct statvfs before{};
+    ASSERT_EQ(statvfs(mnt.c_str(), &before), 0);
+    ASSERT_GT(static_cast<uint64_t>(before.f_bfree) * before.f_frsize, 2 * 1024 * 1024u)
+        << "the temporary folder's file system is too full for this test";
+
+    FSys.setMountTable("20 1 8:1 / " + mnt + " rw - ext4 /dev/sda1 rw\n");
+    const auto small = volume("sda1");
+    ASSERT_TRUE(small->isReady());
+    EXPECT_EQ(small->getBlockCount(), 2048u);
+    EXPECT_GT(small->getFreeBlockCount(), small->getBlockCount());
+    EXPECT_EQ(small->getUsedBlockCount(), 0u);
+
+    // The other way round: used + free = all.
+    FSys.setMountTable("21 1 8:2 / " + mnt + " rw - ext4 /dev/sda2 rw\n");
+    FSys.setFile("/dev/sda2", "");
+    const auto large = volume("sda2");
+    ASSERT_TRUE(large->isReady());
+    EXPECT_EQ(large->getBlockCount(), 1ull << 40);
+    EXPECT_GT(large->getFreeBlockCount(), 0u);
+    EXPECT_GT(large->getUsedBlockCount(), 0u);
+    EXPECT_EQ(large->getUsedBlockCount() + large->getFreeBlockCount(), large->getBlockCount());
+    const uint64_t reserved = (static_cast<uint64_t>(before.f_bfree) - before.f_bavail) * before.f_frsize / 512;
+    EXPECT_EQ(large->getFreeReservedBlockCount(), reserved);
+}
+
+TEST_F(LogicalDevices, FreeSpaceOfAVanishedMountPointIsZero)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
+    FSys.setMountTable("20 1 8:1 / " + FDir.file("gone") + " rw - ext4 /dev/sda1 rw\n");
+    TestSupport::ScopedLogCapture capture;
+    const auto device = volume("sda1");
+    EXPECT_TRUE(device->isReady());
+    EXPECT_EQ(device->getFreeBlockCount(), 0u);
+    EXPECT_EQ(device->getUsedBlockCount(), 0u);
+    EXPECT_FALSE(device->isFormatted());
+    EXPECT_TRUE(capture.contains("GDFSE " + FSys.nodeOf("sda1") + ": 2 (No such file or directory)"));
+}
+
+TEST_F(LogicalDevices, ContainsPathsOnItsFileSystem)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
+        .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768);
+    const std::string mnt = mountFolder("mnt");
+    FSys.setMountTable("20 1 8:1 / " + mnt + " rw - ext4 /dev/sda1 rw\n");
+    const auto mounted = volume("sda1");
+    const auto unmounted = volume("sda2");
+
+    struct Case
+    {
+        const char* path;
+        bool onMounted;
+    };
+    const std::string below = mnt + "/no/such/folder/file.bin";
+    const std::string slashed = mnt + "/";
+    const Case cases[] = {
+        {mnt.c_str(), true}, {below.c_str(), true}, {slashed.c_str(), true},
+        {"/proc/self", false}, {"", false},          {nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        const char* shown = c.path ? c.path : "(null)";
+        EXPECT_EQ(mounted->containsPath(c.path), c.onMounted) << shown;
+        EXPECT_FALSE(unmounted->containsPath(c.path)) << shown;
+    }
+}
+
+TEST_F(LogicalDevices, TypeFromSysfsMountedOrNot)
+{
+    FakeSysfs::Disk stick = disk("sdb", sataHost0, 8, 16, 65536);
+    stick.removable = true;
+    FakeSysfs::Disk fourK = disk("sdc", "/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0", 8, 32,
+                                 65536);
+    fourK.logicalBlockSize = 4096;
+    FakeSysfs::Disk drive = disk("sr0", "/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0", 11, 0,
+                                 1000);
+    drive.logicalBlockSize = 2048;
+    FSys.addDisk(stick)
+        .addPartition("sdb", "sdb1", 1, 8, 17, 2048, 8192)
+        .addDisk(fourK)
+        .addPartition("sdc", "sdc1", 1, 8, 33, 2048, 8192)
+        .addDisk(drive)
+        .addDisk(disk("fd0", "/devices/platform/floppy.0", 2, 0, 2880))
+        .addDisk(disk("dm-0", "", 253, 0, 8192));
+
+    struct Case
+    {
+        const char* name;
+        ELogicalDeviceType type;
+        uint32_t blockSize;
+        uint64_t blockCount;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"sdb1", ldtRemovableDisk, 512, 8192, false}, {"sdc1", ldtFixedDisk, 4096, 1024, false},
+        {"sr0", ldtCDDVD, 2048, 250, true},           {"fd0", ldtFloppy, 512, 2880, false},
+        {"dm-0", ldtFixedDisk, 512, 8192, false},
+    };
+    for (const Case& c : cases)
+    {
+        const auto device = volume(c.name);
+        EXPECT_EQ(device->getDeviceType(), c.type) << c.name;
+        EXPECT_TRUE(device->isReady()) << c.name;
+        EXPECT_EQ(device->getBlockSize(), c.blockSize) << c.name;
+        EXPECT_EQ(device->getBlockCount(), c.blockCount) << c.name;
+        EXPECT_EQ(device->isReadOnly(), c.readOnly) << c.name;
+    }
+}
+
+TEST_F(LogicalDevices, EmptyOpticalDriveIsNotReadyWithoutAWarning)
+{
+    FSys.addDisk(disk("sr0", "/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0", 11, 0, 0));
+    TestSupport::ScopedLogCapture capture;
+    const auto device = volume("sr0");
+    EXPECT_EQ(device->getDeviceType(), ldtCDDVD);
+    EXPECT_FALSE(device->isReady());
+    EXPECT_TRUE(device->isReadOnly());
+    EXPECT_EQ(device->getBlockSize(), 0u);
+    EXPECT_EQ(device->getBlockCount(), 0u);
+    EXPECT_STREQ(device->getVolumeLabel(), "");
+    EXPECT_STREQ(device->getVolumeSerial(), "");
+    EXPECT_FALSE(device->isFormatted());
+    EXPECT_EQ(device->getUniquePath(), FSys.nodeOf("sr0"));
+    for (const auto& line : capture.lines())
+        EXPECT_LT(line.level, Log::levWarning) << line.message;
+
+    // A disc arrives.
+    FSys.setFile("/sys/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0/block/sr0/size", "4000\n");
+    device->refresh();
+    EXPECT_TRUE(device->isReady());
+    EXPECT_TRUE(device->isReadOnly());
+    EXPECT_EQ(device->getBlockCount(), 4000u);
+}
+
+TEST_F(LogicalDevices, WriteProtectedVolumeIsReadOnly)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
+    FSys.setFile("/sys" + sataHost0 + "/block/sda/sda1/ro", "1\n");
+    const auto device = volume("sda1");
+    EXPECT_TRUE(device->isReady());
+    EXPECT_TRUE(device->isReadOnly());
+    EXPECT_TRUE(device->hasReadAccess());
+    EXPECT_FALSE(device->hasWriteAccess());
+    Utils::BlockWriter* writer = nullptr;
+    EXPECT_EQ(device->createBlockWriter(&writer), ErrorCodes::resReadOnly);
+    EXPECT_EQ(writer, nullptr);
+}
+
+TEST_F(LogicalDevices, MissingNodeLeavesTheVolumeUnclassified)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768, false);
+    TestSupport::ScopedLogCapture capture;
+    const auto device = volume("sda1");
+    EXPECT_STREQ(device->getIdentifier(), ("LD:" + sataHost0 + "/block/sda/sda1").c_str());
+    EXPECT_STREQ(device->getUniquePath(), "");
+    EXPECT_FALSE(device->isReady());
+    EXPECT_TRUE(device->isReadOnly());
+    EXPECT_FALSE(device->hasReadAccess());
+    EXPECT_EQ(device->getDeviceType(), ldtUnknown);
+    EXPECT_TRUE(capture.contains("CreateFile(" + FSys.nodeOf("sda1") + "): 2 (No such file or directory)"));
+}
+
+TEST_F(LogicalDevices, RecordWithoutVolumePathGivesAnEmptyDevice)
+{
+    DeviceInfo info;
+    info.FInstanceID = "/devices/virtual/block/nothing";
+    const LogicalDeviceImpl device(nullptr, FContext, info, {});
+    EXPECT_STREQ(device.getIdentifier(), "");
+    EXPECT_STREQ(device.getUniquePath(), "");
+    EXPECT_FALSE(device.isReady());
+    EXPECT_TRUE(device.isReadOnly());
+    EXPECT_FALSE(device.containsPath("/"));
+}

@@ -1,0 +1,197 @@
+// Enumerates a real machine's saved sysfs and mount table and compares what is
+// found with lsblk's listing of the same tree.
+
+#include "devices/Linux/DeviceEnumerator.h"
+#include "devices/Linux/DiscoveryContext.h"
+#include "devices/Linux/LogicalDeviceImpl.h"
+
+#include "tests/support/DiskImages.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Devices;
+using Devices::Linux::DeviceEnumerator;
+using Devices::Linux::DiscoveryContext;
+using Devices::Linux::LogicalDeviceImpl;
+
+namespace
+{
+
+// One row of lsblk's NAME,KNAME,MAJ:MIN,RM,SIZE,TYPE,MOUNTPOINT listing.
+struct ListedDevice
+{
+    std::string kernelName;
+    std::string volumeName;
+    bool removable = false;
+    std::string size;
+    std::string type;
+    std::string mountPoint;
+    std::string disk; // the disk a partition row hangs from
+};
+
+std::vector<ListedDevice> readListing(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::vector<ListedDevice> rows;
+    std::string line;
+    std::getline(in, line); // the column titles
+    std::string disk;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string name;
+        ListedDevice row;
+        std::string removable;
+        fields >> name >> row.kernelName >> row.volumeName >> removable >> row.size >> row.type >> row.mountPoint;
+        row.removable = removable == "1";
+        if (row.type == "disk")
+            disk = row.kernelName;
+        else
+            row.disk = disk;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Sizes as lsblk writes them: binary units, one decimal unless it is zero.
+std::string humanSize(uint64_t bytes)
+{
+    const char units[] = "BKMGTPE";
+    double value = static_cast<double>(bytes);
+    int exponent = 0;
+    while (value >= 1024 && exponent < 6)
+    {
+        value /= 1024;
+        ++exponent;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string shown = text;
+    if (shown.size() > 2 && shown.compare(shown.size() - 2, 2, ".0") == 0)
+        shown.resize(shown.size() - 2);
+    return shown + units[exponent];
+}
+
+const DeviceInfo* recordOf(const DeviceEnumerator& enumerator, const std::string& kernelName)
+{
+    for (uint32_t i = 0; i < enumerator.getCount(); ++i)
+        if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == kernelName)
+            return enumerator.getDevice(i);
+    return nullptr;
+}
+
+class SavedMachine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string archive = TestSupport::fixturesDir() + "/sysfs/simple-nvme.tar.xz";
+        if (!std::filesystem::exists(archive))
+            GTEST_SKIP() << "machine snapshot not found at " << archive;
+        ASSERT_EQ(TestSupport::runQuietly("tar -xJf " + TestSupport::shellQuoted(archive) + " -C " +
+                                          TestSupport::shellQuoted(FDir.path())),
+                  0);
+        FRoot = FDir.path() + "/simple-nvme";
+        FListing = readListing(TestSupport::fixturesDir() + "/sysfs/expected/lsblk-simple-nvme-basic");
+        // The snapshot holds no /dev: empty files stand in for the nodes.
+        std::filesystem::create_directories(FRoot + "/dev");
+        for (const ListedDevice& row : FListing)
+            std::ofstream(FRoot + "/dev/" + row.kernelName).flush();
+    }
+
+    TestSupport::TempDir FDir;
+    std::string FRoot;
+    std::vector<ListedDevice> FListing;
+};
+
+} // namespace
+
+TEST_F(SavedMachine, DisksAndVolumesMatchTheListing)
+{
+    DiscoveryContext context{Platform::SysRoot(FRoot)};
+    context.buildMountPointMap();
+    const DeviceEnumerator disks(icDisk, context);
+    const DeviceEnumerator volumes(icVolume, context);
+    ASSERT_EQ(FListing.size(), 13u);
+
+    size_t diskRows = 0;
+    size_t partitionRows = 0;
+    for (const ListedDevice& row : FListing)
+    {
+        const std::string& name = row.kernelName;
+        if (row.type == "disk")
+        {
+            ++diskRows;
+            const DeviceInfo* disk = recordOf(disks, name);
+            ASSERT_NE(disk, nullptr) << name;
+            EXPECT_EQ(disk->FVolumeName, row.volumeName) << name;
+            EXPECT_EQ(recordOf(volumes, name), nullptr) << name << " has partitions: no volume of its own";
+            size_t partitions = 0;
+            for (const ListedDevice& other : FListing)
+                partitions += other.disk == name;
+            EXPECT_EQ(disk->FSections.size(), partitions) << name;
+            continue;
+        }
+        ++partitionRows;
+        const DeviceInfo* volume = recordOf(volumes, name);
+        ASSERT_NE(volume, nullptr) << name;
+        EXPECT_EQ(volume->FVolumeName, row.volumeName) << name;
+        ASSERT_EQ(volume->FSections.size(), 1u) << name;
+        EXPECT_EQ(humanSize(volume->FSections[0].Length), row.size) << name;
+        // The volume's section is one of its disk's.
+        const DeviceInfo* disk = recordOf(disks, row.disk);
+        ASSERT_NE(disk, nullptr) << name;
+        EXPECT_EQ(volume->FSections[0].DiskNumber, disk->FSections[0].DiskNumber) << name;
+        EXPECT_EQ(std::count(disk->FSections.begin(), disk->FSections.end(), volume->FSections[0]), 1) << name;
+
+        const LogicalDeviceImpl device(nullptr, context, *volume, {"PD:" + disk->FInstanceID});
+        EXPECT_TRUE(device.isReady()) << name;
+        EXPECT_EQ(humanSize(device.getBlockCount() * device.getBlockSize()), row.size) << name;
+        EXPECT_EQ(device.getBlockSize(), 512u) << name;
+        EXPECT_EQ(device.getDeviceType(), row.removable ? ldtRemovableDisk : ldtFixedDisk) << name;
+        if (row.mountPoint.empty())
+            EXPECT_EQ(device.getMountPointCount(), 0u) << name;
+        else
+        {
+            ASSERT_EQ(device.getMountPointCount(), 1u) << name;
+            EXPECT_EQ(device.getMountPoint(0), row.mountPoint) << name;
+        }
+    }
+    EXPECT_EQ(disks.getCount(), diskRows);
+    EXPECT_EQ(volumes.getCount(), partitionRows);
+}
+
+TEST_F(SavedMachine, TransportsOfTheDisks)
+{
+    DiscoveryContext context{Platform::SysRoot(FRoot)};
+    const DeviceEnumerator disks(icDisk, context);
+    struct Case
+    {
+        const char* name;
+        const char* bus;
+        int32_t address;
+        const char* instance;
+    };
+    const Case cases[] = {
+        {"sda", "ata", 0, "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda"},
+        {"sdb", "ata", 1, "/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sdb"},
+        {"nvme0n1", "nvme", 0, "/devices/pci0000:00/0000:00:01.0/0000:01:00.0/nvme/nvme0/nvme0n1"},
+    };
+    for (const Case& c : cases)
+    {
+        const DeviceInfo* disk = recordOf(disks, c.name);
+        ASSERT_NE(disk, nullptr) << c.name;
+        EXPECT_EQ(disk->FEnumeratorName, c.bus) << c.name;
+        EXPECT_EQ(disk->FParentAddress, c.address) << c.name;
+        EXPECT_EQ(disk->FInstanceID, c.instance) << c.name;
+        EXPECT_EQ(disk->FDiskDIPaths, std::set<std::string>{FRoot + "/dev/" + c.name}) << c.name;
+    }
+}
