@@ -9,6 +9,9 @@ namespace TestSupport
 // Runs a shell command with its output discarded; its exit status, -1 when it
 // did not end normally.
 int runQuietly(const std::string& command);
+// Runs a shell command and gives its standard output without the last line
+// end; status gets the exit status.
+std::string runForOutput(const std::string& command, int& status);
 // Whether a program can be started by name.
 bool haveProgram(const std::string& name);
 // Single quotes for the shell.
