@@ -1,5 +1,6 @@
 #include "devices/Linux/LogicalDeviceImpl.h"
 
+#include "core/HandleBlockIO.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DiscoveryContext.h"
@@ -390,18 +391,26 @@ void LogicalDeviceImpl::refreshFreeSpace(const std::string& root)
 
 ErrorCodes::EResult LogicalDeviceImpl::createBlockReader(Utils::BlockReader** out)
 {
-    (void)out;
-    LOG_OBJECT(Log::levError, "Devices::Linux::LogicalDeviceImpl::createBlockReader") << "block readers not available";
-    return ErrorCodes::resNotImplemented;
+    if (!out)
+        return ErrorCodes::resInvalidParameter;
+    const int fd = openNode(FInterfacePath, O_RDONLY);
+    if (fd < 0)
+        return ErrorCodes::mapErrno(-fd);
+    *out = new Utils::HandleBlockReader(fd, FBlockSize, FBlockCount, FOptimalBlockCount);
+    return ErrorCodes::resOK;
 }
 
 ErrorCodes::EResult LogicalDeviceImpl::createBlockWriter(Utils::BlockWriter** out)
 {
-    (void)out;
+    if (!out)
+        return ErrorCodes::resInvalidParameter;
     if (FReadOnly)
         return ErrorCodes::resReadOnly;
-    LOG_OBJECT(Log::levError, "Devices::Linux::LogicalDeviceImpl::createBlockWriter") << "block writers not available";
-    return ErrorCodes::resNotImplemented;
+    const int fd = openNode(FInterfacePath, O_RDWR);
+    if (fd < 0)
+        return ErrorCodes::mapErrno(-fd);
+    *out = new Utils::HandleBlockWriter(fd, FBlockSize, FBlockCount, FOptimalBlockCount);
+    return ErrorCodes::resOK;
 }
 
 bool LogicalDeviceImpl::containsPath(const char* path) const

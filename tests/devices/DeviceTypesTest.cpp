@@ -1,4 +1,5 @@
 #include "core/ObjectDescriber.h"
+#include "core/ToString.h"
 #include "devices/DeviceInterfaceClass.h"
 #include "devices/DeviceTypes.h"
 
@@ -35,6 +36,13 @@ TEST(DeviceTypes, PrintEveryValueByItsName)
     EXPECT_EQ(printed(btOFANVME), "btOFANVME");
     EXPECT_EQ(printed(btLoopback), "btLoopback");
     EXPECT_EQ(printed(btOther), "btOther");
+
+    // The same texts through the string helper.
+    EXPECT_EQ(Utils::toString(dcPhysical), "dcPhysical");
+    EXPECT_EQ(Utils::toString(pdtRemovableDisk), "pdtRemovableDisk");
+    EXPECT_EQ(Utils::toString(ldtCDDVD), "ldtCDDVD");
+    EXPECT_EQ(Utils::toString(btNVME), "btNVME");
+    EXPECT_EQ(Utils::toString(static_cast<ELogicalDeviceType>(7)), "(ELogicalDeviceType)7");
 }
 
 TEST(DeviceTypes, PrintValuesOutsideTheTableAsEnumerationNameAndSignedNumber)

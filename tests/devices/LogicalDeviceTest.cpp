@@ -1,3 +1,4 @@
+#include "core/BlockIO.h"
 #include "core/ObjectDescriber.h"
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/DiscoveryContext.h"
@@ -366,4 +367,41 @@ TEST_F(LogicalDevices, RecordWithoutVolumePathGivesAnEmptyDevice)
     EXPECT_FALSE(device.isReady());
     EXPECT_TRUE(device.isReadOnly());
     EXPECT_FALSE(device.containsPath("/"));
+}
+
+TEST_F(LogicalDevices, BlockReadersAndWritersWorkOnTheNode)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 64)
+        .addPartition("sda", "sda2", 2, 8, 2, 4096, 64, false);
+    const auto device = volume("sda1");
+    ASSERT_FALSE(device->isReadOnly());
+
+    std::vector<uint8_t> written(512 * 2);
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<uint8_t>(i * 7 + 3);
+    Utils::BlockWriter* writer = nullptr;
+    ASSERT_EQ(device->createBlockWriter(&writer), ErrorCodes::resOK);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->blockSize(), 512u);
+    EXPECT_EQ(writer->blockCount(), 64u);
+    EXPECT_EQ(writer->write(62, 2, written.data()), ErrorCodes::resOK);
+    EXPECT_EQ(writer->write(63, 2, written.data()), ErrorCodes::resOutOfBounds);
+    delete writer;
+
+    Utils::BlockReader* reader = nullptr;
+    ASSERT_EQ(device->createBlockReader(&reader), ErrorCodes::resOK);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> read(written.size());
+    EXPECT_EQ(reader->read(62, 2, read.data()), ErrorCodes::resOK);
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(reader->optimalBlockCount(), 0u);
+    delete reader;
+
+    // No node: the open's error, and nothing made.
+    const auto missing = volume("sda2");
+    reader = nullptr;
+    EXPECT_EQ(missing->createBlockReader(&reader), ErrorCodes::resNotFound);
+    EXPECT_EQ(reader, nullptr);
+    EXPECT_EQ(device->createBlockReader(nullptr), ErrorCodes::resInvalidParameter);
 }

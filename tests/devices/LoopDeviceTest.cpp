@@ -2,6 +2,7 @@
 // with an ext4 partition mounted in a temporary folder and a FAT partition
 // left unmounted. Needs root; skips itself otherwise.
 
+#include "core/BlockIO.h"
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/LogicalDeviceImpl.h"
@@ -171,7 +172,7 @@ TEST_F(LoopDevice, VolumesOfAPartitionedLoopDevice)
     EXPECT_EQ(fat->FSections, (std::vector<DeviceSection>{{number, secondStart * 512, secondSize * 512}}));
     EXPECT_EQ(ext4->FParentID, disk->FInstanceID);
 
-    const LogicalDeviceImpl mounted(nullptr, context, *ext4, {"PD:" + disk->FInstanceID});
+    LogicalDeviceImpl mounted(nullptr, context, *ext4, {"PD:" + disk->FInstanceID});
     EXPECT_EQ(mounted.getUniquePath(), FLoop + "p1");
     EXPECT_TRUE(mounted.isReady());
     EXPECT_TRUE(mounted.hasReadAccess());
@@ -195,6 +196,16 @@ TEST_F(LoopDevice, VolumesOfAPartitionedLoopDevice)
     EXPECT_TRUE(mounted.containsPath((FMountPoint + "/lost+found").c_str()));
     EXPECT_TRUE(mounted.containsPath((FMountPoint + "/not/yet/there").c_str()));
     EXPECT_FALSE(mounted.containsPath(FDir.path().c_str()));
+
+    // The device reads as the volume: the ext4 superblock's magic 0xEF53 lies
+    // 56 bytes into byte 1024, the third 512-byte block.
+    Utils::BlockReader* reader = nullptr;
+    ASSERT_EQ(mounted.createBlockReader(&reader), ErrorCodes::resOK);
+    std::vector<uint8_t> block(512);
+    EXPECT_EQ(reader->read(2, 1, block.data()), ErrorCodes::resOK);
+    EXPECT_EQ(block[56], 0x53);
+    EXPECT_EQ(block[57], 0xEF);
+    delete reader;
 
     const LogicalDeviceImpl unmounted(nullptr, context, *fat, {"PD:" + disk->FInstanceID});
     EXPECT_TRUE(unmounted.isReady());
