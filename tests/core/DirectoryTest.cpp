@@ -8,7 +8,9 @@
 
 #include <ctime>
 #include <string>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,20 +138,44 @@ TEST(DirectoryIterator, NothingToWalk)
     }
 }
 
+// Root examines every directory, so as root the walk runs in a child process
+// that has given up root for an unprivileged user.
+bool walkUnprivileged(const std::string& directory, const std::vector<Seen>& expected)
+{
+    if (::geteuid() != 0)
+    {
+        EXPECT_EQ(walk(directory), expected);
+        return true;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0)
+            ::_exit(2);
+        ::_exit(walk(directory) == expected ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return false;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged walk saw other entries (2: could not drop root)";
+    return true;
+}
+
 TEST(DirectoryIterator, UnexaminableEntriesAreStillListed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root examines every directory";
     TestSupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0); // the unprivileged walker must reach it
     makeDirectory(dir.file("closed"));
     makeFile(dir.file("closed/inner"), "x");
     makeDirectory(dir.file("closed/deeper"));
     ASSERT_EQ(::chmod(dir.file("closed").c_str(), 0444), 0); // readable, not searchable
-    const std::vector<Seen> seen = walk(dir.file("closed"));
-    ::chmod(dir.file("closed").c_str(), 0755);
     const std::vector<Seen> expected = {
         {".", true, false, 0}, {"..", true, false, 0}, {"deeper", true, false, 0}, {"inner", false, false, 0}};
-    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(walkUnprivileged(dir.file("closed"), expected));
+    ::chmod(dir.file("closed").c_str(), 0755);
 }
 
 TEST(DirectoryListing, FilesBelowTheRootBreadthFirst)
