@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace Devices;
@@ -369,4 +370,30 @@ TEST_F(DeviceRecords, DescriptionShowsTheClassGuidAndSections)
     EXPECT_NE(text.find("Sections=[(list:1) ["), std::string::npos) << text;
     EXPECT_NE(text.find("DeviceSection: DiskNumber=8388608 Offset=1048576 Length=104857600]]"), std::string::npos)
         << text;
+}
+
+TEST(DiscoveryContext, LoopDevicesListedWhenTheEnvironmentAsks)
+{
+    const char* saved = std::getenv("KIVAPX_INCLUDE_LOOP");
+    const std::string savedValue = saved ? saved : "";
+    struct Case
+    {
+        const char* value; // null: unset
+        bool included;
+    };
+    const Case cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", false}, {"yes", false}};
+    for (const Case& c : cases)
+    {
+        if (c.value)
+            ::setenv("KIVAPX_INCLUDE_LOOP", c.value, 1);
+        else
+            ::unsetenv("KIVAPX_INCLUDE_LOOP");
+        EXPECT_EQ(DiscoveryContext().includeLoopDevices(), c.included) << (c.value ? c.value : "(unset)");
+    }
+    if (saved)
+        ::setenv("KIVAPX_INCLUDE_LOOP", savedValue.c_str(), 1);
+    else
+        ::unsetenv("KIVAPX_INCLUDE_LOOP");
+    // A tree of its own never follows the environment: the caller decides.
+    EXPECT_FALSE(DiscoveryContext(Platform::SysRoot("/nowhere")).includeLoopDevices());
 }
