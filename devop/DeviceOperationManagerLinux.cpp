@@ -304,9 +304,9 @@ bool DeviceOperationManagerLinux::exchangeSGIO(SCSICommand& command, int& error)
     if (error != 0)
     {
         if (result >= 0)
-            LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::exchangeSGIO")
-                << "SG_IO " << command.printedName() << " on " << FPath << " ended with host status 0x" << hex(header.host_status)
-                << " driver status 0x" << hex(header.driver_status);
+            LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::exchangeSGIO")
+                << "SG_IO " << command.printedName() << " on " << FPath << " ended with host status 0x"
+                << hex(header.host_status) << " driver status 0x" << hex(header.driver_status);
         return false;
     }
     const size_t senseLength = std::min<size_t>(header.sb_len_wr, senseAreaSize);
@@ -333,13 +333,15 @@ EResult DeviceOperationManagerLinux::performSCSICommand(SCSICommand& command)
             << "Failed IOCTL_SCSI_PASS_THROUGH_DIRECT on " << FPath << " for " << command.printedName();
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
-            << "ioctl SCSI_PTD failed for " << command.printedName() << ": " << error << " (" << errorText(error) << ")";
+            << "ioctl SCSI_PTD failed for " << command.printedName() << ": " << error << " (" << errorText(error)
+            << ")";
         return ErrorCodes::mapErrno(error);
     }
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
         << "Completed IOCTL_SCSI_PASS_THROUGH_DIRECT on " << FPath << " for " << command.printedName();
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
-        << "SCSI " << command.printedName() << " on " << FPath << " returned " << 0 << " Sense " << command.getSense().text();
+        << "SCSI " << command.printedName() << " on " << FPath << " returned " << 0 << " Sense "
+        << command.getSense().text();
     return ErrorCodes::resOK;
 }
 

@@ -4,10 +4,22 @@
 #include "devop/SCSINames.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace DevOp
 {
+
+namespace
+{
+std::string hexByte(uint8_t value)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "0x%02x", static_cast<unsigned>(value));
+    return digits;
+}
+} // namespace
 
 SCSICommandATAWrapper::SCSICommandATAWrapper(ATACommand& command, ESCSICommandCode code, ECDBSize cdbSize)
     : SCSICommand(code, command.getDataDirection(), cdbSize), FATACommand(command)
@@ -25,8 +37,9 @@ void SCSICommandATAWrapper::prepareBuffer()
     // A failed resize keeps the old (smaller or larger) buffer; the transfer
     // length always follows the buffer actually held, so nothing overruns.
     setBufferSize(static_cast<uint32_t>(FATACommand.getBufferSectors()) * ATACommand::sectorSize);
-    if (getDataDirection() == ddOut)
-        std::memcpy(getBuffer(), FATACommand.getBuffer(), std::min<size_t>(getBufferSize(), FATACommand.getBufferSize()));
+    const size_t bytes = std::min<size_t>(getBufferSize(), FATACommand.getBufferSize());
+    if (getDataDirection() == ddOut && bytes)
+        std::memcpy(getBuffer(), FATACommand.getBuffer(), bytes);
 }
 
 void SCSICommandATAWrapper::failATACommand(const char* why)
@@ -42,9 +55,8 @@ void SCSICommandATAWrapper::takeRegisters()
     FATACommand.FOutPrevious = FSense.FATAPrevious;
     if (FATACommand.hasError())
         LOG_OBJECT(Log::levWarning, "DevOp::SCSICommandATAWrapper::completeATACommand")
-            << Log::Key("FATACommand") << FATACommand << " returned ATA error "
-            << static_cast<unsigned>(FATACommand.getError()) << " status "
-            << static_cast<unsigned>(FATACommand.getStatus());
+            << Log::Key("FATACommand") << FATACommand << " returned ATA error " << hexByte(FATACommand.getError())
+            << " status " << hexByte(FATACommand.getStatus());
 }
 
 void SCSICommandATAWrapper::completeATACommand(const AnswerForm& form)
@@ -90,8 +102,9 @@ void SCSICommandATAWrapper::completeATACommand(const AnswerForm& form)
             << Log::Key("FATACommand") << FATACommand << " returned no sense";
     }
 
-    if (getDataDirection() == ddIn)
-        std::memcpy(FATACommand.getBuffer(), getBuffer(), std::min<size_t>(getBufferSize(), FATACommand.getBufferSize()));
+    const size_t bytes = std::min<size_t>(getBufferSize(), FATACommand.getBufferSize());
+    if (getDataDirection() == ddIn && bytes)
+        std::memcpy(FATACommand.getBuffer(), getBuffer(), bytes);
     setBufferSize(0);
 }
 

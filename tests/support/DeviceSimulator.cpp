@@ -347,7 +347,7 @@ int driveCommand(const SimulatedDevice& device, uint8_t* args)
     }
     if (!ata.ok)
         return -EIO;
-    if (dataIn)
+    if (dataIn && !ata.data.empty())
         std::memcpy(args + 4, ata.data.data(), std::min<size_t>(ata.data.size(), size_t{args[3]} * 512));
     return 0;
 }
@@ -358,6 +358,16 @@ SimulatedDevice SimulatedDevice::libataDisk(std::vector<uint8_t> identify)
     SimulatedDevice device;
     device.kind = SimulatedKind::libataDisk;
     device.identify = std::move(identify);
+    return device;
+}
+
+SimulatedDevice SimulatedDevice::libataDisk(const AtaSmartBlob& drive)
+{
+    SimulatedDevice device = libataDisk(drive.identify);
+    device.smartData = drive.smartData;
+    device.smartThresholds = drive.smartThresholds;
+    // The saved status is a big-endian 1 when SMART reported the drive as good.
+    device.smartThresholdExceeded = drive.smartStatus.size() == 4 && drive.smartStatus[3] != 1;
     return device;
 }
 
@@ -467,6 +477,8 @@ int DeviceSimulator::ioctl(int fd, unsigned long request, void* argument)
                                     static_cast<const uint8_t*>(header->dxferp) + header->dxfer_len);
         FReceived.push_back(received);
 
+        if (device->sgioError)
+            return -device->sgioError;
         if (device->kind == SimulatedKind::nvmeNamespace || device->kind == SimulatedKind::virtioDisk)
             return -ENOTTY;
         if (header->interface_id != 'S')
@@ -498,7 +510,8 @@ int DeviceSimulator::ioctl(int fd, unsigned long request, void* argument)
         if (header->dxfer_direction == SG_DXFER_FROM_DEV && header->dxferp)
         {
             const size_t copied = std::min<size_t>(header->dxfer_len, answer.data.size());
-            std::memcpy(header->dxferp, answer.data.data(), copied);
+            if (copied)
+                std::memcpy(header->dxferp, answer.data.data(), copied);
             header->resid = static_cast<int>(header->dxfer_len - copied);
         }
         else if (header->dxfer_direction == SG_DXFER_TO_DEV && answer.status == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DeviceIo.h"
+#include "tests/support/DeviceFixtures.h"
 
 #include <cstdint>
 #include <map>
@@ -47,8 +48,11 @@ struct SimulatedDevice
     int openError = 0;       // errno every open fails with
     bool readOnly = false;   // opens for writing fail with EACCES
     uint16_t hostStatus = 0; // given back by every SG_IO (0: the host adapter is fine)
+    int sgioError = 0;       // errno every SG_IO fails with (0: SG_IO works as the kind says)
 
     static SimulatedDevice libataDisk(std::vector<uint8_t> identify);
+    // With the SMART data and status of a saved drive.
+    static SimulatedDevice libataDisk(const AtaSmartBlob& drive);
     static SimulatedDevice usbSATBridge(std::vector<uint8_t> identify, std::vector<uint8_t> inquiry);
     static SimulatedDevice usbNVMeBridge(std::vector<uint8_t> inquiry);
     static SimulatedDevice nvmeNamespace(std::vector<uint8_t> identifyController);
