@@ -1,5 +1,7 @@
 #include "devop/ATAStrings.h"
 
+#include "core/StringUtils.h"
+
 #include <cstring>
 
 namespace DevOp
@@ -7,22 +9,6 @@ namespace DevOp
 
 namespace
 {
-bool isTrimmed(char c)
-{
-    return c == ' ' || c == '\t' || c == '\0';
-}
-
-std::string trimmed(const std::string& text)
-{
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 std::string swappedBytes(const uint8_t* words, size_t count, bool blankNul)
 {
     std::string text;
@@ -39,7 +25,7 @@ std::string swappedBytes(const uint8_t* words, size_t count, bool blankNul)
         }
         text += static_cast<char>(byte);
     }
-    return trimmed(text);
+    return Utils::trimWhitespace(text);
 }
 } // namespace
 

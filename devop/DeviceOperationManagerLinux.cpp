@@ -5,6 +5,7 @@
 #include "devop/SCSICommand.h"
 #include "devop/SCSICommandATAPassThrough.h"
 #include "platform/DeviceIo.h"
+#include "platform/ErrnoText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,12 +43,6 @@ constexpr uint8_t nvmeAdminIdentify = 0x06;
 constexpr uint32_t nvmeCNSController = 1;
 constexpr uint32_t nvmeIdentifySize = 4096;
 constexpr uint32_t nvmeTimeoutMs = 10000;
-
-std::string errorText(int error)
-{
-    char buffer[128];
-    return strerror_r(error, buffer, sizeof buffer);
-}
 
 std::string hex(unsigned value)
 {
@@ -119,8 +114,7 @@ bool DeviceOperationManagerLinux::tryOpen(const std::string& path, bool wantExcl
         {
             FLastError = -fd;
             LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::tryOpen")
-                << "Failed: open " << step.code << " " << path << " " << FLastError << " ("
-                << errorText(FLastError) << ")";
+                << "Failed: open " << step.code << " " << path << " " << Platform::errnoText(FLastError);
             continue;
         }
         FHandle = fd;
@@ -287,16 +281,17 @@ bool DeviceOperationManagerLinux::exchangeSGIO(SCSICommand& command, int& error)
     header.cmdp = cdb;
     header.mx_sb_len = senseAreaSize;
     header.sbp = sense;
-    header.dxfer_len = command.getBufferSize();
-    header.dxferp = header.dxfer_len ? command.getBuffer() : nullptr;
-    if (header.dxfer_len == 0)
-        header.dxfer_direction = SG_DXFER_NONE;
-    else if (command.getDataDirection() == ddOut)
+    // The kernel refuses a transfer length without a direction.
+    header.dxfer_direction = SG_DXFER_NONE;
+    if (command.getBufferSize() != 0 && command.getDataDirection() == ddOut)
         header.dxfer_direction = SG_DXFER_TO_DEV;
-    else if (command.getDataDirection() == ddIn)
+    else if (command.getBufferSize() != 0 && command.getDataDirection() == ddIn)
         header.dxfer_direction = SG_DXFER_FROM_DEV;
-    else
-        header.dxfer_direction = SG_DXFER_NONE;
+    if (header.dxfer_direction != SG_DXFER_NONE)
+    {
+        header.dxfer_len = command.getBufferSize();
+        header.dxferp = command.getBuffer();
+    }
     header.timeout = timeoutMs(command.getTimeout());
 
     const int result = Platform::deviceIo().ioctl(FHandle, SG_IO, &header);
@@ -333,8 +328,7 @@ EResult DeviceOperationManagerLinux::performSCSICommand(SCSICommand& command)
             << "Failed IOCTL_SCSI_PASS_THROUGH_DIRECT on " << FPath << " for " << command.printedName();
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
-            << "ioctl SCSI_PTD failed for " << command.printedName() << ": " << error << " (" << errorText(error)
-            << ")";
+            << "ioctl SCSI_PTD failed for " << command.printedName() << ": " << Platform::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
@@ -426,7 +420,7 @@ EResult DeviceOperationManagerLinux::executeATACommandDirect(ATACommand& command
         wrapper.executionFailed();
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::executeATACommandDirect")
-            << "ioctl ATA_PTD failed for " << command.printedName() << ": " << error << " (" << errorText(error) << ")";
+            << "ioctl ATA_PTD failed for " << command.printedName() << ": " << Platform::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     wrapper.executionCompleted();
@@ -510,7 +504,7 @@ EResult DeviceOperationManagerLinux::executeATACommandIndirect(ATACommand& comma
     {
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::executeATACommandIndirect")
-            << "ioctl ATA_PT failed for " << command.printedName() << ": " << error << " (" << errorText(error) << ")";
+            << "ioctl ATA_PT failed for " << command.printedName() << ": " << Platform::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
 
@@ -599,8 +593,7 @@ EResult DeviceOperationManagerLinux::nvmeIdentifyController(AlignedBuffer& data)
     {
         FLastError = -result;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::nvmeIdentifyController")
-            << "ioctl NVME_ADMIN_CMD failed for identify controller on " << FPath << ": " << FLastError << " ("
-            << errorText(FLastError) << ")";
+            << "ioctl NVME_ADMIN_CMD failed for identify controller on " << FPath << ": " << Platform::errnoText(FLastError);
         return ErrorCodes::mapErrno(FLastError);
     }
     if (result > 0)

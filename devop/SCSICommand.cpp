@@ -1,5 +1,6 @@
 #include "devop/SCSICommand.h"
 
+#include "core/HexText.h"
 #include "core/Log.h"
 #include "devop/SCSINames.h"
 
@@ -22,7 +23,7 @@ void SCSICommand::describe(ObjectDescriber& d) const
     d.field("CDBSize", static_cast<unsigned>(getCDBSize()));
     d.field("FTimeout", FTimeout);
     d.field("FSense", FSense);
-    d.field("CDB", hexDump(FCDB.data(), getCDBSize()));
+    d.field("CDB", Utils::hexDump(FCDB.data(), getCDBSize(), false, false, ' '));
 }
 
 void SCSICommand::printName(std::ostream& out) const

@@ -1,5 +1,6 @@
 #include "devop/SCSISense.h"
 
+#include "core/HexText.h"
 #include "core/Log.h"
 #include "devop/SCSINames.h"
 
@@ -26,21 +27,6 @@ std::string hexByte(uint8_t value)
     return digits;
 }
 } // namespace
-
-std::string hexDump(const uint8_t* bytes, size_t length)
-{
-    std::string text;
-    text.reserve(length * 3);
-    for (size_t i = 0; i < length; ++i)
-    {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(bytes[i]));
-        if (i > 0)
-            text += ' ';
-        text += digits;
-    }
-    return text;
-}
 
 SCSISense::SCSISense(uint8_t status, const uint8_t* bytes, size_t length)
     : FStatus(static_cast<ESCSIStatus>(status))
@@ -246,7 +232,7 @@ void SCSISense::clearDecodedFields()
 
 void SCSISense::toText(std::ostream& out) const
 {
-    const std::string dump = hexDump(FData.data(), FData.size());
+    const std::string dump = Utils::hexDump(FData.data(), FData.size(), false, false, ' ');
     if (!FDecoded)
     {
         out << "Not decoded: " << dump;

@@ -74,7 +74,4 @@ private:
     void decodeFixedATAReturn();
 };
 
-// Bytes as two lower-case hexadecimal digits separated by single blanks.
-std::string hexDump(const uint8_t* bytes, size_t length);
-
 } // namespace DevOp

@@ -212,6 +212,19 @@ TEST(ATACommand, BufferResizingKeepsContent)
     EXPECT_EQ(command.getBufferSectors(), 0);
 }
 
+TEST(AlignedBuffer, FailedAllocationKeepsTheOldBuffer)
+{
+    AlignedBuffer buffer;
+    ASSERT_TRUE(buffer.resize(100));
+    std::memset(buffer.data(), 0x5A, 100);
+    const uint8_t* before = buffer.data();
+    EXPECT_FALSE(buffer.resize(SIZE_MAX));
+    EXPECT_FALSE(buffer.resize(SIZE_MAX - AlignedBuffer::alignment() + 1));
+    EXPECT_EQ(buffer.data(), before);
+    EXPECT_EQ(buffer.size(), 100u);
+    EXPECT_EQ(buffer.data()[99], 0x5A);
+}
+
 TEST(ATACommand, NameAndDescription)
 {
     ATACommandIdentifyDevice identify;

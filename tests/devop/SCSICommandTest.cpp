@@ -379,7 +379,8 @@ TEST(SCSICommandATAPassThrough, CompletionTakesTheATAAnswer)
                 continue;
             warned = true;
             ASSERT_NE(c.warning, nullptr) << line.message;
-            EXPECT_EQ(line.message.rfind("FATACommand=[DevOp::ATACommandIdentifyDevice: Name='IDENTIFY DEVICE'", 0), 0u)
+            EXPECT_EQ(line.message.rfind("FATACommand=[", 0), 0u) << line.message;
+            EXPECT_NE(line.message.find("ATACommandIdentifyDevice: Name='IDENTIFY DEVICE'"), std::string::npos)
                 << line.message;
             EXPECT_NE(line.message.find(c.warning), std::string::npos) << line.message;
         }

@@ -190,6 +190,22 @@ TEST_F(Transports, CDBsTheKernelCannotCarryAreNotSent)
     EXPECT_TRUE(sim.received().empty());
 }
 
+TEST_F(Transports, NonDataCommandsSendNoBuffer)
+{
+    class TestUnitReady : public SCSICommand
+    {
+    public:
+        TestUnitReady() : SCSICommand(static_cast<ESCSICommandCode>(0x00), ddNone, cdb6) { setBufferSize(512); }
+    };
+    auto manager = openWith("/dev/sdb", amSCSI);
+    TestUnitReady command;
+    EXPECT_EQ(manager->performSCSICommand(command), ErrorCodes::resOK);
+    EXPECT_EQ(onlyCommand().sg.dxfer_direction, SG_DXFER_NONE);
+    EXPECT_EQ(onlyCommand().sg.dxfer_len, 0u);
+    EXPECT_EQ(onlyCommand().sg.dxferp, nullptr);
+    EXPECT_EQ(command.getSense().FStatus, ssGood);
+}
+
 TEST_F(Transports, DirectATAIdentifyOnTheKernelsATALayer)
 {
     for (bool descriptorSense : {false, true})
