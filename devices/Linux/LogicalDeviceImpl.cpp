@@ -6,6 +6,7 @@
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/NodeClassifier.h"
 #include "devices/Linux/VolumeSerial.h"
+#include "platform/DeviceIo.h"
 #include "platform/ErrnoText.h"
 
 #include <cerrno>
@@ -24,27 +25,34 @@ namespace Devices::Linux
 namespace
 {
 
-// The system calls on the volume's node, each returning -errno on failure.
+// The calls on the volume's node go through the device seam, so that a
+// simulated kernel can stand in for the real one.
 int openNode(const std::string& path, int flags)
 {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    return fd < 0 ? -errno : fd;
+    return Platform::deviceIo().open(path, flags);
 }
 
 void closeNode(int fd)
 {
-    ::close(fd);
+    Platform::deviceIo().close(fd);
 }
 
 int ioctlNode(int fd, unsigned long request, void* argument)
 {
-    const int result = ::ioctl(fd, request, argument);
-    return result < 0 ? -errno : result;
+    return Platform::deviceIo().ioctl(fd, request, argument);
 }
 
 int statvfsOf(const std::string& path, struct statvfs& status)
 {
-    return ::statvfs(path.c_str(), &status) < 0 ? -errno : 0;
+    return Platform::deviceIo().statvfs(path, status);
+}
+
+// Readers and writers transfer with the descriptor's own pread and pwrite, so
+// they need a descriptor of the kernel's.
+int openForTransfers(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    return fd < 0 ? -errno : fd;
 }
 
 constexpr uint64_t sysfsUnit = 512;
@@ -393,7 +401,7 @@ ErrorCodes::EResult LogicalDeviceImpl::createBlockReader(Utils::BlockReader** ou
 {
     if (!out)
         return ErrorCodes::resInvalidParameter;
-    const int fd = openNode(FInterfacePath, O_RDONLY);
+    const int fd = openForTransfers(FInterfacePath, O_RDONLY);
     if (fd < 0)
         return ErrorCodes::mapErrno(-fd);
     *out = new Utils::HandleBlockReader(fd, FBlockSize, FBlockCount, FOptimalBlockCount);
@@ -406,7 +414,7 @@ ErrorCodes::EResult LogicalDeviceImpl::createBlockWriter(Utils::BlockWriter** ou
         return ErrorCodes::resInvalidParameter;
     if (FReadOnly)
         return ErrorCodes::resReadOnly;
-    const int fd = openNode(FInterfacePath, O_RDWR);
+    const int fd = openForTransfers(FInterfacePath, O_RDWR);
     if (fd < 0)
         return ErrorCodes::mapErrno(-fd);
     *out = new Utils::HandleBlockWriter(fd, FBlockSize, FBlockCount, FOptimalBlockCount);

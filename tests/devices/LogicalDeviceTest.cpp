@@ -7,6 +7,7 @@
 
 #include "tests/devices/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/DeviceSimulator.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/TestPaths.h"
 
@@ -404,4 +405,33 @@ TEST_F(LogicalDevices, BlockReadersAndWritersWorkOnTheNode)
     EXPECT_EQ(missing->createBlockReader(&reader), ErrorCodes::resNotFound);
     EXPECT_EQ(reader, nullptr);
     EXPECT_EQ(device->createBlockReader(nullptr), ErrorCodes::resInvalidParameter);
+}
+
+TEST_F(LogicalDevices, AccessIsProbedThroughTheDeviceSeam)
+{
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
+        .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768);
+    TestSupport::DeviceSimulator simulator;
+    // sda1 refuses opens for writing; sda2 has no medium.
+    TestSupport::SimulatedDevice refusing = TestSupport::SimulatedDevice::virtioDisk();
+    refusing.readOnly = true;
+    simulator.add(FSys.nodeOf("sda1"), refusing);
+    TestSupport::SimulatedDevice empty = TestSupport::SimulatedDevice::virtioDisk();
+    empty.openError = ENOMEDIUM;
+    simulator.add(FSys.nodeOf("sda2"), empty);
+
+    const auto readOnly = volume("sda1");
+    EXPECT_TRUE(readOnly->hasReadAccess());
+    EXPECT_FALSE(readOnly->hasWriteAccess());
+    EXPECT_TRUE(readOnly->isReady()); // sizes from sysfs when the node has none to give
+    EXPECT_EQ(readOnly->getBlockCount(), 32768u);
+
+    TestSupport::ScopedLogCapture capture;
+    const auto noMedium = volume("sda2");
+    EXPECT_FALSE(noMedium->hasReadAccess());
+    EXPECT_FALSE(noMedium->isReady());
+    EXPECT_STREQ(noMedium->getUniquePath(), "");
+    EXPECT_TRUE(capture.contains("CreateFile(" + FSys.nodeOf("sda2") + "): " + std::to_string(ENOMEDIUM)));
+    EXPECT_EQ(simulator.openDescriptors(), 0u);
 }
