@@ -1,7 +1,10 @@
 #pragma once
 
 #include "devop/AlignedBuffer.h"
+#include "devop/CommandTypes.h"
 #include "devop/DeviceOperationManagerImpl.h"
+#include "devop/DeviceTransport.h"
+#include "platform/SysRoot.h"
 
 #include <cstdint>
 #include <string>
@@ -15,10 +18,15 @@ class SCSICommand;
 
 // The device operation manager on Linux: commands travel through SG_IO, the
 // HDIO ATA ioctls and the NVMe admin ioctl, all made through Platform::deviceIo().
+// What sysfs tells about the opened node decides whether it is a volume and
+// which of those requests can reach it at all; a request that cannot is
+// refused with resInvalidRequestType without being sent.
 class DeviceOperationManagerLinux : public DeviceOperationManagerImpl
 {
 public:
-    DeviceOperationManagerLinux() = default;
+    // The running machine's sysfs.
+    DeviceOperationManagerLinux();
+    explicit DeviceOperationManagerLinux(const Platform::SysRoot& root);
     ~DeviceOperationManagerLinux() override;
 
     ErrorCodes::EResult open(const std::string& path, bool wantExclusive) override;
@@ -59,6 +67,27 @@ public:
     // NVMe IDENTIFY CONTROLLER (4096 bytes) through the admin command ioctl.
     ErrorCodes::EResult nvmeIdentifyController(AlignedBuffer& data);
 
+    // The tests of the access probe, in the probe's order. Each sends its
+    // command and says whether the device answered as the route needs.
+    bool testATADirect();
+    bool testATAIndirect();
+    bool testAsmediaNVMEOverSCSI();
+    // Asks both device positions behind a SAT bridge and sets the device number.
+    bool testATAOverSCSI();
+    bool testNVMEOverSCSI();
+    bool testNativeNVME();
+    bool testSMARTIdentify();
+    bool testSMARTStatus();
+    bool testSCSI();
+    // IDENTIFY DEVICE through the vendor 0xCC wrapper; not part of the probe.
+    bool testPseudoATAOverSCSI();
+
+    // Which of two different devices answering behind a SAT bridge is the one
+    // this node stands for, by the model, revision and serial that sysfs
+    // shows for the node. Sets the device number; false when nothing decides.
+    bool findDeviceNumber(const uint8_t* masterIdentify, const uint8_t* slaveIdentify);
+
+    const DeviceTransport& getTransport() const { return FTransport; }
     int getLastError() const { return FLastError; }
     int32_t getDeviceNumber() const { return FDeviceNumber; }
     int32_t getATAMode() const { return FATAMode; }
@@ -68,12 +97,23 @@ private:
     bool determineDeviceType();
     bool probePhysicalDevice();
     bool applyPresetAccessMethod();
+    // False, with ENOTTY as the last error, when requests of this kind cannot
+    // reach the device; the debug line then starts with `lineStart`.
+    bool reaches(ERoute route, const std::string& lineStart);
+    // One IDENTIFY DEVICE through SAT to one device position; true when it
+    // came back with data. The block is copied to `identify`.
+    bool identifyOverSCSI(EATAMasterSlave position, uint8_t* identify);
+    // The storage descriptor texts sysfs keeps for the node, trimmed; all
+    // empty when there is none.
+    void readDescriptor(std::string& vendor, std::string& model, std::string& revision, std::string& serial);
     // One SG_IO exchange; false with `error` set when the command did not
     // reach the device or did not come back.
     bool exchangeSGIO(SCSICommand& command, int& error);
     ErrorCodes::EResult sendWrappedATA(SCSICommand& wrapper, ATACommand& command, const char* routeName);
     ErrorCodes::EResult sendSMART(ATACommand& command, const char* requestName);
 
+    Platform::SysRoot FSysRoot;
+    DeviceTransport FTransport;
     bool FOwnsHandle = false;
     bool FUsesSMART = false;
     int FHandle = -1;

@@ -1,8 +1,8 @@
 #include "devices/Linux/NodeAncestry.h"
 
 #include "devices/Linux/BlockTopology.h"
-#include "devices/Linux/NodeClassifier.h"
 #include "platform/SysRoot.h"
+#include "platform/SysfsNode.h"
 
 #include <cstdlib>
 #include <vector>
@@ -43,14 +43,6 @@ bool isPrefixAndNumber(const std::string& text, const std::string& prefix)
            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
-bool hasComponent(const std::vector<std::string>& components, const std::string& prefix)
-{
-    for (const std::string& component : components)
-        if (isPrefixAndNumber(component, prefix))
-            return true;
-    return false;
-}
-
 // The leading number of a SCSI address "H:C:T:L", -1 for any other text.
 int32_t scsiHostOf(const std::string& address)
 {
@@ -78,24 +70,7 @@ bool readHexId(const Platform::SysRoot& root, const std::string& path, uint16_t&
 
 std::string busTokenOf(const std::string& sysPath, const std::string& name)
 {
-    const std::vector<std::string> components = componentsOf(sysPath);
-    if (hasComponent(components, "usb"))
-        return "usb";
-    if (hasComponent(components, "nvme") || hasComponent(components, "nvme-subsys"))
-        return "nvme";
-    if (hasComponent(components, "ata"))
-        return "ata";
-    if (hasComponent(components, "fw"))
-        return "firewire";
-    if (hasComponent(components, "host"))
-        return "scsi";
-    if (hasComponent(components, "virtio"))
-        return "virtio";
-    if (hasComponent(components, "mmc"))
-        return "mmc";
-    if (isLoopName(name))
-        return "loop";
-    return {};
+    return Platform::busTokenOf(sysPath, name);
 }
 
 NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk)

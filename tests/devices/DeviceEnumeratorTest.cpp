@@ -2,7 +2,7 @@
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/DiscoveryContext.h"
 
-#include "tests/devices/FakeSysfs.h"
+#include "tests/support/FakeSysfs.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/TestPaths.h"
 

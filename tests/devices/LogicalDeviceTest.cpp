@@ -5,7 +5,7 @@
 #include "devices/Linux/LogicalDeviceImpl.h"
 #include "devices/Linux/VolumeSerial.h"
 
-#include "tests/devices/FakeSysfs.h"
+#include "tests/support/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceSimulator.h"
 #include "tests/support/DiskImages.h"

@@ -1,7 +1,7 @@
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/MountTable.h"
 
-#include "tests/devices/FakeSysfs.h"
+#include "tests/support/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/TestPaths.h"
 

@@ -575,25 +575,25 @@ TEST_F(Transports, OpeningAndOwningTheDescriptor)
         EXPECT_EQ(sim.openDescriptors(), 0u); // the manager closed what it opened
     }
 
-    // Without a preset no route is known yet: the open fails and closes again.
+    // A device that no route reaches: the open fails and closes again.
     DeviceOperationManagerLinux unprobed;
-    EXPECT_EQ(unprobed.open("/dev/sda", false), ErrorCodes::resInternalError);
+    EXPECT_EQ(unprobed.open("/dev/vda", false), ErrorCodes::resInvalidRequestType);
     EXPECT_EQ(unprobed.getHandle(), -1);
     EXPECT_EQ(unprobed.getAccessMethod(), amNoPassThrough);
     EXPECT_EQ(sim.openDescriptors(), 0u);
 
     // An adopted descriptor stays the caller's.
-    const int fd = sim.open("/dev/sda", O_RDONLY);
+    const int fd = sim.open("/dev/vda", O_RDONLY);
     {
         DeviceOperationManagerLinux adopted;
         adopted.setPresetAccessMethod(amNVME);
-        EXPECT_EQ(adopted.setHandle("/dev/sda", fd, false, false, true, true), ErrorCodes::resOK);
+        EXPECT_EQ(adopted.setHandle("/dev/vda", fd, false, false, true, true), ErrorCodes::resOK);
         EXPECT_EQ(adopted.getDeviceType(), dtNVME);
         EXPECT_EQ(adopted.getHandle(), fd);
     }
     EXPECT_EQ(sim.openDescriptors(), 1u);
     DeviceOperationManagerLinux refused;
-    EXPECT_EQ(refused.setHandle("/dev/sda", fd, false, false, true, true), ErrorCodes::resInternalError);
+    EXPECT_EQ(refused.setHandle("/dev/vda", fd, false, false, true, true), ErrorCodes::resInvalidRequestType);
     EXPECT_EQ(refused.getHandle(), -1);
     EXPECT_EQ(sim.openDescriptors(), 1u);
     sim.close(fd);

@@ -79,6 +79,9 @@ AtaAnswer runAta(const SimulatedDevice& device, const std::vector<uint8_t>& iden
     };
     if (identify.empty())
         return abort(); // no drive at this position
+    if (std::find(device.abortedCommands.begin(), device.abortedCommands.end(), tf.command) !=
+        device.abortedCommands.end())
+        return abort();
 
     auto dataFrom = [&](const std::vector<uint8_t>& source) {
         if (transfer != Transfer::in || source.empty())
@@ -275,6 +278,23 @@ ScsiAnswer inquiry(const SimulatedDevice& device, const uint8_t* cdb)
     return answer;
 }
 
+// READ MEDIA SERIAL NUMBER (12-byte CDB, service action 01h): a 4-byte
+// big-endian length, then the serial.
+ScsiAnswer mediaSerialNumber(const SimulatedDevice& device, const uint8_t* cdb)
+{
+    if ((cdb[1] & 0x1F) != 0x01)
+        return checkCondition(fixedSense(senseIllegalRequest, 0x24, 0x00));
+    ScsiAnswer answer;
+    const size_t length = device.mediaSerial.size();
+    answer.data = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                   static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    answer.data.insert(answer.data.end(), device.mediaSerial.begin(), device.mediaSerial.end());
+    const size_t allocation = size_t{cdb[6]} << 24 | size_t{cdb[7]} << 16 | size_t{cdb[8]} << 8 | cdb[9];
+    if (answer.data.size() > allocation)
+        answer.data.resize(allocation);
+    return answer;
+}
+
 ScsiAnswer scsiCommand(const SimulatedDevice& device, const sg_io_hdr_t& header, const uint8_t* cdb)
 {
     switch (cdb[0])
@@ -283,6 +303,10 @@ ScsiAnswer scsiCommand(const SimulatedDevice& device, const sg_io_hdr_t& header,
         return {};
     case 0x12:
         return inquiry(device, cdb);
+    case 0xAB:
+        if (!device.mediaSerial.empty() && header.cmd_len == 12)
+            return mediaSerialNumber(device, cdb);
+        break;
     case 0x85:
         if (device.kind == SimulatedKind::libataDisk || device.kind == SimulatedKind::usbSATBridge)
             return ataPassThrough16(device, header, cdb);
@@ -385,6 +409,14 @@ SimulatedDevice SimulatedDevice::usbNVMeBridge(std::vector<uint8_t> inquiry)
 {
     SimulatedDevice device;
     device.kind = SimulatedKind::usbNVMeBridge;
+    device.inquiry = std::move(inquiry);
+    return device;
+}
+
+SimulatedDevice SimulatedDevice::scsiDisk(std::vector<uint8_t> inquiry)
+{
+    SimulatedDevice device;
+    device.kind = SimulatedKind::scsiDisk;
     device.inquiry = std::move(inquiry);
     return device;
 }
@@ -537,6 +569,8 @@ int DeviceSimulator::ioctl(int fd, unsigned long request, void* argument)
         auto* command = static_cast<nvme_admin_cmd*>(argument);
         received.nvme = *command;
         FReceived.push_back(received);
+        if (device->nvmeError)
+            return -device->nvmeError;
         if (device->kind != SimulatedKind::nvmeNamespace)
             return -ENOTTY;
         constexpr int invalidOpcode = 0x4001;
@@ -557,9 +591,10 @@ int DeviceSimulator::fstat(int fd, struct stat& status)
 {
     if (!deviceOf(fd))
         return -EBADF;
+    const SimulatedDevice& device = *deviceOf(fd);
     status = {};
     status.st_mode = S_IFBLK | 0660;
-    status.st_rdev = makedev(8, static_cast<unsigned>(fd - 1000) * 16);
+    status.st_rdev = makedev(device.major, device.minor);
     return 0;
 }
 

@@ -21,6 +21,7 @@ enum class SimulatedKind
     libataDisk,    // SATA disk on the kernel's ATA layer: SG_IO with its SAT layer, HDIO
     usbSATBridge,  // USB enclosure with a SAT bridge: SG_IO only
     usbNVMeBridge, // USB enclosure with an NVMe bridge: INQUIRY only
+    scsiDisk,      // a disk of the SCSI layer that speaks no ATA: INQUIRY only
     nvmeNamespace, // NVMe namespace node: the admin command ioctl only
     virtioDisk,    // refuses every pass-through request
 };
@@ -35,6 +36,8 @@ struct SimulatedDevice
     std::vector<uint8_t> smartData;
     std::vector<uint8_t> smartThresholds;
     bool smartThresholdExceeded = false;
+    // ATA command codes the drive aborts although it has them.
+    std::vector<uint8_t> abortedCommands;
     // ATA registers in descriptor sense (72h) instead of fixed sense (70h).
     // The kernel's ATA layer uses fixed sense unless D_SENSE is switched on;
     // most bridges answer in descriptor form. For HDIO requests it also says
@@ -43,18 +46,27 @@ struct SimulatedDevice
 
     std::vector<uint8_t> inquiry;  // standard INQUIRY data (built from IDENTIFY for libata)
     std::vector<uint8_t> nvmeIdentify; // IDENTIFY CONTROLLER, 4096 bytes
+    // READ MEDIA SERIAL NUMBER: the serial bytes; the command is refused
+    // as unknown while this is empty.
+    std::vector<uint8_t> mediaSerial;
+
+    // The node's device number as fstat gives it; 0:0 has no sysfs entry.
+    unsigned major = 0;
+    unsigned minor = 0;
 
     uint64_t capacity = uint64_t{1} << 30;
     int openError = 0;       // errno every open fails with
     bool readOnly = false;   // opens for writing fail with EACCES
     uint16_t hostStatus = 0; // given back by every SG_IO (0: the host adapter is fine)
     int sgioError = 0;       // errno every SG_IO fails with (0: SG_IO works as the kind says)
+    int nvmeError = 0;       // errno every NVMe admin command fails with
 
     static SimulatedDevice libataDisk(std::vector<uint8_t> identify);
     // With the SMART data and status of a saved drive.
     static SimulatedDevice libataDisk(const AtaSmartBlob& drive);
     static SimulatedDevice usbSATBridge(std::vector<uint8_t> identify, std::vector<uint8_t> inquiry);
     static SimulatedDevice usbNVMeBridge(std::vector<uint8_t> inquiry);
+    static SimulatedDevice scsiDisk(std::vector<uint8_t> inquiry);
     static SimulatedDevice nvmeNamespace(std::vector<uint8_t> identifyController);
     static SimulatedDevice virtioDisk();
 };

@@ -1,4 +1,4 @@
-#include "tests/devices/FakeSysfs.h"
+#include "tests/support/FakeSysfs.h"
 
 #include <filesystem>
 #include <fstream>
