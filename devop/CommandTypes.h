@@ -76,6 +76,7 @@ enum ESCSICommandCode : int32_t
     scsiWrite10 = 0x2A,
     scsiATAPassThrough16 = 0x85,
     scsiATAPassThrough12 = 0xA1,
+    scsiReadMediaSerialNumber = 0xAB, // service action 01h of SERVICE ACTION IN (12)
     scsiPseudoATAPassThrough = 0xCC,
     scsiProgradeCmd56 = 0xD1,
 };

@@ -126,4 +126,20 @@ void DeviceOperationManager::describe(ObjectDescriber& d) const
         d.field("Path", FImpl->getPath());
 }
 
+const char* deviceTypeName(EDeviceType type)
+{
+    switch (type)
+    {
+    case dtUnknown: return "dtUnknown";
+    case dtVolume: return "dtVolume";
+    case dtATA: return "dtATA";
+    case dtSCSI: return "dtSCSI";
+    case dtATAOverSCSI: return "dtATAOverSCSI";
+    case dtNVME: return "dtNVME";
+    case dtAsmediaNVMEOverSCSI: return "dtAsmediaNVMEOverSCSI";
+    case dtNVMEOverSCSI: return "dtNVMEOverSCSI";
+    }
+    return "<Unknown>";
+}
+
 } // namespace DevOp

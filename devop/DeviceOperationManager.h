@@ -70,4 +70,7 @@ private:
     ErrorCodes::EResult FPersistentResult = ErrorCodes::resOK;
 };
 
+// The value's own name ("dtATAOverSCSI"), "<Unknown>" for any other number.
+const char* deviceTypeName(EDeviceType type);
+
 } // namespace DevOp

@@ -200,6 +200,28 @@ EResult DeviceOperationManagerLinux::setHandle(const std::string& path, int hand
     return ErrorCodes::resOK;
 }
 
+EResult DeviceOperationManagerLinux::adoptForRequests(const std::string& path, int handle)
+{
+    if (FHandle >= 0)
+    {
+        LOG_OBJECT(Log::levError, "DevOp::DeviceOperationManagerLinux::adoptForRequests")
+            << "Already have a handle when attempting to adopt " << path;
+        return ErrorCodes::resBusy;
+    }
+    FPath = path;
+    FHandle = handle;
+    FOwnsHandle = false;
+    struct stat status{};
+    if (const int result = Platform::deviceIo().fstat(FHandle, status); result < 0)
+    {
+        FLastError = -result;
+        FHandle = -1;
+        return ErrorCodes::mapErrno(FLastError);
+    }
+    FTransport.read(FSysRoot, status);
+    return ErrorCodes::resOK;
+}
+
 bool DeviceOperationManagerLinux::determineDeviceType()
 {
     // A volume is known by its place in sysfs and gets no test command.

@@ -33,6 +33,11 @@ public:
     ErrorCodes::EResult setHandle(const std::string& path, int handle, bool exclusive, bool write, bool read,
                                   bool query) override;
     ErrorCodes::EResult performOperation(Operation& operation) override;
+    // Takes a descriptor the caller opened and keeps owning for single
+    // requests outside any probe (the medium's serial number of any drive,
+    // optical ones included): only the transport is read, the device type
+    // stays unknown.
+    ErrorCodes::EResult adoptForRequests(const std::string& path, int handle);
     int getHandle() const override { return FHandle; }
     bool usesSMART() const override { return FUsesSMART; }
     const std::string& getPath() const override { return FPath; }

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "devop/SCSINames.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace DevOp
@@ -175,6 +176,33 @@ void SCSICommandInquiry::setPageCode(uint8_t page)
 {
     setCDBByte(2, page);
     setCDBBits(1, 0, 0, page != 0 ? 1 : 0);
+}
+
+SCSICommandReadMediaSerialNumber::SCSICommandReadMediaSerialNumber()
+    : SCSICommand(scsiReadMediaSerialNumber, ddIn, cdb12)
+{
+    constexpr uint8_t serviceAction = 0x01;
+    setCDBBits(1, 0, 4, serviceAction);
+    setAllocationLength(defaultAllocationLength);
+}
+
+bool SCSICommandReadMediaSerialNumber::setAllocationLength(uint32_t length)
+{
+    if (!setBufferSize(length))
+        return false;
+    setCDBU32(6, length);
+    return true;
+}
+
+std::vector<uint8_t> SCSICommandReadMediaSerialNumber::serialNumber() const
+{
+    constexpr size_t headerSize = 4;
+    if (getSense().FStatus != ssGood || getBufferSize() < headerSize)
+        return {};
+    const uint8_t* data = getBuffer();
+    const uint64_t length = uint64_t{data[0]} << 24 | uint64_t{data[1]} << 16 | uint64_t{data[2]} << 8 | data[3];
+    const size_t available = getBufferSize() - headerSize;
+    return std::vector<uint8_t>(data + headerSize, data + headerSize + std::min<uint64_t>(length, available));
 }
 
 } // namespace DevOp

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace DevOp
 {
@@ -90,6 +91,22 @@ public:
     // CDB byte 2, with EVPD set for any page but 0.
     void setPageCode(uint8_t page);
     uint8_t getPageCode() const { return getCDBByte(2); }
+};
+
+// READ MEDIA SERIAL NUMBER: 12-byte CDB, data in. The answer is a 4-byte
+// big-endian serial length followed by the serial's bytes.
+class SCSICommandReadMediaSerialNumber : public SCSICommand
+{
+public:
+    static constexpr uint32_t defaultAllocationLength = 1024;
+
+    SCSICommandReadMediaSerialNumber();
+
+    // CDB bytes 6-9 and the buffer size.
+    bool setAllocationLength(uint32_t length);
+    // The serial's bytes as far as the buffer holds them; empty unless the
+    // device answered with GOOD status.
+    std::vector<uint8_t> serialNumber() const;
 };
 
 } // namespace DevOp

@@ -13,6 +13,7 @@ const char* SCSICommandName(ESCSICommandCode code)
     case scsiWrite10: return "WRITE(10)";
     case scsiATAPassThrough16: return "ATA PASS THROUGH 16";
     case scsiATAPassThrough12: return "ATA PASS THROUGH 12";
+    case scsiReadMediaSerialNumber: return "READ MEDIA SERIAL NUMBER";
     case scsiPseudoATAPassThrough: return "PSEUDO ATA PASSTHROUGH";
     case scsiProgradeCmd56: return "PROGRADE CMD56";
     }

@@ -83,7 +83,7 @@ TEST(CommandNames, SCSINames)
 {
     const struct { int code; const char* name; } opcodes[] = {
         {0x03, "REQUEST SENSE"}, {0x12, "INQUIRY"}, {0x28, "READ(10)"}, {0x2A, "WRITE(10)"},
-        {0x85, "ATA PASS THROUGH 16"}, {0xA1, "ATA PASS THROUGH 12"}, {0xCC, "PSEUDO ATA PASSTHROUGH"},
+        {0x85, "ATA PASS THROUGH 16"}, {0xA1, "ATA PASS THROUGH 12"}, {0xAB, "READ MEDIA SERIAL NUMBER"}, {0xCC, "PSEUDO ATA PASSTHROUGH"},
         {0xD1, "PROGRADE CMD56"}, {0x00, "<UNKNOWN>"}, {0x88, "<UNKNOWN>"},
     };
     for (const auto& c : opcodes)

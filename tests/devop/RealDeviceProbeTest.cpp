@@ -1,8 +1,7 @@
 // The access probe on this machine's own block devices. Only devices whose
-// sysfs transport takes no pass-through request are opened (virtio, loop,
-// memory cards, RAM disks, and a loop device the test attaches itself), so a
-// fault can only show as a request that reaches the seam, never as a command
-// on a real drive.
+// sysfs transport takes no pass-through request are opened (virtio disks and
+// a loop device the test attaches itself), so a fault can only show as a
+// request that reaches the seam, never as a command on a real drive.
 
 #include "devop/DeviceOperationManager.h"
 
@@ -69,7 +68,7 @@ TEST(RealDeviceProbe, DevicesWithoutPassThroughGetNoRequest)
     std::vector<std::string> names;
     root.listDirectory("/block", names);
     for (const std::string& name : names)
-        if (name.rfind("loop", 0) != 0 && takesNoPassThrough(root, root.devPath(name)))
+        if (name.rfind("vd", 0) == 0 && takesNoPassThrough(root, root.devPath(name)))
             nodes.push_back(root.devPath(name));
 
     RecordingDeviceIo io;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +145,42 @@ TEST(SCSICommand, InquiryCDBAndBuffer)
     EXPECT_EQ(inquiry.getPageCode(), 0x80);
     inquiry.setPageCode(0);
     EXPECT_EQ(cdbOf(inquiry), hexBytes({0x12, 0x00, 0x00, 0x00, 0x26, 0x00}));
+}
+
+TEST(SCSICommand, MediaSerialNumberAnswer)
+{
+    SCSICommandReadMediaSerialNumber command;
+    EXPECT_EQ(command.getCDBSize(), 12);
+    EXPECT_EQ(Bytes(command.getCDB(), command.getCDB() + 12), (Bytes{0xAB, 0x01, 0, 0, 0, 0, 0, 0, 0x04, 0x00, 0, 0}));
+    EXPECT_EQ(command.getBufferSize(), 1024u);
+    EXPECT_EQ(command.getDataDirection(), ddIn);
+
+    const struct
+    {
+        const char* name;
+        Bytes answer;
+        uint8_t status;
+        uint32_t allocation;
+        Bytes serial;
+    } cases[] = {
+        {"serial", {0, 0, 0, 3, 0x12, 0x00, 0xEF, 0x99}, ssGood, 1024, {0x12, 0x00, 0xEF}},
+        {"no serial", {0, 0, 0, 0}, ssGood, 1024, {}},
+        // A length beyond the buffer gives what the buffer holds.
+        {"cut by the allocation length", {0, 0, 0, 8, 1, 2, 3, 4}, ssGood, 6, {1, 2}},
+        {"length beyond 32 bits of buffer", {0xFF, 0xFF, 0xFF, 0xFF, 7}, ssGood, 5, {7}},
+        {"refused", {0, 0, 0, 2, 1, 2}, ssCheckCondition, 1024, {}},
+        {"buffer shorter than the header", {0, 0}, ssGood, 2, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SCSICommandReadMediaSerialNumber answered;
+        ASSERT_TRUE(answered.setAllocationLength(c.allocation));
+        EXPECT_EQ(answered.getCDBU32(6), c.allocation);
+        std::memcpy(answered.getBuffer(), c.answer.data(), std::min<size_t>(c.answer.size(), c.allocation));
+        answered.setSense(SCSISense(c.status, nullptr, 0));
+        EXPECT_EQ(answered.serialNumber(), c.serial);
+    }
 }
 
 TEST(SCSICommand, Description)

@@ -66,6 +66,11 @@ void putText(std::vector<uint8_t>& data, size_t offset, size_t size, const std::
 }
 } // namespace
 
+void unpackFixtureArchive(const std::string& relativePath, const std::string& folder)
+{
+    unpack(fixturesDir() + "/" + relativePath, folder);
+}
+
 std::vector<uint8_t> readFixtureBytes(const std::string& relativePath)
 {
     return readWholeFile(fixturesDir() + "/" + relativePath);

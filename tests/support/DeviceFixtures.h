@@ -15,6 +15,9 @@ std::vector<uint8_t> readFixtureBytes(const std::string& relativePath);
 std::vector<uint8_t> parseHexText(const std::string& text);
 std::vector<uint8_t> readHexFixture(const std::string& relativePath);
 
+// Unpacks a tar.xz below the fixtures folder into `folder`. Throws on failure.
+void unpackFixtureArchive(const std::string& relativePath, const std::string& folder);
+
 // A saved ATA drive from ata-smart-blobs/: records of a 4-byte tag, a 4-byte
 // big-endian length and the payload. Missing records stay empty.
 struct AtaSmartBlob
