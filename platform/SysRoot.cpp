@@ -115,6 +115,11 @@ int SysRoot::readNumber(const std::string& path, uint64_t& value) const
     return 0;
 }
 
+int SysRoot::readBytes(const std::string& path, std::string& bytes) const
+{
+    return readWholeFile(sysPath(path), bytes);
+}
+
 int SysRoot::listDirectory(const std::string& path, std::vector<std::string>& names) const
 {
     names.clear();

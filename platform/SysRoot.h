@@ -43,6 +43,8 @@ public:
     int readAttribute(const std::string& path, std::string& value) const;
     // A decimal attribute.
     int readNumber(const std::string& path, uint64_t& value) const;
+    // A binary attribute (a VPD page, a descriptor) byte for byte.
+    int readBytes(const std::string& path, std::string& bytes) const;
     // The names in a sysfs folder, sorted by bytes, without "." and "..".
     int listDirectory(const std::string& path, std::vector<std::string>& names) const;
     // The sysfs path that a path leads to after following every link on the

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DiscoveryContext.h"
+#include "devices/Linux/NodeAccess.h"
 #include "devices/Linux/NodeClassifier.h"
 #include "devices/Linux/VolumeSerial.h"
 #include "platform/DeviceIo.h"
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -25,37 +24,10 @@ namespace Devices::Linux
 namespace
 {
 
-// The calls on the volume's node go through the device seam, so that a
-// simulated kernel can stand in for the real one.
-int openNode(const std::string& path, int flags)
-{
-    return Platform::deviceIo().open(path, flags);
-}
-
-void closeNode(int fd)
-{
-    Platform::deviceIo().close(fd);
-}
-
-int ioctlNode(int fd, unsigned long request, void* argument)
-{
-    return Platform::deviceIo().ioctl(fd, request, argument);
-}
-
 int statvfsOf(const std::string& path, struct statvfs& status)
 {
     return Platform::deviceIo().statvfs(path, status);
 }
-
-// Readers and writers transfer with the descriptor's own pread and pwrite, so
-// they need a descriptor of the kernel's.
-int openForTransfers(const std::string& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    return fd < 0 ? -errno : fd;
-}
-
-constexpr uint64_t sysfsUnit = 512;
 
 uint64_t saturatingProduct(uint64_t a, uint64_t b)
 {
@@ -153,29 +125,15 @@ std::string LogicalDeviceImpl::diskSysPath() const
 
 bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int32_t& partitionNumber)
 {
-    FReadAccess = false;
-    FWriteAccess = false;
-    int fd = openNode(FInterfacePath, O_RDWR | O_NONBLOCK);
-    if (fd >= 0)
-    {
-        FReadAccess = true;
-        FWriteAccess = true;
-    }
-    else
-    {
-        fd = openNode(FInterfacePath, O_RDONLY | O_NONBLOCK);
-        if (fd >= 0)
-            FReadAccess = true;
-        else
-            fd = openNode(FInterfacePath, O_PATH); // no access at all: does the node exist?
-    }
-    if (fd < 0)
+    const NodeAccess access = probeNodeAccess(FInterfacePath);
+    FReadAccess = access.FRead;
+    FWriteAccess = access.FWrite;
+    if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::getDeviceTypeAndPartNumber")
-            << "CreateFile(" << FInterfacePath << "): " << Platform::errnoText(-fd);
+            << "CreateFile(" << FInterfacePath << "): " << Platform::errnoText(access.FError);
         return false;
     }
-    closeNode(fd);
     if (isWriteProtected())
         FWriteAccess = false;
 
@@ -286,70 +244,24 @@ void LogicalDeviceImpl::refreshMountPoints()
 
 bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, const char* tag)
 {
-    blockSize = 0;
-    blockCount = 0;
-    const int fd = openNode(FInterfacePath, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-    {
-        if (ErrorCodes::isNotReadyError(-fd))
-            return false;
-        // Without the right to open the node sysfs still knows the size.
+    const NodeSize size = measureNode(FContext.sysRoot(), FInterfacePath, FSysPath, diskSysPath());
+    // Without the right to open the node, or from a node that is no block
+    // device, the sizes come from sysfs: worth a note, not a warning.
+    if (size.FOpenError)
         LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(-fd);
-        return sizesFromSysfs(blockSize, blockCount, tag);
-    }
-    uint64_t bytes = 0;
-    int sectorSize = 0;
-    const int sizeResult = ioctlNode(fd, BLKGETSIZE64, &bytes);
-    const int sectorResult = sizeResult < 0 ? sizeResult : ioctlNode(fd, BLKSSZGET, &sectorSize);
-    closeNode(fd);
-    if (sizeResult < 0 || sectorResult < 0)
-    {
-        const int error = sizeResult < 0 ? -sizeResult : -sectorResult;
-        if (ErrorCodes::isNotReadyError(error))
-            return false;
-        // Not a block device (an image file standing in for one): sysfs has the size.
+            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(size.FOpenError);
+    if (size.FQueryError)
         LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << tag << " " << FInterfacePath << ": " << Platform::errnoText(error);
-        return sizesFromSysfs(blockSize, blockCount, tag);
-    }
-    if (sectorSize <= 0)
-    {
+            << tag << " " << FInterfacePath << ": " << Platform::errnoText(size.FQueryError);
+    if (size.FOutcome == NodeSize::nsInvalidSectorSize)
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
             << tag << " " << FInterfacePath << ": Invalid BPS";
-        return false;
-    }
-    if (bytes == 0) // no medium
-        return false;
-    blockSize = static_cast<uint32_t>(sectorSize);
-    blockCount = bytes / blockSize;
-    return true;
-}
-
-bool LogicalDeviceImpl::sizesFromSysfs(uint32_t& blockSize, uint64_t& blockCount, const char* tag)
-{
-    const Platform::SysRoot& root = FContext.sysRoot();
-    uint64_t size = 0;
-    if (const int result = root.readNumber(FSysPath + "/size", size); result < 0)
-    {
+    else if (size.FOutcome == NodeSize::nsNoSize)
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << tag << " " << FInterfacePath << ": " << Platform::errnoText(-result);
-        return false;
-    }
-    uint64_t logicalBlockSize = 0;
-    if (root.readNumber(FSysPath + "/queue/logical_block_size", logicalBlockSize) < 0)
-        root.readNumber(diskSysPath() + "/queue/logical_block_size", logicalBlockSize);
-    if (logicalBlockSize == 0 || logicalBlockSize > UINT32_MAX)
-    {
-        LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << tag << " " << FInterfacePath << ": Invalid BPS";
-        return false;
-    }
-    if (size == 0) // no medium
-        return false;
-    blockSize = static_cast<uint32_t>(logicalBlockSize);
-    blockCount = saturatingProduct(size, sysfsUnit) / logicalBlockSize;
-    return true;
+            << tag << " " << FInterfacePath << ": " << Platform::errnoText(size.FSysfsError);
+    blockSize = size.FBlockSize;
+    blockCount = size.FBlockCount;
+    return size.sized();
 }
 
 void LogicalDeviceImpl::refreshVolumeInformation()

@@ -63,7 +63,6 @@ private:
     bool isWriteProtected() const;
     void refreshMountPoints();
     bool refreshSizes(uint32_t& blockSize, uint64_t& blockCount, const char* tag);
-    bool sizesFromSysfs(uint32_t& blockSize, uint64_t& blockCount, const char* tag);
     void refreshVolumeInformation();
     void refreshFreeSpace(const std::string& root);
     void clearVolumeState();

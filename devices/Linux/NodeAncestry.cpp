@@ -73,6 +73,22 @@ std::string busTokenOf(const std::string& sysPath, const std::string& name)
     return Platform::busTokenOf(sysPath, name);
 }
 
+std::string usbDeviceOf(const Platform::SysRoot& root, const std::string& sysPath)
+{
+    std::string folder = sysPath;
+    for (;;)
+    {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return {};
+        folder.resize(slash);
+        uint16_t vendor = 0;
+        uint16_t product = 0;
+        if (readHexId(root, folder + "/idVendor", vendor) && readHexId(root, folder + "/idProduct", product))
+            return folder;
+    }
+}
+
 NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk)
 {
     NodeAncestry ancestry;
@@ -93,22 +109,10 @@ NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk)
             if (isPrefixAndNumber(component, "nvme"))
                 ancestry.FParentAddress = static_cast<int32_t>(std::strtol(component.c_str() + 4, nullptr, 10)) & 0xFF;
 
-    // The nearest USB device up the path names vendor and product.
-    std::string folder = disk.FSysPath;
-    while (!folder.empty())
+    if (const std::string usbDevice = usbDeviceOf(root, disk.FSysPath); !usbDevice.empty())
     {
-        const size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-        if (folder.empty())
-            break;
-        uint16_t vendor = 0;
-        uint16_t product = 0;
-        if (readHexId(root, folder + "/idVendor", vendor) && readHexId(root, folder + "/idProduct", product))
-        {
-            ancestry.FUSBVendorID = vendor;
-            ancestry.FUSBProductID = product;
-            break;
-        }
+        readHexId(root, usbDevice + "/idVendor", ancestry.FUSBVendorID);
+        readHexId(root, usbDevice + "/idProduct", ancestry.FUSBProductID);
     }
     return ancestry;
 }

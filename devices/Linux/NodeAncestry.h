@@ -30,6 +30,10 @@ struct NodeAncestry
 
 NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk);
 
+// The folder of the nearest USB device above a sysfs device path (the one
+// with a vendor and a product id), empty when there is none.
+std::string usbDeviceOf(const Platform::SysRoot& root, const std::string& sysPath);
+
 // The bus token of a sysfs device path and kernel name (see FBusToken).
 std::string busTokenOf(const std::string& sysPath, const std::string& name);
 

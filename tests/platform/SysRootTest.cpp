@@ -53,6 +53,11 @@ TEST(SysRoot, ReadsAttributesWithoutTheirLineEnds)
     EXPECT_EQ(text, "KINGSTON SH103S3");
     EXPECT_EQ(root.readAttribute("/a/missing", text), -ENOENT);
     EXPECT_EQ(text, "");
+    // Binary attributes keep every byte, blanks and line ends at the edges too.
+    writeFile(dir.path() + "/sys/a/vpd_pg80", std::string("\n\x80\0\x04 S1 ", 8));
+    EXPECT_EQ(root.readBytes("/a/vpd_pg80", text), 0);
+    EXPECT_EQ(text, std::string("\n\x80\0\x04 S1 ", 8));
+    EXPECT_EQ(root.readBytes("/a/missing", text), -ENOENT);
 
     struct Case
     {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/sysmacros.h>
 
@@ -479,6 +480,8 @@ int DeviceSimulator::open(const std::string& path, int flags)
         return -found->second.openError;
     if (found->second.readOnly && (flags & O_ACCMODE) != O_RDONLY)
         return -EACCES;
+    if (!found->second.mediumPresent && !(flags & O_NONBLOCK))
+        return -ENOMEDIUM;
     const int fd = FNextDescriptor++;
     FOpen[fd] = path;
     return fd;
@@ -584,6 +587,23 @@ int DeviceSimulator::ioctl(int fd, unsigned long request, void* argument)
     }
 
     FReceived.push_back(received);
+    if (device->sectorSize != 0)
+    {
+        switch (request)
+        {
+        case BLKGETSIZE64:
+            *static_cast<uint64_t*>(argument) = device->mediumPresent ? device->capacity : 0;
+            return 0;
+        case BLKSSZGET:
+            *static_cast<int*>(argument) = static_cast<int>(device->sectorSize);
+            return 0;
+        case BLKROGET:
+            *static_cast<int*>(argument) = device->writeProtected ? 1 : 0;
+            return 0;
+        default:
+            break;
+        }
+    }
     return -ENOTTY;
 }
 
@@ -615,6 +635,8 @@ int64_t DeviceSimulator::pread(int fd, void* buffer, size_t size, int64_t offset
         return -EBADF;
     if (offset < 0)
         return -EINVAL;
+    if (!device->mediumPresent)
+        return -ENOMEDIUM;
     if (static_cast<uint64_t>(offset) >= device->capacity)
         return 0;
     const size_t done = static_cast<size_t>(std::min<uint64_t>(size, device->capacity - static_cast<uint64_t>(offset)));
@@ -631,6 +653,8 @@ int64_t DeviceSimulator::pwrite(int fd, const void*, size_t size, int64_t offset
         return -EINVAL;
     if (device->readOnly)
         return -EBADF;
+    if (!device->mediumPresent)
+        return -ENOMEDIUM;
     if (static_cast<uint64_t>(offset) >= device->capacity)
         return -ENOSPC;
     return static_cast<int64_t>(std::min<uint64_t>(size, device->capacity - static_cast<uint64_t>(offset)));

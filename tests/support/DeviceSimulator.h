@@ -55,8 +55,16 @@ struct SimulatedDevice
     unsigned minor = 0;
 
     uint64_t capacity = uint64_t{1} << 30;
+    // The logical sector size the node reports to BLKSSZGET, with the
+    // capacity to BLKGETSIZE64 and the write protection to BLKROGET. 0: the
+    // node answers none of these (as an image file standing in for a device).
+    uint32_t sectorSize = 0;
+    bool writeProtected = false; // BLKROGET says read-only; opens still succeed
+    // Without a medium a drive opens only with O_NONBLOCK, reports a size of
+    // 0 and refuses transfers with ENOMEDIUM.
+    bool mediumPresent = true;
     int openError = 0;       // errno every open fails with
-    bool readOnly = false;   // opens for writing fail with EACCES
+    bool readOnly = false;   // opens for writing fail with EACCES (no permission)
     uint16_t hostStatus = 0; // given back by every SG_IO (0: the host adapter is fine)
     int sgioError = 0;       // errno every SG_IO fails with (0: SG_IO works as the kind says)
     int nvmeError = 0;       // errno every NVMe admin command fails with

@@ -1,0 +1,147 @@
+#include "devices/Linux/NodeAccess.h"
+
+#include "core/ErrorCodes.h"
+#include "platform/DeviceIo.h"
+#include "platform/SysRoot.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+constexpr uint64_t sysfsUnit = 512;
+
+uint64_t saturatingProduct(uint64_t a, uint64_t b)
+{
+    if (a != 0 && b > UINT64_MAX / a)
+        return UINT64_MAX;
+    return a * b;
+}
+
+// Whether a descriptor open for writing belongs to a write-protected device;
+// false when the node does not say (an image file).
+bool reportsWriteProtection(int fd)
+{
+    int readOnly = 0;
+    return Platform::deviceIo().ioctl(fd, BLKROGET, &readOnly) >= 0 && readOnly != 0;
+}
+
+NodeSize sizeFromSysfs(NodeSize size, const Platform::SysRoot& root, const std::string& sysPath,
+                       const std::string& diskSysPath)
+{
+    uint64_t units = 0;
+    if (const int result = root.readNumber(sysPath + "/size", units); result < 0)
+    {
+        size.FOutcome = NodeSize::nsNoSize;
+        size.FSysfsError = -result;
+        return size;
+    }
+    uint64_t logicalBlockSize = 0;
+    if (root.readNumber(sysPath + "/queue/logical_block_size", logicalBlockSize) < 0)
+        root.readNumber(diskSysPath + "/queue/logical_block_size", logicalBlockSize);
+    if (logicalBlockSize == 0 || logicalBlockSize > UINT32_MAX)
+    {
+        size.FOutcome = NodeSize::nsInvalidSectorSize;
+        return size;
+    }
+    if (units == 0)
+    {
+        size.FOutcome = NodeSize::nsNoMedium;
+        return size;
+    }
+    size.FOutcome = NodeSize::nsSized;
+    size.FBlockSize = static_cast<uint32_t>(logicalBlockSize);
+    size.FBlockCount = saturatingProduct(units, sysfsUnit) / logicalBlockSize;
+    return size;
+}
+
+} // namespace
+
+NodeAccess probeNodeAccess(const std::string& nodePath)
+{
+    Platform::DeviceIo& io = Platform::deviceIo();
+    NodeAccess access;
+    int fd = io.open(nodePath, O_RDWR | O_NONBLOCK);
+    if (fd >= 0)
+    {
+        access.FRead = true;
+        access.FWrite = !reportsWriteProtection(fd);
+    }
+    else
+    {
+        fd = io.open(nodePath, O_RDONLY | O_NONBLOCK);
+        if (fd >= 0)
+            access.FRead = true;
+        else
+            fd = io.open(nodePath, O_PATH);
+    }
+    if (fd < 0)
+    {
+        access.FError = -fd;
+        return access;
+    }
+    io.close(fd);
+    return access;
+}
+
+NodeSize measureNode(const Platform::SysRoot& root, const std::string& nodePath, const std::string& sysPath,
+                     const std::string& diskSysPath)
+{
+    Platform::DeviceIo& io = Platform::deviceIo();
+    NodeSize size;
+    const int fd = io.open(nodePath, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+    {
+        if (ErrorCodes::isNotReadyError(-fd))
+        {
+            size.FOutcome = NodeSize::nsNoMedium;
+            return size;
+        }
+        size.FOpenError = -fd;
+        return sizeFromSysfs(size, root, sysPath, diskSysPath);
+    }
+    uint64_t bytes = 0;
+    int sectorSize = 0;
+    const int sizeResult = io.ioctl(fd, BLKGETSIZE64, &bytes);
+    const int sectorResult = sizeResult < 0 ? sizeResult : io.ioctl(fd, BLKSSZGET, &sectorSize);
+    io.close(fd);
+    if (sizeResult < 0 || sectorResult < 0)
+    {
+        const int error = sizeResult < 0 ? -sizeResult : -sectorResult;
+        if (ErrorCodes::isNotReadyError(error))
+        {
+            size.FOutcome = NodeSize::nsNoMedium;
+            return size;
+        }
+        size.FQueryError = error;
+        return sizeFromSysfs(size, root, sysPath, diskSysPath);
+    }
+    if (sectorSize <= 0)
+    {
+        size.FOutcome = NodeSize::nsInvalidSectorSize;
+        return size;
+    }
+    if (bytes == 0)
+    {
+        size.FOutcome = NodeSize::nsNoMedium;
+        return size;
+    }
+    size.FOutcome = NodeSize::nsSized;
+    size.FBlockSize = static_cast<uint32_t>(sectorSize);
+    size.FBlockCount = bytes / size.FBlockSize;
+    return size;
+}
+
+int openForTransfers(const std::string& nodePath, int flags)
+{
+    const int fd = ::open(nodePath.c_str(), flags | O_CLOEXEC);
+    return fd < 0 ? -errno : fd;
+}
+
+} // namespace Devices::Linux
