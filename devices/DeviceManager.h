@@ -27,6 +27,10 @@ class VirtualDevice;
 class DeviceManager
 {
 public:
+    // A new manager of this system's devices, owned by the caller. It lists
+    // nothing until the first rescan.
+    static DeviceManager* create();
+
     virtual ~DeviceManager();
 
     // Both take effect at the next rescan. Defaults: floppies off, optical drives on.

@@ -7,7 +7,6 @@
 #include "platform/ErrnoText.h"
 #include "platform/SysRoot.h"
 
-#include <algorithm>
 
 namespace Devices::Linux
 {
@@ -41,8 +40,7 @@ DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNod
     const std::vector<EInterfaceClass> classes = FClassifier.classesOf(node);
     for (EInterfaceClass member : classes)
         info.pathsOf(member).insert(FRoot.devPath(node.FDevName));
-    const bool isVolume = std::find(classes.begin(), classes.end(), icVolume) != classes.end();
-    info.FSections = sectionsOf(node, isVolume);
+    info.FSections = sectionsOf(node);
 
     const BlockNode* disk = FTopology.diskOf(node);
     const NodeAncestry ancestry = readAncestry(FRoot, disk ? *disk : node);
@@ -56,7 +54,7 @@ DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNod
     return info;
 }
 
-std::vector<DeviceSection> DeviceInfoReader::sectionsOf(const BlockNode& node, bool isVolume) const
+std::vector<DeviceSection> DeviceInfoReader::sectionsOf(const BlockNode& node) const
 {
     std::vector<DeviceSection> sections;
     if (node.FIsPartition)
@@ -71,15 +69,15 @@ std::vector<DeviceSection> DeviceInfoReader::sectionsOf(const BlockNode& node, b
         appendExtentOf(node, sections, 0);
         return sections;
     }
-    const std::vector<const BlockNode*> partitions = FClassifier.volumePartitionsOf(node);
-    if (!partitions.empty())
+    // A disk without a partition table is one stretch: its own file system,
+    // or whatever a device-mapper or RAID volume made of it.
+    if (FTopology.partitionsOf(node).empty())
     {
-        for (const BlockNode* partition : partitions)
-            appendExtentOf(*partition, sections, 0);
+        appendExtentOf(node, sections, 0);
         return sections;
     }
-    if (isVolume)
-        appendExtentOf(node, sections, 0);
+    for (const BlockNode* partition : FClassifier.volumePartitionsOf(node))
+        appendExtentOf(*partition, sections, 0);
     return sections;
 }
 

@@ -286,7 +286,9 @@ TEST_F(DeviceRecords, WholeDiskFileSystemIsOneSectionInBothClasses)
     EXPECT_EQ(asDisk.FVolumeDIPaths, std::set<std::string>{FSys.nodeOf("vdb")});
     EXPECT_EQ(asVolume.FInstanceID, asDisk.FInstanceID);
     EXPECT_EQ(asDisk.FEnumeratorName, "virtio");
-    EXPECT_TRUE(record(icDisk, "vdc").FSections.empty());
+    // A blank disk is one stretch too, so that volumes made of it whole
+    // (device-mapper, RAID) are tied to it.
+    EXPECT_EQ(record(icDisk, "vdc").FSections, (std::vector<DeviceSection>{{diskNumber(252, 32), 0, 32768 * 512ull}}));
     EXPECT_EQ(record(icVolume, "vdd").FSections, (std::vector<DeviceSection>{{diskNumber(252, 48), 0, 32768 * 512ull}}));
 }
 

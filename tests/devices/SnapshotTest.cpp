@@ -1,7 +1,10 @@
 // Enumerates a real machine's saved sysfs and mount table and compares what is
 // found with lsblk's listing of the same tree.
 
+#include "devices/LogicalDevice.h"
+#include "devices/PhysicalDevice.h"
 #include "devices/Linux/DeviceEnumerator.h"
+#include "devices/Linux/DeviceManagerImpl.h"
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/LogicalDeviceImpl.h"
 
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -194,4 +198,72 @@ TEST_F(SavedMachine, TransportsOfTheDisks)
         EXPECT_EQ(disk->FInstanceID, c.instance) << c.name;
         EXPECT_EQ(disk->FDiskDIPaths, std::set<std::string>{FRoot + "/dev/" + c.name}) << c.name;
     }
+}
+
+TEST_F(SavedMachine, RescanListsTheDrivesWithTheirVolumes)
+{
+    Devices::Linux::DeviceManagerImpl manager{Platform::SysRoot(FRoot)};
+    ASSERT_EQ(manager.rescanDevices(), ErrorCodes::resOK);
+
+    const std::string nvme = "PD:/devices/pci0000:00/0000:00:01.0/0000:01:00.0/nvme/nvme0/nvme0n1";
+    const std::string ssd = "PD:/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda";
+    const std::string hdd = "PD:/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sdb";
+    ASSERT_EQ(manager.getPhysicalDeviceCount(), 3u);
+    EXPECT_STREQ(manager.getPhysicalDevice(0)->getIdentifier(), nvme.c_str());
+    EXPECT_STREQ(manager.getPhysicalDevice(1)->getIdentifier(), ssd.c_str());
+    EXPECT_STREQ(manager.getPhysicalDevice(2)->getIdentifier(), hdd.c_str());
+
+    // The snapshot saved no ATA link folders: nothing tells SATA from parallel ATA.
+    struct Case
+    {
+        const std::string& identifier;
+        const char* name;
+        EBusType bus;
+        const char* vendor;
+        const char* model;
+        const char* serial;
+        const char* revision;
+    };
+    const Case cases[] = {
+        {nvme, "nvme0n1", btNVME, "", "KINGSTON SKC1000240G", "50026B728203601D", "E7FT04.6"},
+        {ssd, "sda", btATAPI, "ATA", "KINGSTON SH103S3", "50026B724B09A1FF", "BBF0"},
+        {hdd, "sdb", btATAPI, "ATA", "WDC WD800JD-00MS", "WD-WMAM9XE78956", "1E01"},
+    };
+    size_t tiedVolumes = 0;
+    for (const Case& c : cases)
+    {
+        const PhysicalDevice* disk = manager.findPhysicalDevice(c.identifier.c_str());
+        ASSERT_NE(disk, nullptr) << c.name;
+        EXPECT_EQ(disk->getDeviceType(), pdtFixedDisk) << c.name;
+        EXPECT_EQ(disk->getBusType(), c.bus) << c.name;
+        EXPECT_STREQ(disk->getHardwareVendor(), c.vendor) << c.name;
+        EXPECT_STREQ(disk->getHardwareModel(), c.model) << c.name;
+        EXPECT_STREQ(disk->getHardwareSerial(), c.serial) << c.name;
+        EXPECT_STREQ(disk->getHardwareRevision(), c.revision) << c.name;
+        EXPECT_TRUE(disk->isReady()) << c.name;
+        EXPECT_EQ(disk->getBlockSize(), 512u) << c.name;
+        // The volumes the listing shows below the disk, in order, each naming the disk.
+        std::vector<std::string> expected;
+        for (const ListedDevice& row : FListing)
+            if (row.disk == c.name)
+            {
+                expected.push_back("LD:" + c.identifier.substr(3) + "/" + row.kernelName);
+                const LogicalDevice* volume = manager.findLogicalDevice(expected.back().c_str());
+                ASSERT_NE(volume, nullptr) << row.kernelName;
+                ASSERT_EQ(volume->getPhysicalDeviceCount(), 1u) << row.kernelName;
+                EXPECT_EQ(volume->getPhysicalDeviceIdentifier(0), c.identifier) << row.kernelName;
+                EXPECT_EQ(volume->getMountPointCount(), row.mountPoint.empty() ? 0u : 1u) << row.kernelName;
+            }
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < disk->getLogicalDeviceCount(); ++i)
+            listed.push_back(disk->getLogicalDeviceIdentifier(i));
+        EXPECT_EQ(listed, expected) << c.name;
+        tiedVolumes += listed.size();
+        const auto row = std::find_if(FListing.begin(), FListing.end(),
+                                      [&](const ListedDevice& listed) { return listed.kernelName == c.name; });
+        ASSERT_NE(row, FListing.end()) << c.name;
+        EXPECT_EQ(humanSize(disk->getBlockCount() * disk->getBlockSize()), row->size) << c.name;
+    }
+    EXPECT_EQ(tiedVolumes, 10u);
+    EXPECT_EQ(manager.getLogicalDeviceCount(), 10u);
 }

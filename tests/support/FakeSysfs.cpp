@@ -99,6 +99,54 @@ FakeSysfs& FakeSysfs::addSlave(const std::string& upper, const std::string& belo
     return *this;
 }
 
+namespace
+{
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+FakeSysfs& FakeSysfs::mirrorBlockDevice(const std::string& name)
+{
+    const fs::path real = fs::canonical("/sys/class/block/" + name);
+    const std::string sysPath = "/" + fs::relative(real, "/sys").string();
+    auto copy = [&](const fs::path& from, const std::string& to, std::initializer_list<const char*> attributes) {
+        for (const char* attribute : attributes)
+            if (fs::exists(from / attribute))
+                setFile("/sys" + to + "/" + attribute, readWhole(from / attribute));
+    };
+    auto mirrorNode = [&](const fs::path& from, const std::string& to) {
+        const std::string number = readWhole(from / "dev");
+        link("/sys/dev/block/" + number.substr(0, number.find('\n')), "/sys" + to);
+        const fs::path node = nodeOf(from.filename().string());
+        fs::create_directories(node.parent_path());
+        fs::create_symlink("/dev/" + from.filename().string(), node);
+    };
+    copy(real, sysPath, {"dev", "uevent", "size", "ro", "removable", "hidden", "queue/logical_block_size"});
+    mirrorNode(real, sysPath);
+    for (const auto& entry : fs::directory_iterator(real))
+    {
+        if (!fs::exists(entry.path() / "partition"))
+            continue;
+        const std::string partition = sysPath + "/" + entry.path().filename().string();
+        copy(entry.path(), partition, {"dev", "uevent", "size", "ro", "start", "partition"});
+        mirrorNode(entry.path(), partition);
+    }
+    link("/sys/block/" + name, "/sys" + sysPath);
+    return *this;
+}
+
+FakeSysfs& FakeSysfs::mirrorMountTable()
+{
+    return setMountTable(readWhole("/proc/self/mountinfo"));
+}
+
 std::string FakeSysfs::sysPathOf(const std::string& name) const
 {
     // A partition's folder lies inside its disk's: look for it below every disk.

@@ -44,6 +44,14 @@ public:
     // A relative link at linkPath to target, both below the root.
     FakeSysfs& link(const std::string& linkPath, const std::string& target);
 
+    // Copies what discovery reads of a block device of the running system
+    // (a loop device a test attached) with its partitions into the tree, at
+    // the same sysfs path; its nodes become links to the real ones. A rescan
+    // of the tree then sees that device and nothing else of the machine.
+    FakeSysfs& mirrorBlockDevice(const std::string& name);
+    // The running system's mount table.
+    FakeSysfs& mirrorMountTable();
+
     // The sysfs device path of a block device ("/devices/.../block/sda/sda1").
     std::string sysPathOf(const std::string& name) const;
     // The stand-in node of a block device: <root>/dev/<name>.

@@ -38,7 +38,7 @@ bool run(const std::string& command, std::string& output)
 
 } // namespace
 
-LoopDevice::LoopDevice(const std::string& imagePath)
+LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
 {
     if (::geteuid() != 0)
     {
@@ -46,7 +46,8 @@ LoopDevice::LoopDevice(const std::string& imagePath)
         return;
     }
     std::string output;
-    if (!run("losetup --find --show " + quoted(imagePath) + " 2>&1", output) || output.rfind("/dev/", 0) != 0)
+    const std::string command = "losetup --find --show " + options + " " + quoted(imagePath) + " 2>&1";
+    if (!run(command, output) || output.rfind("/dev/", 0) != 0)
     {
         FReason = "no loop device could be attached: " + output;
         return;

@@ -11,7 +11,8 @@ namespace TestSupport
 class LoopDevice
 {
 public:
-    explicit LoopDevice(const std::string& imagePath);
+    // Options go to losetup as they are ("--partscan", "--sector-size 4096").
+    explicit LoopDevice(const std::string& imagePath, const std::string& options = "");
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;

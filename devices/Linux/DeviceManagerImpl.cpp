@@ -1,0 +1,212 @@
+#include "devices/Linux/DeviceManagerImpl.h"
+
+#include "core/BlockIO.h"
+#include "core/Log.h"
+#include "devices/DeviceFilter.h"
+#include "devices/Linux/DeviceEnumerator.h"
+#include "devices/Linux/LogicalDeviceImpl.h"
+#include "devices/Linux/PhysicalDeviceImpl.h"
+#include "devices/Linux/VolumeTies.h"
+#include "devices/VirtualDevice.h"
+#include "platform/PlatformInfo.h"
+
+#include <cstring>
+
+namespace Devices
+{
+
+DeviceManager* DeviceManager::create()
+{
+    return new Linux::DeviceManagerImpl();
+}
+
+} // namespace Devices
+
+namespace Devices::Linux
+{
+
+namespace
+{
+
+// The first device whose identifier equals the text byte for byte.
+template <class T>
+T* findByIdentifier(const std::vector<std::unique_ptr<T>>& devices, const char* identifier)
+{
+    if (!identifier)
+        return nullptr;
+    const size_t length = std::strlen(identifier);
+    for (const auto& device : devices)
+    {
+        const char* own = device->getIdentifier();
+        if (std::strlen(own) == length && std::memcmp(own, identifier, length) == 0)
+            return device.get();
+    }
+    return nullptr;
+}
+
+template <class T>
+T* atIndex(const std::vector<std::unique_ptr<T>>& devices, uint32_t index)
+{
+    return index < devices.size() ? devices[index].get() : nullptr;
+}
+
+} // namespace
+
+DeviceManagerImpl::DeviceManagerImpl()
+{
+    LOG_OBJECT(Log::levInfo, "Devices::Linux::DeviceManagerImpl::DeviceManagerImpl")
+        << "Version: " << Platform::kernelDescription();
+}
+
+DeviceManagerImpl::DeviceManagerImpl(const Platform::SysRoot& root) : FContext(root)
+{
+    LOG_OBJECT(Log::levInfo, "Devices::Linux::DeviceManagerImpl::DeviceManagerImpl")
+        << "Version: " << Platform::kernelDescription();
+}
+
+DeviceManagerImpl::~DeviceManagerImpl()
+{
+    FPhysicalDevices.clear();
+    FLogicalDevices.clear();
+    FVirtualDevices.clear();
+}
+
+ErrorCodes::EResult DeviceManagerImpl::rescanDevices()
+{
+    FContext.buildMountPointMap();
+    // The devices of the last rescan leave the lists now but are destroyed
+    // only once the new ones exist, so that no new device takes the place of
+    // an old one: a pointer kept from before never turns into another device.
+    std::vector<std::unique_ptr<PhysicalDevice>> retiredPhysical;
+    std::vector<std::unique_ptr<LogicalDevice>> retiredLogical;
+    retiredPhysical.swap(FPhysicalDevices);
+    retiredLogical.swap(FLogicalDevices);
+
+    DeviceInfoMap volumes;
+    DeviceInfoMap disks;
+    for (int32_t index = 0; index < interfaceClassCount; ++index)
+    {
+        const auto interfaceClass = static_cast<EInterfaceClass>(index);
+        if (interfaceClass == icFloppy && !(FIncludeFloppies && (!FFilter || FFilter->includeFloppies())))
+            continue;
+        if ((interfaceClass == icCDROM || interfaceClass == icWriteOnceDisk) &&
+            !(FIncludeOpticalDrives && (!FFilter || FFilter->includeOpticalDrives())))
+            continue;
+        const DeviceEnumerator enumerator(interfaceClass, FContext);
+        for (uint32_t node = 0; node < enumerator.getCount(); ++node)
+        {
+            const DeviceInfo& info = *enumerator.getDevice(node);
+            if (isVolumeClass(interfaceClass))
+            {
+                const std::string key = "LD:" + info.FInstanceID;
+                if (FFilter && !FFilter->includeLogical(key.c_str()))
+                    continue;
+                volumes.emplace(key, info); // the first class to find a node keeps it
+            }
+            else
+            {
+                if (FFilter && !FFilter->includePhysical(info.FInstanceID.c_str()))
+                    continue;
+                disks.emplace("PD:" + info.FInstanceID, info);
+            }
+        }
+    }
+    for (const auto& [key, info] : volumes)
+        LOG_OBJECT(Log::levDebug, "Devices::Linux::DeviceManagerImpl::rescanDevices") << info;
+    for (const auto& [key, info] : disks)
+        LOG_OBJECT(Log::levDebug, "Devices::Linux::DeviceManagerImpl::rescanDevices") << info;
+
+    const VolumeTies ties = tieVolumesToDisks(disks, volumes);
+    for (const auto& [key, info] : volumes)
+        FLogicalDevices.push_back(std::make_unique<LogicalDeviceImpl>(this, FContext, info, ties.disksOf(key)));
+    for (const auto& [key, info] : disks)
+        if (ties.FDroppedDisks.count(key) == 0)
+            FPhysicalDevices.push_back(
+                std::make_unique<PhysicalDeviceImpl>(this, FContext, info, ties.volumesOf(key)));
+
+    logDeviceMap();
+    retiredPhysical.clear();
+    retiredLogical.clear();
+    return ErrorCodes::resOK;
+}
+
+void DeviceManagerImpl::logDeviceMap() const
+{
+    const char* function = "Devices::Linux::DeviceManagerImpl::rescanDevices";
+    LOG_OBJECT(Log::levDebug, function) << "==BEGIN PHYSICAL DEVICE MAP==";
+    for (const auto& disk : FPhysicalDevices)
+    {
+        LOG_OBJECT(Log::levDebug, function) << "  " << disk->getIdentifier();
+        for (uint32_t index = 0; index < disk->getLogicalDeviceCount(); ++index)
+        {
+            const char* identifier = disk->getLogicalDeviceIdentifier(index);
+            LOG_OBJECT(Log::levDebug, function) << "    " << identifier;
+            if (const LogicalDevice* volume = findLogicalDevice(identifier))
+                for (uint32_t point = 0; point < volume->getMountPointCount(); ++point)
+                    LOG_OBJECT(Log::levDebug, function) << "      " << volume->getMountPoint(point);
+        }
+    }
+    LOG_OBJECT(Log::levDebug, function) << "==END PHYSICAL DEVICE MAP==";
+    LOG_OBJECT(Log::levDebug, function) << "==BEGIN LOGICAL DEVICE MAP==";
+    for (const auto& volume : FLogicalDevices)
+    {
+        LOG_OBJECT(Log::levDebug, function) << "  " << volume->getIdentifier();
+        for (uint32_t point = 0; point < volume->getMountPointCount(); ++point)
+            LOG_OBJECT(Log::levDebug, function) << "    " << volume->getMountPoint(point);
+        for (uint32_t index = 0; index < volume->getPhysicalDeviceCount(); ++index)
+            LOG_OBJECT(Log::levDebug, function) << "    " << volume->getPhysicalDeviceIdentifier(index);
+    }
+    LOG_OBJECT(Log::levDebug, function) << "==END LOGICAL DEVICE MAP==";
+}
+
+PhysicalDevice* DeviceManagerImpl::findPhysicalDevice(const char* identifier) const
+{
+    return findByIdentifier(FPhysicalDevices, identifier);
+}
+
+PhysicalDevice* DeviceManagerImpl::getPhysicalDevice(uint32_t index) const
+{
+    return atIndex(FPhysicalDevices, index);
+}
+
+LogicalDevice* DeviceManagerImpl::findLogicalDevice(const char* identifier) const
+{
+    return findByIdentifier(FLogicalDevices, identifier);
+}
+
+LogicalDevice* DeviceManagerImpl::getLogicalDevice(uint32_t index) const
+{
+    return atIndex(FLogicalDevices, index);
+}
+
+VirtualDevice* DeviceManagerImpl::findVirtualDevice(const char* identifier) const
+{
+    return findByIdentifier(FVirtualDevices, identifier);
+}
+
+VirtualDevice* DeviceManagerImpl::getVirtualDevice(uint32_t index) const
+{
+    return atIndex(FVirtualDevices, index);
+}
+
+ErrorCodes::EResult DeviceManagerImpl::addVirtualDevice(const char*, uint64_t, uint64_t, uint32_t)
+{
+    return ErrorCodes::resNotImplemented;
+}
+
+ErrorCodes::EResult DeviceManagerImpl::removeVirtualDevice(const char*)
+{
+    return ErrorCodes::resNotImplemented;
+}
+
+void DeviceManagerImpl::releaseBlockReader(Utils::BlockReader* reader)
+{
+    delete reader;
+}
+
+void DeviceManagerImpl::releaseBlockWriter(Utils::BlockWriter* writer)
+{
+    delete writer;
+}
+
+} // namespace Devices::Linux
