@@ -271,11 +271,12 @@ void LogicalDeviceImpl::refreshVolumeInformation()
     if (result < 0)
     {
         // Refused without privileges on every volume: worth a warning only
-        // when something else went wrong.
+        // when something else went wrong. A mounted volume still shows that
+        // it holds a file system; its label and serial stay unknown.
         const bool refused = result == -EACCES || result == -EPERM;
         LOG_OBJECT(refused ? Log::levDebug : Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refresh")
             << "GVI " << FInterfacePath << ": " << Platform::errnoText(-result);
-        FFormatted = false;
+        FFormatted = refused && !FContext.mountTable().fileSystemOf(FVolumeName).empty();
         FVolumeLabel.clear();
         FVolumeSerial.clear();
         return;

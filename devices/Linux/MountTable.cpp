@@ -134,9 +134,10 @@ bool MountTable::parseLine(const std::string& line, MountEntry& entry)
 
 void MountTable::parse(const std::string& text, const SourceResolver& resolver)
 {
-    FMountPoints.clear();
+    clear();
     // Each mount point belongs to the last mount made on it.
     std::map<std::string, std::string> volumeOfMountPoint;
+    std::map<std::string, std::string> typeOfMountPoint;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line))
@@ -161,10 +162,20 @@ void MountTable::parse(const std::string& text, const SourceResolver& resolver)
             if (std::string resolved = resolver(entry.FSource); !resolved.empty())
                 volumeName = resolved;
         volumeOfMountPoint[entry.FMountPoint] = volumeName;
+        typeOfMountPoint[entry.FMountPoint] = entry.FFileSystemType;
     }
     for (const auto& [mountPoint, volumeName] : volumeOfMountPoint)
         if (!volumeName.empty())
+        {
             FMountPoints[volumeName].insert(mountPoint);
+            FFileSystems.emplace(volumeName, typeOfMountPoint[mountPoint]);
+        }
+}
+
+std::string MountTable::fileSystemOf(const std::string& volumeName) const
+{
+    const auto found = FFileSystems.find(volumeName);
+    return found == FFileSystems.end() ? std::string() : found->second;
 }
 
 std::vector<std::string> MountTable::mountPointsOf(const std::string& volumeName) const
@@ -178,6 +189,7 @@ std::vector<std::string> MountTable::mountPointsOf(const std::string& volumeName
 void MountTable::describe(ObjectDescriber& d) const
 {
     d.field("FMountPoints", FMountPoints);
+    d.field("FFileSystems", FFileSystems);
 }
 
 } // namespace Devices::Linux

@@ -42,11 +42,18 @@ public:
     // point mounted over again belongs to the last mount. File systems that
     // show an anonymous device number (btrfs) are keyed by their source node.
     void parse(const std::string& text, const SourceResolver& resolver = {});
-    void clear() { FMountPoints.clear(); }
+    void clear()
+    {
+        FMountPoints.clear();
+        FFileSystems.clear();
+    }
 
     // Sorted by bytes; empty when the volume is not mounted.
     std::vector<std::string> mountPointsOf(const std::string& volumeName) const;
     bool isMounted(const std::string& volumeName) const { return FMountPoints.count(volumeName) != 0; }
+    // The file system type the volume is mounted with ("ext4"), empty when it
+    // is not mounted.
+    std::string fileSystemOf(const std::string& volumeName) const;
     const std::map<std::string, std::set<std::string>>& mountPoints() const { return FMountPoints; }
 
     // false for a line that is not a mountinfo line.
@@ -58,6 +65,7 @@ public:
 
 private:
     std::map<std::string, std::set<std::string>> FMountPoints;
+    std::map<std::string, std::string> FFileSystems;
 };
 
 } // namespace Devices::Linux

@@ -16,7 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Devices;
 using Devices::Linux::DeviceEnumerator;
@@ -434,4 +438,53 @@ TEST_F(LogicalDevices, AccessIsProbedThroughTheDeviceSeam)
     EXPECT_STREQ(noMedium->getUniquePath(), "");
     EXPECT_TRUE(capture.contains("CreateFile(" + FSys.nodeOf("sda2") + "): " + std::to_string(ENOMEDIUM)));
     EXPECT_EQ(simulator.openDescriptors(), 0u);
+}
+
+TEST_F(LogicalDevices, WithoutPrivilegesAMountedVolumeStillShowsItsFileSystem)
+{
+    if (!TestSupport::haveProgram("mkfs.ext4"))
+        GTEST_SKIP() << "mkfs.ext4 missing (scripts/install-deps installs it)";
+    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
+        .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768);
+    ASSERT_TRUE(TestSupport::formatExt4(FSys.nodeOf("sda1"), "kivmounted", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+    ASSERT_TRUE(TestSupport::formatExt4(FSys.nodeOf("sda2"), "kivloose", "1a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+    const std::string mounted = mountFolder("mnt");
+    FSys.setMountTable("30 1 8:1 / " + mounted + " rw - ext4 /dev/sda1 rw\n");
+    // The nodes belong to root and nobody else may open them; the tree is
+    // open to everybody, as sysfs is.
+    for (const char* node : {"sda", "sda1", "sda2"})
+        ASSERT_EQ(::chmod(FSys.nodeOf(node).c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(FDir.path().c_str(), 0755), 0);
+
+    // 0: as expected; 1: the mounted volume; 2: the other one; 3: privileges kept.
+    auto check = [&]() -> int {
+        const auto inUse = volume("sda1");
+        if (inUse->hasReadAccess() || !inUse->isReady() || !inUse->isFormatted() ||
+            std::string(inUse->getVolumeLabel()) != "" || inUse->getFreeBlockCount() == 0)
+            return 1;
+        const auto loose = volume("sda2");
+        if (loose->hasReadAccess() || !loose->isReady() || loose->isFormatted())
+            return 2;
+        return 0;
+    };
+    if (::geteuid() != 0)
+    {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0)
+            ::_exit(3);
+        ::_exit(check());
+    }
+    int status = 0;
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the mounted volume, 2: the unmounted one, 3: could not drop root";
 }

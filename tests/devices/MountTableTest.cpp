@@ -157,10 +157,17 @@ TEST(MountTable, FolderBindsOvermountsAndTrailingSlashes)
     EXPECT_EQ(table.mountPointsOf("8:6"), Points{"/over"});
     EXPECT_EQ(table.mountPointsOf("8:7"), Points{});
     EXPECT_EQ(table.mountPointsOf("9:9"), Points{});
+    // The file system a volume is mounted with, where it is still seen.
+    const std::pair<const char*, const char*> fileSystems[] = {
+        {"8:1", "ext4"}, {"8:3", "vfat"}, {"8:5", ""}, {"8:6", "ext4"}, {"8:7", ""}, {"9:9", ""}};
+    for (const auto& [volume, type] : fileSystems)
+        EXPECT_EQ(table.fileSystemOf(volume), type) << volume;
 
     // A new text replaces the table.
     table.parse("30 1 8:9 / /only rw - ext4 /dev/sda9 rw\n");
     EXPECT_EQ(table.mountPoints().size(), 1u);
+    EXPECT_EQ(table.fileSystemOf("8:1"), "");
+    EXPECT_EQ(table.fileSystemOf("8:9"), "ext4");
 }
 
 TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
