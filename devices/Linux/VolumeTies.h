@@ -36,7 +36,8 @@ std::vector<DeviceSection> withoutContainers(std::vector<DeviceSection> sections
 
 // Ties every volume to the disks it lies on and every drive to its volume:
 // - a disk to each volume with a section inside one of its own (after
-//   withoutContainers), the disk kept whether or not anything matched;
+//   withoutContainers), the disk kept whether or not anything matched; a
+//   section of an unknown disk (-1) matches nothing;
 // - an optical, write-once or floppy drive with exactly one node path of its
 //   class to the first volume, in key order, with exactly one volume path and
 //   the drive's volume name ("MAJ:MIN"); without one the drive is dropped
