@@ -14,24 +14,6 @@ namespace Files
 namespace
 {
 
-// The mount table writes blanks, tabs, line ends and backslashes as "\ooo".
-std::string unescapeMountField(const std::string& field)
-{
-    std::string text;
-    for (size_t i = 0; i < field.size(); ++i)
-    {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7')
-        {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        }
-        else
-            text += field[i];
-    }
-    return text;
-}
-
 // Whether mountPoint is path or one of its leading directories.
 bool holds(const std::string& mountPoint, const std::string& path)
 {
@@ -56,6 +38,24 @@ std::string realLocation(std::string path)
 }
 
 } // namespace
+
+std::string unescapeMountField(const std::string& field)
+{
+    std::string text;
+    text.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i)
+    {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7')
+        {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        }
+        else
+            text += field[i];
+    }
+    return text;
+}
 
 std::string volumePath(const std::string& path)
 {

@@ -12,4 +12,8 @@ namespace Files
 // when the mount table cannot be read.
 std::string volumePath(const std::string& path);
 
+// The mount table writes blanks, tabs, line ends and backslashes in its
+// fields as "\ooo"; this undoes those escapes and leaves other backslashes.
+std::string unescapeMountField(const std::string& field);
+
 } // namespace Files

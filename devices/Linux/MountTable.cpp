@@ -1,6 +1,7 @@
 #include "devices/Linux/MountTable.h"
 
 #include "core/Log.h"
+#include "core/VolumePath.h"
 #include "devices/Linux/BlockTopology.h"
 
 #include <sstream>
@@ -10,11 +11,6 @@ namespace Devices::Linux
 
 namespace
 {
-
-bool isOctalDigit(char c)
-{
-    return c >= '0' && c <= '7';
-}
 
 bool isNumber(const std::string& text)
 {
@@ -79,24 +75,7 @@ void MountEntry::describe(ObjectDescriber& d) const
 
 std::string MountTable::unescape(const std::string& text)
 {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '\\' && i + 3 < text.size() && isOctalDigit(text[i + 1]) && isOctalDigit(text[i + 2]) &&
-            isOctalDigit(text[i + 3]))
-        {
-            const int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
-            if (value <= 0xFF)
-            {
-                result.push_back(static_cast<char>(value));
-                i += 3;
-                continue;
-            }
-        }
-        result.push_back(text[i]);
-    }
-    return result;
+    return Files::unescapeMountField(text);
 }
 
 bool MountTable::parseLine(const std::string& line, MountEntry& entry)
