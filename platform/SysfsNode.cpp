@@ -9,10 +9,7 @@
 namespace Platform
 {
 
-namespace
-{
-
-std::vector<std::string> componentsOf(const std::string& path)
+std::vector<std::string> pathComponents(const std::string& path)
 {
     std::vector<std::string> components;
     size_t begin = 0;
@@ -29,12 +26,14 @@ std::vector<std::string> componentsOf(const std::string& path)
     return components;
 }
 
-// "usb3" for the prefix "usb": the prefix followed by digits only.
 bool isPrefixAndNumber(const std::string& text, const std::string& prefix)
 {
     return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
            text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
+
+namespace
+{
 
 bool hasComponent(const std::vector<std::string>& components, const std::string& prefix)
 {
@@ -46,7 +45,7 @@ bool hasComponent(const std::vector<std::string>& components, const std::string&
 
 std::string busTokenOf(const std::string& sysPath, const std::string& name)
 {
-    const std::vector<std::string> components = componentsOf(sysPath);
+    const std::vector<std::string> components = pathComponents(sysPath);
     if (hasComponent(components, "usb"))
         return "usb";
     if (hasComponent(components, "nvme") || hasComponent(components, "nvme-subsys"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -12,6 +13,12 @@ class SysRoot;
 // (libata), "firewire", "scsi" (other SCSI hosts), "virtio", "mmc"; "loop"
 // for loop devices; empty otherwise.
 std::string busTokenOf(const std::string& sysPath, const std::string& name);
+
+// The non-empty "/"-separated parts of a sysfs path, in order.
+std::vector<std::string> pathComponents(const std::string& path);
+
+// Whether a sysfs name is the prefix followed by digits only ("usb3", "nvme0").
+bool isPrefixAndNumber(const std::string& text, const std::string& prefix);
 
 // The sysfs device path of a device node number ("/devices/pci.../block/sda"),
 // found through /dev/block/MAJ:MIN (or /dev/char/MAJ:MIN). -errno when the

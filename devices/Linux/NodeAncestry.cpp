@@ -1,5 +1,6 @@
 #include "devices/Linux/NodeAncestry.h"
 
+#include "core/Paths.h"
 #include "devices/Linux/BlockTopology.h"
 #include "platform/SysRoot.h"
 #include "platform/SysfsNode.h"
@@ -12,36 +13,6 @@ namespace Devices::Linux
 
 namespace
 {
-
-std::vector<std::string> componentsOf(const std::string& path)
-{
-    std::vector<std::string> components;
-    size_t begin = 0;
-    while (begin <= path.size())
-    {
-        const size_t slash = path.find('/', begin);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > begin)
-            components.push_back(path.substr(begin, end - begin));
-        if (slash == std::string::npos)
-            break;
-        begin = slash + 1;
-    }
-    return components;
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// "usb3" for the prefix "usb": the prefix followed by digits only.
-bool isPrefixAndNumber(const std::string& text, const std::string& prefix)
-{
-    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-           text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-}
 
 // The leading number of a SCSI address "H:C:T:L", -1 for any other text.
 int32_t scsiHostOf(const std::string& address)
@@ -100,13 +71,13 @@ NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk)
         ancestry.FParentID = device;
         std::string driver;
         if (root.resolve(device + "/driver", driver) == 0)
-            ancestry.FDriver = baseNameOf(driver);
-        if (const int32_t host = scsiHostOf(baseNameOf(device)); host >= 0)
+            ancestry.FDriver = Files::fileName(driver);
+        if (const int32_t host = scsiHostOf(Files::fileName(device)); host >= 0)
             ancestry.FParentAddress = host & 0xFF;
     }
     if (ancestry.FParentAddress == 0)
-        for (const std::string& component : componentsOf(disk.FSysPath))
-            if (isPrefixAndNumber(component, "nvme"))
+        for (const std::string& component : Platform::pathComponents(disk.FSysPath))
+            if (Platform::isPrefixAndNumber(component, "nvme"))
                 ancestry.FParentAddress = static_cast<int32_t>(std::strtol(component.c_str() + 4, nullptr, 10)) & 0xFF;
 
     if (const std::string usbDevice = usbDeviceOf(root, disk.FSysPath); !usbDevice.empty())
