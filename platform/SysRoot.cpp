@@ -148,7 +148,7 @@ int SysRoot::resolve(const std::string& path, std::string& resolved) const
         return result;
     if (target == root)
     {
-        resolved = "/";
+        resolved.assign(1, '/');
         return 0;
     }
     if (target.size() <= root.size() || target.compare(0, root.size(), root) != 0 || target[root.size()] != '/')

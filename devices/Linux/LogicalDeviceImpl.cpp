@@ -48,11 +48,26 @@ std::string baseNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The folder a path names as its own, empty for "/" and "." (and the
+// relative path "." stands for the folder of a relative name).
+std::string parentOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return path == "." ? std::string() : std::string(".");
+    if (slash == 0)
+        return path == "/" ? std::string() : std::string("/");
+    path.resize(slash);
+    return path;
+}
+
 // The device a path lies on: that of the path itself or, when it does not
 // exist (yet), of its nearest existing ancestor.
 bool deviceOfPath(std::string path, dev_t& device)
 {
-    for (;;)
+    while (!path.empty())
     {
         struct stat info{};
         if (::stat(path.c_str(), &info) == 0)
@@ -60,24 +75,9 @@ bool deviceOfPath(std::string path, dev_t& device)
             device = info.st_dev;
             return true;
         }
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos)
-        {
-            if (path == ".")
-                return false;
-            path = ".";
-        }
-        else if (slash == 0)
-        {
-            if (path == "/")
-                return false;
-            path = "/";
-        }
-        else
-            path.resize(slash);
+        path = parentOf(std::move(path));
     }
+    return false;
 }
 
 } // namespace

@@ -12,12 +12,19 @@
 namespace Devices::Linux
 {
 
-ErrorCodes::EResult readMediaSerialNumber(const Platform::SysRoot& root, const std::string& node, std::string& serial)
+ErrorCodes::EResult readMediaSerialNumber(const Platform::SysRoot& root, const std::string& node, std::string& serial,
+                                          int* openError)
 {
     serial.clear();
+    if (openError)
+        *openError = 0;
     const int fd = Platform::deviceIo().open(node, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
+    {
+        if (openError)
+            *openError = -fd;
         return ErrorCodes::mapErrno(-fd);
+    }
     ErrorCodes::EResult result;
     DevOp::SCSICommandReadMediaSerialNumber command;
     {

@@ -7,6 +7,7 @@
 #include "devices/Linux/BusType.h"
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/HardwareStrings.h"
+#include "devices/Linux/MediaSerial.h"
 #include "devices/Linux/NodeAccess.h"
 #include "platform/ErrnoText.h"
 
@@ -61,6 +62,7 @@ PhysicalDeviceImpl::PhysicalDeviceImpl(DeviceManager* manager, const DiscoveryCo
     }
     FDevicePresent = true;
     FUniquePath = FInterfacePath;
+    FIdentification.emplace(FContext.sysRoot(), FUniquePath, FSysPath);
     FBusType = busTypeOf(FBusToken, baseNameOf(FSysPath),
                          FBusToken == "ata" && hasSataLink(FContext.sysRoot(), FSysPath));
 
@@ -107,8 +109,8 @@ bool PhysicalDeviceImpl::isWriteProtected() const
 
 void PhysicalDeviceImpl::refresh()
 {
-    // Media serial numbers are not read: the text stays empty.
-    FMediaSerial.clear();
+    if (!getMediaSerial(FMediaSerial))
+        FMediaSerial.clear();
     uint32_t blockSize = 0;
     uint64_t blockCount = 0;
     FMediaPresent = getSizes(blockSize, blockCount);
@@ -148,6 +150,22 @@ bool PhysicalDeviceImpl::getSizes(uint32_t& blockSize, uint64_t& blockCount)
     return true;
 }
 
+bool PhysicalDeviceImpl::getMediaSerial(std::string& serial)
+{
+    serial.clear();
+    // A device that could not be opened when it was built is not asked again.
+    if (FInterfacePath.empty())
+        return false;
+    int openError = 0;
+    if (readMediaSerialNumber(FContext.sysRoot(), FInterfacePath, serial, &openError) == ErrorCodes::resOK)
+        return true;
+    if (openError)
+        LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getMediaSerial")
+            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(openError);
+    serial.clear();
+    return false;
+}
+
 bool PhysicalDeviceImpl::getHardwareInfo(std::string& vendor, std::string& model, std::string& serial,
                                          std::string& revision)
 {
@@ -176,9 +194,11 @@ bool PhysicalDeviceImpl::getHardwareInfo(std::string& vendor, std::string& model
     return true;
 }
 
-void PhysicalDeviceImpl::identifyHardware(std::string&, std::string&, std::string&, std::string&)
+void PhysicalDeviceImpl::identifyHardware(std::string& vendor, std::string& model, std::string& serial,
+                                          std::string& revision)
 {
-    // The drive is not asked yet: what the kernel reported stays.
+    if (FIdentification)
+        FIdentification->identify(vendor, model, serial, revision, FBusType);
 }
 
 ErrorCodes::EResult PhysicalDeviceImpl::createBlockReader(Utils::BlockReader** out)

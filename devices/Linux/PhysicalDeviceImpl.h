@@ -1,8 +1,10 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
+#include "devices/Linux/HardwareIdentification.h"
 #include "devices/PhysicalDevice.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,9 @@ class DiscoveryContext;
 
 // One disk, optical drive or floppy drive found by a rescan. What it reports
 // is learnt once, while it is built: its type from its interface class, sysfs
-// and its volumes, its bus, ids and texts from its sysfs ancestry, its access
-// rights by opening it. Only refresh re-reads size and medium later.
+// and its volumes, its bus, ids and texts from its sysfs ancestry and then
+// from the drive itself, its access rights by opening it. Only refresh
+// re-reads size, medium and the medium's serial number later.
 class PhysicalDeviceImpl : public PhysicalDevice
 {
 public:
@@ -61,6 +64,9 @@ public:
 
 private:
     bool getSizes(uint32_t& blockSize, uint64_t& blockCount);
+    // The medium's serial number as the drive reports it; false, with the
+    // text empty, when the drive cannot be opened or gives none.
+    bool getMediaSerial(std::string& serial);
     bool getHardwareInfo(std::string& vendor, std::string& model, std::string& serial, std::string& revision);
     // Asks the drive itself who it is: the last step of getHardwareInfo,
     // which may replace the four texts and set the bus type.
@@ -96,6 +102,9 @@ private:
     std::vector<std::string> FLogicalDevices;
     std::string FSysPath;   // the disk's sysfs device path
     std::string FBusToken;  // the transport its ancestry shows
+    // How the drive is asked who it is, from the moment it has a unique path;
+    // what it once answered is kept.
+    std::optional<HardwareIdentification> FIdentification;
 };
 
 } // namespace Devices::Linux

@@ -8,6 +8,7 @@
 
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/DeviceFixtures.h"
 #include "tests/support/DeviceSimulator.h"
 #include "tests/support/TestPaths.h"
 
@@ -269,7 +270,11 @@ TEST_F(PhysicalDevices, EmptyOpticalDriveIsNotReadyUntilAMediumComes)
 {
     FSys.addDisk(disk("sr0", opticalDrive, 11, 0, 0)).setFile("/sys" + opticalDrive + "/type", "5\n");
     TestSupport::DeviceSimulator simulator;
-    TestSupport::SimulatedDevice drive = TestSupport::SimulatedDevice::virtioDisk();
+    // An ATAPI drive of the kernel's ATA layer takes SCSI commands.
+    TestSupport::SimulatedDevice drive =
+        TestSupport::SimulatedDevice::scsiDisk(TestSupport::readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex"));
+    drive.major = 11;
+    drive.minor = 0;
     drive.sectorSize = 2048;
     drive.mediumPresent = false;
     simulator.add(FSys.nodeOf("sr0"), drive);
@@ -283,9 +288,26 @@ TEST_F(PhysicalDevices, EmptyOpticalDriveIsNotReadyUntilAMediumComes)
     EXPECT_TRUE(empty->isReadOnly());
     EXPECT_EQ(empty->getBlockSize(), 0u);
     EXPECT_EQ(empty->getBlockCount(), 0u);
+    EXPECT_STREQ(empty->getMediaSerial(), "");
     EXPECT_TRUE(empty->hasReadAccess()); // the drive opens without a medium
+    // The missing medium is no failure of the device. (Asking the drive who it
+    // is warns that an optical drive is not addressed as a disk.)
     for (const auto& line : capture.lines())
-        EXPECT_LT(line.level, Log::levWarning) << line.function << ": " << line.message;
+    {
+        if (line.function.rfind("Devices::Linux::PhysicalDeviceImpl::", 0) == 0)
+        {
+            EXPECT_LT(line.level, Log::levWarning) << line.function << ": " << line.message;
+        }
+    }
+    // Only the medium's serial number was asked for: an optical drive gets
+    // no identify or probe command.
+    for (const TestSupport::ReceivedCommand& command : simulator.received())
+    {
+        if (command.request == SG_IO)
+        {
+            EXPECT_EQ(command.cdb.at(0), 0xAB);
+        }
+    }
     Utils::BlockWriter* writer = nullptr;
     EXPECT_EQ(empty->createBlockWriter(&writer), ErrorCodes::resReadOnly);
     EXPECT_EQ(writer, nullptr);
@@ -293,18 +315,22 @@ TEST_F(PhysicalDevices, EmptyOpticalDriveIsNotReadyUntilAMediumComes)
     // A disc goes in: the next refresh sees it, and it stays read-only.
     simulator.device(FSys.nodeOf("sr0")).mediumPresent = true;
     simulator.device(FSys.nodeOf("sr0")).capacity = 2048ull * 333000;
+    simulator.device(FSys.nodeOf("sr0")).mediaSerial = {0x4B, 0x00, 0x9F};
     empty->refresh();
     EXPECT_TRUE(empty->isReady());
     EXPECT_TRUE(empty->isMediaPresent());
     EXPECT_TRUE(empty->isReadOnly());
     EXPECT_EQ(empty->getBlockSize(), 2048u);
     EXPECT_EQ(empty->getBlockCount(), 333000u);
+    EXPECT_STREQ(empty->getMediaSerial(), "4b009f");
 
     // And out again.
     simulator.device(FSys.nodeOf("sr0")).mediumPresent = false;
+    simulator.device(FSys.nodeOf("sr0")).mediaSerial.clear();
     empty->refresh();
     EXPECT_FALSE(empty->isReady());
     EXPECT_EQ(empty->getBlockCount(), 0u);
+    EXPECT_STREQ(empty->getMediaSerial(), "");
     EXPECT_EQ(simulator.openDescriptors(), 0u);
 }
 
@@ -354,12 +380,19 @@ TEST_F(PhysicalDevices, AccessAsTheKernelGrantsIt)
         EXPECT_EQ(found->hasWriteAccess(), c.write) << c.name;
         EXPECT_EQ(found->isReadOnly(), c.readOnly) << c.name;
         EXPECT_EQ(found->isReady(), c.ready) << c.name;
-        bool warned = false;
+        std::vector<std::string> warned;
         for (const auto& line : capture.lines())
-            warned = warned || (line.level == Log::levWarning &&
-                                line.message.find("CreateFile " + FSys.nodeOf(c.name) + ": " +
-                                                  std::to_string(ENOENT)) != std::string::npos);
-        EXPECT_EQ(warned, std::string(c.name) == "sdd") << c.name;
+            if (line.level == Log::levWarning && line.message.find("CreateFile " + FSys.nodeOf(c.name) + ": " +
+                                                                   std::to_string(ENOENT)) != std::string::npos)
+                warned.push_back(line.function);
+        // Sizes still come from sysfs; the medium's serial number and the
+        // hardware information need the node.
+        const std::vector<std::string> expected =
+            std::string(c.name) == "sdd"
+                ? std::vector<std::string>{"Devices::Linux::PhysicalDeviceImpl::getMediaSerial",
+                                           "Devices::Linux::PhysicalDeviceImpl::getHardwareInfo"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(warned, expected) << c.name;
     }
     EXPECT_EQ(simulator.openDescriptors(), 0u);
 
@@ -368,7 +401,9 @@ TEST_F(PhysicalDevices, AccessAsTheKernelGrantsIt)
     const auto gone = device(icDisk, "sdd");
     EXPECT_TRUE(gone->isDevicePresent());
     EXPECT_EQ(gone->getUniquePath(), FSys.nodeOf("sdd"));
+    TestSupport::ScopedLogCapture capture;
     gone->refresh();
+    EXPECT_TRUE(capture.lines().empty()) << capture.lines().front().message;
     EXPECT_FALSE(gone->isReady());
     EXPECT_TRUE(gone->isReadOnly());
     EXPECT_EQ(gone->getBlockSize(), 0u);

@@ -115,7 +115,7 @@ std::string readWhole(const fs::path& path)
 FakeSysfs& FakeSysfs::mirrorBlockDevice(const std::string& name)
 {
     const fs::path real = fs::canonical("/sys/class/block/" + name);
-    const std::string sysPath = "/" + fs::relative(real, "/sys").string();
+    const std::string sysPath = (fs::path("/") / fs::relative(real, "/sys")).string();
     auto copy = [&](const fs::path& from, const std::string& to, std::initializer_list<const char*> attributes) {
         for (const char* attribute : attributes)
             if (fs::exists(from / attribute))
