@@ -13,13 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <linux/hdreg.h>
 
 using namespace Devices;
 using Devices::Linux::HardwareIdentification;
@@ -40,41 +37,8 @@ const char* const nvmeController = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.
 const char* const nvmeDisk = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/block/nvme0n1";
 const char* const virtioDisk = "/devices/pci0000:00/0000:00:04.0/virtio1/block/vda";
 
-// The kernel's text form of IDENTIFY data: 256 words, eight to a line.
-std::string identifyWordsText(const Bytes& block)
-{
-    std::string text;
-    for (size_t i = 0; i < 256; ++i)
-    {
-        char word[8];
-        std::snprintf(word, sizeof word, "%04x%c", block[i * 2] | block[i * 2 + 1] << 8, (i + 1) % 8 ? ' ' : '\n');
-        text += word;
-    }
-    return text;
-}
-
-Requests requestsOf(const std::vector<TestSupport::ReceivedCommand>& received)
-{
-    Requests requests;
-    for (const auto& command : received)
-    {
-        if (command.request == SG_IO && !command.cdb.empty())
-        {
-            char text[16];
-            std::snprintf(text, sizeof text, "SG_IO %02x", command.cdb[0]);
-            requests.push_back(text);
-        }
-        else if (command.request == HDIO_DRIVE_CMD)
-            requests.push_back("HDIO_CMD");
-        else if (command.request == HDIO_DRIVE_TASK)
-            requests.push_back("HDIO_TASK");
-        else if (command.request == NVME_IOCTL_ADMIN_CMD)
-            requests.push_back("NVME");
-        else
-            requests.push_back("other");
-    }
-    return requests;
-}
+using TestSupport::identifyWordsText;
+using TestSupport::requestNames;
 
 struct Strings
 {
@@ -210,7 +174,7 @@ TEST_F(Identification, RealDrivesThroughCommandsAndThroughTheKernelsCopy)
         {
             HardwareIdentification identification(root, "/dev/sda", libataDisk);
             EXPECT_EQ(identified(identification, sataDescriptor), expected);
-            EXPECT_EQ(requestsOf(sim.received()), (Requests{"SG_IO 85", "HDIO_TASK", "HDIO_CMD"}));
+            EXPECT_EQ(requestNames(sim.received()), (Requests{"SG_IO 85", "HDIO_TASK", "HDIO_CMD"}));
             Bytes kept(512);
             EXPECT_EQ(identification.getIdentifyData(kept.data()), ErrorCodes::resOK);
             EXPECT_EQ(kept, identify);
@@ -238,7 +202,7 @@ TEST_F(Identification, DriveBehindASATBridge)
     EXPECT_EQ(identified(identification, descriptor),
               (Strings{"", "WDC WD5000AAKS-00TMA0", "WD-WCAPW0493929", "12.01C01", btUSB}));
     // The probe's INQUIRY and both SAT positions, then IDENTIFY; no SMART request over USB.
-    EXPECT_EQ(requestsOf(sim.received()), (Requests{"SG_IO 12", "SG_IO 85", "SG_IO 85", "SG_IO 85"}));
+    EXPECT_EQ(requestNames(sim.received()), (Requests{"SG_IO 12", "SG_IO 85", "SG_IO 85", "SG_IO 85"}));
 
     // An older drive whose word 2 is zero does not pass the probe's SAT test:
     // the bridge is taken for plain SCSI and nothing carries IDENTIFY to it.
@@ -266,7 +230,7 @@ TEST_F(Identification, NVMeStrings)
         {
             HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
             EXPECT_EQ(identified(identification, descriptor), expected);
-            EXPECT_EQ(requestsOf(sim.received()), (Requests{"NVME", "NVME"}));
+            EXPECT_EQ(requestNames(sim.received()), (Requests{"NVME", "NVME"}));
             EXPECT_EQ(sim.openDescriptors(), 0u);
             sim.clearReceived();
             EXPECT_EQ(identified(identification, descriptor), expected);
@@ -332,7 +296,7 @@ TEST_F(Identification, BlankBlocksDoNotReplaceGoodStrings)
         HardwareIdentification identification(root, "/dev/sda", libataDisk);
         EXPECT_EQ(identified(identification, sataDescriptor), sataDescriptor);
         // SMART IDENTIFY and then IDENTIFY itself were tried.
-        EXPECT_EQ(requestsOf(sim.received()), (Requests{"SG_IO 85", "HDIO_TASK", "HDIO_CMD", "SG_IO 85"}));
+        EXPECT_EQ(requestNames(sim.received()), (Requests{"SG_IO 85", "HDIO_TASK", "HDIO_CMD", "SG_IO 85"}));
         EXPECT_TRUE(capture.contains("SMART IDENTIFY on /dev/sda returned a blank block"));
         EXPECT_TRUE(capture.contains("IDENTIFY from /dev/sda returned a blank block"));
     }
@@ -410,7 +374,7 @@ TEST_F(Identification, OneCommandManagerPerCall)
     sim.clearReceived();
     Strings none{"", "m", "s", "r", btOther};
     EXPECT_EQ(identified(identification, none), none);
-    const Requests requests = requestsOf(sim.received());
+    const Requests requests = requestNames(sim.received());
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "SG_IO 85"), 2); // probe, IDENTIFY
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "NVME"), 1);
     EXPECT_EQ(sim.openDescriptors(), 0u);

@@ -3,7 +3,10 @@
 // device the test attaches itself), so a fault can only show as a request
 // that reaches the seam, never as a command on a real drive.
 
+#include "devices/DeviceFilter.h"
+#include "devices/Linux/DeviceManagerImpl.h"
 #include "devices/Linux/HardwareIdentification.h"
+#include "devices/PhysicalDevice.h"
 
 #include "platform/DeviceIo.h"
 #include "platform/SysRoot.h"
@@ -14,9 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <sys/ioctl.h>
+#include <linux/hdreg.h>
+#include <linux/nvme_ioctl.h>
+#include <scsi/sg.h>
 #include <unistd.h>
 
 using namespace Devices;
@@ -25,15 +35,76 @@ using Devices::Linux::HardwareIdentification;
 namespace
 {
 
+bool isPassThrough(unsigned long request)
+{
+    return request == SG_IO || request == HDIO_DRIVE_CMD || request == HDIO_DRIVE_TASK ||
+           request == NVME_IOCTL_ADMIN_CMD;
+}
+
+// The kernel, with every ioctl recorded. Pass-through commands are recorded
+// and refused as a device without such a driver refuses them: they never
+// reach a drive.
 class RecordingDeviceIo : public Platform::SystemDeviceIo
 {
 public:
+    int open(const std::string& path, int flags) override
+    {
+        const int fd = SystemDeviceIo::open(path, flags);
+        if (fd >= 0)
+        {
+            FOpen[fd] = path;
+            FOpened.insert(path);
+        }
+        return fd;
+    }
+    int close(int fd) override
+    {
+        FOpen.erase(fd);
+        return SystemDeviceIo::close(fd);
+    }
     int ioctl(int fd, unsigned long request, void* argument) override
     {
         FRequests.push_back(request);
-        return SystemDeviceIo::ioctl(fd, request, argument);
+        if (!isPassThrough(request))
+            return SystemDeviceIo::ioctl(fd, request, argument);
+        const auto node = FOpen.find(fd);
+        FPassThrough.push_back(node == FOpen.end() ? std::string("?") : node->second);
+        return -ENOTTY;
     }
+
     std::vector<unsigned long> FRequests;
+    // The node of every pass-through command.
+    std::vector<std::string> FPassThrough;
+    std::set<std::string> FOpened;
+    std::map<int, std::string> FOpen;
+};
+
+// Lets a rescan build devices for virtio disks, one loop device and the
+// volumes on them only, so that it opens nobody else's device.
+class OwnDisksFilter : public DeviceFilter
+{
+public:
+    explicit OwnDisksFilter(std::string loopSysPath) : FLoop(std::move(loopSysPath)) {}
+
+    bool includePhysical(const char* instanceId) override { return allowed(instanceId); }
+    bool includeLogical(const char* identifier) override
+    {
+        const std::string text = identifier;
+        return text.rfind("LD:", 0) == 0 && allowed(text.substr(3));
+    }
+    bool includeFloppies() override { return false; }
+    bool includeOpticalDrives() override { return false; }
+
+private:
+    bool allowed(const std::string& sysPath) const
+    {
+        if (sysPath == FLoop || sysPath.rfind(FLoop + "/", 0) == 0)
+            return true;
+        const std::string name = sysPath.substr(sysPath.rfind('/') + 1);
+        return Platform::busTokenOf(sysPath, name) == "virtio";
+    }
+
+    std::string FLoop;
 };
 
 std::string baseName(const std::string& path)
@@ -83,4 +154,44 @@ TEST(RealDeviceIdentification, DisksWithoutPassThroughGetNoRequest)
         EXPECT_EQ(baseName(sysPath), name);
     }
     EXPECT_GE(asked, 1u); // at least our own loop device
+}
+
+TEST(RealDeviceIdentification, RescanOfVirtioAndLoopDisksSendsNoPassThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to open block devices";
+    TestSupport::TempDir folder;
+    TestSupport::makeImage(folder.file("disk.img"), 8 << 20);
+    TestSupport::LoopDevice loop(folder.file("disk.img"));
+    if (!loop.available())
+        GTEST_SKIP() << loop.reason();
+    const std::string loopName = loop.path().substr(loop.path().rfind('/') + 1);
+    const std::string loopSysPath = "/devices/virtual/block/" + loopName;
+
+    RecordingDeviceIo io;
+    Platform::ScopedDeviceIo installed(io);
+    OwnDisksFilter filter(loopSysPath);
+    Linux::DeviceManagerImpl manager{Platform::SysRoot()};
+    manager.setIncludeLoopDevices(true);
+    manager.setDeviceFilter(&filter);
+    ASSERT_EQ(manager.rescanDevices(), ErrorCodes::resOK);
+
+    const PhysicalDevice* own = manager.findPhysicalDevice(("PD:" + loopSysPath).c_str());
+    ASSERT_NE(own, nullptr) << loop.path();
+    EXPECT_EQ(own->getUniquePath(), loop.path());
+    EXPECT_EQ(own->getBusType(), btLoopback);
+    EXPECT_TRUE(own->isReady());
+    EXPECT_EQ(own->getBlockCount() * own->getBlockSize(), uint64_t{8} << 20);
+    EXPECT_STREQ(own->getHardwareModel(), "");
+    EXPECT_STREQ(own->getMediaSerial(), "");
+    // The devices were opened through the seam, and none was sent a command.
+    EXPECT_EQ(io.FOpened.count(loop.path()), 1u);
+    EXPECT_TRUE(io.FPassThrough.empty()) << io.FPassThrough.size() << " commands, the first to "
+                                         << io.FPassThrough.front();
+    for (uint32_t i = 0; i < manager.getPhysicalDeviceCount(); ++i)
+    {
+        const PhysicalDevice& device = *manager.getPhysicalDevice(i);
+        EXPECT_TRUE(device.getBusType() == btLoopback || device.getBusType() == btOther) << device.getIdentifier();
+    }
+    EXPECT_TRUE(io.FOpen.empty()) << io.FOpen.size() << " descriptors left open";
 }

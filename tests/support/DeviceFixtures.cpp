@@ -3,6 +3,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,20 @@ std::vector<uint8_t> readHexFixture(const std::string& relativePath)
 {
     const std::vector<uint8_t> raw = readFixtureBytes(relativePath);
     return parseHexText(std::string(raw.begin(), raw.end()));
+}
+
+std::string identifyWordsText(const std::vector<uint8_t>& block)
+{
+    if (block.size() < 512)
+        throw std::runtime_error("IDENTIFY data needs 512 bytes");
+    std::string text;
+    for (size_t i = 0; i < 256; ++i)
+    {
+        char word[8];
+        std::snprintf(word, sizeof word, "%04x%c", block[i * 2] | block[i * 2 + 1] << 8, (i + 1) % 8 ? ' ' : '\n');
+        text += word;
+    }
+    return text;
 }
 
 AtaSmartBlob readAtaSmartBlob(const std::string& fileName)

@@ -29,6 +29,9 @@ struct AtaSmartBlob
     std::vector<uint8_t> smartThresholds; // "SMTH"
 };
 AtaSmartBlob readAtaSmartBlob(const std::string& fileName);
+// The text form the kernel's ATA layer gives IDENTIFY data in
+// ata_device/.../id: 256 hexadecimal words, eight to a line.
+std::string identifyWordsText(const std::vector<uint8_t>& block);
 // Every file name in ata-smart-blobs/, sorted.
 std::vector<std::string> ataSmartBlobNames();
 

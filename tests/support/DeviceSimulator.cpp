@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -658,6 +659,35 @@ int64_t DeviceSimulator::pwrite(int fd, const void*, size_t size, int64_t offset
     if (static_cast<uint64_t>(offset) >= device->capacity)
         return -ENOSPC;
     return static_cast<int64_t>(std::min<uint64_t>(size, device->capacity - static_cast<uint64_t>(offset)));
+}
+
+std::vector<std::string> requestNames(const std::vector<ReceivedCommand>& received)
+{
+    std::vector<std::string> names;
+    for (const ReceivedCommand& command : received)
+    {
+        if (command.request == SG_IO && !command.cdb.empty())
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "SG_IO %02x", command.cdb[0]);
+            names.push_back(text);
+        }
+        else if (command.request == HDIO_DRIVE_CMD)
+            names.push_back("HDIO_CMD");
+        else if (command.request == HDIO_DRIVE_TASK)
+            names.push_back("HDIO_TASK");
+        else if (command.request == NVME_IOCTL_ADMIN_CMD)
+            names.push_back("NVME");
+        else
+            names.push_back("other");
+    }
+    return names;
+}
+
+bool isPassThrough(const ReceivedCommand& command)
+{
+    return command.request == SG_IO || command.request == HDIO_DRIVE_CMD || command.request == HDIO_DRIVE_TASK ||
+           command.request == NVME_IOCTL_ADMIN_CMD;
 }
 
 } // namespace TestSupport
