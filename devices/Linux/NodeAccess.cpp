@@ -1,5 +1,7 @@
 #include "devices/Linux/NodeAccess.h"
 
+#include "core/HandleBlockIO.h"
+
 #include "core/ErrorCodes.h"
 #include "platform/DeviceIo.h"
 #include "platform/SysRoot.h"
@@ -138,10 +140,31 @@ NodeSize measureNode(const Platform::SysRoot& root, const std::string& nodePath,
     return size;
 }
 
-int openForTransfers(const std::string& nodePath, int flags)
+ErrorCodes::EResult createNodeBlockReader(const std::string& nodePath, uint32_t blockSize, uint64_t blockCount,
+                                          uint32_t optimalBlockCount, Utils::BlockReader** out)
 {
-    const int fd = ::open(nodePath.c_str(), flags | O_CLOEXEC);
-    return fd < 0 ? -errno : fd;
+    if (!out)
+        return ErrorCodes::resInvalidParameter;
+    const int fd = ::open(nodePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorCodes::mapErrno(errno);
+    *out = new Utils::HandleBlockReader(fd, blockSize, blockCount, optimalBlockCount);
+    return ErrorCodes::resOK;
+}
+
+ErrorCodes::EResult createNodeBlockWriter(const std::string& nodePath, bool readOnly, uint32_t blockSize,
+                                          uint64_t blockCount, uint32_t optimalBlockCount,
+                                          Utils::BlockWriter** out)
+{
+    if (!out)
+        return ErrorCodes::resInvalidParameter;
+    if (readOnly)
+        return ErrorCodes::resReadOnly;
+    const int fd = ::open(nodePath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorCodes::mapErrno(errno);
+    *out = new Utils::HandleBlockWriter(fd, blockSize, blockCount, optimalBlockCount);
+    return ErrorCodes::resOK;
 }
 
 } // namespace Devices::Linux

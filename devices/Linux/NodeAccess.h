@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/BlockIO.h"
+#include "core/ErrorCodes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -62,8 +65,13 @@ struct NodeSize
 NodeSize measureNode(const Platform::SysRoot& root, const std::string& nodePath, const std::string& sysPath,
                      const std::string& diskSysPath);
 
-// A descriptor of the kernel's for block readers and writers, which transfer
-// with the descriptor's own pread and pwrite; -errno when it cannot be opened.
-int openForTransfers(const std::string& nodePath, int flags);
+// Block readers and writers over the node, for disks and volumes alike. They
+// transfer with the descriptor's own pread and pwrite, so the node is opened
+// by the kernel directly. A read-only node gets no writer (resReadOnly).
+ErrorCodes::EResult createNodeBlockReader(const std::string& nodePath, uint32_t blockSize, uint64_t blockCount,
+                                          uint32_t optimalBlockCount, Utils::BlockReader** out);
+ErrorCodes::EResult createNodeBlockWriter(const std::string& nodePath, bool readOnly, uint32_t blockSize,
+                                          uint64_t blockCount, uint32_t optimalBlockCount,
+                                          Utils::BlockWriter** out);
 
 } // namespace Devices::Linux

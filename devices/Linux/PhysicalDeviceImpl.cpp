@@ -203,26 +203,12 @@ void PhysicalDeviceImpl::identifyHardware(std::string& vendor, std::string& mode
 
 ErrorCodes::EResult PhysicalDeviceImpl::createBlockReader(Utils::BlockReader** out)
 {
-    if (!out)
-        return ErrorCodes::resInvalidParameter;
-    const int fd = openForTransfers(FInterfacePath, O_RDONLY);
-    if (fd < 0)
-        return ErrorCodes::mapErrno(-fd);
-    *out = new Utils::HandleBlockReader(fd, FBlockSize, FBlockCount, FOptimalBlockCount);
-    return ErrorCodes::resOK;
+    return createNodeBlockReader(FInterfacePath, FBlockSize, FBlockCount, FOptimalBlockCount, out);
 }
 
 ErrorCodes::EResult PhysicalDeviceImpl::createBlockWriter(Utils::BlockWriter** out)
 {
-    if (!out)
-        return ErrorCodes::resInvalidParameter;
-    if (FReadOnly)
-        return ErrorCodes::resReadOnly;
-    const int fd = openForTransfers(FInterfacePath, O_RDWR);
-    if (fd < 0)
-        return ErrorCodes::mapErrno(-fd);
-    *out = new Utils::HandleBlockWriter(fd, FBlockSize, FBlockCount, FOptimalBlockCount);
-    return ErrorCodes::resOK;
+    return createNodeBlockWriter(FInterfacePath, FReadOnly, FBlockSize, FBlockCount, FOptimalBlockCount, out);
 }
 
 bool PhysicalDeviceImpl::containsPath(const char* path) const
