@@ -1,5 +1,7 @@
 #include "core/TextConversion.h"
 
+#include "tests/support/ByteLists.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -11,13 +13,7 @@ using namespace Utils;
 namespace
 {
 
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out += static_cast<char>(v);
-    return out;
-}
+using TestSupport::bytes;
 
 // UTF-8 input is cut before its first ill-formed or truncated sequence; the
 // wide and the UTF-16 forms cut at the same place.

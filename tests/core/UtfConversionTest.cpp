@@ -1,5 +1,7 @@
 #include "core/UtfConversion.h"
 
+#include "tests/support/ByteLists.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,13 +31,7 @@ using namespace Utils;
 namespace
 {
 
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out += static_cast<char>(v);
-    return out;
-}
+using TestSupport::bytes;
 
 constexpr bool strict = false;
 constexpr bool lenient = true;

@@ -2,9 +2,9 @@
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/DiscoveryContext.h"
 
-#include "tests/support/FakeSysfs.h"
+#include "tests/support/DiscoveryFixtures.h"
 #include "tests/support/DiskImages.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/SysfsParents.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,18 @@
 using namespace Devices;
 using Devices::Linux::DeviceEnumerator;
 using Devices::Linux::DiscoveryContext;
+using TestSupport::disk;
+using TestSupport::diskNumber;
 using TestSupport::FakeSysfs;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
-const std::string sataHost0 = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-const std::string sataHost1 = "/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0";
-const std::string opticalHost = "/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0";
-const std::string virtioDisk = "/devices/pci0000:00/0000:00:05.0/virtio2";
-
-int32_t diskNumber(uint32_t major, uint32_t minor)
-{
-    return static_cast<int32_t>((major << 20) | minor);
-}
+const std::string sataHost0 = SysfsParents::sataDevice(1);
+const std::string sataHost1 = SysfsParents::sataDevice(2);
+const std::string opticalHost = SysfsParents::sataDevice(3);
+const std::string virtioDisk = SysfsParents::virtioDevice(2);
 
 std::vector<std::string> namesOf(const DeviceEnumerator& enumerator)
 {
@@ -35,26 +33,6 @@ std::vector<std::string> namesOf(const DeviceEnumerator& enumerator)
     for (uint32_t i = 0; i < enumerator.getCount(); ++i)
         names.push_back(enumerator.getDevice(i)->FPhysicalDeviceObjectName);
     return names;
-}
-
-const DeviceInfo* recordOf(const DeviceEnumerator& enumerator, const std::string& name)
-{
-    for (uint32_t i = 0; i < enumerator.getCount(); ++i)
-        if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == name)
-            return enumerator.getDevice(i);
-    return nullptr;
-}
-
-FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
-                     uint64_t sectors)
-{
-    FakeSysfs::Disk spec;
-    spec.name = name;
-    spec.parent = parent;
-    spec.major = major;
-    spec.minor = minor;
-    spec.sectors = sectors;
-    return spec;
 }
 
 void sataDiskWithTwoPartitions(FakeSysfs& sys)
@@ -98,8 +76,8 @@ void extendedWithoutReadableTable(FakeSysfs& sys)
 void wholeDisks(FakeSysfs& sys)
 {
     sys.addDisk(disk("vdb", virtioDisk, 252, 16, 32768))
-        .addDisk(disk("vdc", "/devices/pci0000:00/0000:00:06.0/virtio3", 252, 32, 32768))
-        .addDisk(disk("vdd", "/devices/pci0000:00/0000:00:07.0/virtio4", 252, 48, 32768));
+        .addDisk(disk("vdc", SysfsParents::virtioDevice(3), 252, 32, 32768))
+        .addDisk(disk("vdd", SysfsParents::virtioDevice(4), 252, 48, 32768));
     ASSERT_TRUE(TestSupport::formatExt4(sys.nodeOf("vdb"), "whole", "11111111-2222-3333-4444-555555555555"));
     // vdc is blank; vdd is blank as far as a probe can tell but mounted.
     sys.setMountTable("30 1 252:48 / /srv rw - xfs /dev/vdd rw\n");
@@ -109,16 +87,15 @@ void opticalDrives(FakeSysfs& sys)
 {
     sys.addDisk(disk("sr0", opticalHost, 11, 0, 0))
         .setFile("/sys" + opticalHost + "/type", "5\n")
-        .addDisk(disk("sr1", "/devices/pci0000:00/0000:00:1f.2/ata4/host3/target3:0:0/3:0:0:0", 11, 1, 1000))
-        .setFile("/sys/devices/pci0000:00/0000:00:1f.2/ata4/host3/target3:0:0/3:0:0:0/type", "4\n");
+        .addDisk(disk("sr1", SysfsParents::sataDevice(4), 11, 1, 1000))
+        .setFile("/sys" + SysfsParents::sataDevice(4) + "/type", "4\n");
 }
 
 void excludedDisks(FakeSysfs& sys)
 {
     sataDiskWithTwoPartitions(sys);
     sys.addDisk(disk("ram0", "", 1, 0, 8192)).addDisk(disk("zram0", "", 254, 0, 8192));
-    FakeSysfs::Disk hidden = disk("nvme0c0n1", "/devices/pci0000:00/0000:00:01.0/0000:01:00.0/nvme/nvme0", 259, 0,
-                                  8192);
+    FakeSysfs::Disk hidden = disk("nvme0c0n1", SysfsParents::nvmeController(0), 259, 0, 8192);
     hidden.hidden = true;
     sys.addDisk(hidden).addDisk(disk("loop0", "", 7, 0, 65536)).addPartition("loop0", "loop0p1", 1, 259, 8, 2048, 4096);
 }
@@ -127,7 +104,7 @@ void floppyAndMappedVolumes(FakeSysfs& sys)
 {
     sataDiskWithTwoPartitions(sys);
     sys.addDisk(disk("sdb", sataHost1, 8, 16, 4096))
-        .addDisk(disk("fd0", "/devices/platform/floppy.0", 2, 0, 2880))
+        .addDisk(disk("fd0", SysfsParents::floppyDrive(), 2, 0, 2880))
         .addDisk(disk("dm-0", "", 253, 0, 1004096))
         .addSlave("dm-0", "sda2")
         .addSlave("dm-0", "sdb")
@@ -194,26 +171,7 @@ TEST(DeviceEnumerator, ListsTheNodesOfEachInterfaceClass)
     }
 }
 
-class DeviceRecords : public ::testing::Test
-{
-protected:
-    DeviceRecords() : FSys(FDir.path()), FContext(Platform::SysRoot(FDir.path())) {}
-
-    const DeviceInfo& record(EInterfaceClass interfaceClass, const std::string& name)
-    {
-        FContext.buildMountPointMap();
-        FEnumerators.push_back(std::make_unique<DeviceEnumerator>(interfaceClass, FContext));
-        const DeviceInfo* found = recordOf(*FEnumerators.back(), name);
-        if (!found)
-            throw std::runtime_error("no record of " + name);
-        return *found;
-    }
-
-    TestSupport::TempDir FDir;
-    FakeSysfs FSys;
-    DiscoveryContext FContext;
-    std::vector<std::unique_ptr<DeviceEnumerator>> FEnumerators;
-};
+using DeviceRecords = TestSupport::FakeMachineTest;
 
 TEST_F(DeviceRecords, DiskAndPartitionsOfASataDisk)
 {
@@ -317,18 +275,18 @@ TEST_F(DeviceRecords, MappedVolumeLiesOnTheDevicesBelowIt)
 
 TEST_F(DeviceRecords, TransportsFromTheAncestry)
 {
-    const std::string usbDevice = "/devices/pci0000:00/0000:00:14.0/usb2/2-1";
-    const std::string usbDisk = usbDevice + "/2-1:1.0/host6/target6:0:0/6:0:0:0";
-    const std::string nvme1 = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme1";
+    const std::string usbDevice = SysfsParents::usbDevice();
+    const std::string usbDisk = SysfsParents::usbDisk();
+    const std::string nvme1 = SysfsParents::nvmeController(1);
     FSys.addDisk(disk("sdf", usbDisk, 8, 80, 4096))
         .setFile("/sys" + usbDevice + "/idVendor", "0781\n")
         .setFile("/sys" + usbDevice + "/idProduct", "5567\n")
-        .setFile("/sys/devices/pci0000:00/0000:00:14.0/usb2/idVendor", "1d6b\n")
-        .setFile("/sys/devices/pci0000:00/0000:00:14.0/usb2/idProduct", "0003\n")
+        .setFile("/sys" + SysfsParents::usbRootHub() + "/idVendor", "1d6b\n")
+        .setFile("/sys" + SysfsParents::usbRootHub() + "/idProduct", "0003\n")
         .addDisk(disk("nvme1n1", nvme1, 259, 4, 4096))
-        .addDisk(disk("sdg", "/devices/pci0000:00/0000:00:10.0/host3/target3:0:1/3:0:1:0", 8, 96, 4096))
-        .addDisk(disk("mmcblk0", "/devices/platform/soc/mmc_host/mmc0/mmc0:0001", 179, 0, 4096))
-        .addDisk(disk("sdh", "/devices/pci0000:00/0000:00:1e.0/fw1/fw1.0/host9/target9:0:0/9:0:0:0", 8, 112, 4096));
+        .addDisk(disk("sdg", SysfsParents::scsiDisk(), 8, 96, 4096))
+        .addDisk(disk("mmcblk0", SysfsParents::mmcCard(), 179, 0, 4096))
+        .addDisk(disk("sdh", SysfsParents::firewireDisk(), 8, 112, 4096));
     FContext.setIncludeLoopDevices(true);
     FSys.addDisk(disk("loop3", "", 7, 3, 4096));
 

@@ -7,6 +7,7 @@
 
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/FakeSysfs.h"
+#include "tests/support/SysfsParents.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,18 @@
 
 using namespace Devices;
 using Devices::Linux::DeviceManagerImpl;
+using TestSupport::disk;
 using TestSupport::FakeSysfs;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
-const std::string sataDisk = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-const std::string pataDisk = "/devices/pci0000:00/0000:00:1f.1/ata3/host2/target2:0:0/2:0:0:0";
-const std::string usbDisk = "/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0";
-const std::string opticalDrive = "/devices/pci0000:00/0000:00:1f.2/ata4/host3/target3:0:0/3:0:0:0";
-const std::string floppyDrive = "/devices/platform/floppy.0";
-
-FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
-                     uint64_t sectors)
-{
-    FakeSysfs::Disk spec;
-    spec.name = name;
-    spec.parent = parent;
-    spec.major = major;
-    spec.minor = minor;
-    spec.sectors = sectors;
-    return spec;
-}
+const std::string sataDisk = SysfsParents::sataDevice(1);
+const std::string pataDisk = SysfsParents::pataDevice();
+const std::string usbDisk = SysfsParents::usbDisk();
+const std::string opticalDrive = SysfsParents::sataDevice(4);
+const std::string floppyDrive = SysfsParents::floppyDrive();
 
 // A filter that leaves out what it is told to and remembers what it was asked.
 class ListFilter : public DeviceFilter

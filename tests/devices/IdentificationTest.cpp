@@ -6,8 +6,9 @@
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/DeviceSimulator.h"
-#include "tests/support/FakeSysfs.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/HardwareIdentity.h"
+#include "tests/support/SimulatedMachineTest.h"
+#include "tests/support/SysfsParents.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +23,25 @@ using namespace Devices;
 using Devices::Linux::HardwareIdentification;
 using ErrorCodes::EResult;
 using TestSupport::SimulatedDevice;
+using TestSupport::Requests;
 using Bytes = std::vector<uint8_t>;
-using Requests = std::vector<std::string>;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
-const char* const libataParent = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-const char* const libataDisk = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda";
-const char* const ataDeviceFolder = "/sys/devices/pci0000:00/0000:00:1f.2/ata1/link1/dev1.0/ata_device/dev1.0";
-const char* const usbParent = "/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0";
-const char* const usbDisk = "/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
-const char* const nvmeController = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0";
-const char* const nvmeDisk = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/block/nvme0n1";
-const char* const virtioDisk = "/devices/pci0000:00/0000:00:04.0/virtio1/block/vda";
+const std::string libataParent = SysfsParents::sataDevice(1);
+const std::string libataDisk = libataParent + "/block/sda";
+const std::string usbParent = SysfsParents::usbDisk();
+const std::string usbDisk = usbParent + "/block/sdb";
+const std::string nvmeController = SysfsParents::nvmeController(0);
+const std::string nvmeDisk = nvmeController + "/block/nvme0n1";
+const std::string virtioDisk = SysfsParents::virtioDevice(1) + "/block/vda";
 
 using TestSupport::identifyWordsText;
 using TestSupport::requestNames;
 
-struct Strings
-{
-    std::string vendor, model, serial, revision;
-    EBusType bus = btSATA;
-    bool operator==(const Strings&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Strings& s)
-{
-    return out << "'" << s.vendor << "' '" << s.model << "' '" << s.serial << "' '" << s.revision << "' " << s.bus;
-}
+using Strings = TestSupport::HardwareIdentity;
 
 Strings identified(HardwareIdentification& identification, Strings strings)
 {
@@ -61,7 +52,7 @@ Strings identified(HardwareIdentification& identification, Strings strings)
 // What sysfs shows for a SATA disk before the drive is asked.
 const Strings sataDescriptor{"ATA", "FUJITSU MHY2120B", "", "000D", btSATA};
 
-class Identification : public testing::Test
+class Identification : public TestSupport::SimulatedMachineTest
 {
 protected:
     void SetUp() override
@@ -69,29 +60,16 @@ protected:
         disk("sda", libataParent, 8, 0);
         disk("sdb", usbParent, 8, 16);
         disk("nvme0n1", nvmeController, 259, 0);
-        disk("vda", "/devices/pci0000:00/0000:00:04.0/virtio1", 254, 0);
+        disk("vda", SysfsParents::virtioDevice(1), 254, 0);
         disk("loop0", "", 7, 0);
         sysfs.setFile(std::string("/sys") + libataParent + "/type", "0\n");
         sysfs.setFile(std::string("/sys") + usbParent + "/type", "0\n");
     }
 
-    void disk(const char* name, const char* parent, unsigned major, unsigned minor)
-    {
-        TestSupport::FakeSysfs::Disk d;
-        d.name = name;
-        d.parent = parent;
-        d.major = major;
-        d.minor = minor;
-        d.sectors = 1 << 21;
-        sysfs.addDisk(d);
-    }
-
     // The copy of IDENTIFY data the kernel's ATA layer keeps for sda.
     void keepLibataCopy(const Bytes& identify, const char* kind = "ata")
     {
-        sysfs.setFile(std::string(ataDeviceFolder) + "/id", identifyWordsText(identify));
-        sysfs.setFile(std::string(ataDeviceFolder) + "/class", std::string(kind) + "\n");
-        sysfs.link("/sys/class/ata_device/dev1.0", ataDeviceFolder);
+        sysfs.libataIdentifyCopy(SysfsParents::sataPort(1), 1, identify, kind);
     }
 
     void controllerStrings(const std::string& model, const std::string& serial, const std::string& firmware)
@@ -101,18 +79,7 @@ protected:
         sysfs.setFile(std::string("/sys") + nvmeController + "/firmware_rev", firmware + "\n");
     }
 
-    SimulatedDevice& node(const std::string& path, SimulatedDevice device, unsigned major, unsigned minor)
-    {
-        device.major = major;
-        device.minor = minor;
-        return sim.add(path, std::move(device));
-    }
-
-    TestSupport::TempDir folder;
-    TestSupport::FakeSysfs sysfs{folder.path()};
-    Platform::SysRoot root{folder.path()};
-    TestSupport::DeviceSimulator sim;
-    const Bytes inquiry = TestSupport::readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex");
+    const Bytes inquiry = TestSupport::standardInquiry();
 };
 
 struct KnownDrive
@@ -430,8 +397,8 @@ TEST(IdentifyText, NamesOfTheKernelsATADevices)
 
 TEST_F(Identification, MediaSerialNumber)
 {
-    sysfs.setFile("/sys/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/type", "5\n");
-    disk("sr0", "/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0", 11, 0);
+    sysfs.setFile("/sys" + SysfsParents::sataDevice(2) + "/type", "5\n");
+    disk("sr0", SysfsParents::sataDevice(2), 11, 0);
     SimulatedDevice withSerial = SimulatedDevice::scsiDisk(inquiry);
     withSerial.mediaSerial = {0x01, 0xAB, 0x00, 0xFF};
     node("/dev/sdb", withSerial, 8, 16);

@@ -10,59 +10,44 @@
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/DeviceSimulator.h"
 #include "tests/support/FakeSysfs.h"
+#include "tests/support/HardwareIdentity.h"
+#include "tests/support/SysfsParents.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
 using namespace Devices;
 using TestSupport::FakeSysfs;
 using TestSupport::SimulatedDevice;
+using TestSupport::Requests;
+using TestSupport::unitSerialPage;
 using Bytes = std::vector<uint8_t>;
-using Requests = std::vector<std::string>;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
-const std::string sataPort = "/devices/pci0000:00/0000:00:1f.2/ata1";
-const std::string sataDisk = sataPort + "/host0/target0:0:0/0:0:0:0";
-const std::string copyPort = "/devices/pci0000:00/0000:00:1f.2/ata2";
-const std::string copyDisk = copyPort + "/host1/target1:0:0/1:0:0:0";
-const std::string blankPort = "/devices/pci0000:00/0000:00:1f.2/ata3";
-const std::string blankDisk = blankPort + "/host2/target2:0:0/2:0:0:0";
-const std::string usbDevice = "/devices/pci0000:00/0000:00:14.0/usb2/2-1";
-const std::string usbDisk = usbDevice + "/2-1:1.0/host6/target6:0:0/6:0:0:0";
-const std::string nvmeController = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0";
-const std::string virtioDisk = "/devices/pci0000:00/0000:00:04.0/virtio1";
+const std::string sataPort = SysfsParents::sataPort(1);
+const std::string sataDisk = SysfsParents::sataDevice(1);
+const std::string copyPort = SysfsParents::sataPort(2);
+const std::string copyDisk = SysfsParents::sataDevice(2);
+const std::string blankPort = SysfsParents::sataPort(3);
+const std::string blankDisk = SysfsParents::sataDevice(3);
+const std::string usbDevice = SysfsParents::usbDevice();
+const std::string usbDisk = SysfsParents::usbDisk();
+const std::string nvmeController = SysfsParents::nvmeController(0);
+const std::string virtioDisk = SysfsParents::virtioDevice(1);
 
-struct Identity
-{
-    std::string vendor, model, serial, revision;
-    EBusType bus = btUnknown;
-    bool operator==(const Identity&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Identity& i)
-{
-    return out << "'" << i.vendor << "' '" << i.model << "' '" << i.serial << "' '" << i.revision << "' " << i.bus;
-}
+using Identity = TestSupport::HardwareIdentity;
 
 Identity identityOf(const PhysicalDevice& device)
 {
     return {device.getHardwareVendor(), device.getHardwareModel(), device.getHardwareSerial(),
             device.getHardwareRevision(), device.getBusType()};
-}
-
-// A unit serial number page as the kernel keeps it: header, then the text.
-std::string unitSerialPage(const std::string& serial)
-{
-    std::string page("\x00\x80\x00", 3);
-    page += static_cast<char>(serial.size());
-    return page + serial;
 }
 
 class IdentifiedRescan : public ::testing::Test
@@ -73,13 +58,7 @@ protected:
     void addDisk(const std::string& name, const std::string& parent, unsigned major, unsigned minor,
                  SimulatedDevice device)
     {
-        FakeSysfs::Disk disk;
-        disk.name = name;
-        disk.parent = parent;
-        disk.major = major;
-        disk.minor = minor;
-        disk.sectors = 1 << 21;
-        FSys.addDisk(disk);
+        FSys.addDisk(TestSupport::disk(name, parent, major, minor, 1 << 21));
         device.major = major;
         device.minor = minor;
         device.sectorSize = 512;
@@ -87,15 +66,12 @@ protected:
         FSim.add(FSys.nodeOf(name), std::move(device));
     }
 
-    // What the kernel's SCSI layer shows of a disk: vendor, model and
-    // revision cut to 8, 16 and 4 characters.
+    // What the kernel's SCSI layer shows of a disk (peripheral type 0):
+    // vendor, model and revision cut to 8, 16 and 4 characters.
     void scsiStrings(const std::string& parent, const std::string& vendor, const std::string& model,
                      const std::string& revision)
     {
-        FSys.setFile("/sys" + parent + "/type", "0\n")
-            .setFile("/sys" + parent + "/vendor", vendor + "\n")
-            .setFile("/sys" + parent + "/model", model + "\n")
-            .setFile("/sys" + parent + "/rev", revision + "\n");
+        FSys.setFile("/sys" + parent + "/type", "0\n").scsiStrings(parent, vendor, model, revision);
     }
 
     void sataLink(const std::string& port, int number)
@@ -104,24 +80,13 @@ protected:
         FSys.setFile("/sys" + port + "/" + link + "/ata_link/" + link + "/sata_spd", "3.0 Gbps\n");
     }
 
-    // The copy of IDENTIFY data the kernel's ATA layer keeps for port N's drive.
-    void kernelCopy(const std::string& port, int number, const Bytes& identify)
-    {
-        const std::string name = "dev" + std::to_string(number) + ".0";
-        const std::string folder = "/sys" + port + "/link" + std::to_string(number) + "/" + name + "/ata_device/" + name;
-        FSys.setFile(folder + "/id", TestSupport::identifyWordsText(identify))
-            .setFile(folder + "/class", "ata\n")
-            .link("/sys/class/ata_device/" + name, folder);
-    }
-
     // The pass-through requests each node received, by node name.
     std::map<std::string, Requests> passThroughByNode() const
     {
         std::map<std::string, Requests> requests;
         for (const TestSupport::ReceivedCommand& command : FSim.received())
             if (TestSupport::isPassThrough(command))
-                requests[command.path.substr(command.path.rfind('/') + 1)].push_back(
-                    TestSupport::requestNames({command}).front());
+                requests[command.path.substr(command.path.rfind('/') + 1)].push_back(TestSupport::requestName(command));
         return requests;
     }
 
@@ -143,8 +108,7 @@ TEST_F(IdentifiedRescan, TheDeviceListShowsWhatTheDrivesSay)
     // sdb: a drive in a USB enclosure with a SAT bridge, which also reports
     // a serial number for its medium.
     const Bytes samsung = TestSupport::readAtaSmartBlob("libatasmart_SAMSUNG_HD501LJ--CR100-12").identify;
-    SimulatedDevice enclosure =
-        SimulatedDevice::usbSATBridge(samsung, TestSupport::readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex"));
+    SimulatedDevice enclosure = SimulatedDevice::usbSATBridge(samsung, TestSupport::standardInquiry());
     enclosure.mediaSerial = {0x12, 0x34, 0xAB, 0x00};
     addDisk("sdb", usbDisk, 8, 16, enclosure);
     scsiStrings(usbDisk, "Generic ", "External Disk   ", "0100");
@@ -156,14 +120,14 @@ TEST_F(IdentifiedRescan, TheDeviceListShowsWhatTheDrivesSay)
     addDisk("sdc", copyDisk, 8, 32, SimulatedDevice::libataDisk(intel));
     scsiStrings(copyDisk, "ATA     ", "INTEL SSDSA2CW12", "0302");
     sataLink(copyPort, 2);
-    kernelCopy(copyPort, 2, intel);
+    FSys.libataIdentifyCopy(copyPort, 2, intel);
 
     // sdd: a drive that answers every route with a blank block.
     addDisk("sdd", blankDisk, 8, 48, SimulatedDevice::libataDisk(Bytes(512, 0)));
     scsiStrings(blankDisk, "ATA     ", "ST3500418AS", "CC38");
     FSys.setFile("/sys" + blankDisk + "/vpd_pg80", unitSerialPage("9VM0ABCD"));
     sataLink(blankPort, 3);
-    kernelCopy(blankPort, 3, Bytes(512, 0));
+    FSys.libataIdentifyCopy(blankPort, 3, Bytes(512, 0));
 
     // nvme0n1: the admin command reaches it; the kernel kept no strings.
     const std::vector<TestSupport::NvmeController> controllers = TestSupport::readNvmeControllers();

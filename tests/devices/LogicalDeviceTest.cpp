@@ -5,11 +5,11 @@
 #include "devices/Linux/LogicalDeviceImpl.h"
 #include "devices/Linux/VolumeSerial.h"
 
-#include "tests/support/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceSimulator.h"
+#include "tests/support/DiscoveryFixtures.h"
 #include "tests/support/DiskImages.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/SysfsParents.h"
 
 #include <gtest/gtest.h>
 
@@ -23,27 +23,15 @@
 #include <unistd.h>
 
 using namespace Devices;
-using Devices::Linux::DeviceEnumerator;
-using Devices::Linux::DiscoveryContext;
 using Devices::Linux::LogicalDeviceImpl;
+using TestSupport::disk;
 using TestSupport::FakeSysfs;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
-const std::string sataHost0 = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-
-FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
-                     uint64_t sectors)
-{
-    FakeSysfs::Disk spec;
-    spec.name = name;
-    spec.parent = parent;
-    spec.major = major;
-    spec.minor = minor;
-    spec.sectors = sectors;
-    return spec;
-}
+const std::string sataHost0 = SysfsParents::sataDevice(1);
 
 // The NTFS volume serial lies in the boot sector at 0x48, eight bytes little-endian.
 std::string ntfsSerialOf(const std::string& image)
@@ -58,20 +46,12 @@ std::string ntfsSerialOf(const std::string& image)
     return text;
 }
 
-class LogicalDevices : public ::testing::Test
+class LogicalDevices : public TestSupport::FakeMachineTest
 {
 protected:
-    LogicalDevices() : FSys(FDir.path()), FContext(Platform::SysRoot(FDir.path())) {}
-
     std::unique_ptr<LogicalDeviceImpl> volume(const std::string& name, std::vector<std::string> physical = {})
     {
-        FContext.buildMountPointMap();
-        const DeviceEnumerator enumerator(icVolume, FContext);
-        for (uint32_t i = 0; i < enumerator.getCount(); ++i)
-            if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == name)
-                return std::make_unique<LogicalDeviceImpl>(nullptr, FContext, *enumerator.getDevice(i),
-                                                           std::move(physical));
-        throw std::runtime_error("no volume " + name);
+        return std::make_unique<LogicalDeviceImpl>(nullptr, FContext, record(icVolume, name), std::move(physical));
     }
 
     std::string mountFolder(const std::string& name)
@@ -80,10 +60,6 @@ protected:
         std::filesystem::create_directories(folder);
         return folder;
     }
-
-    TestSupport::TempDir FDir;
-    FakeSysfs FSys;
-    DiscoveryContext FContext;
 };
 
 } // namespace
@@ -271,18 +247,16 @@ TEST_F(LogicalDevices, TypeFromSysfsMountedOrNot)
 {
     FakeSysfs::Disk stick = disk("sdb", sataHost0, 8, 16, 65536);
     stick.removable = true;
-    FakeSysfs::Disk fourK = disk("sdc", "/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0", 8, 32,
-                                 65536);
+    FakeSysfs::Disk fourK = disk("sdc", SysfsParents::sataDevice(2), 8, 32, 65536);
     fourK.logicalBlockSize = 4096;
-    FakeSysfs::Disk drive = disk("sr0", "/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0", 11, 0,
-                                 1000);
+    FakeSysfs::Disk drive = disk("sr0", SysfsParents::sataDevice(3), 11, 0, 1000);
     drive.logicalBlockSize = 2048;
     FSys.addDisk(stick)
         .addPartition("sdb", "sdb1", 1, 8, 17, 2048, 8192)
         .addDisk(fourK)
         .addPartition("sdc", "sdc1", 1, 8, 33, 2048, 8192)
         .addDisk(drive)
-        .addDisk(disk("fd0", "/devices/platform/floppy.0", 2, 0, 2880))
+        .addDisk(disk("fd0", SysfsParents::floppyDrive(), 2, 0, 2880))
         .addDisk(disk("dm-0", "", 253, 0, 8192));
 
     struct Case
@@ -311,7 +285,7 @@ TEST_F(LogicalDevices, TypeFromSysfsMountedOrNot)
 
 TEST_F(LogicalDevices, EmptyOpticalDriveIsNotReadyWithoutAWarning)
 {
-    FSys.addDisk(disk("sr0", "/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0", 11, 0, 0));
+    FSys.addDisk(disk("sr0", SysfsParents::sataDevice(3), 11, 0, 0));
     TestSupport::ScopedLogCapture capture;
     const auto device = volume("sr0");
     EXPECT_EQ(device->getDeviceType(), ldtCDDVD);
@@ -327,7 +301,7 @@ TEST_F(LogicalDevices, EmptyOpticalDriveIsNotReadyWithoutAWarning)
         EXPECT_LT(line.level, Log::levWarning) << line.message;
 
     // A disc arrives.
-    FSys.setFile("/sys/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0/block/sr0/size", "4000\n");
+    FSys.setFile("/sys" + SysfsParents::sataDevice(3) + "/block/sr0/size", "4000\n");
     device->refresh();
     EXPECT_TRUE(device->isReady());
     EXPECT_TRUE(device->isReadOnly());

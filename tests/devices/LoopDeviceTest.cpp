@@ -10,6 +10,7 @@
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/LogicalDeviceImpl.h"
 
+#include "tests/support/DiscoveryFixtures.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/LoopDevice.h"
@@ -30,6 +31,7 @@ using namespace Devices;
 using Devices::Linux::DeviceEnumerator;
 using Devices::Linux::DiscoveryContext;
 using Devices::Linux::LogicalDeviceImpl;
+using TestSupport::recordOf;
 using TestSupport::shellQuoted;
 
 namespace
@@ -46,14 +48,6 @@ std::string readSysfs(const std::string& path)
     std::string text;
     std::getline(in, text);
     return text;
-}
-
-const DeviceInfo* recordOf(const DeviceEnumerator& enumerator, const std::string& kernelName)
-{
-    for (uint32_t i = 0; i < enumerator.getCount(); ++i)
-        if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == kernelName)
-            return enumerator.getDevice(i);
-    return nullptr;
 }
 
 class LoopDevice : public ::testing::Test

@@ -1,8 +1,9 @@
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/MountTable.h"
 
-#include "tests/support/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/FakeSysfs.h"
+#include "tests/support/SysfsParents.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -174,13 +175,8 @@ TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
 {
     TestSupport::TempDir dir;
     TestSupport::FakeSysfs sys(dir.path());
-    TestSupport::FakeSysfs::Disk sdc;
-    sdc.name = "sdc";
-    sdc.parent = "/devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0";
-    sdc.major = 8;
-    sdc.minor = 32;
-    sdc.sectors = 65536;
-    sys.addDisk(sdc).addPartition("sdc", "sdc1", 1, 8, 33, 2048, 63488);
+    sys.addDisk(TestSupport::disk("sdc", TestSupport::SysfsParents::sataDevice(3), 8, 32, 65536))
+        .addPartition("sdc", "sdc1", 1, 8, 33, 2048, 63488);
     sys.setMountTable(fixture("util-linux_libmount_mountinfo_btrfs") +
                       // an anonymous device whose source is not a node stays as it is
                       "30 1 0:77 / /run/x rw - tmpfs tmpfs rw\n"

@@ -6,11 +6,11 @@
 #include "devices/Linux/HardwareStrings.h"
 #include "devices/Linux/PhysicalDeviceImpl.h"
 
-#include "tests/support/FakeSysfs.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/DeviceSimulator.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/DiscoveryFixtures.h"
+#include "tests/support/SysfsParents.h"
 
 #include <gtest/gtest.h>
 
@@ -20,71 +20,47 @@
 
 using namespace Devices;
 using Devices::Linux::DeviceEnumerator;
-using Devices::Linux::DiscoveryContext;
 using Devices::Linux::PhysicalDeviceImpl;
+using TestSupport::disk;
 using TestSupport::FakeSysfs;
+using TestSupport::unitSerialPage;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
-const std::string sataPort = "/devices/pci0000:00/0000:00:1f.2/ata1";
-const std::string sataDisk = sataPort + "/host0/target0:0:0/0:0:0:0";
-const std::string pataPort = "/devices/pci0000:00/0000:00:1f.1/ata3";
-const std::string pataDisk = pataPort + "/host2/target2:0:0/2:0:0:0";
-const std::string usbDevice = "/devices/pci0000:00/0000:00:14.0/usb2/2-1";
-const std::string usbDisk = usbDevice + "/2-1:1.0/host6/target6:0:0/6:0:0:0";
-const std::string nvmeController = "/devices/pci0000:00/0000:00:01.0/0000:01:00.0/nvme/nvme0";
-const std::string virtioDisk = "/devices/pci0000:00/0000:00:05.0/virtio2";
-const std::string scsiDisk = "/devices/pci0000:00/0000:00:10.0/host3/target3:0:1/3:0:1:0";
-const std::string firewireDisk = "/devices/pci0000:00/0000:00:1e.0/fw1/fw1.0/host9/target9:0:0/9:0:0:0";
-const std::string mmcCard = "/devices/platform/soc/mmc_host/mmc0/mmc0:0001";
-const std::string opticalDrive = "/devices/pci0000:00/0000:00:1f.2/ata4/host3/target3:0:0/3:0:0:0";
-
-// A unit serial number page as the kernel keeps it: header, then the text.
-std::string unitSerialPage(const std::string& serial)
-{
-    std::string page("\x00\x80\x00", 3);
-    page += static_cast<char>(serial.size());
-    return page + serial;
-}
-
-FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
-                     uint64_t sectors)
-{
-    FakeSysfs::Disk spec;
-    spec.name = name;
-    spec.parent = parent;
-    spec.major = major;
-    spec.minor = minor;
-    spec.sectors = sectors;
-    return spec;
-}
+const std::string sataPort = SysfsParents::sataPort(1);
+const std::string sataDisk = SysfsParents::sataDevice(1);
+const std::string pataPort = SysfsParents::pataPort();
+const std::string pataDisk = SysfsParents::pataDevice();
+const std::string usbDevice = SysfsParents::usbDevice();
+const std::string usbDisk = SysfsParents::usbDisk();
+const std::string nvmeController = SysfsParents::nvmeController(0);
+const std::string virtioDisk = SysfsParents::virtioDevice(2);
+const std::string scsiDisk = SysfsParents::scsiDisk();
+const std::string firewireDisk = SysfsParents::firewireDisk();
+const std::string mmcCard = SysfsParents::mmcCard();
+const std::string opticalDrive = SysfsParents::sataDevice(4);
 
 // A machine with one disk on every transport the system tells apart.
 void everyTransport(FakeSysfs& sys)
 {
     sys.addDisk(disk("sda", sataDisk, 8, 0, 468862128))
-        .setFile("/sys" + sataDisk + "/vendor", "ATA     \n")
-        .setFile("/sys" + sataDisk + "/model", "KINGSTON SH103S3\n")
-        .setFile("/sys" + sataDisk + "/rev", "BBF0\n")
+        .scsiStrings(sataDisk, "ATA     ", "KINGSTON SH103S3", "BBF0")
         .setFile("/sys" + sataDisk + "/vpd_pg80", unitSerialPage("50026B724B09A1FF    "))
         .setFile("/sys" + sataPort + "/link1/ata_link/link1/sata_spd", "6.0 Gbps\n");
     sys.addDisk(disk("sdb", pataDisk, 8, 16, 156301488))
-        .setFile("/sys" + pataDisk + "/vendor", "ATA     \n")
-        .setFile("/sys" + pataDisk + "/model", "WDC WD800JB-00JJ\n")
-        .setFile("/sys" + pataDisk + "/rev", "1C05\n")
+        .scsiStrings(pataDisk, "ATA     ", "WDC WD800JB-00JJ", "1C05")
         .setFile("/sys" + pataPort + "/link3/ata_link/link3/sata_spd", "<unknown>\n");
     FakeSysfs::Disk stick = disk("sdc", usbDisk, 8, 32, 31266816);
     stick.removable = true;
     sys.addDisk(stick)
-        .setFile("/sys" + usbDisk + "/vendor", "SanDisk \n")
-        .setFile("/sys" + usbDisk + "/model", "Cruzer Blade    \n")
-        .setFile("/sys" + usbDisk + "/rev", "1.00\n")
+        .scsiStrings(usbDisk, "SanDisk ", "Cruzer Blade    ", "1.00")
         .setFile("/sys" + usbDevice + "/idVendor", "0781\n")
         .setFile("/sys" + usbDevice + "/idProduct", "5567\n")
         .setFile("/sys" + usbDevice + "/serial", "4C530001230517117385\n")
-        .setFile("/sys/devices/pci0000:00/0000:00:14.0/usb2/idVendor", "1d6b\n")
-        .setFile("/sys/devices/pci0000:00/0000:00:14.0/usb2/idProduct", "0003\n");
+        .setFile("/sys" + SysfsParents::usbRootHub() + "/idVendor", "1d6b\n")
+        .setFile("/sys" + SysfsParents::usbRootHub() + "/idProduct", "0003\n");
     sys.addDisk(disk("nvme0n1", nvmeController, 259, 0, 468862128))
         .setFile("/sys" + nvmeController + "/model", "KINGSTON SKC1000240G                    \n")
         .setFile("/sys" + nvmeController + "/serial", "50026B728203601D    \n")
@@ -93,14 +69,10 @@ void everyTransport(FakeSysfs& sys)
         .setFile("/sys" + virtioDisk + "/block/vda/serial", "976633255845937\n")
         .setFile("/sys" + virtioDisk + "/vendor", "0x1af4\n");
     sys.addDisk(disk("sdd", scsiDisk, 8, 48, 41943040))
-        .setFile("/sys" + scsiDisk + "/vendor", "VMware  \n")
-        .setFile("/sys" + scsiDisk + "/model", "Virtual disk    \n")
-        .setFile("/sys" + scsiDisk + "/rev", "2.0 \n")
+        .scsiStrings(scsiDisk, "VMware  ", "Virtual disk    ", "2.0 ")
         .setFile("/sys" + scsiDisk + "/vpd_pg80", unitSerialPage("6000c29a8b1e2f3c"));
     sys.addDisk(disk("sde", firewireDisk, 8, 64, 976773168))
-        .setFile("/sys" + firewireDisk + "/vendor", "LaCie   \n")
-        .setFile("/sys" + firewireDisk + "/model", "d2 quadra       \n")
-        .setFile("/sys" + firewireDisk + "/rev", "0100\n");
+        .scsiStrings(firewireDisk, "LaCie   ", "d2 quadra       ", "0100");
     FakeSysfs::Disk card = disk("mmcblk0", mmcCard, 179, 0, 62333952);
     card.removable = false;
     sys.addDisk(card)
@@ -110,27 +82,16 @@ void everyTransport(FakeSysfs& sys)
     sys.addDisk(disk("loop0", "", 7, 0, 131072));
 }
 
-class PhysicalDevices : public ::testing::Test
+class PhysicalDevices : public TestSupport::FakeMachineTest
 {
 protected:
-    PhysicalDevices() : FSys(FDir.path()), FContext(Platform::SysRoot(FDir.path())) {}
-
     // The record of a disk or drive as a rescan reads it, made into a device
     // that lies on no volume.
     std::unique_ptr<PhysicalDeviceImpl> device(EInterfaceClass interfaceClass, const std::string& name)
     {
-        FContext.buildMountPointMap();
-        const DeviceEnumerator enumerator(interfaceClass, FContext);
-        for (uint32_t i = 0; i < enumerator.getCount(); ++i)
-            if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == name)
-                return std::make_unique<PhysicalDeviceImpl>(nullptr, FContext, *enumerator.getDevice(i),
-                                                            std::vector<std::string>{});
-        throw std::runtime_error("no device " + name);
+        return std::make_unique<PhysicalDeviceImpl>(nullptr, FContext, record(interfaceClass, name),
+                                                    std::vector<std::string>{});
     }
-
-    TestSupport::TempDir FDir;
-    FakeSysfs FSys;
-    DiscoveryContext FContext;
 };
 
 } // namespace
@@ -271,8 +232,7 @@ TEST_F(PhysicalDevices, EmptyOpticalDriveIsNotReadyUntilAMediumComes)
     FSys.addDisk(disk("sr0", opticalDrive, 11, 0, 0)).setFile("/sys" + opticalDrive + "/type", "5\n");
     TestSupport::DeviceSimulator simulator;
     // An ATAPI drive of the kernel's ATA layer takes SCSI commands.
-    TestSupport::SimulatedDevice drive =
-        TestSupport::SimulatedDevice::scsiDisk(TestSupport::readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex"));
+    TestSupport::SimulatedDevice drive = TestSupport::SimulatedDevice::scsiDisk(TestSupport::standardInquiry());
     drive.major = 11;
     drive.minor = 0;
     drive.sectorSize = 2048;
@@ -421,7 +381,7 @@ TEST_F(PhysicalDevices, NodesWithoutAUsableClassStayAbsent)
     noPath.FInstanceID = "/devices/virtual/block/gone";
     DeviceInfo writeOnce;
     writeOnce.FGUID = icWriteOnceDisk;
-    writeOnce.FInstanceID = "/devices/pci0000:00/0000:00:1f.2/ata4/host3/target3:0:0/3:0:0:0/block/sr1";
+    writeOnce.FInstanceID = opticalDrive + "/block/sr1";
     writeOnce.FWriteOnceDiskDIPaths = {FSys.nodeOf("sr1")};
     DeviceInfo noDrivePath;
     noDrivePath.FGUID = icCDROM;

@@ -11,73 +11,22 @@
 #include "platform/DeviceIo.h"
 #include "platform/SysRoot.h"
 #include "platform/SysfsNode.h"
-#include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include <sys/ioctl.h>
-#include <linux/hdreg.h>
-#include <linux/nvme_ioctl.h>
-#include <scsi/sg.h>
 #include <unistd.h>
 
 using namespace Devices;
 using Devices::Linux::HardwareIdentification;
+using TestSupport::RecordingDeviceIo;
 
 namespace
 {
-
-bool isPassThrough(unsigned long request)
-{
-    return request == SG_IO || request == HDIO_DRIVE_CMD || request == HDIO_DRIVE_TASK ||
-           request == NVME_IOCTL_ADMIN_CMD;
-}
-
-// The kernel, with every ioctl recorded. Pass-through commands are recorded
-// and refused as a device without such a driver refuses them: they never
-// reach a drive.
-class RecordingDeviceIo : public Platform::SystemDeviceIo
-{
-public:
-    int open(const std::string& path, int flags) override
-    {
-        const int fd = SystemDeviceIo::open(path, flags);
-        if (fd >= 0)
-        {
-            FOpen[fd] = path;
-            FOpened.insert(path);
-        }
-        return fd;
-    }
-    int close(int fd) override
-    {
-        FOpen.erase(fd);
-        return SystemDeviceIo::close(fd);
-    }
-    int ioctl(int fd, unsigned long request, void* argument) override
-    {
-        FRequests.push_back(request);
-        if (!isPassThrough(request))
-            return SystemDeviceIo::ioctl(fd, request, argument);
-        const auto node = FOpen.find(fd);
-        FPassThrough.push_back(node == FOpen.end() ? std::string("?") : node->second);
-        return -ENOTTY;
-    }
-
-    std::vector<unsigned long> FRequests;
-    // The node of every pass-through command.
-    std::vector<std::string> FPassThrough;
-    std::set<std::string> FOpened;
-    std::map<int, std::string> FOpen;
-};
 
 // Lets a rescan build devices for virtio disks, one loop device and the
 // volumes on them only, so that it opens nobody else's device.
@@ -118,9 +67,7 @@ TEST(RealDeviceIdentification, DisksWithoutPassThroughGetNoRequest)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to open block devices";
-    TestSupport::TempDir folder;
-    TestSupport::makeImage(folder.file("disk.img"), 8 << 20);
-    TestSupport::LoopDevice loop(folder.file("disk.img"));
+    TestSupport::BlankLoopDevice loop(8 << 20);
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
 
@@ -160,9 +107,7 @@ TEST(RealDeviceIdentification, RescanOfVirtioAndLoopDisksSendsNoPassThrough)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to open block devices";
-    TestSupport::TempDir folder;
-    TestSupport::makeImage(folder.file("disk.img"), 8 << 20);
-    TestSupport::LoopDevice loop(folder.file("disk.img"));
+    TestSupport::BlankLoopDevice loop(8 << 20);
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
     const std::string loopName = loop.path().substr(loop.path().rfind('/') + 1);

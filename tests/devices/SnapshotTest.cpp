@@ -8,6 +8,7 @@
 #include "devices/Linux/DiscoveryContext.h"
 #include "devices/Linux/LogicalDeviceImpl.h"
 
+#include "tests/support/DiscoveryFixtures.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/TestPaths.h"
 
@@ -23,6 +24,7 @@ using namespace Devices;
 using Devices::Linux::DeviceEnumerator;
 using Devices::Linux::DiscoveryContext;
 using Devices::Linux::LogicalDeviceImpl;
+using TestSupport::recordOf;
 
 namespace
 {
@@ -82,14 +84,6 @@ std::string humanSize(uint64_t bytes)
     if (shown.size() > 2 && shown.compare(shown.size() - 2, 2, ".0") == 0)
         shown.resize(shown.size() - 2);
     return shown + units[exponent];
-}
-
-const DeviceInfo* recordOf(const DeviceEnumerator& enumerator, const std::string& kernelName)
-{
-    for (uint32_t i = 0; i < enumerator.getCount(); ++i)
-        if (enumerator.getDevice(i)->FPhysicalDeviceObjectName == kernelName)
-            return enumerator.getDevice(i);
-    return nullptr;
 }
 
 class SavedMachine : public ::testing::Test

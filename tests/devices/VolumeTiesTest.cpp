@@ -1,6 +1,7 @@
 #include "devices/Linux/VolumeTies.h"
 
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/FakeSysfs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace
 {
 
 constexpr uint64_t MiB = 1024 * 1024;
-constexpr int32_t diskA = (8 << 20) | 0;
-constexpr int32_t diskB = (8 << 20) | 16;
+constexpr int32_t diskA = TestSupport::diskNumber(8, 0);
+constexpr int32_t diskB = TestSupport::diskNumber(8, 16);
 
 using Links = std::vector<std::pair<std::string, std::string>>;
 

@@ -4,6 +4,7 @@
 #include "core/ObjectDescriber.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
+#include "tests/support/TestATACommand.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,11 @@
 
 using namespace DevOp;
 using Registers = ATACommand::Registers;
-
-namespace
-{
-class TestCommand : public ATACommand
-{
-public:
-    TestCommand(EATACommandCode code, bool is48Bit, EDataDirection direction = ddIn, bool isDMA = false)
-        : ATACommand(code, true, direction, is48Bit, isDMA)
-    {
-    }
-    bool queryFlag() const override { return false; }
-};
-} // namespace
+using TestSupport::TestATACommand;
 
 TEST(ATACommand, ConstructionPutsTheCommandIntoTheTaskFile)
 {
-    TestCommand command(static_cast<EATACommandCode>(0x1C8), false);
+    TestATACommand command(static_cast<EATACommandCode>(0x1C8), ddIn);
     EXPECT_EQ(command.FInCurrent, (Registers{0, 0, 0, 0, 0, 0, 0xC8})); // the code's low byte
     EXPECT_EQ(command.FInPrevious, Registers{});
     EXPECT_EQ(command.FOutCurrent, Registers{});
@@ -67,7 +56,7 @@ TEST(ATACommand, SectorCountFitsTheRegisterForm)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.is48Bit ? "48-bit " : "28-bit ") << c.count);
-        TestCommand command(ataReadSectors, c.is48Bit);
+        TestATACommand command(ataReadSectors, ddIn, c.is48Bit);
         command.FInCurrent[ATACommand::regCount] = 0x07;
         TestSupport::ScopedLogCapture capture;
         EXPECT_EQ(command.setTFCount(c.count), c.accepted);
@@ -90,7 +79,7 @@ TEST(ATACommand, SectorCountFitsTheRegisterForm)
 
 TEST(ATACommand, SecondSectorCountReplacesTheFirst)
 {
-    TestCommand command(ataReadDMAExt, true);
+    TestATACommand command(ataReadDMAExt, ddIn, true);
     command.setTFCount(0x0300);
     command.setTFCount(0x0400);
     EXPECT_EQ(command.getTFCount(), 0x0400);
@@ -119,7 +108,7 @@ TEST(ATACommand, LBAFitsTheRegisterForm)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << (c.is48Bit ? "48-bit " : "28-bit ") << c.lba);
-        TestCommand command(ataReadSectors, c.is48Bit);
+        TestATACommand command(ataReadSectors, ddIn, c.is48Bit);
         command.FInCurrent[ATACommand::regDevice] = 0xE0;
         TestSupport::ScopedLogCapture capture;
         EXPECT_EQ(command.setTFLBA(c.lba), c.accepted);
@@ -139,7 +128,7 @@ TEST(ATACommand, LBAFitsTheRegisterForm)
 
 TEST(ATACommand, ResultRegisters)
 {
-    TestCommand narrow(ataReadSectors, false);
+    TestATACommand narrow(ataReadSectors, ddIn);
     narrow.FOutCurrent = {0x04, 0x08, 0x11, 0x22, 0x33, 0xE5, 0x51};
     narrow.FOutPrevious = {0, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0}; // not part of the 28-bit answer
     EXPECT_EQ(narrow.getResultCount(), 0x08);
@@ -149,7 +138,7 @@ TEST(ATACommand, ResultRegisters)
     EXPECT_FALSE(narrow.hasDeviceFault());
     EXPECT_EQ(narrow.getError(), 0x04);
 
-    TestCommand wide(ataReadDMAExt, true);
+    TestATACommand wide(ataReadDMAExt, ddIn, true);
     wide.FOutCurrent = {0x04, 0x08, 0x11, 0x22, 0x33, 0xE5, 0x70};
     wide.FOutPrevious = {0, 0x01, 0x44, 0x55, 0x66, 0, 0};
     EXPECT_EQ(wide.getResultCount(), 0x0108);
@@ -161,7 +150,7 @@ TEST(ATACommand, ResultRegisters)
 
 TEST(ATACommand, MasterSlaveAndDeviceBits)
 {
-    TestCommand command(ataIdentifyDevice, false);
+    TestATACommand command(ataIdentifyDevice, ddIn);
     command.setDeviceHighBits(0xFF);
     EXPECT_EQ(command.FInCurrent[ATACommand::regDevice], 0xE0);
     command.setTFLBA(0x3000000);
@@ -183,7 +172,7 @@ TEST(ATACommand, MasterSlaveAndDeviceBits)
 
 TEST(ATACommand, BufferResizingKeepsContent)
 {
-    TestCommand command(ataReadSectors, false);
+    TestATACommand command(ataReadSectors, ddIn);
     ASSERT_TRUE(command.setBufferSectors(2));
     ASSERT_NE(command.getBuffer(), nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(command.getBuffer()) % AlignedBuffer::alignment(), 0u);
@@ -230,7 +219,7 @@ TEST(ATACommand, NameAndDescription)
     ATACommandIdentifyDevice identify;
     identify.setMasterSlave(msMaster);
     EXPECT_EQ(identify.printedName(), "IDENTIFY DEVICE (MS 1)");
-    TestCommand unknown(static_cast<EATACommandCode>(0x77), true, ddOut, true);
+    TestATACommand unknown(static_cast<EATACommandCode>(0x77), ddOut, true, true);
     EXPECT_EQ(unknown.printedName(), "<UNKNOWN> (MS 0)");
 
     const std::string description = Log::describeToString(identify);

@@ -3,12 +3,11 @@
 
 #include "devop/ATACommand.h"
 #include "devop/SCSICommand.h"
-#include "platform/SysRoot.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/DeviceSimulator.h"
-#include "tests/support/FakeSysfs.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/SimulatedMachineTest.h"
+#include "tests/support/SysfsParents.h"
 
 #include <gtest/gtest.h>
 
@@ -18,60 +17,47 @@
 #include <string>
 #include <vector>
 
-#include <linux/hdreg.h>
-
 using namespace DevOp;
 using ErrorCodes::EResult;
 using TestSupport::SimulatedDevice;
+using TestSupport::Requests;
+using TestSupport::withVendor;
 using Bytes = std::vector<uint8_t>;
-using Requests = std::vector<std::string>;
+namespace SysfsParents = TestSupport::SysfsParents;
 
 namespace
 {
 
 // Where the kernel puts each kind of disk in sysfs.
-const char* const libataParent = "/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
-const char* const usbParent = "/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0";
-const char* const scsiParent = "/devices/pci0000:00/0000:00:10.0/host2/target2:0:0/2:0:0:0";
-const char* const nvmeParent = "/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0";
-const char* const virtioParent = "/devices/pci0000:00/0000:00:04.0/virtio1";
-const char* const mmcParent = "/devices/platform/soc/fe340000.mmc/mmc_host/mmc0/mmc0:0001";
+const std::string libataParent = SysfsParents::sataDevice(1);
+const std::string usbParent = SysfsParents::usbDisk();
+const std::string scsiParent = SysfsParents::scsiDisk();
+const std::string nvmeParent = SysfsParents::nvmeController(0);
+const std::string virtioParent = SysfsParents::virtioDevice(1);
+const std::string mmcParent = SysfsParents::mmcCard();
 
-// The requests a simulated kernel received, in a short form: "ATA16" (with
-// " slave" for the second device), "INQUIRY 38", "HDIO_CMD", "HDIO_TASK",
-// "NVME", "SG_IO xx" for other CDBs.
+// A request the simulated kernel received, in a short form: "ATA16" (with
+// " slave" for the second device) and "INQUIRY 38" for what the probe sends,
+// the simulator's names ("SG_IO xx", "HDIO_CMD", "NVME", ...) for the rest.
+std::string shortName(const TestSupport::ReceivedCommand& command)
+{
+    const bool sgio = command.request == SG_IO && !command.cdb.empty();
+    char text[32];
+    if (sgio && command.cdb[0] == 0x85)
+        std::snprintf(text, sizeof text, "ATA16%s", command.cdb.size() > 13 && (command.cdb[13] & 0x10) ? " slave" : "");
+    else if (sgio && command.cdb[0] == 0x12)
+        std::snprintf(text, sizeof text, "INQUIRY %u", unsigned(command.cdb[3] << 8 | command.cdb[4]));
+    else
+        return TestSupport::requestName(command);
+    return text;
+}
+
 Requests requestsOf(const std::vector<TestSupport::ReceivedCommand>& received)
 {
     Requests requests;
     for (const auto& command : received)
-    {
-        if (command.request == SG_IO && !command.cdb.empty())
-        {
-            char text[32];
-            if (command.cdb[0] == 0x85)
-                std::snprintf(text, sizeof text, "ATA16%s", command.cdb.size() > 13 && (command.cdb[13] & 0x10) ? " slave" : "");
-            else if (command.cdb[0] == 0x12)
-                std::snprintf(text, sizeof text, "INQUIRY %u", unsigned(command.cdb[3] << 8 | command.cdb[4]));
-            else
-                std::snprintf(text, sizeof text, "SG_IO %02x", command.cdb[0]);
-            requests.push_back(text);
-        }
-        else if (command.request == HDIO_DRIVE_CMD)
-            requests.push_back("HDIO_CMD");
-        else if (command.request == HDIO_DRIVE_TASK)
-            requests.push_back("HDIO_TASK");
-        else if (command.request == NVME_IOCTL_ADMIN_CMD)
-            requests.push_back("NVME");
-        else
-            requests.push_back("other");
-    }
+        requests.push_back(shortName(command));
     return requests;
-}
-
-Bytes withVendor(Bytes inquiry, const char* vendor)
-{
-    std::memcpy(&inquiry[8], vendor, 8);
-    return inquiry;
 }
 
 Bytes withAsmediaMarker(Bytes inquiry)
@@ -97,7 +83,7 @@ Bytes withIdentity(Bytes identify, const char* model, const char* serial, const 
     return identify;
 }
 
-class AccessProbe : public testing::Test
+class AccessProbe : public TestSupport::SimulatedMachineTest
 {
 protected:
     void SetUp() override
@@ -110,41 +96,23 @@ protected:
         disk("mmcblk0", mmcParent, 179, 0, nullptr);
         disk("loop0", "", 7, 0, nullptr);
         disk("dm-0", "", 253, 0, nullptr);
-        disk("sr0", "/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0", 11, 0, "5");
+        disk("sr0", SysfsParents::sataDevice(2), 11, 0, "5");
         sysfs.addPartition("sda", "sda1", 1, 8, 1, 2048, 4096);
-        sysfs.setFile(std::string("/sys") + usbParent + "/vendor", "JMicron \n");
-        sysfs.setFile(std::string("/sys") + usbParent + "/model", "Generic         \n");
-        sysfs.setFile(std::string("/sys") + usbParent + "/rev", "0508\n");
+        sysfs.scsiStrings(usbParent, "JMicron ", "Generic         ", "0508");
     }
 
-    void disk(const char* name, const char* parent, unsigned major, unsigned minor, const char* scsiType)
+    // A disk whose parent has the SCSI peripheral type given (none: null).
+    void disk(const std::string& name, const std::string& parent, unsigned major, unsigned minor,
+              const char* scsiType)
     {
-        TestSupport::FakeSysfs::Disk d;
-        d.name = name;
-        d.parent = parent;
-        d.major = major;
-        d.minor = minor;
-        d.sectors = 1 << 21;
-        sysfs.addDisk(d);
+        SimulatedMachineTest::disk(name, parent, major, minor);
         if (scsiType)
-            sysfs.setFile(std::string("/sys") + parent + "/type", std::string(scsiType) + "\n");
+            sysfs.setFile("/sys" + parent + "/type", std::string(scsiType) + "\n");
     }
 
-    // A simulated node standing for the sysfs device with that number.
-    SimulatedDevice& node(const std::string& path, SimulatedDevice device, unsigned major, unsigned minor)
-    {
-        device.major = major;
-        device.minor = minor;
-        return sim.add(path, std::move(device));
-    }
-
-    TestSupport::TempDir folder;
-    TestSupport::FakeSysfs sysfs{folder.path()};
-    Platform::SysRoot root{folder.path()};
-    TestSupport::DeviceSimulator sim;
     const TestSupport::AtaSmartBlob fujitsu = TestSupport::readAtaSmartBlob("libatasmart_FUJITSU_MHY2120BH--0084000D");
     const TestSupport::AtaSmartBlob wdc = TestSupport::readAtaSmartBlob("libatasmart_WDC_WD5000AAKS--00TMA0-12.01C01");
-    const Bytes inquiry = TestSupport::readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex");
+    const Bytes inquiry = TestSupport::standardInquiry();
 };
 
 } // namespace
@@ -404,11 +372,8 @@ TEST_F(AccessProbe, SATMasterAndSlave)
 {
     // The descriptor sysfs keeps for the bridge's node names its drive.
     auto describeBridge = [&](const char* vendor, const char* model, const char* revision, const char* serial) {
-        sysfs.setFile(std::string("/sys") + usbParent + "/vendor", std::string(vendor) + "\n");
-        sysfs.setFile(std::string("/sys") + usbParent + "/model", std::string(model) + "\n");
-        sysfs.setFile(std::string("/sys") + usbParent + "/rev", std::string(revision) + "\n");
-        std::string page = {0x00, char(0x80), 0x00, char(std::strlen(serial))};
-        sysfs.setFile(std::string("/sys") + usbParent + "/vpd_pg80", page + serial);
+        sysfs.scsiStrings(usbParent, vendor, model, revision)
+            .setFile("/sys" + usbParent + "/vpd_pg80", TestSupport::unitSerialPage(serial));
     };
     const Bytes& first = wdc.identify;                              // WDC WD5000AAKS-00TMA0, 12.01C01
     const Bytes second = withIdentity(first, "WDC WD5000AAKS-00YGA0", nullptr, nullptr);

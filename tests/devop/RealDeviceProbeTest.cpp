@@ -8,9 +8,8 @@
 #include "devop/DeviceTransport.h"
 #include "platform/DeviceIo.h"
 #include "platform/SysRoot.h"
-#include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +21,10 @@
 #include <unistd.h>
 
 using namespace DevOp;
+using TestSupport::RecordingDeviceIo;
 
 namespace
 {
-
-// The kernel's device calls, with every ioctl noted before it is made.
-class RecordingDeviceIo : public Platform::SystemDeviceIo
-{
-public:
-    int ioctl(int fd, unsigned long request, void* argument) override
-    {
-        FRequests.push_back(request);
-        return SystemDeviceIo::ioctl(fd, request, argument);
-    }
-    std::vector<unsigned long> FRequests;
-};
 
 // The transport sysfs shows for a node, read the way the manager reads it.
 bool takesNoPassThrough(const Platform::SysRoot& root, const std::string& node)
@@ -57,9 +45,7 @@ TEST(RealDeviceProbe, DevicesWithoutPassThroughGetNoRequest)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to open block devices";
 
-    TestSupport::TempDir folder;
-    TestSupport::makeImage(folder.file("disk.img"), 8 << 20);
-    TestSupport::LoopDevice loop(folder.file("disk.img"));
+    TestSupport::BlankLoopDevice loop(8 << 20);
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
 

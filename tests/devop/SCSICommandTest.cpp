@@ -2,7 +2,9 @@
 #include "devop/SCSICommandATAPassThrough.h"
 
 #include "core/ObjectDescriber.h"
+#include "tests/support/ByteLists.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/TestATACommand.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 using namespace DevOp;
 using Bytes = std::vector<uint8_t>;
 using Registers = ATACommand::Registers;
+using TestSupport::hexBytes;
+using TestSupport::TestATACommand;
 
 namespace
 {
@@ -22,27 +26,9 @@ public:
     explicit PlainCommand(ECDBSize size, ESCSICommandCode code = scsiRead10) : SCSICommand(code, ddIn, size) {}
 };
 
-class TestATACommand : public ATACommand
-{
-public:
-    TestATACommand(EATACommandCode code, EDataDirection direction, bool is48Bit, bool isDMA)
-        : ATACommand(code, true, direction, is48Bit, isDMA)
-    {
-    }
-    bool queryFlag() const override { return false; }
-};
-
 Bytes cdbOf(const SCSICommand& command)
 {
     return Bytes(command.getCDB(), command.getCDB() + command.getCDBSize());
-}
-
-Bytes hexBytes(std::initializer_list<int> values)
-{
-    Bytes bytes;
-    for (int value : values)
-        bytes.push_back(static_cast<uint8_t>(value));
-    return bytes;
 }
 } // namespace
 

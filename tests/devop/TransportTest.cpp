@@ -3,9 +3,11 @@
 #include "devop/ATACommand.h"
 #include "devop/ATAStrings.h"
 #include "devop/SCSICommand.h"
+#include "tests/support/ByteLists.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
 #include "tests/support/DeviceSimulator.h"
+#include "tests/support/TestATACommand.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +23,14 @@ using ErrorCodes::EResult;
 using TestSupport::SimulatedDevice;
 using Bytes = std::vector<uint8_t>;
 using Registers = ATACommand::Registers;
+using TestSupport::hexBytes;
+using TestSupport::TestATACommand;
 
 namespace
 {
-class TestATACommand : public ATACommand
-{
-public:
-    TestATACommand(EATACommandCode code, EDataDirection direction, bool is48Bit = false, bool isDMA = false)
-        : ATACommand(code, true, direction, is48Bit, isDMA)
-    {
-    }
-    bool queryFlag() const override { return false; }
-};
-
 Bytes bytesOf(const uint8_t* data, size_t size)
 {
     return Bytes(data, data + size);
-}
-
-Bytes hexBytes(std::initializer_list<int> values)
-{
-    Bytes bytes;
-    for (int value : values)
-        bytes.push_back(static_cast<uint8_t>(value));
-    return bytes;
 }
 
 class Transports : public testing::Test
@@ -54,9 +40,7 @@ protected:
     {
         sim.add("/dev/sda", SimulatedDevice::libataDisk(disk));
         sim.add("/dev/sdb", SimulatedDevice::usbSATBridge(bridged.identify, inquiry));
-        Bytes nvmeInquiry = inquiry;
-        std::memcpy(&nvmeInquiry[8], "NVMe    ", 8);
-        sim.add("/dev/sdc", SimulatedDevice::usbNVMeBridge(nvmeInquiry));
+        sim.add("/dev/sdc", SimulatedDevice::usbNVMeBridge(TestSupport::withVendor(inquiry, "NVMe    ")));
         sim.add("/dev/nvme0n1", SimulatedDevice::nvmeNamespace(TestSupport::nvmeIdentifyControllerData(nvme0())));
         sim.add("/dev/vda", SimulatedDevice::virtioDisk());
     }
@@ -89,7 +73,7 @@ protected:
     const TestSupport::AtaSmartBlob disk = TestSupport::readAtaSmartBlob("libatasmart_FUJITSU_MHY2120BH--0084000D");
     const TestSupport::AtaSmartBlob bridged =
         TestSupport::readAtaSmartBlob("libatasmart_WDC_WD5000AAKS--00TMA0-12.01C01");
-    const Bytes inquiry = TestSupport::readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex");
+    const Bytes inquiry = TestSupport::standardInquiry();
 };
 } // namespace
 

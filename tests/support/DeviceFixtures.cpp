@@ -1,5 +1,6 @@
 #include "tests/support/DeviceFixtures.h"
 
+#include "core/HexText.h"
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>
@@ -36,17 +37,6 @@ std::string readTextFile(const std::filesystem::path& path)
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void unpack(const std::string& archive, const std::string& folder)
@@ -90,14 +80,9 @@ std::vector<uint8_t> parseHexText(const std::string& text)
         std::string token;
         while (tokens >> token)
         {
-            int value = 0;
-            for (char c : token)
-            {
-                const int digit = hexDigit(c);
-                if (digit < 0 || token.size() > 2)
-                    throw std::runtime_error("bad hex token '" + token + "'");
-                value = value * 16 + digit;
-            }
+            const int64_t value = token.size() <= 2 ? Utils::parseHex(token) : -1;
+            if (value < 0)
+                throw std::runtime_error("bad hex token '" + token + "'");
             bytes.push_back(static_cast<uint8_t>(value));
         }
     }
@@ -108,6 +93,17 @@ std::vector<uint8_t> readHexFixture(const std::string& relativePath)
 {
     const std::vector<uint8_t> raw = readFixtureBytes(relativePath);
     return parseHexText(std::string(raw.begin(), raw.end()));
+}
+
+std::vector<uint8_t> standardInquiry()
+{
+    return readHexFixture("scsi/sg3_utils_inhex_inq_standard.hex");
+}
+
+std::vector<uint8_t> withVendor(std::vector<uint8_t> inquiry, const char* vendor)
+{
+    std::memcpy(&inquiry[8], vendor, 8);
+    return inquiry;
 }
 
 std::string identifyWordsText(const std::vector<uint8_t>& block)

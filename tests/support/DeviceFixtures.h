@@ -14,6 +14,11 @@ std::vector<uint8_t> readFixtureBytes(const std::string& relativePath);
 // separated by blanks or commas. Throws on anything else.
 std::vector<uint8_t> parseHexText(const std::string& text);
 std::vector<uint8_t> readHexFixture(const std::string& relativePath);
+// The standard INQUIRY data a SCSI disk returned, from scsi/: what the
+// simulated SCSI devices and bridges answer unless a test needs other data.
+std::vector<uint8_t> standardInquiry();
+// A copy of INQUIRY data with another vendor (8 characters, blank-padded).
+std::vector<uint8_t> withVendor(std::vector<uint8_t> inquiry, const char* vendor);
 
 // Unpacks a tar.xz below the fixtures folder into `folder`. Throws on failure.
 void unpackFixtureArchive(const std::string& relativePath, const std::string& folder);

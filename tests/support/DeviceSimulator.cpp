@@ -661,33 +661,40 @@ int64_t DeviceSimulator::pwrite(int fd, const void*, size_t size, int64_t offset
     return static_cast<int64_t>(std::min<uint64_t>(size, device->capacity - static_cast<uint64_t>(offset)));
 }
 
-std::vector<std::string> requestNames(const std::vector<ReceivedCommand>& received)
+std::string requestName(const ReceivedCommand& command)
 {
-    std::vector<std::string> names;
-    for (const ReceivedCommand& command : received)
+    if (command.request == SG_IO && !command.cdb.empty())
     {
-        if (command.request == SG_IO && !command.cdb.empty())
-        {
-            char text[16];
-            std::snprintf(text, sizeof text, "SG_IO %02x", command.cdb[0]);
-            names.push_back(text);
-        }
-        else if (command.request == HDIO_DRIVE_CMD)
-            names.push_back("HDIO_CMD");
-        else if (command.request == HDIO_DRIVE_TASK)
-            names.push_back("HDIO_TASK");
-        else if (command.request == NVME_IOCTL_ADMIN_CMD)
-            names.push_back("NVME");
-        else
-            names.push_back("other");
+        char text[16];
+        std::snprintf(text, sizeof text, "SG_IO %02x", command.cdb[0]);
+        return text;
     }
+    if (command.request == HDIO_DRIVE_CMD)
+        return "HDIO_CMD";
+    if (command.request == HDIO_DRIVE_TASK)
+        return "HDIO_TASK";
+    if (command.request == NVME_IOCTL_ADMIN_CMD)
+        return "NVME";
+    return "other";
+}
+
+Requests requestNames(const std::vector<ReceivedCommand>& received)
+{
+    Requests names;
+    for (const ReceivedCommand& command : received)
+        names.push_back(requestName(command));
     return names;
+}
+
+bool isPassThrough(unsigned long request)
+{
+    return request == SG_IO || request == HDIO_DRIVE_CMD || request == HDIO_DRIVE_TASK ||
+           request == NVME_IOCTL_ADMIN_CMD;
 }
 
 bool isPassThrough(const ReceivedCommand& command)
 {
-    return command.request == SG_IO || command.request == HDIO_DRIVE_CMD || command.request == HDIO_DRIVE_TASK ||
-           command.request == NVME_IOCTL_ADMIN_CMD;
+    return isPassThrough(command.request);
 }
 
 } // namespace TestSupport

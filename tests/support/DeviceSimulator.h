@@ -134,11 +134,16 @@ private:
 // vendor "ATA", the model's first 16 characters, 4 of the firmware revision.
 std::vector<uint8_t> libataInquiry(const std::vector<uint8_t>& identify);
 
-// The received requests by name: "SG_IO 85" (with the operation code),
+// Requests by name, in the order they were received.
+using Requests = std::vector<std::string>;
+
+// A received request by name: "SG_IO 85" (with the operation code),
 // "HDIO_CMD", "HDIO_TASK", "NVME", and "other" for every other ioctl.
-std::vector<std::string> requestNames(const std::vector<ReceivedCommand>& received);
+std::string requestName(const ReceivedCommand& command);
+Requests requestNames(const std::vector<ReceivedCommand>& received);
 // Whether a request is a pass-through command to the drive rather than a
 // question to the kernel.
+bool isPassThrough(unsigned long request);
 bool isPassThrough(const ReceivedCommand& command);
 
 } // namespace TestSupport

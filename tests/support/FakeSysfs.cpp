@@ -1,5 +1,7 @@
 #include "tests/support/FakeSysfs.h"
 
+#include "tests/support/DeviceFixtures.h"
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -41,6 +43,24 @@ FakeSysfs& FakeSysfs::link(const std::string& linkPath, const std::string& targe
         fs::create_directories(FRoot + target);
     fs::create_symlink(fs::relative(FRoot + target, where.parent_path()), where);
     return *this;
+}
+
+FakeSysfs& FakeSysfs::scsiStrings(const std::string& parent, const std::string& vendor, const std::string& model,
+                                  const std::string& revision)
+{
+    return setFile("/sys" + parent + "/vendor", vendor + "\n")
+        .setFile("/sys" + parent + "/model", model + "\n")
+        .setFile("/sys" + parent + "/rev", revision + "\n");
+}
+
+FakeSysfs& FakeSysfs::libataIdentifyCopy(const std::string& port, int number, const std::vector<uint8_t>& identify,
+                                         const std::string& kind)
+{
+    const std::string name = "dev" + std::to_string(number) + ".0";
+    const std::string folder = "/sys" + port + "/link" + std::to_string(number) + "/" + name + "/ata_device/" + name;
+    return setFile(folder + "/id", identifyWordsText(identify))
+        .setFile(folder + "/class", kind + "\n")
+        .link("/sys/class/ata_device/" + name, folder);
 }
 
 void FakeSysfs::makeNode(const std::string& name, uint64_t bytes)
@@ -160,6 +180,25 @@ std::string FakeSysfs::sysPathOf(const std::string& name) const
             return "/" + fs::relative(disk / name, sys).string();
     }
     throw std::runtime_error("no block device " + name);
+}
+
+FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
+                     uint64_t sectors)
+{
+    FakeSysfs::Disk spec;
+    spec.name = name;
+    spec.parent = parent;
+    spec.major = major;
+    spec.minor = minor;
+    spec.sectors = sectors;
+    return spec;
+}
+
+std::string unitSerialPage(const std::string& serial)
+{
+    std::string page("\x00\x80\x00", 3);
+    page += static_cast<char>(serial.size());
+    return page + serial;
 }
 
 } // namespace TestSupport

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TestSupport
 {
@@ -44,6 +45,17 @@ public:
     // A relative link at linkPath to target, both below the root.
     FakeSysfs& link(const std::string& linkPath, const std::string& target);
 
+    // What the kernel's SCSI layer shows of the device at a disk's parent:
+    // vendor, model and revision as given (the kernel pads them to 8, 16 and
+    // 4 characters).
+    FakeSysfs& scsiStrings(const std::string& parent, const std::string& vendor, const std::string& model,
+                           const std::string& revision);
+    // The copy of IDENTIFY data the kernel's ATA layer keeps for the drive on
+    // port N (its device "devN.0" below the port), in ata_device/devN.0/id,
+    // with its class ("ata", "atapi") and the link in /sys/class/ata_device.
+    FakeSysfs& libataIdentifyCopy(const std::string& port, int number, const std::vector<uint8_t>& identify,
+                                  const std::string& kind = "ata");
+
     // Copies what discovery reads of a block device of the running system
     // (a loop device a test attached) with its partitions into the tree, at
     // the same sysfs path; its nodes become links to the real ones. A rescan
@@ -64,5 +76,19 @@ private:
 
     std::string FRoot;
 };
+
+// A disk's description with the fields most tests set; the rest keep their defaults.
+FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
+                     uint64_t sectors);
+
+// The number device sections name a disk by: (major << 20) | minor.
+constexpr int32_t diskNumber(uint32_t major, uint32_t minor)
+{
+    return static_cast<int32_t>((major << 20) | minor);
+}
+
+// A unit serial number page (VPD page 80h) as the kernel keeps it in
+// vpd_pg80: the header, then the text.
+std::string unitSerialPage(const std::string& serial);
 
 } // namespace TestSupport

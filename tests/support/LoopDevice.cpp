@@ -1,5 +1,7 @@
 #include "tests/support/LoopDevice.h"
 
+#include "tests/support/DiskImages.h"
+
 #include <array>
 #include <cstdio>
 #include <sys/wait.h>
@@ -10,14 +12,6 @@ namespace TestSupport
 
 namespace
 {
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
 
 // Runs a command line through the shell; its standard output, and whether it
 // exited with 0.
@@ -46,7 +40,7 @@ LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
         return;
     }
     std::string output;
-    const std::string command = "losetup --find --show " + options + " " + quoted(imagePath) + " 2>&1";
+    const std::string command = "losetup --find --show " + options + " " + shellQuoted(imagePath) + " 2>&1";
     if (!run(command, output) || output.rfind("/dev/", 0) != 0)
     {
         FReason = "no loop device could be attached: " + output;
@@ -60,7 +54,19 @@ LoopDevice::~LoopDevice()
     if (FPath.empty())
         return;
     std::string ignored;
-    run("losetup --detach " + quoted(FPath) + " 2>&1", ignored);
+    run("losetup --detach " + shellQuoted(FPath) + " 2>&1", ignored);
 }
+
+namespace
+{
+std::string blankImage(const TempDir& folder, uint64_t bytes)
+{
+    const std::string image = folder.file("disk.img");
+    makeImage(image, bytes);
+    return image;
+}
+} // namespace
+
+BlankLoopDevice::BlankLoopDevice(uint64_t bytes) : FImage(blankImage(FFolder, bytes)), FLoop(FImage) {}
 
 } // namespace TestSupport

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/support/TestPaths.h"
+
+#include <cstdint>
 #include <string>
 
 namespace TestSupport
@@ -26,6 +29,23 @@ public:
 private:
     std::string FPath;
     std::string FReason;
+};
+
+// A loop device over a blank sparse image of its own, in a temporary folder
+// that goes with the object. Checked and skipped on like a LoopDevice.
+class BlankLoopDevice
+{
+public:
+    explicit BlankLoopDevice(uint64_t bytes);
+
+    bool available() const { return FLoop.available(); }
+    const std::string& reason() const { return FLoop.reason(); }
+    const std::string& path() const { return FLoop.path(); }
+
+private:
+    TempDir FFolder; // outlives the device attached to the image in it
+    std::string FImage;
+    LoopDevice FLoop;
 };
 
 } // namespace TestSupport
