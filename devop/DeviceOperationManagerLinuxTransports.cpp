@@ -297,18 +297,19 @@ EResult DeviceOperationManagerLinux::executeATACommandIndirect(ATACommand& comma
     }
     else
     {
-        // command, LBA low, features, count, then count sectors of data; the
-        // kernel fills in the SMART signature and nothing else of LBA mid,
-        // high and the device register.
+        // command, sector count (LBA low for SMART), features, the number of
+        // sectors to read, then those sectors of data. The kernel gives a
+        // SMART command its signature in LBA mid and high and the sector count
+        // from the fourth byte; every other command gets an LBA of 0.
         const uint8_t count = in[ATACommand::regCount];
         const bool isSMART = code == ataSMART;
         const uint8_t expectedMid = isSMART ? ATACommandSMART::signatureMid : 0;
         const uint8_t expectedHigh = isSMART ? ATACommandSMART::signatureHigh : 0;
         if (count == 0)
             return refuse("data in without a sector count");
-        if (in[ATACommand::regLBAMid] != expectedMid || in[ATACommand::regLBAHigh] != expectedHigh ||
-            (in[ATACommand::regDevice] & 0x0F) != 0)
-            return refuse("LBA beyond the low byte");
+        if ((!isSMART && in[ATACommand::regLBALow] != 0) || in[ATACommand::regLBAMid] != expectedMid ||
+            in[ATACommand::regLBAHigh] != expectedHigh || (in[ATACommand::regDevice] & 0x0F) != 0)
+            return refuse("an LBA the request cannot carry");
         if (count > command.getBufferSectors())
         {
             LOG_OBJECT(Log::levError, "DevOp::DeviceOperationManagerLinux::executeATACommandIndirect")
@@ -322,7 +323,7 @@ EResult DeviceOperationManagerLinux::executeATACommandIndirect(ATACommand& comma
             return ErrorCodes::resInternalError;
         uint8_t* args = arguments.data();
         args[0] = code;
-        args[1] = in[ATACommand::regLBALow];
+        args[1] = isSMART ? in[ATACommand::regLBALow] : count;
         args[2] = in[ATACommand::regFeatures];
         args[3] = count;
     }

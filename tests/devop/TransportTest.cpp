@@ -262,20 +262,28 @@ TEST_F(Transports, BufferedIdentifyTravelsThroughHDIO)
         EXPECT_EQ(manager->executeATACommandIndirect(identify), ErrorCodes::resOK);
         const auto& received = onlyCommand();
         EXPECT_EQ(received.request, static_cast<unsigned long>(HDIO_DRIVE_CMD));
-        EXPECT_EQ(received.hdio, hexBytes({0xEC, 0x00, 0x00, 0x01}));
+        EXPECT_EQ(received.hdio, hexBytes({0xEC, 0x01, 0x00, 0x01}));
         EXPECT_EQ(bytesOf(identify.getBuffer(), 512), disk.identify);
         EXPECT_EQ(identify.getStatus(), 0x50);
         EXPECT_FALSE(identify.hasError());
     }
 
-    // A sector read at a low LBA fits the request too.
+    // Other commands give their sector count in both count places: the drive
+    // sends as many sectors as the kernel reads.
     auto manager = openWith("/dev/sda", amATAIndirect);
     TestATACommand read(ataReadSectors, ddIn);
-    read.setBufferSectors(1);
-    read.setTFCount(1);
-    read.setTFLBA(5);
+    read.setBufferSectors(2);
+    read.setTFCount(2);
     EXPECT_EQ(manager->executeATACommandIndirect(read), ErrorCodes::resOK);
-    EXPECT_EQ(onlyCommand().hdio, hexBytes({0x20, 0x05, 0x00, 0x01}));
+    EXPECT_EQ(onlyCommand().hdio, hexBytes({0x20, 0x02, 0x00, 0x02}));
+    EXPECT_EQ(read.getStatus(), 0x50);
+
+    // SMART keeps its LBA low (here a log address) in the second place.
+    sim.clearReceived();
+    ATACommandSMART readLog(0xD5, ddIn);
+    readLog.FInCurrent[ATACommand::regLBALow] = 0x01;
+    manager->executeATACommandIndirect(readLog);
+    EXPECT_EQ(onlyCommand().hdio, hexBytes({0xB0, 0x01, 0xD5, 0x01}));
 }
 
 TEST_F(Transports, BufferedRouteRefusesWhatHDIOCannotCarry)
@@ -294,6 +302,8 @@ TEST_F(Transports, BufferedRouteRefusesWhatHDIOCannotCarry)
         {"48-bit", ataReadSectorsExt, ddIn, true, false, 1, 1, 0, ErrorCodes::resInvalidRequestType},
         {"DMA", ataReadDMA, ddIn, false, true, 1, 1, 0, ErrorCodes::resInvalidRequestType},
         {"data out", ataWriteSectors, ddOut, false, false, 1, 1, 0, ErrorCodes::resInvalidRequestType},
+        // The request has no LBA of its own but for SMART: the kernel sends 0.
+        {"LBA low", ataReadSectors, ddIn, false, false, 1, 1, 5, ErrorCodes::resInvalidRequestType},
         {"LBA mid", ataReadSectors, ddIn, false, false, 1, 1, 0x100, ErrorCodes::resInvalidRequestType},
         {"LBA in the device register", ataReadSectors, ddIn, false, false, 1, 1, 0x1000000,
          ErrorCodes::resInvalidRequestType},
@@ -359,7 +369,7 @@ TEST_F(Transports, SMARTRequests)
     sim.clearReceived();
     Bytes identify;
     EXPECT_EQ(manager->smartIdentify(identify), ErrorCodes::resOK);
-    EXPECT_EQ(onlyCommand().hdio, hexBytes({0xEC, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(onlyCommand().hdio, hexBytes({0xEC, 0x01, 0x00, 0x01}));
     EXPECT_EQ(identify, disk.identify);
 
     const struct { bool descriptorSense, exceeded, reported; } cases[] = {

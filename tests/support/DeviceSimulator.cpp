@@ -346,22 +346,32 @@ int driveTask(const SimulatedDevice& device, uint8_t* args)
     return ata.ok ? 0 : -EIO;
 }
 
-// HDIO_DRIVE_CMD: command, LBA low, features, count, then count sectors of
-// data in; answered with status, error, count when the kernel has them.
+// HDIO_DRIVE_CMD: command, sector count (LBA low for SMART), features, the
+// number of sectors to read (the sector count too for SMART), then those
+// sectors of data in; answered with status, error, count when the kernel has
+// them. Every other register is 0, but for the SMART signature.
 int driveCommand(const SimulatedDevice& device, uint8_t* args)
 {
     TaskFile tf;
     tf.command = args[0];
-    tf.lbaLow = args[1];
     tf.features = args[2];
-    tf.count = args[3];
     if (tf.command == 0xB0)
     {
+        tf.lbaLow = args[1];
+        tf.count = args[3];
         tf.lbaMid = 0x4F;
         tf.lbaHigh = 0xC2;
     }
+    else
+    {
+        tf.count = args[1];
+    }
     const bool dataIn = args[3] != 0;
     const AtaAnswer ata = runAta(device, device.identify, tf, false, dataIn ? Transfer::in : Transfer::none);
+    // The kernel reads exactly args[3] sectors: a drive with more or fewer to
+    // send breaks the transfer, and the request fails.
+    if (ata.ok && dataIn && ata.data.size() != size_t{args[3]} * 512)
+        return -EIO;
     // Data-in commands are sent without CK_COND: their registers come back
     // only with an error, and only in descriptor sense.
     const bool registersBack = device.descriptorSense && (!dataIn || !ata.ok);
