@@ -11,6 +11,7 @@
 #include "devices/Linux/NodeAccess.h"
 #include "platform/ErrnoText.h"
 
+#include <cerrno>
 #include <fcntl.h>
 
 namespace Devices::Linux
@@ -159,8 +160,11 @@ bool PhysicalDeviceImpl::getMediaSerial(std::string& serial)
     int openError = 0;
     if (readMediaSerialNumber(FContext.sysRoot(), FInterfacePath, serial, &openError) == ErrorCodes::resOK)
         return true;
+    // Refused without privileges on every device and every refresh: worth a
+    // warning only when something else went wrong.
+    const bool refused = openError == EACCES || openError == EPERM;
     if (openError)
-        LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getMediaSerial")
+        LOG_OBJECT(refused ? Log::levDebug : Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getMediaSerial")
             << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(openError);
     serial.clear();
     return false;

@@ -369,6 +369,33 @@ TEST_F(PhysicalDevices, AccessAsTheKernelGrantsIt)
     EXPECT_EQ(gone->getBlockSize(), 0u);
 }
 
+TEST_F(PhysicalDevices, UnprivilegedRunsReadSysfsWithoutWarnings)
+{
+    // Without the right to open device nodes every device is refused alike,
+    // on every refresh: that is how the program runs unprivileged, not a fault.
+    FSys.addDisk(disk("sda", sataDisk, 8, 0, 65536)).addDisk(disk("sdb", usbDisk, 8, 16, 65536));
+    TestSupport::DeviceSimulator simulator;
+    for (const char* name : {"sda", "sdb"})
+    {
+        TestSupport::SimulatedDevice node = TestSupport::SimulatedDevice::virtioDisk();
+        node.openError = EACCES;
+        simulator.add(FSys.nodeOf(name), node);
+    }
+    for (const char* name : {"sda", "sdb"})
+    {
+        TestSupport::ScopedLogCapture capture;
+        const auto found = device(icDisk, name);
+        found->refresh();
+        EXPECT_TRUE(found->isDevicePresent()) << name;
+        EXPECT_FALSE(found->hasReadAccess()) << name;
+        EXPECT_TRUE(found->isReady()) << name;
+        EXPECT_EQ(found->getBlockCount(), 65536u) << name;
+        for (const auto& line : capture.lines())
+            EXPECT_LT(line.level, Log::levWarning) << name << " " << line.function << ": " << line.message;
+    }
+    EXPECT_EQ(simulator.openDescriptors(), 0u);
+}
+
 TEST_F(PhysicalDevices, NodesWithoutAUsableClassStayAbsent)
 {
     struct Case

@@ -487,7 +487,8 @@ int DeviceSimulator::open(const std::string& path, int flags)
     const auto found = FDevices.find(path);
     if (found == FDevices.end())
         return -ENOENT;
-    if (found->second.openError)
+    // A path-only open asks for no access: the node's permissions do not refuse it.
+    if (found->second.openError && !(found->second.openError == EACCES && (flags & O_PATH)))
         return -found->second.openError;
     if (found->second.readOnly && (flags & O_ACCMODE) != O_RDONLY)
         return -EACCES;
