@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <linux/capability.h>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -107,6 +108,17 @@ void waitUntilFinished(Threads::Thread& thread)
 {
     while (thread.isRunning())
         Threads::sleep(1);
+}
+
+// Leaving the idle class and lowering a nice value take CAP_SYS_NICE, which
+// root lacks in an ordinary container.
+bool mayRaisePriority()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("CapEff:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_NICE) & 1;
+    return false;
 }
 
 std::string systemName(uint32_t kernelId)
@@ -302,7 +314,7 @@ TEST(Thread, PriorityLevelsSetTheSchedulingOfTheRunningThread)
     const pid_t id = static_cast<pid_t>(thread.kernelId.load());
     EXPECT_EQ(sched_getscheduler(id), SCHED_OTHER);
 
-    const bool privileged = geteuid() == 0;
+    const bool privileged = mayRaisePriority();
     const struct
     {
         int level;
