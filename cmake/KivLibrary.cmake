@@ -13,8 +13,11 @@ function(kiv_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} kiv_testsupport GTest::gtest GTest::gmock)
+  # The discovered tests get their properties as one flat list, in which a
+  # property with several values keeps only the first: one variable each.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "KIV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KIV_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    PROPERTIES ENVIRONMENT "KIV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "KIV_FIXTURES_DIR=set:${PROJECT_SOURCE_DIR}/../shared/fixtures")
 endfunction()
