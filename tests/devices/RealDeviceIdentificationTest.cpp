@@ -75,6 +75,7 @@ TEST(RealDeviceIdentification, DisksWithoutPassThroughGetNoRequest)
     std::vector<std::string> names;
     ASSERT_EQ(root.listDirectory("/block", names), 0);
     RecordingDeviceIo io;
+    io.ownNode(loop.path());
     Platform::ScopedDeviceIo installed(io);
     size_t asked = 0;
     for (const std::string& name : names)
@@ -114,6 +115,7 @@ TEST(RealDeviceIdentification, RescanOfVirtioAndLoopDisksSendsNoPassThrough)
     const std::string loopSysPath = "/devices/virtual/block/" + loopName;
 
     RecordingDeviceIo io;
+    io.ownNode(loop.path());
     Platform::ScopedDeviceIo installed(io);
     OwnDisksFilter filter(loopSysPath);
     Linux::DeviceManagerImpl manager{Platform::SysRoot()};

@@ -58,6 +58,7 @@ TEST(RealDeviceProbe, DevicesWithoutPassThroughGetNoRequest)
             nodes.push_back(root.devPath(name));
 
     RecordingDeviceIo io;
+    io.ownNode(loop.path());
     Platform::ScopedDeviceIo installed(io);
     for (const std::string& node : nodes)
     {

@@ -3,12 +3,19 @@
 #include "tests/support/DeviceSimulator.h"
 
 #include <cerrno>
+#include <fcntl.h>
 
 namespace TestSupport
 {
 
 int RecordingDeviceIo::open(const std::string& path, int flags)
 {
+    const bool writesOrClaims = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_EXCL | O_TRUNC)) != 0;
+    if (writesOrClaims && FOwnNodes.count(path) == 0)
+    {
+        FRefusedForeignOpens.insert(path);
+        return -EACCES;
+    }
     const int fd = SystemDeviceIo::open(path, flags);
     if (fd >= 0)
     {
