@@ -5,6 +5,7 @@
 
 #include "tests/core/heap/ledger/LedgerSnapshot.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -33,109 +34,102 @@ Ledger& ledger()
 }
 
 thread_local int depth = 0;
+// Kept apart from the ledger, so that counting one needs nothing built.
+std::atomic<uint64_t> nestedCalls{0};
 
-// Counts a nested entry; true when the caller may go on.
-class Entry
+// Runs work(ledger) under the lock, unless an entry point of this thread is
+// already running: that is counted instead (without the lock, which the
+// outer entry may hold).
+template <class Work>
+void enter(Work work)
 {
-public:
-    Entry() : FNested(depth++ > 0) {}
-    ~Entry() { --depth; }
-    bool nested() const { return FNested; }
-
-private:
-    bool FNested;
-};
-
-void noteNested()
-{
-    // No lock: the outer entry on this thread may hold it.
-    __atomic_add_fetch(&ledger().counts.nestedCalls, 1, __ATOMIC_RELAXED);
+    if (depth > 0)
+    {
+        ++nestedCalls;
+        return;
+    }
+    ++depth;
+    Ledger& l = ledger();
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        work(l);
+    }
+    --depth;
 }
 
 } // namespace
 
 extern "C" void reportAlloc(void* pointer, uint64_t size)
 {
-    Entry entry;
-    if (entry.nested())
-        return noteNested();
-    Ledger& l = ledger();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    ++l.counts.allocs;
-    if (!l.live.emplace(pointer, size).second)
-        ++l.counts.doubleAllocs;
-    l.counts.lastAlloc = pointer;
-    l.counts.lastAllocSize = size;
+    enter([&](Ledger& l) {
+        ++l.counts.allocs;
+        if (!l.live.emplace(pointer, size).second)
+            ++l.counts.doubleAllocs;
+        l.counts.lastAlloc = pointer;
+        l.counts.lastAllocSize = size;
+    });
 }
 
 extern "C" void reportDealloc(void* pointer)
 {
-    Entry entry;
-    if (entry.nested())
-        return noteNested();
-    Ledger& l = ledger();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    ++l.counts.deallocs;
-    l.counts.lastDealloc = pointer;
-    l.counts.lastDeallocFilled = false;
-    const auto found = l.live.find(pointer);
-    if (found == l.live.end())
-    {
-        ++l.counts.unknownDeallocs;
-        return;
-    }
-    const uint64_t size = found->second;
-    l.live.erase(found);
-    uint64_t stored;
-    std::memcpy(&stored, static_cast<const char*>(pointer) - 8, sizeof stored);
-    if (stored != size)
-        ++l.counts.sizeMismatches;
-    const auto* bytes = static_cast<const unsigned char*>(pointer);
-    bool filled = true;
-    for (uint64_t i = 0; i < size && filled; ++i)
-        filled = bytes[i] == 0xDD;
-    l.counts.lastDeallocFilled = filled;
+    enter([&](Ledger& l) {
+        ++l.counts.deallocs;
+        l.counts.lastDealloc = pointer;
+        l.counts.lastDeallocFilled = false;
+        const auto found = l.live.find(pointer);
+        if (found == l.live.end())
+        {
+            ++l.counts.unknownDeallocs;
+            return;
+        }
+        const uint64_t size = found->second;
+        l.live.erase(found);
+        // The heap keeps the size in the word before the block until it frees it.
+        uint64_t stored;
+        std::memcpy(&stored, static_cast<const char*>(pointer) - 8, sizeof stored);
+        if (stored != size)
+            ++l.counts.sizeMismatches;
+        const auto* bytes = static_cast<const unsigned char*>(pointer);
+        bool filled = true;
+        for (uint64_t i = 0; i < size && filled; ++i)
+            filled = bytes[i] == 0xDD;
+        l.counts.lastDeallocFilled = filled;
+    });
 }
 
 extern "C" void setDumpFilePrefix(const char* prefix)
 {
-    Entry entry;
-    if (entry.nested())
-        return noteNested();
-    Ledger& l = ledger();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    ++l.counts.prefixCalls;
-    l.prefix = prefix;
+    enter([&](Ledger& l) {
+        ++l.counts.prefixCalls;
+        l.prefix = prefix;
+    });
 }
 
 extern "C" void dumpReport()
 {
-    Entry entry;
-    if (entry.nested())
-        return noteNested();
-    Ledger& l = ledger();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    ++l.counts.dumps;
-    const std::string path = l.prefix + ".ledger";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    char text[200];
-    const int length = std::snprintf(text, sizeof text, "allocs %llu deallocs %llu live %zu\n",
-                                     static_cast<unsigned long long>(l.counts.allocs),
-                                     static_cast<unsigned long long>(l.counts.deallocs), l.live.size());
-    const ssize_t written = ::write(fd, text, static_cast<size_t>(length));
-    (void)written;
-    ::close(fd);
+    enter([](Ledger& l) {
+        ++l.counts.dumps;
+        const std::string path = l.prefix + ".ledger";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        char text[200];
+        const int length = std::snprintf(text, sizeof text, "allocs %llu deallocs %llu live %zu\n",
+                                         static_cast<unsigned long long>(l.counts.allocs),
+                                         static_cast<unsigned long long>(l.counts.deallocs), l.live.size());
+        const ssize_t written = ::write(fd, text, static_cast<size_t>(length));
+        (void)written;
+        ::close(fd);
+    });
 }
 
 extern "C" void ledgerSnapshot(LedgerSnapshot* out)
 {
-    Entry entry;
-    Ledger& l = ledger();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    *out = l.counts;
-    out->live = l.live.size();
+    enter([out](Ledger& l) {
+        *out = l.counts;
+        out->live = l.live.size();
+        out->nestedCalls = nestedCalls.load();
+    });
 }
 
 extern "C" const char* ledgerPrefix()
