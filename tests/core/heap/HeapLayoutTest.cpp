@@ -189,3 +189,18 @@ TEST(GlobalHeap, BlocksMadeInALibraryLoadedLaterAreGuarded)
         testing::KilledBySignal(SIGABRT), "Buffer overflow\\(back\\)");
     ::dlclose(library);
 }
+
+// The over-aligned forms are the standard library's own (aligned_alloc and
+// free): their blocks never reach our release, which would stop on them.
+TEST(GlobalHeap, OverAlignedBlocksStayTheStandardLibrarys)
+{
+    struct alignas(64) Wide
+    {
+        char bytes[64];
+    };
+    Wide* wide = opaque(new Wide);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
+    delete wide;
+    Wide* several = opaque(new Wide[3]);
+    delete[] several;
+}
