@@ -83,7 +83,7 @@ SingleInstance::SingleInstance(const std::string& identifier)
     {
         // Failing to start for an unrelated reason would be worse than
         // running twice: count as first, without an event.
-        LOG_OBJECT(Log::levWarning, "Utils::SingleInstance::SingleInstance")
+        LOG_GLOBAL(Log::levWarning, "Utils::SingleInstance::SingleInstance")
             << "cannot take the instance name" << Log::sep << Log::Key("Name") << FMutexName << Log::sep
             << Log::Key("Errno") << mutexError << " " << std::strerror(mutexError);
         if (FMutex >= 0)
@@ -96,7 +96,7 @@ SingleInstance::SingleInstance(const std::string& identifier)
     const int eventError = FEvent < 0 ? errno : bindAbstract(FEvent, FEventName);
     if (eventError != 0)
     {
-        LOG_OBJECT(Log::levWarning, "Utils::SingleInstance::SingleInstance")
+        LOG_GLOBAL(Log::levWarning, "Utils::SingleInstance::SingleInstance")
             << "cannot take the signal name; later copies cannot wake this one" << Log::sep << Log::Key("Name")
             << FEventName << Log::sep << Log::Key("Errno") << eventError << " " << std::strerror(eventError);
         if (FEvent >= 0)
