@@ -73,7 +73,8 @@ DeviceManagerImpl::~DeviceManagerImpl()
 
 ErrorCodes::EResult DeviceManagerImpl::rescanDevices()
 {
-    FContext.buildMountPointMap();
+    FContext.beginRescan();
+    FContext.keepProbes(true);
     // The devices of the last rescan leave the lists now but are destroyed
     // only once the new ones exist, so that no new device takes the place of
     // an old one: a pointer kept from before never turns into another device.
@@ -124,6 +125,7 @@ ErrorCodes::EResult DeviceManagerImpl::rescanDevices()
             FPhysicalDevices.push_back(
                 std::make_unique<PhysicalDeviceImpl>(this, FContext, info, ties.volumesOf(key)));
 
+    FContext.keepProbes(false);
     logDeviceMap();
     retiredPhysical.clear();
     retiredLogical.clear();

@@ -2,12 +2,13 @@
 
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/DeviceInfoReader.h"
+#include "devices/Linux/NodeClassifier.h"
 #include "platform/ErrnoText.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -31,6 +32,19 @@ std::string baseNameOf(const std::string& path)
 
 } // namespace
 
+struct DiscoveryContext::Discovery
+{
+    explicit Discovery(const DiscoveryContext& context)
+        : FTopology(context.sysRoot()), FClassifier(context, FTopology),
+          FReader(context.sysRoot(), FTopology, FClassifier)
+    {
+    }
+
+    BlockTopology FTopology;
+    NodeClassifier FClassifier;
+    DeviceInfoReader FReader;
+};
+
 DiscoveryContext::DiscoveryContext() : FIncludeLoopDevices(loopDevicesRequested())
 {
 }
@@ -39,7 +53,46 @@ DiscoveryContext::DiscoveryContext(const Platform::SysRoot& root) : FSysRoot(roo
 {
 }
 
-void DiscoveryContext::buildMountPointMap()
+DiscoveryContext::~DiscoveryContext() = default;
+
+void DiscoveryContext::beginRescan()
+{
+    FDiscovery.reset();
+    // The topology first: sources of the mount table are looked up in it.
+    discovery();
+    readMountTable();
+}
+
+void DiscoveryContext::keepProbes(bool keep)
+{
+    FKeepProbes = keep;
+    FProbedVolumes.clear();
+    FProbedNodes.clear();
+}
+
+DiscoveryContext::Discovery& DiscoveryContext::discovery() const
+{
+    if (!FDiscovery)
+        FDiscovery = std::make_unique<Discovery>(*this);
+    return *FDiscovery;
+}
+
+const BlockTopology& DiscoveryContext::topology() const
+{
+    return discovery().FTopology;
+}
+
+NodeClassifier& DiscoveryContext::classifier() const
+{
+    return discovery().FClassifier;
+}
+
+const DeviceInfoReader& DiscoveryContext::infoReader() const
+{
+    return discovery().FReader;
+}
+
+void DiscoveryContext::readMountTable()
 {
     FMountTable.clear();
     std::string text;
@@ -81,9 +134,34 @@ std::string DiscoveryContext::volumeNameOfNode(const std::string& source) const
         name = baseNameOf(target);
         std::free(target);
     }
-    const BlockTopology topology(FSysRoot);
-    const BlockNode* found = topology.findByName(name);
+    const BlockNode* found = topology().findByName(name);
     return found ? found->volumeName() : std::string();
+}
+
+int DiscoveryContext::probeVolume(const std::string& nodePath, Platform::VolumeSignature& signature) const
+{
+    if (!FKeepProbes)
+        return FVolumeProber.probeVolume(nodePath, signature);
+    auto found = FProbedVolumes.find(nodePath);
+    if (found == FProbedVolumes.end())
+    {
+        ProbedVolume probed;
+        probed.FResult = FVolumeProber.probeVolume(nodePath, probed.FSignature);
+        found = FProbedVolumes.emplace(nodePath, std::move(probed)).first;
+    }
+    signature = found->second.FSignature;
+    return found->second.FResult;
+}
+
+NodeProbe DiscoveryContext::probeNode(const std::string& nodePath, const std::string& sysPath,
+                                      const std::string& diskSysPath) const
+{
+    if (!FKeepProbes)
+        return Linux::probeNode(FSysRoot, nodePath, sysPath, diskSysPath);
+    const auto found = FProbedNodes.find(nodePath);
+    if (found != FProbedNodes.end())
+        return found->second;
+    return FProbedNodes[nodePath] = Linux::probeNode(FSysRoot, nodePath, sysPath, diskSysPath);
 }
 
 void DiscoveryContext::describe(ObjectDescriber& d) const

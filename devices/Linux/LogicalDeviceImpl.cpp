@@ -125,7 +125,13 @@ std::string LogicalDeviceImpl::diskSysPath() const
 
 bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int32_t& partitionNumber)
 {
-    const NodeAccess access = probeNodeAccess(FInterfacePath);
+    // First: the disk of a partition is where its sizes are read from sysfs.
+    uint64_t number = 0;
+    partitionNumber = FContext.sysRoot().readNumber(FSysPath + "/partition", number) == 0
+                          ? static_cast<int32_t>(number)
+                          : -1;
+    FPartitionNumber = partitionNumber;
+    const NodeAccess access = FContext.probeNode(FInterfacePath, FSysPath, diskSysPath()).FAccess;
     FReadAccess = access.FRead;
     FWriteAccess = access.FWrite;
     if (!access.opened())
@@ -136,11 +142,6 @@ bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int
     }
     if (isWriteProtected())
         FWriteAccess = false;
-
-    uint64_t number = 0;
-    partitionNumber = FContext.sysRoot().readNumber(FSysPath + "/partition", number) == 0
-                          ? static_cast<int32_t>(number)
-                          : -1;
     type = typeFromSysfs();
     return true;
 }
@@ -244,7 +245,7 @@ void LogicalDeviceImpl::refreshMountPoints()
 
 bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, const char* tag)
 {
-    const NodeSize size = measureNode(FContext.sysRoot(), FInterfacePath, FSysPath, diskSysPath());
+    const NodeSize size = FContext.probeNode(FInterfacePath, FSysPath, diskSysPath()).FSize;
     // Without the right to open the node, or from a node that is no block
     // device, the sizes come from sysfs: worth a note, not a warning.
     if (size.FOpenError)
@@ -267,7 +268,7 @@ bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, 
 void LogicalDeviceImpl::refreshVolumeInformation()
 {
     Platform::VolumeSignature signature;
-    const int result = FContext.volumeProber().probeVolume(FInterfacePath, signature);
+    const int result = FContext.probeVolume(FInterfacePath, signature);
     if (result < 0)
     {
         // Refused without privileges on every volume: worth a warning only

@@ -57,10 +57,17 @@ bool NodeClassifier::isExcludedDisk(const BlockNode& disk) const
     const std::string& name = disk.FName;
     if (isNumbered(name, "ram") || isNumbered(name, "zram"))
         return true;
-    if (isLoopName(name) && !FContext.includeLoopDevices())
+    if (isLoopName(name) && (!FContext.includeLoopDevices() || !isAttachedLoop(disk)))
         return true;
     uint64_t hidden = 0;
     return FContext.sysRoot().readNumber(disk.FSysPath + "/hidden", hidden) == 0 && hidden != 0;
+}
+
+bool NodeClassifier::isAttachedLoop(const BlockNode& loop) const
+{
+    // An unattached loop device has no backing file and nothing in it. One
+    // attached to an empty file is still attached.
+    return loop.FSizeError != 0 || loop.FSize != 0 || FContext.sysRoot().exists(loop.FSysPath + "/loop/backing_file");
 }
 
 const std::vector<Platform::PartitionEntry>* NodeClassifier::partitionTableOf(const BlockNode& disk)
@@ -100,12 +107,11 @@ bool NodeClassifier::isExtendedContainer(const BlockNode& partition)
     // 512-byte units, or one logical sector when that is larger).
     if (partition.FPartitionNumber < 1 || partition.FPartitionNumber > 4)
         return false;
-    const Platform::SysRoot& root = FContext.sysRoot();
-    uint64_t size = 0;
-    uint64_t logicalBlockSize = 512;
-    if (root.readNumber(partition.FSysPath + "/size", size) < 0)
+    const uint64_t size = partition.FSize;
+    if (partition.FSizeError != 0)
         return false;
-    root.readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
+    uint64_t logicalBlockSize = 512;
+    FContext.sysRoot().readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
     const uint64_t stubSize = std::max<uint64_t>(2, logicalBlockSize / 512);
     return size > 0 && size <= stubSize;
 }
@@ -117,7 +123,7 @@ bool NodeClassifier::carriesFileSystem(const BlockNode& disk)
         return found->second;
     Platform::VolumeSignature signature;
     const std::string path = FContext.sysRoot().devPath(disk.FDevName);
-    const int result = FContext.volumeProber().probeVolume(path, signature);
+    const int result = FContext.probeVolume(path, signature);
     if (result < 0)
         LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::carriesFileSystem")
             << "cannot probe " << path << ": " << Platform::errnoText(-result);
@@ -129,8 +135,7 @@ std::vector<const BlockNode*> NodeClassifier::volumePartitionsOf(const BlockNode
     std::vector<const BlockNode*> volumes;
     for (const BlockNode* partition : FTopology.partitionsOf(disk))
     {
-        uint64_t size = 0;
-        if (FContext.sysRoot().readNumber(partition->FSysPath + "/size", size) < 0 || size == 0)
+        if (partition->FSizeError != 0 || partition->FSize == 0)
             continue;
         if (!isExtendedContainer(*partition))
             volumes.push_back(partition);
@@ -138,7 +143,15 @@ std::vector<const BlockNode*> NodeClassifier::volumePartitionsOf(const BlockNode
     return volumes;
 }
 
-std::vector<EInterfaceClass> NodeClassifier::classesOf(const BlockNode& node)
+const std::vector<EInterfaceClass>& NodeClassifier::classesOf(const BlockNode& node)
+{
+    const auto found = FClasses.find(node.FName);
+    if (found != FClasses.end())
+        return found->second;
+    return FClasses[node.FName] = findClassesOf(node);
+}
+
+std::vector<EInterfaceClass> NodeClassifier::findClassesOf(const BlockNode& node)
 {
     const BlockNode* disk = FTopology.diskOf(node);
     if (!disk || isExcludedDisk(*disk))
@@ -169,7 +182,7 @@ std::vector<EInterfaceClass> NodeClassifier::classesOf(const BlockNode& node)
 
 bool NodeClassifier::belongsTo(const BlockNode& node, EInterfaceClass interfaceClass)
 {
-    const std::vector<EInterfaceClass> classes = classesOf(node);
+    const std::vector<EInterfaceClass>& classes = classesOf(node);
     return std::find(classes.begin(), classes.end(), interfaceClass) != classes.end();
 }
 

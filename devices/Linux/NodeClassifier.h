@@ -23,29 +23,34 @@ struct BlockNode;
 // - volume: every partition of a listed disk except DOS extended containers,
 //   every sr and fd (the medium), dm- and md, and a whole disk without
 //   partitions that carries a file system or is mounted.
-// Partition tables and superblocks are read once per classifier.
+// Loop devices that are not attached to anything are no disks at all.
+// Partition tables, superblocks and the classes of a node are found once per
+// classifier.
 class NodeClassifier
 {
 public:
     NodeClassifier(const DiscoveryContext& context, const BlockTopology& topology);
 
-    std::vector<EInterfaceClass> classesOf(const BlockNode& node);
+    const std::vector<EInterfaceClass>& classesOf(const BlockNode& node);
     bool belongsTo(const BlockNode& node, EInterfaceClass interfaceClass);
 
     // A whole disk that is left out with everything on it.
     bool isExcludedDisk(const BlockNode& disk) const;
+    bool isAttachedLoop(const BlockNode& loop) const;
     bool isExtendedContainer(const BlockNode& partition);
     bool carriesFileSystem(const BlockNode& disk);
     // The partitions that are volumes: not containers, not empty.
     std::vector<const BlockNode*> volumePartitionsOf(const BlockNode& disk);
 
 private:
+    std::vector<EInterfaceClass> findClassesOf(const BlockNode& node);
     const std::vector<Platform::PartitionEntry>* partitionTableOf(const BlockNode& disk);
 
     const DiscoveryContext& FContext;
     const BlockTopology& FTopology;
     std::map<std::string, std::vector<Platform::PartitionEntry>> FPartitionTables;
     std::map<std::string, bool> FFileSystems;
+    std::map<std::string, std::vector<EInterfaceClass>> FClasses;
 };
 
 // Kinds of whole disks by their kernel names.

@@ -128,7 +128,7 @@ bool PhysicalDeviceImpl::getSizes(uint32_t& blockSize, uint64_t& blockCount)
     blockCount = 0;
     if (FInterfacePath.empty())
         return false;
-    const NodeSize size = measureNode(FContext.sysRoot(), FInterfacePath, FSysPath, FSysPath);
+    const NodeSize size = FContext.probeNode(FInterfacePath, FSysPath, FSysPath).FSize;
     // Without the right to open the node, or from a node that is no block
     // device, the sizes come from sysfs: worth a note, not a warning. A drive
     // without a medium is no failure at all.
@@ -175,7 +175,7 @@ bool PhysicalDeviceImpl::getHardwareInfo(std::string& vendor, std::string& model
 {
     FReadAccess = false;
     FWriteAccess = false;
-    const NodeAccess access = probeNodeAccess(FInterfacePath);
+    const NodeAccess access = FContext.probeNode(FInterfacePath, FSysPath, FSysPath).FAccess;
     if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getHardwareInfo")

@@ -162,7 +162,7 @@ TEST(DeviceEnumerator, ListsTheNodesOfEachInterfaceClass)
         c.build(sys);
         DiscoveryContext context{Platform::SysRoot(dir.path())};
         context.setIncludeLoopDevices(c.includeLoop);
-        context.buildMountPointMap();
+        context.beginRescan();
         const DeviceEnumerator enumerator(c.interfaceClass, context);
         EXPECT_EQ(namesOf(enumerator), c.expected) << c.name;
         for (uint32_t i = 0; i < enumerator.getCount(); ++i)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 
@@ -183,7 +185,7 @@ TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
                       // a btrfs source that is no block device here
                       "31 1 0:78 / /mnt/gone rw - btrfs /dev/sdz9 rw,subvol=/\n");
     DiscoveryContext context{Platform::SysRoot(dir.path())};
-    context.buildMountPointMap();
+    context.beginRescan();
 
     std::vector<std::string> mountPoints;
     context.getMountPoints("8:33", mountPoints);
@@ -204,9 +206,11 @@ TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
 TEST(MountTable, UnreadableTableLeavesTheMapEmpty)
 {
     TestSupport::TempDir dir;
-    DiscoveryContext context{Platform::SysRoot(dir.path() + "/nothing")};
+    // sysfs without any block device, and no mount table.
+    std::filesystem::create_directories(dir.path() + "/sys/block");
+    DiscoveryContext context{Platform::SysRoot(dir.path())};
     TestSupport::ScopedLogCapture capture;
-    context.buildMountPointMap();
+    context.beginRescan();
     EXPECT_TRUE(context.mountTable().mountPoints().empty());
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_EQ(capture.lines()[0].level, Log::levError);
