@@ -63,7 +63,10 @@ PhysicalDeviceImpl::PhysicalDeviceImpl(DeviceManager* manager, const DiscoveryCo
     }
     FDevicePresent = true;
     FUniquePath = FInterfacePath;
-    FIdentification.emplace(FContext.sysRoot(), FUniquePath, FSysPath);
+    // A loop device is a file: no drive behind it answers a command.
+    FTakesCommands = FBusToken != "loop";
+    if (FTakesCommands)
+        FIdentification.emplace(FContext.sysRoot(), FUniquePath, FSysPath);
     FBusType = busTypeOf(FBusToken, baseNameOf(FSysPath),
                          FBusToken == "ata" && hasSataLink(FContext.sysRoot(), FSysPath));
 
@@ -155,7 +158,7 @@ bool PhysicalDeviceImpl::getMediaSerial(std::string& serial)
 {
     serial.clear();
     // A device that could not be opened when it was built is not asked again.
-    if (FInterfacePath.empty())
+    if (FInterfacePath.empty() || !FTakesCommands)
         return false;
     int openError = 0;
     if (readMediaSerialNumber(FContext.sysRoot(), FInterfacePath, serial, &openError) == ErrorCodes::resOK)
