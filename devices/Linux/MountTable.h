@@ -40,7 +40,9 @@ public:
     // Replaces the table with the mounts of a mountinfo text. Malformed lines
     // are logged and skipped; bind mounts of folders are left out; a mount
     // point mounted over again belongs to the last mount. File systems that
-    // show an anonymous device number (btrfs) are keyed by their source node.
+    // show an anonymous device number (btrfs) are keyed by their source node;
+    // a multi-device file system, whose source names its members joined by
+    // ":" ("/dev/sdb:/dev/sdc"), by every member.
     void parse(const std::string& text, const SourceResolver& resolver = {});
     void clear()
     {
@@ -64,6 +66,9 @@ public:
     void describe(ObjectDescriber& d) const;
 
 private:
+    // The volume names a whole file system's mount belongs to.
+    static std::vector<std::string> volumesOf(const MountEntry& entry, const SourceResolver& resolver);
+
     std::map<std::string, std::set<std::string>> FMountPoints;
     std::map<std::string, std::string> FFileSystems;
 };

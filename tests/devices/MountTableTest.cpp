@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 
 #include <fstream>
@@ -201,6 +203,45 @@ TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
     sys.link("/dev/disk/by-label/pool", "/dev/sdc1");
     EXPECT_EQ(context.volumeNameOfNode("/dev/disk/by-label/pool"), "8:33");
     EXPECT_EQ(context.volumeNameOfNode("pool"), "");
+}
+
+TEST(MountTable, MultiDeviceSourcesGiveTheMountToEveryMember)
+{
+    // Resolves the nodes it knows; a member it does not know is left out.
+    const MountTable::SourceResolver resolver = [](const std::string& source) -> std::string {
+        static const std::map<std::string, std::string> nodes{
+            {"/dev/sdb", "8:16"}, {"/dev/sdc", "8:32"}, {"/dev/sdd", "8:48"}};
+        const auto found = nodes.find(source);
+        return found == nodes.end() ? std::string() : found->second;
+    };
+    const struct
+    {
+        const char* line;
+        std::vector<std::pair<const char*, Points>> expected;
+    } cases[] = {
+        {"20 1 8:16 / /pool rw - bcachefs /dev/sdb:/dev/sdc rw",
+         {{"8:16", {"/pool"}}, {"8:32", {"/pool"}}, {"8:48", {}}}},
+        // The device number names a member that comes last in the source.
+        {"20 1 8:48 / /pool rw - bcachefs /dev/sdb:/dev/sdc:/dev/sdd rw",
+         {{"8:16", {"/pool"}}, {"8:32", {"/pool"}}, {"8:48", {"/pool"}}}},
+        // An anonymous number stands for no member.
+        {"20 1 0:51 / /pool rw - bcachefs /dev/sdb:/dev/sdc rw",
+         {{"8:16", {"/pool"}}, {"8:32", {"/pool"}}, {"0:51", {}}}},
+        // A member this machine does not show: the others still get it.
+        {"20 1 8:16 / /pool rw - bcachefs /dev/sdb:/dev/sdz rw", {{"8:16", {"/pool"}}, {"8:32", {}}}},
+        // One node whose name holds colons is no list of members.
+        {"20 1 8:32 / /data rw - ext4 /dev/disk/by-path/pci-0000:00:1f.2-ata-1 rw",
+         {{"8:32", {"/data"}}, {"8:16", {}}}},
+        // Neither is a network source.
+        {"20 1 0:60 / /net rw - nfs4 server:/export rw", {{"0:60", {"/net"}}}},
+    };
+    for (const auto& c : cases)
+    {
+        MountTable table;
+        table.parse(std::string(c.line) + "\n", resolver);
+        for (const auto& [volume, points] : c.expected)
+            EXPECT_EQ(table.mountPointsOf(volume), points) << c.line << " " << volume;
+    }
 }
 
 TEST(MountTable, UnreadableTableLeavesTheMapEmpty)
