@@ -6,6 +6,7 @@
 #include "devices/Linux/NodeClassifier.h"
 #include "platform/ErrnoText.h"
 #include "platform/SysRoot.h"
+#include "platform/SysfsNode.h"
 
 #include <algorithm>
 
@@ -73,7 +74,7 @@ std::vector<DeviceSection> DeviceInfoReader::sectionsOf(const BlockNode& node) c
     }
     if (isOpticalName(node.FName) || isFloppyName(node.FName))
         return sections;
-    if (isMappedName(node.FName))
+    if (Platform::isMappedBlockName(node.FName))
     {
         appendExtentOf(node, sections);
         return sections;
@@ -99,7 +100,7 @@ void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceS
 void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections,
                                       std::vector<const BlockNode*>& stack) const
 {
-    if (!isMappedName(node.FName) || node.FIsPartition)
+    if (!Platform::isMappedBlockName(node.FName) || node.FIsPartition)
     {
         DeviceSection section;
         if (extentOf(node, section) && section.Length > 0)

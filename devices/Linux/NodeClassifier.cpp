@@ -4,6 +4,7 @@
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DiscoveryContext.h"
 #include "platform/ErrnoText.h"
+#include "platform/SysfsNode.h"
 
 #include <algorithm>
 
@@ -35,11 +36,6 @@ bool isOpticalName(const std::string& name)
 bool isFloppyName(const std::string& name)
 {
     return isNumbered(name, "fd");
-}
-
-bool isMappedName(const std::string& name)
-{
-    return isNumbered(name, "dm-") || isNumbered(name, "md");
 }
 
 bool isLoopName(const std::string& name)
@@ -171,7 +167,7 @@ std::vector<EInterfaceClass> NodeClassifier::findClassesOf(const BlockNode& node
     }
     if (isFloppyName(name))
         return {icFloppy, icVolume};
-    if (isMappedName(name))
+    if (Platform::isMappedBlockName(name))
         return {icVolume};
     if (!FTopology.partitionsOf(node).empty())
         return {icDisk};

@@ -56,7 +56,6 @@ private:
 // Kinds of whole disks by their kernel names.
 bool isOpticalName(const std::string& name);
 bool isFloppyName(const std::string& name);
-bool isMappedName(const std::string& name); // dm- and md: volumes made of other block devices
 bool isLoopName(const std::string& name);
 
 } // namespace Devices::Linux

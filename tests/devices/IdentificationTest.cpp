@@ -1,7 +1,9 @@
 #include "devices/Linux/HardwareIdentification.h"
+#include "devices/Linux/HardwareStrings.h"
 #include "devices/Linux/MediaSerial.h"
 
 #include "core/StringUtils.h"
+#include "devop/ATAStrings.h"
 #include "platform/SysRoot.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
@@ -281,6 +283,55 @@ TEST_F(Identification, BlankBlocksDoNotReplaceGoodStrings)
     controllerStrings("Kernel Model", "K1", "KF1");
     HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
     EXPECT_EQ(identified(identification, descriptor), (Strings{"", "Kernel Model", "K1", "KF1", btNVME}));
+}
+
+TEST_F(Identification, DriveTextsEndAtTheirFirstNul)
+{
+    using namespace std::string_literals;
+    const Strings descriptor{"", "descriptor model", "descriptor serial", "rev", btOther};
+
+    // NVMe through the admin command.
+    TestSupport::NvmeController controller;
+    controller.model = "NVMe Model\0stale bytes"s;
+    controller.serial = "S123\0X"s;
+    controller.firmware = "F1\0\0F2"s;
+    node("/dev/nvme0n1", SimulatedDevice::nvmeNamespace(TestSupport::nvmeIdentifyControllerData(controller)), 259, 0);
+    {
+        HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
+        EXPECT_EQ(identified(identification, descriptor), (Strings{"", "NVMe Model", "S123", "F1", btNVME}));
+    }
+    // NVMe through the kernel's copy of the controller's strings.
+    controllerStrings("Kernel Model\0junk"s, " K1 \0junk"s, "KF1\0"s);
+    sim.device("/dev/nvme0n1").openError = EACCES;
+    {
+        HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
+        EXPECT_EQ(identified(identification, descriptor), (Strings{"", "Kernel Model", "K1", "KF1", btNVME}));
+    }
+
+    // ATA IDENTIFY: the texts are byte-swapped words.
+    Bytes identify = TestSupport::readAtaSmartBlob("libatasmart_FUJITSU_MHY2120BH--0084000D").identify;
+    const auto putATAText = [&identify](DevOp::IdentifyField field, const std::string& text) {
+        for (size_t i = 0; i < field.wordCount * 2u; ++i)
+            identify[field.firstWord * 2u + (i ^ 1u)] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
+    };
+    putATAText(DevOp::identifyModel, "ATA Model\0junk"s);
+    putATAText(DevOp::identifySerial, "A1\0junk"s);
+    keepLibataCopy(identify);
+    {
+        HardwareIdentification identification(root, "/dev/sda", libataDisk);
+        const Strings strings = identified(identification, sataDescriptor);
+        EXPECT_EQ(strings.model, "ATA Model");
+        EXPECT_EQ(strings.serial, "A1");
+    }
+
+    // INQUIRY as the kernel's SCSI layer shows it, and the unit serial number page.
+    sysfs.scsiStrings(usbParent, "VEND\0OR"s, "USB Model\0junk"s, "R1\0");
+    sysfs.setFile("/sys" + usbParent + "/vpd_pg80", TestSupport::unitSerialPage("U1\0junk"s));
+    const Devices::Linux::HardwareStrings strings = Devices::Linux::readHardwareStrings(root, usbDisk, "usb");
+    EXPECT_EQ(strings.FVendor, "VEND");
+    EXPECT_EQ(strings.FModel, "USB Model");
+    EXPECT_EQ(strings.FRevision, "R1");
+    EXPECT_EQ(strings.FSerial, "U1");
 }
 
 TEST_F(Identification, OpticalDrivesKeepTheirDescriptor)

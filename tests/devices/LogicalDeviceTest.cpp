@@ -224,11 +224,11 @@ TEST_F(LogicalDevices, EveryMemberOfAMultiDeviceFileSystemShowsItsMount)
         ASSERT_TRUE(member->isReady()) << name;
         freeCounts.push_back(member->getFreeBlockCount());
     }
-    // The free space of the one mount, whole, on each member.
-    EXPECT_EQ(freeCounts[0], freeCounts[1]);
-    EXPECT_NEAR(static_cast<double>(freeCounts[0]),
-                static_cast<double>(static_cast<uint64_t>(status.f_bfree) * status.f_frsize / 512),
-                static_cast<double>(freeCounts[0]) * 0.05 + 64);
+    // The free space of the one mount, whole, on each member (other tests
+    // write to the same file system meanwhile: nearly equal).
+    const double mountFree = static_cast<double>(static_cast<uint64_t>(status.f_bfree) * status.f_frsize / 512);
+    for (const uint64_t freeCount : freeCounts)
+        EXPECT_NEAR(static_cast<double>(freeCount), mountFree, mountFree * 0.05 + 64);
 }
 
 TEST_F(LogicalDevices, FreeSpaceOfAVanishedMountPointIsZero)
