@@ -334,6 +334,51 @@ TEST_F(Identification, DriveTextsEndAtTheirFirstNul)
     EXPECT_EQ(strings.FSerial, "U1");
 }
 
+TEST_F(Identification, OnlyABlockWithoutWordTwoAndModelIsBlank)
+{
+    // Word 2 (specific configuration) is 0 in many older drives' blocks; a
+    // bridge without a drive gives no model either.
+    const Bytes real = TestSupport::readAtaSmartBlob("libatasmart_FUJITSU_MHY2120BH--0084000D").identify;
+    const auto withWordTwo = [](Bytes block, uint16_t value) {
+        block[4] = static_cast<uint8_t>(value);
+        block[5] = static_cast<uint8_t>(value >> 8);
+        return block;
+    };
+    const auto withoutModel = [](Bytes block) {
+        for (size_t i = 0; i < DevOp::identifyModel.wordCount * 2u; ++i)
+            block[DevOp::identifyModel.firstWord * 2u + i] = ' ';
+        return block;
+    };
+    const struct
+    {
+        const char* name;
+        Bytes block;
+        bool blank;
+        const char* model; // what identify then reports
+    } cases[] = {
+        {"all zero", Bytes(512, 0), true, "FUJITSU MHY2120B"},
+        {"word 2 zero, blanks for a model", withWordTwo(withoutModel(real), 0), true, "FUJITSU MHY2120B"},
+        {"word 2 zero, a model", withWordTwo(real, 0), false, "FUJITSU MHY2120BH"},
+        {"word 2 set, no model", withWordTwo(withoutModel(real), 0xC837), false, ""},
+        {"word 2 set, high byte only", withWordTwo(withoutModel(real), 0x3700), false, ""},
+        {"a real block", real, false, "FUJITSU MHY2120BH"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Devices::Linux::isBlankATAIdentify(c.block.data()), c.blank);
+        // Through the kernel's copy, with a drive that has nothing better to say.
+        if (&c == cases)
+            keepLibataCopy(c.block);
+        else
+            sysfs.setFile("/sys" + SysfsParents::sataPort(1) + "/link1/dev1.0/ata_device/dev1.0/id",
+                          identifyWordsText(c.block));
+        node("/dev/sda", SimulatedDevice::libataDisk(Bytes(512, 0)), 8, 0);
+        HardwareIdentification identification(root, "/dev/sda", libataDisk);
+        EXPECT_EQ(identified(identification, sataDescriptor).model, c.model);
+    }
+}
+
 TEST_F(Identification, OpticalDrivesKeepTheirDescriptor)
 {
     // The kernel's ATA layer keeps IDENTIFY PACKET DEVICE data for ATAPI drives.
