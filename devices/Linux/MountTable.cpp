@@ -1,7 +1,7 @@
 #include "devices/Linux/MountTable.h"
 
 #include "core/Log.h"
-#include "core/VolumePath.h"
+#include "core/MountInfo.h"
 #include "devices/Linux/BlockTopology.h"
 
 #include <algorithm>
@@ -12,46 +12,6 @@ namespace Devices::Linux
 
 namespace
 {
-
-bool isNumber(const std::string& text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Fields are separated by single blanks; an empty field (a missing source)
-// shows as two blanks in a row and is kept.
-std::vector<std::string> splitFields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t begin = 0;
-    for (;;)
-    {
-        const size_t blank = line.find(' ', begin);
-        fields.push_back(line.substr(begin, blank == std::string::npos ? std::string::npos : blank - begin));
-        if (blank == std::string::npos)
-            break;
-        begin = blank + 1;
-    }
-    return fields;
-}
-
-// "/mnt/data/" -> "/mnt/data"; "/" stays.
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-bool hasOption(const std::string& options, const std::string& option)
-{
-    std::istringstream list(options);
-    std::string item;
-    while (std::getline(list, item, ','))
-        if (item == option)
-            return true;
-    return false;
-}
 
 // The member nodes of a multi-device file system's source
 // ("/dev/sdb:/dev/sdc"); none for a source of one node, whose name may hold a
@@ -76,25 +36,6 @@ std::vector<std::string> sourceMembers(const std::string& source)
 
 } // namespace
 
-bool MountEntry::isWholeFileSystem() const
-{
-    if (FRoot == "/")
-        return true;
-    // A btrfs subvolume is mounted as the folder it lives in; a bind mount of
-    // a folder inside it names a deeper root than its subvol option.
-    return FFileSystemType == "btrfs" && hasOption(FSuperOptions, "subvol=" + FRoot);
-}
-
-void MountEntry::describe(ObjectDescriber& d) const
-{
-    d.field("FVolumeName", FVolumeName);
-    d.field("FRoot", FRoot);
-    d.field("FMountPoint", FMountPoint);
-    d.field("FFileSystemType", FFileSystemType);
-    d.field("FSource", FSource);
-    d.field("FSuperOptions", FSuperOptions);
-}
-
 std::string MountTable::unescape(const std::string& text)
 {
     return Files::unescapeMountField(text);
@@ -102,35 +43,7 @@ std::string MountTable::unescape(const std::string& text)
 
 bool MountTable::parseLine(const std::string& line, MountEntry& entry)
 {
-    entry = MountEntry();
-    const std::vector<std::string> fields = splitFields(line);
-    // id, parent id, MAJ:MIN, root, mount point, options, optional fields...,
-    // "-", type, source, super options.
-    if (fields.size() < 9 || !isNumber(fields[0]) || !isNumber(fields[1]))
-        return false;
-    uint32_t major = 0;
-    uint32_t minor = 0;
-    if (!parseVolumeName(fields[2], major, minor))
-        return false;
-    size_t separator = 6;
-    while (separator < fields.size() && fields[separator] != "-")
-        ++separator;
-    if (separator + 2 >= fields.size())
-        return false;
-    entry.FVolumeName = volumeNameOf(major, minor);
-    entry.FRoot = unescape(fields[3]);
-    entry.FMountPoint = withoutTrailingSlash(unescape(fields[4]));
-    entry.FFileSystemType = unescape(fields[separator + 1]);
-    entry.FSource = unescape(fields[separator + 2]);
-    if (separator + 3 < fields.size())
-        entry.FSuperOptions = unescape(fields[separator + 3]);
-    if (entry.FRoot.empty() || entry.FRoot[0] != '/' || entry.FMountPoint.empty() || entry.FMountPoint[0] != '/' ||
-        entry.FFileSystemType.empty())
-    {
-        entry = MountEntry();
-        return false;
-    }
-    return true;
+    return Files::parseMountLine(line, entry);
 }
 
 std::vector<std::string> MountTable::volumesOf(const MountEntry& entry, const SourceResolver& resolver)

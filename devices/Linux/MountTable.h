@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MountInfo.h"
+
 #include <functional>
 #include <map>
 #include <set>
@@ -11,22 +13,8 @@ class ObjectDescriber;
 namespace Devices::Linux
 {
 
-// One line of /proc/self/mountinfo, escapes undone.
-struct MountEntry
-{
-    std::string FVolumeName; // "MAJ:MIN" as the line gives it
-    std::string FRoot;       // the folder of the file system that is mounted
-    std::string FMountPoint;
-    std::string FFileSystemType;
-    std::string FSource;
-    std::string FSuperOptions;
-
-    // Whether the whole file system (or a btrfs subvolume) is mounted, not a
-    // bind mount of one of its folders.
-    bool isWholeFileSystem() const;
-
-    void describe(ObjectDescriber& d) const;
-};
+// One line of the mount table (see Files::parseMountLine).
+using MountEntry = Files::MountEntry;
 
 // The mount points of every volume, by volume name ("MAJ:MIN"): the drive
 // letters and mount folders of this system.
