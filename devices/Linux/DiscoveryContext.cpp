@@ -6,17 +6,23 @@
 #include "devices/Linux/NodeClassifier.h"
 #include "platform/ErrnoText.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace Devices::Linux
 {
 
 namespace
 {
+
+// Probes side by side: enough to cover the disks of a usual machine.
+constexpr size_t maximumProbeThreads = 8;
 
 bool loopDevicesRequested()
 {
@@ -151,6 +157,31 @@ int DiscoveryContext::probeVolume(const std::string& nodePath, Platform::VolumeS
     }
     signature = found->second.FSignature;
     return found->second.FResult;
+}
+
+void DiscoveryContext::probeVolumesAtOnce(const std::vector<std::string>& nodePaths) const
+{
+    if (!FKeepProbes)
+        return;
+    std::vector<std::string> paths;
+    for (const std::string& path : nodePaths)
+        if (FProbedVolumes.count(path) == 0 && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    std::vector<ProbedVolume> probed(paths.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (size_t index = next++; index < paths.size(); index = next++)
+            probed[index].FResult = FVolumeProber.probeVolume(paths[index], probed[index].FSignature);
+    };
+    std::vector<std::thread> threads;
+    const size_t threadCount = std::min(paths.size(), maximumProbeThreads);
+    for (size_t count = 1; count < threadCount; ++count)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t index = 0; index < paths.size(); ++index)
+        FProbedVolumes.emplace(paths[index], std::move(probed[index]));
 }
 
 NodeProbe DiscoveryContext::probeNode(const std::string& nodePath, const std::string& sysPath,

@@ -69,6 +69,10 @@ public:
 
     // The volume prober's answer for a node, kept for the rest of a rescan.
     int probeVolume(const std::string& nodePath, Platform::VolumeSignature& signature) const;
+    // While probes are kept: probes the volumes of these nodes side by side
+    // (a probe mostly waits for its device), so that probeVolume finds their
+    // answers kept. Otherwise nothing happens.
+    void probeVolumesAtOnce(const std::vector<std::string>& nodePaths) const;
     // What opening a node shows (see probeNode), kept for the rest of a rescan.
     NodeProbe probeNode(const std::string& nodePath, const std::string& sysPath,
                         const std::string& diskSysPath) const;

@@ -139,6 +139,21 @@ std::vector<const BlockNode*> NodeClassifier::volumePartitionsOf(const BlockNode
     return volumes;
 }
 
+std::vector<const BlockNode*> NodeClassifier::nodesToProbe()
+{
+    std::vector<const BlockNode*> nodes;
+    for (const BlockNode& node : FTopology.nodes())
+    {
+        if (node.FIsPartition || isExcludedDisk(node))
+            continue;
+        const std::vector<const BlockNode*> partitions = volumePartitionsOf(node);
+        if (partitions.empty() && FTopology.partitionsOf(node).empty())
+            nodes.push_back(&node);
+        nodes.insert(nodes.end(), partitions.begin(), partitions.end());
+    }
+    return nodes;
+}
+
 const std::vector<EInterfaceClass>& NodeClassifier::classesOf(const BlockNode& node)
 {
     const auto found = FClasses.find(node.FName);

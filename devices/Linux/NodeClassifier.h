@@ -41,6 +41,9 @@ public:
     bool carriesFileSystem(const BlockNode& disk);
     // The partitions that are volumes: not containers, not empty.
     std::vector<const BlockNode*> volumePartitionsOf(const BlockNode& disk);
+    // Every node whose volume a rescan probes: the volume partitions and the
+    // whole disks without partitions of the disks that are not left out.
+    std::vector<const BlockNode*> nodesToProbe();
 
 private:
     std::vector<EInterfaceClass> findClassesOf(const BlockNode& node);
