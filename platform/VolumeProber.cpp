@@ -4,15 +4,22 @@
 
 #include <blkid/blkid.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform
 {
 
 namespace
 {
+
+constexpr int64_t readAheadSize = 512 * 1024;
 
 // One libblkid probe over a node opened read-only; closes both at the end.
 class Probe
@@ -48,6 +55,25 @@ public:
 
     int error() const { return FError; }
     blkid_probe get() const { return FProbe; }
+
+    // The superblock probers read their signatures in many small pieces near
+    // the start and the end of the volume (large ones among them: four
+    // 256 KiB labels), each piece a request of its own to the device since the
+    // probe asks for no read-ahead. Read at once beforehand, they come from the
+    // page cache instead. Not on optical drives, whose last sectors may not
+    // read at all; a failed read only leaves the pieces to the probe.
+    void readAhead() const
+    {
+        const int64_t size = blkid_probe_get_size(FProbe);
+        if (size <= 0 || ::ioctl(FFd, CDROM_GET_CAPABILITY, 0) >= 0)
+            return;
+        const int64_t head = std::min(size, readAheadSize);
+        std::vector<char> buffer(static_cast<size_t>(head));
+        if (::pread(FFd, buffer.data(), buffer.size(), 0) < 0 || size <= head)
+            return;
+        const int64_t tailStart = std::max(head, size - readAheadSize);
+        ::pread(FFd, buffer.data(), static_cast<size_t>(size - tailStart), tailStart);
+    }
 
     std::string value(const char* name) const
     {
@@ -101,6 +127,7 @@ int VolumeProber::probeVolume(const std::string& path, VolumeSignature& signatur
         return probe.error();
     if (isEmptyNode(probe))
         return 0;
+    probe.readAhead();
     blkid_probe_enable_partitions(probe.get(), 0);
     blkid_probe_enable_superblocks(probe.get(), 1);
     blkid_probe_set_superblocks_flags(probe.get(),
