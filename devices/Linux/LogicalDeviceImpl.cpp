@@ -98,7 +98,9 @@ LogicalDeviceImpl::LogicalDeviceImpl(DeviceManager* manager, const DiscoveryCont
     FDeviceType = type;
     FPartitionNumber = partitionNumber;
     FUniquePath = FInterfacePath;
-    refresh();
+    // What refresh would ask first is known already.
+    refreshMountPoints();
+    refreshState();
     if (!FRefreshCompleted)
         FInterfacePath.clear();
 }
@@ -140,7 +142,8 @@ bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int
             << "CreateFile(" << FInterfacePath << "): " << Platform::errnoText(access.FError);
         return false;
     }
-    if (isWriteProtected())
+    FWriteProtected = isWriteProtected();
+    if (FWriteProtected)
         FWriteAccess = false;
     type = typeFromSysfs();
     return true;
@@ -177,6 +180,11 @@ void LogicalDeviceImpl::refresh()
         return;
     FDeviceType = type;
     FPartitionNumber = partitionNumber;
+    refreshState();
+}
+
+void LogicalDeviceImpl::refreshState()
+{
     const std::string root = FMountPoints.empty() ? std::string() : FMountPoints.front();
 
     uint32_t blockSize = 0;
@@ -191,7 +199,7 @@ void LogicalDeviceImpl::refresh()
     {
         ok = refreshSizes(blockSize, blockCount, "GDG");
         // A write-protected medium refuses writing like an optical one.
-        FReadOnly = isWriteProtected();
+        FReadOnly = FWriteProtected;
     }
     FReady = ok;
     if (!ok)

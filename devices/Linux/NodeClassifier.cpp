@@ -50,6 +50,14 @@ NodeClassifier::NodeClassifier(const DiscoveryContext& context, const BlockTopol
 
 bool NodeClassifier::isExcludedDisk(const BlockNode& disk) const
 {
+    const auto found = FExcludedDisks.find(disk.FName);
+    if (found != FExcludedDisks.end())
+        return found->second;
+    return FExcludedDisks[disk.FName] = findExcludedDisk(disk);
+}
+
+bool NodeClassifier::findExcludedDisk(const BlockNode& disk) const
+{
     const std::string& name = disk.FName;
     if (isNumbered(name, "ram") || isNumbered(name, "zram"))
         return true;

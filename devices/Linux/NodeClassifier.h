@@ -47,6 +47,7 @@ public:
 
 private:
     std::vector<EInterfaceClass> findClassesOf(const BlockNode& node);
+    bool findExcludedDisk(const BlockNode& disk) const;
     const std::vector<Platform::PartitionEntry>* partitionTableOf(const BlockNode& disk);
 
     const DiscoveryContext& FContext;
@@ -54,6 +55,7 @@ private:
     std::map<std::string, std::vector<Platform::PartitionEntry>> FPartitionTables;
     std::map<std::string, bool> FFileSystems;
     std::map<std::string, std::vector<EInterfaceClass>> FClasses;
+    mutable std::map<std::string, bool> FExcludedDisks;
 };
 
 // Kinds of whole disks by their kernel names.
