@@ -11,7 +11,6 @@
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace Platform
 {
@@ -59,20 +58,21 @@ public:
     // The superblock probers read their signatures in many small pieces near
     // the start and the end of the volume (large ones among them: four
     // 256 KiB labels), each piece a request of its own to the device since the
-    // probe asks for no read-ahead. Read at once beforehand, they come from the
-    // page cache instead. Not on optical drives, whose last sectors may not
-    // read at all; a failed read only leaves the pieces to the probe.
+    // probe asks for no read-ahead. Asked for at once beforehand, they come
+    // from the page cache instead. Not on optical drives, whose last sectors
+    // may not read at all; a failed read-ahead only leaves the pieces to the
+    // probe.
     void readAhead() const
     {
         const int64_t size = blkid_probe_get_size(FProbe);
         if (size <= 0 || ::ioctl(FFd, CDROM_GET_CAPABILITY, 0) >= 0)
             return;
         const int64_t head = std::min(size, readAheadSize);
-        std::vector<char> buffer(static_cast<size_t>(head));
-        if (::pread(FFd, buffer.data(), buffer.size(), 0) < 0 || size <= head)
+        ::posix_fadvise(FFd, 0, head, POSIX_FADV_WILLNEED);
+        if (size <= head)
             return;
         const int64_t tailStart = std::max(head, size - readAheadSize);
-        ::pread(FFd, buffer.data(), static_cast<size_t>(size - tailStart), tailStart);
+        ::posix_fadvise(FFd, tailStart, size - tailStart, POSIX_FADV_WILLNEED);
     }
 
     std::string value(const char* name) const
