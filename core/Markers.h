@@ -25,9 +25,14 @@ using MarkerResolver = std::function<const char*(int kind, const std::string& in
 // size when there is no closer.
 size_t findMarkerEnd(const std::string& text, size_t from, int kind, int flags);
 
+// How deep markers are expanded inside one another; a marker nested deeper
+// stays as written, with everything inside it.
+constexpr size_t maximumMarkerDepth = 32;
+
 // The text with every marker of a kind in flags replaced by its resolution,
 // inner markers first. An unknown marker becomes "<UNDEF:inner>"; a marker
-// without closer runs to the end of the text.
+// without closer runs to the end of the text. Time and memory grow linearly
+// with the text.
 std::string expandMarkers(const std::string& text, MarkerResolver resolver, int flags);
 
 } // namespace Utils

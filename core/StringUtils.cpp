@@ -153,6 +153,11 @@ std::string trimWhitespace(const std::string& text)
     return trim(text, std::string(" \t\0", 3));
 }
 
+std::string driveText(const std::string& text)
+{
+    return trimWhitespace(text.substr(0, text.find('\0')));
+}
+
 void split(const std::string& text, const std::string& separators, const std::string& trimSet,
            std::vector<std::string>& out)
 {

@@ -29,6 +29,10 @@ std::wstring trim(const std::wstring& text, const wchar_t (&set)[N])
 // identification texts that drives return.
 std::string trimWhitespace(const std::string& text);
 
+// An identity text as a drive sends it (a model, a serial number): it ends
+// at its first NUL, and is then trimmed as trimWhitespace does.
+std::string driveText(const std::string& text);
+
 // Appends the pieces between separator characters, each trimmed by trimSet,
 // empty pieces included ("a,,b" gives a, (empty), b). A text that is empty
 // after trimming appends nothing.

@@ -61,6 +61,20 @@ bool convertsStrictly(EConvertStatus (*convert)(const In*&, const In*, char*&, c
     return status == csOK;
 }
 
+// Every unit is a code point: at most 0x10FFFF and no surrogate. A negative
+// wchar_t counts as a value far above the last one.
+template <class String>
+bool allCodePoints(const String& text)
+{
+    for (const auto unit : text)
+    {
+        const auto value = static_cast<char32_t>(unit);
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::u16string toUtf16(const std::string& text)
@@ -224,12 +238,12 @@ bool isValidUtf16(const std::u16string& text)
 
 bool isValidUtf32(const std::u32string& text)
 {
-    return convertsStrictly(convertUtf32ToUtf8, text.data(), text.size());
+    return allCodePoints(text);
 }
 
 bool isValidUtf32(const std::wstring& text)
 {
-    return convertsStrictly(convertUtf32ToUtf8, text.data(), text.size());
+    return allCodePoints(text);
 }
 
 void localeToWide(const std::string& text, std::wstring& out)

@@ -3,6 +3,7 @@
 #include "core/ObjectDescriber.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -112,6 +113,9 @@ std::string formatUtcTime(Time time, bool withDate, bool withTime, bool withMill
 
 bool timeFromLocalParts(const TimeParts& parts, Time& time)
 {
+    // tm counts years from 1900 in an int.
+    if (parts.year < INT_MIN + 1900)
+        return false;
     tm calendar{};
     calendar.tm_sec = parts.second;
     calendar.tm_min = parts.minute;
@@ -141,8 +145,12 @@ bool timeFromLocalParts(const TimeParts& parts, Time& time)
             seconds = std::min(seconds, otherSeconds);
     }
 
+    // Checked before multiplying: far enough below the end of the range that
+    // neither the product nor any millisecond count can overflow.
+    if (seconds > static_cast<time_t>(UINT64_MAX / microsecondsPerSecond))
+        return false;
     const int64_t milliseconds = static_cast<int64_t>(seconds) * 1000 + parts.millisecond;
-    if (milliseconds < 0)
+    if (milliseconds < 0 || static_cast<uint64_t>(milliseconds) > UINT64_MAX / 1000)
         return false;
     time = static_cast<Time>(milliseconds) * 1000;
     return true;

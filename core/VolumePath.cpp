@@ -1,11 +1,11 @@
 #include "core/VolumePath.h"
 
+#include "core/MountInfo.h"
 #include "core/Paths.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <unistd.h>
 
 namespace Files
@@ -39,25 +39,7 @@ std::string realLocation(std::string path)
 
 } // namespace
 
-std::string unescapeMountField(const std::string& field)
-{
-    std::string text;
-    text.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i)
-    {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7')
-        {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        }
-        else
-            text += field[i];
-    }
-    return text;
-}
-
-std::string volumePath(const std::string& path)
+std::string volumePath(const std::string& path, const std::string& mountTable)
 {
     if (path.empty())
         return std::string();
@@ -72,18 +54,14 @@ std::string volumePath(const std::string& path)
     }
     const std::string location = realLocation(absolute);
 
-    std::ifstream table("/proc/self/mountinfo");
+    std::ifstream table(mountTable);
     std::string best;
     for (std::string line; std::getline(table, line);)
     {
-        // mount id, parent id, device, root within the file system, mount point, ...
-        std::istringstream fields(line);
-        std::string skipped, mountPoint;
-        if (!(fields >> skipped >> skipped >> skipped >> skipped >> mountPoint))
-            continue;
-        mountPoint = unescapeMountField(mountPoint);
-        if (holds(mountPoint, location) && mountPoint.size() > best.size())
-            best = mountPoint;
+        MountEntry entry;
+        if (parseMountLine(line, entry) && holds(entry.FMountPoint, location) &&
+            entry.FMountPoint.size() > best.size())
+            best = entry.FMountPoint;
     }
     return best;
 }

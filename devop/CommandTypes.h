@@ -130,6 +130,9 @@ enum ESCSISenseDataDescriptorType : int32_t
     sddSenseKeySpecific = 2,
     sddFieldReplaceableUnit = 3,
     sddATAStatusReturn = 9,
+    // The last of the types the standard defines (microcode activation);
+    // the ones this side of it carry nothing decoded here.
+    sddLastStandard = 0x0F,
     sddNone = 255,
 };
 

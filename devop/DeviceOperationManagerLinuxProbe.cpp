@@ -422,8 +422,10 @@ void DeviceOperationManagerLinux::readDescriptor(std::string& vendor, std::strin
     serial.clear();
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::readDescriptor")
         << "Attempting IOCTL_STORAGE_QUERY_PROPERTY on " << FPath;
-    const std::string device = FTransport.getSysPath() + "/device/";
-    const int result = FTransport.isKnown() ? FSysRoot.readAttribute(device + "model", model) : -ENOENT;
+    Platform::SCSIIdentity identity;
+    const int result =
+        FTransport.isKnown() ? Platform::readSCSIIdentity(FSysRoot, FTransport.getSysPath() + "/device", identity)
+                             : -ENOENT;
     if (result < 0)
     {
         FLastError = -result;
@@ -433,14 +435,10 @@ void DeviceOperationManagerLinux::readDescriptor(std::string& vendor, std::strin
     }
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::readDescriptor")
         << "Completed IOCTL_STORAGE_QUERY_PROPERTY on " << FPath;
-    FSysRoot.readAttribute(device + "vendor", vendor);
-    FSysRoot.readAttribute(device + "rev", revision);
-    std::string page;
-    if (FSysRoot.readAttribute(device + "vpd_pg80", page) == 0)
-        serial = Platform::unitSerialOfVPDPage(page);
-    vendor = Utils::trimWhitespace(vendor);
-    model = Utils::trimWhitespace(model);
-    revision = Utils::trimWhitespace(revision);
+    vendor = identity.FVendor;
+    model = identity.FModel;
+    revision = identity.FRevision;
+    serial = identity.FSerial;
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::readDescriptor")
         << "IOCTL_STORAGE_QUERY_PROPERTY on " << FPath << " success: Model '" << model << "' Vendor '" << vendor
         << "' Serial '" << serial << "' Revision '" << revision << "'";

@@ -14,11 +14,6 @@ namespace DevOp
 
 namespace
 {
-bool startsWithNumbered(const std::string& name, const std::string& prefix)
-{
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-}
 
 // SCSI peripheral device types that are addressed like disks.
 constexpr int32_t scsiTypeDisk = 0x00;
@@ -50,7 +45,7 @@ int DeviceTransport::read(const Platform::SysRoot& root, const struct stat& stat
 
 bool DeviceTransport::isVolume() const
 {
-    return FPartition || startsWithNumbered(FName, "dm-") || startsWithNumbered(FName, "md");
+    return FPartition || Platform::isMappedBlockName(FName);
 }
 
 bool DeviceTransport::isDiskKind() const

@@ -199,9 +199,14 @@ bool SCSISense::decodeDescriptor(size_t& position, size_t end)
         FATAReturn = true;
         break;
     default:
-        if (type > sddATAStatusReturn)
+        // Real drives send the later standard types (progress indication,
+        // user data segment referral, forwarded sense data ...) as well.
+        if (type > sddLastStandard)
             LOG_OBJECT(Log::levError, "DevOp::SCSISense::decodeDescriptor")
                 << "Unhandled sense data descriptor type " << static_cast<unsigned>(type);
+        else if (type > sddATAStatusReturn)
+            LOG_OBJECT(Log::levDebug, "DevOp::SCSISense::decodeDescriptor")
+                << "Skipped sense data descriptor type " << static_cast<unsigned>(type);
         break;
     }
     position = p + length + 2;

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Platform
@@ -17,13 +21,14 @@ namespace Platform
 namespace
 {
 
-int readWholeFile(const std::string& path, std::string& text)
+// sysfs attributes are at most a page and come in one read; a shorter read
+// than asked for is their end, as it is for the regular files of a saved tree.
+constexpr size_t readSize = 4096;
+
+int readAll(int fd, std::string& text, bool stopAtShortRead)
 {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -errno;
-    char buffer[4096];
+    char buffer[readSize];
     for (;;)
     {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -31,16 +36,12 @@ int readWholeFile(const std::string& path, std::string& text)
         {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            return -error;
+            return -errno;
         }
-        if (got == 0)
-            break;
         text.append(buffer, static_cast<size_t>(got));
+        if (got == 0 || (stopAtShortRead && static_cast<size_t>(got) < sizeof buffer))
+            return 0;
     }
-    ::close(fd);
-    return 0;
 }
 
 bool isBlankOrLineEnd(char c)
@@ -48,17 +49,76 @@ bool isBlankOrLineEnd(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int realPathOf(const std::string& path, std::string& resolved)
+// The path a descriptor was opened by, as the kernel names it.
+int pathOfDescriptor(int fd, std::string& path)
 {
-    char* result = ::realpath(path.c_str(), nullptr);
-    if (!result)
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target);
+    if (length < 0)
         return -errno;
-    resolved = result;
-    std::free(result);
+    if (static_cast<size_t>(length) >= sizeof target)
+        return -ENAMETOOLONG;
+    path.assign(target, static_cast<size_t>(length));
     return 0;
 }
 
+// Whether a path has a ".." component.
+bool climbs(const std::string& path)
+{
+    size_t begin = 0;
+    while (begin <= path.size())
+    {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(begin, end - begin, "..") == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
 } // namespace
+
+// Opened at the first use, since a test may build the tree after the root.
+class SysRoot::Folder
+{
+public:
+    explicit Folder(std::string path) : FPath(std::move(path)) {}
+    ~Folder()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The folder's descriptor and its real path, or -errno.
+    int get(std::string* realPath = nullptr)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FFd < 0)
+        {
+            const int fd = ::open(FPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return -errno;
+            FFd = fd;
+            if (pathOfDescriptor(FFd, FRealPath) < 0)
+                FRealPath.clear();
+        }
+        if (realPath)
+            *realPath = FRealPath;
+        return FFd;
+    }
+
+private:
+    std::mutex FMutex;
+    std::string FPath;
+    int FFd = -1;
+    std::string FRealPath; // empty when /proc cannot tell
+};
 
 SysRoot::SysRoot() : SysRoot(std::string())
 {
@@ -66,7 +126,7 @@ SysRoot::SysRoot() : SysRoot(std::string())
 
 SysRoot::SysRoot(const std::string& prefix)
     : FPrefix(prefix), FSysDir(prefix + "/sys"), FDevDir(prefix + "/dev"),
-      FMountTable(prefix + "/proc/self/mountinfo")
+      FMountTable(prefix + "/proc/self/mountinfo"), FFolder(std::make_shared<Folder>(FSysDir))
 {
 }
 
@@ -77,17 +137,56 @@ std::string SysRoot::nodePathOf(const std::string& systemPath) const
     return systemPath;
 }
 
+int SysRoot::openInside(const std::string& path, int flags) const
+{
+    const int folder = FFolder->get();
+    if (folder < 0)
+        return folder;
+    size_t start = 0;
+    while (start < path.size() && path[start] == '/')
+        ++start;
+    const std::string relative = start < path.size() ? path.substr(start) : std::string(".");
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+    if (fd >= 0)
+        return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM)
+        return -errno;
+    // A kernel (or a sandbox) without openat2: a path that climbs is
+    // refused, and links are checked by where they end.
+    if (climbs(relative))
+        return -EXDEV;
+    const int plain = ::openat(folder, relative.c_str(), flags | O_CLOEXEC);
+    if (plain < 0)
+        return -errno;
+    std::string root;
+    FFolder->get(&root);
+    std::string target;
+    if (!root.empty() && pathOfDescriptor(plain, target) == 0 && target != root &&
+        target.compare(0, root.size() + 1, root + "/") != 0)
+    {
+        ::close(plain);
+        return -EXDEV;
+    }
+    return plain;
+}
+
 bool SysRoot::exists(const std::string& path) const
 {
-    struct stat info{};
-    return ::stat(sysPath(path).c_str(), &info) == 0;
+    const int fd = openInside(path, O_PATH);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 int SysRoot::readAttribute(const std::string& path, std::string& value) const
 {
     value.clear();
     std::string text;
-    if (const int result = readWholeFile(sysPath(path), text); result < 0)
+    if (const int result = readBytes(path, text); result < 0)
         return result;
     size_t begin = 0;
     size_t end = text.size();
@@ -117,15 +216,28 @@ int SysRoot::readNumber(const std::string& path, uint64_t& value) const
 
 int SysRoot::readBytes(const std::string& path, std::string& bytes) const
 {
-    return readWholeFile(sysPath(path), bytes);
+    bytes.clear();
+    const int fd = openInside(path, O_RDONLY);
+    if (fd < 0)
+        return fd;
+    const int result = readAll(fd, bytes, true);
+    ::close(fd);
+    return result;
 }
 
 int SysRoot::listDirectory(const std::string& path, std::vector<std::string>& names) const
 {
     names.clear();
-    DIR* dir = ::opendir(sysPath(path).c_str());
+    const int fd = openInside(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return fd;
+    DIR* dir = ::fdopendir(fd);
     if (!dir)
-        return -errno;
+    {
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
     while (const dirent* entry = ::readdir(dir))
     {
         const std::string name = entry->d_name;
@@ -141,11 +253,18 @@ int SysRoot::resolve(const std::string& path, std::string& resolved) const
 {
     resolved.clear();
     std::string root;
-    if (const int result = realPathOf(FSysDir, root); result < 0)
-        return result;
+    if (const int folder = FFolder->get(&root); folder < 0)
+        return folder;
+    const int fd = openInside(path, O_PATH);
+    if (fd < 0)
+        return fd;
     std::string target;
-    if (const int result = realPathOf(sysPath(path), target); result < 0)
+    const int result = pathOfDescriptor(fd, target);
+    ::close(fd);
+    if (result < 0)
         return result;
+    if (root.empty())
+        return -ENOENT;
     if (target == root)
     {
         resolved.assign(1, '/');
@@ -159,7 +278,14 @@ int SysRoot::resolve(const std::string& path, std::string& resolved) const
 
 int SysRoot::readMountTable(std::string& text) const
 {
-    return readWholeFile(FMountTable, text);
+    text.clear();
+    const int fd = ::open(FMountTable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    // procfs hands the table over in pieces of any size: read to the end.
+    const int result = readAll(fd, text, false);
+    ::close(fd);
+    return result;
 }
 
 void SysRoot::describe(ObjectDescriber& d) const

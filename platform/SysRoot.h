@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace Platform
 // Paths inside sysfs are given from the sysfs root with a leading "/"
 // ("/block/sda/size"); failures return -errno and never log, the callers
 // decide what a missing attribute means.
+//
+// Nothing read through a root lies outside its sysfs folder: a path, or a
+// link on the way, that climbs above it or starts at "/" fails with -EXDEV,
+// so a damaged or hostile tree cannot lead reads elsewhere.
 class SysRoot
 {
 public:
@@ -48,8 +53,8 @@ public:
     // The names in a sysfs folder, sorted by bytes, without "." and "..".
     int listDirectory(const std::string& path, std::vector<std::string>& names) const;
     // The sysfs path that a path leads to after following every link on the
-    // way ("/block/sda" -> "/devices/pci0000:00/.../block/sda"). A path that
-    // leaves the sysfs tree fails with -EXDEV.
+    // way ("/block/sda" -> "/devices/pci0000:00/.../block/sda").
+    // A path that leaves the sysfs tree fails with -EXDEV.
     int resolve(const std::string& path, std::string& resolved) const;
 
     // The whole mount table text.
@@ -58,10 +63,16 @@ public:
     void describe(ObjectDescriber& d) const;
 
 private:
+    class Folder; // the sysfs folder, opened once for all copies of a root
+
+    // A descriptor of the path opened inside the sysfs folder, or -errno.
+    int openInside(const std::string& path, int flags) const;
+
     std::string FPrefix;
     std::string FSysDir;
     std::string FDevDir;
     std::string FMountTable;
+    std::shared_ptr<Folder> FFolder;
 };
 
 } // namespace Platform

@@ -65,6 +65,11 @@ std::string busTokenOf(const std::string& sysPath, const std::string& name)
     return {};
 }
 
+bool isMappedBlockName(const std::string& name)
+{
+    return isPrefixAndNumber(name, "dm-") || isPrefixAndNumber(name, "md");
+}
+
 int sysPathOfDeviceNumber(const SysRoot& root, bool blockDevice, unsigned major, unsigned minor,
                           std::string& sysPath)
 {
@@ -80,7 +85,24 @@ std::string unitSerialOfVPDPage(const std::string& page)
     if (page.size() < headerSize || static_cast<unsigned char>(page[1]) != unitSerialPage)
         return {};
     const size_t length = size_t{static_cast<unsigned char>(page[2])} << 8 | static_cast<unsigned char>(page[3]);
-    return Utils::trimWhitespace(page.substr(headerSize, std::min(length, page.size() - headerSize)));
+    return Utils::driveText(page.substr(headerSize, std::min(length, page.size() - headerSize)));
+}
+
+int readSCSIIdentity(const SysRoot& root, const std::string& deviceFolder, SCSIIdentity& identity)
+{
+    identity = SCSIIdentity();
+    const auto readText = [&root, &deviceFolder](const char* name, std::string& text) {
+        const int result = root.readAttribute(deviceFolder + "/" + name, text);
+        text = Utils::driveText(text);
+        return result;
+    };
+    const int result = readText("model", identity.FModel);
+    readText("vendor", identity.FVendor);
+    readText("rev", identity.FRevision);
+    std::string page;
+    if (root.readBytes(deviceFolder + "/vpd_pg80", page) == 0)
+        identity.FSerial = unitSerialOfVPDPage(page);
+    return result;
 }
 
 } // namespace Platform

@@ -4,8 +4,12 @@
 
 #include <blkid/blkid.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace Platform
@@ -13,6 +17,8 @@ namespace Platform
 
 namespace
 {
+
+constexpr int64_t readAheadSize = 512 * 1024;
 
 // One libblkid probe over a node opened read-only; closes both at the end.
 class Probe
@@ -48,6 +54,26 @@ public:
 
     int error() const { return FError; }
     blkid_probe get() const { return FProbe; }
+
+    // The superblock probers read their signatures in many small pieces near
+    // the start and the end of the volume (large ones among them: four
+    // 256 KiB labels), each piece a request of its own to the device since the
+    // probe asks for no read-ahead. Asked for at once beforehand, they come
+    // from the page cache instead. Not on optical drives, whose last sectors
+    // may not read at all; a failed read-ahead only leaves the pieces to the
+    // probe.
+    void readAhead() const
+    {
+        const int64_t size = blkid_probe_get_size(FProbe);
+        if (size <= 0 || ::ioctl(FFd, CDROM_GET_CAPABILITY, 0) >= 0)
+            return;
+        const int64_t head = std::min(size, readAheadSize);
+        ::posix_fadvise(FFd, 0, head, POSIX_FADV_WILLNEED);
+        if (size <= head)
+            return;
+        const int64_t tailStart = std::max(head, size - readAheadSize);
+        ::posix_fadvise(FFd, tailStart, size - tailStart, POSIX_FADV_WILLNEED);
+    }
 
     std::string value(const char* name) const
     {
@@ -101,6 +127,7 @@ int VolumeProber::probeVolume(const std::string& path, VolumeSignature& signatur
         return probe.error();
     if (isEmptyNode(probe))
         return 0;
+    probe.readAhead();
     blkid_probe_enable_partitions(probe.get(), 0);
     blkid_probe_enable_superblocks(probe.get(), 1);
     blkid_probe_set_superblocks_flags(probe.get(),

@@ -90,6 +90,11 @@ BlockTopology::BlockTopology(const Platform::SysRoot& root)
     }
     for (const std::string& name : names)
         addDisk(root, name);
+    for (size_t index = 0; index < FNodes.size(); ++index)
+    {
+        FIndexOfName.emplace(FNodes[index].FName, index);
+        FIndexOfVolumeName.emplace(FNodes[index].volumeName(), index);
+    }
 }
 
 void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& name)
@@ -113,6 +118,10 @@ void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& na
     root.listDirectory(sysPath, entries);
     for (const std::string& entry : entries)
     {
+        // The kernel names a partition after its disk ("sda1", "nvme0n1p2");
+        // the other entries are attributes and folders of the disk itself.
+        if (entry.size() <= disk.FName.size() || entry.compare(0, disk.FName.size(), disk.FName) != 0)
+            continue;
         const std::string partitionPath = sysPath + "/" + entry;
         uint64_t number = 0;
         if (root.readNumber(partitionPath + "/partition", number) < 0)
@@ -122,13 +131,16 @@ void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& na
             continue;
         partition.FIsPartition = true;
         partition.FPartitionNumber = static_cast<int32_t>(number);
+        partition.FStartError = -root.readNumber(partitionPath + "/start", partition.FStart);
         partition.FDiskName = disk.FName;
         if (partition.FDevType.empty())
             partition.FDevType = "partition";
         partitions.push_back(partition);
     }
-    std::sort(partitions.begin(), partitions.end(),
-              [](const BlockNode& a, const BlockNode& b) { return a.FPartitionNumber < b.FPartitionNumber; });
+    // By name "sda10" would come before "sda2".
+    std::sort(partitions.begin(), partitions.end(), [](const BlockNode& a, const BlockNode& b) {
+        return a.FPartitionNumber != b.FPartitionNumber ? a.FPartitionNumber < b.FPartitionNumber : a.FStart < b.FStart;
+    });
     FNodes.push_back(disk);
     FNodes.insert(FNodes.end(), partitions.begin(), partitions.end());
 }
@@ -146,6 +158,7 @@ bool BlockTopology::readNode(const Platform::SysRoot& root, const std::string& s
             << (result < 0 ? Platform::errnoText(-result) : "'" + dev + "'");
         return false;
     }
+    node.FSizeError = -root.readNumber(sysPath + "/size", node.FSize);
     std::string uevent;
     root.readAttribute(sysPath + "/uevent", uevent);
     node.FDevName = ueventValue(uevent, "DEVNAME");
@@ -162,18 +175,14 @@ bool BlockTopology::readNode(const Platform::SysRoot& root, const std::string& s
 
 const BlockNode* BlockTopology::findByName(const std::string& name) const
 {
-    for (const BlockNode& node : FNodes)
-        if (node.FName == name)
-            return &node;
-    return nullptr;
+    const auto found = FIndexOfName.find(name);
+    return found == FIndexOfName.end() ? nullptr : &FNodes[found->second];
 }
 
 const BlockNode* BlockTopology::findByVolumeName(const std::string& volumeName) const
 {
-    for (const BlockNode& node : FNodes)
-        if (node.volumeName() == volumeName)
-            return &node;
-    return nullptr;
+    const auto found = FIndexOfVolumeName.find(volumeName);
+    return found == FIndexOfVolumeName.end() ? nullptr : &FNodes[found->second];
 }
 
 const BlockNode* BlockTopology::diskOf(const BlockNode& node) const

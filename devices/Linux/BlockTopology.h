@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct BlockNode
     int32_t FPartitionNumber = -1; // -1 for a whole disk
     uint32_t FMajor = 0;
     uint32_t FMinor = 0;
+    // sysfs size and (of a partition) start, in 512-byte units; the errno of
+    // reading them, 0 when they were read.
+    uint64_t FSize = 0;
+    int FSizeError = 0;
+    uint64_t FStart = 0;
+    int FStartError = 0;
 
     // "MAJ:MIN", the key of the mount table.
     std::string volumeName() const;
@@ -36,7 +43,8 @@ struct BlockNode
 };
 
 // Every block device of /sys/block with its partitions: disks in name order,
-// each followed by its partitions in partition-number order.
+// each followed by its partitions in the disk's order (partition number, then
+// start). Read once; a rescan builds a new one.
 class BlockTopology
 {
 public:
@@ -56,6 +64,8 @@ private:
     bool readNode(const Platform::SysRoot& root, const std::string& sysPath, BlockNode& node) const;
 
     std::vector<BlockNode> FNodes;
+    std::map<std::string, size_t> FIndexOfName;
+    std::map<std::string, size_t> FIndexOfVolumeName;
 };
 
 // "MAJ:MIN" to its two numbers; false for any other text.

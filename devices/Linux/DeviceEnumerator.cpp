@@ -11,10 +11,9 @@ namespace Devices::Linux
 
 DeviceEnumerator::DeviceEnumerator(EInterfaceClass interfaceClass, const DiscoveryContext& context)
 {
-    const BlockTopology topology(context.sysRoot());
-    NodeClassifier classifier(context, topology);
-    const DeviceInfoReader reader(context.sysRoot(), topology, classifier);
-    for (const BlockNode& node : topology.nodes())
+    NodeClassifier& classifier = context.classifier();
+    const DeviceInfoReader& reader = context.infoReader();
+    for (const BlockNode& node : context.topology().nodes())
         if (classifier.belongsTo(node, interfaceClass))
             FDevices.push_back(reader.read(interfaceClass, node));
 }

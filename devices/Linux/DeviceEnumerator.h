@@ -12,8 +12,8 @@ namespace Devices::Linux
 
 class DiscoveryContext;
 
-// The block nodes of one interface class, read from sysfs when constructed:
-// disks in kernel-name order, each followed by its partitions.
+// The block nodes of one interface class, as the context's last rescan found
+// them: disks in kernel-name order, each followed by its partitions.
 class DeviceEnumerator
 {
 public:

@@ -6,7 +6,9 @@
 #include "devices/Linux/NodeClassifier.h"
 #include "platform/ErrnoText.h"
 #include "platform/SysRoot.h"
+#include "platform/SysfsNode.h"
 
+#include <algorithm>
 
 namespace Devices::Linux
 {
@@ -43,7 +45,7 @@ DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNod
     info.FSections = sectionsOf(node);
 
     const BlockNode* disk = FTopology.diskOf(node);
-    const NodeAncestry ancestry = readAncestry(FRoot, disk ? *disk : node);
+    const NodeAncestry& ancestry = ancestryOf(disk ? *disk : node);
     info.FEnumeratorName = ancestry.FBusToken;
     info.FDriverName = ancestry.FDriver;
     info.FParentAddress = ancestry.FParentAddress;
@@ -54,44 +56,65 @@ DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNod
     return info;
 }
 
+const NodeAncestry& DeviceInfoReader::ancestryOf(const BlockNode& disk) const
+{
+    const auto found = FAncestries.find(disk.FName);
+    if (found != FAncestries.end())
+        return found->second;
+    return FAncestries[disk.FName] = readAncestry(FRoot, disk);
+}
+
 std::vector<DeviceSection> DeviceInfoReader::sectionsOf(const BlockNode& node) const
 {
     std::vector<DeviceSection> sections;
     if (node.FIsPartition)
     {
-        appendExtentOf(node, sections, 0);
+        appendExtentOf(node, sections);
         return sections;
     }
     if (isOpticalName(node.FName) || isFloppyName(node.FName))
         return sections;
-    if (isMappedName(node.FName))
+    if (Platform::isMappedBlockName(node.FName))
     {
-        appendExtentOf(node, sections, 0);
+        appendExtentOf(node, sections);
         return sections;
     }
     // A disk without a partition table is one stretch: its own file system,
     // or whatever a device-mapper or RAID volume made of it.
     if (FTopology.partitionsOf(node).empty())
     {
-        appendExtentOf(node, sections, 0);
+        appendExtentOf(node, sections);
         return sections;
     }
     for (const BlockNode* partition : FClassifier.volumePartitionsOf(node))
-        appendExtentOf(*partition, sections, 0);
+        appendExtentOf(*partition, sections);
     return sections;
 }
 
-void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections,
-                                      int32_t depth) const
+void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections) const
 {
-    if (!isMappedName(node.FName) || node.FIsPartition)
+    std::vector<const BlockNode*> stack;
+    appendExtentOf(node, sections, stack);
+}
+
+void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections,
+                                      std::vector<const BlockNode*>& stack) const
+{
+    if (!Platform::isMappedBlockName(node.FName) || node.FIsPartition)
     {
         DeviceSection section;
         if (extentOf(node, section) && section.Length > 0)
             sections.push_back(section);
         return;
     }
-    if (depth >= maximumStackDepth)
+    // A damaged tree may link a device below itself.
+    if (std::find(stack.begin(), stack.end(), &node) != stack.end())
+    {
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::appendExtentOf")
+            << "block devices below " << node.FSysPath << " lead back to it";
+        return;
+    }
+    if (static_cast<int32_t>(stack.size()) >= maximumStackDepth)
     {
         LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::appendExtentOf")
             << "block devices stacked deeper than " << maximumStackDepth << " below " << node.FSysPath;
@@ -99,37 +122,34 @@ void DeviceInfoReader::appendExtentOf(const BlockNode& node, std::vector<DeviceS
     }
     std::vector<std::string> slaves;
     FRoot.listDirectory(node.FSysPath + "/slaves", slaves);
+    stack.push_back(&node);
     for (const std::string& slave : slaves)
     {
         const BlockNode* below = FTopology.findByName(slave);
         if (below)
-            appendExtentOf(*below, sections, depth + 1);
+            appendExtentOf(*below, sections, stack);
     }
+    stack.pop_back();
 }
 
 bool DeviceInfoReader::extentOf(const BlockNode& node, DeviceSection& section) const
 {
-    uint64_t size = 0;
-    if (const int result = FRoot.readNumber(node.FSysPath + "/size", size); result < 0)
+    if (node.FSizeError != 0)
     {
         LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
-            << "no size in " << node.FSysPath << ": " << Platform::errnoText(-result);
+            << "no size in " << node.FSysPath << ": " << Platform::errnoText(node.FSizeError);
         return false;
     }
-    uint64_t start = 0;
-    if (node.FIsPartition)
+    if (node.FIsPartition && node.FStartError != 0)
     {
-        if (const int result = FRoot.readNumber(node.FSysPath + "/start", start); result < 0)
-        {
-            LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
-                << "no start in " << node.FSysPath << ": " << Platform::errnoText(-result);
-            return false;
-        }
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
+            << "no start in " << node.FSysPath << ": " << Platform::errnoText(node.FStartError);
+        return false;
     }
     const BlockNode* disk = FTopology.diskOf(node);
     section.DiskNumber = disk ? disk->diskNumber() : -1;
-    section.Offset = start * sysfsUnit;
-    section.Length = size * sysfsUnit;
+    section.Offset = (node.FIsPartition ? node.FStart : 0) * sysfsUnit;
+    section.Length = node.FSize * sysfsUnit;
     return true;
 }
 

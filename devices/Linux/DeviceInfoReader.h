@@ -1,6 +1,11 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
+#include "devices/Linux/NodeAncestry.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -23,6 +28,8 @@ struct BlockNode;
 //   (a whole-disk file system, or a disk that dm- or md volumes are made of);
 // - dm- and md: the extents of the block devices below them;
 // - optical and floppy drives: none (their volume is the drive itself).
+// A dm or md device that leads back to itself through slaves/ (a damaged
+// tree) or stacks deeper than a few levels ends with a warning.
 class DeviceInfoReader
 {
 public:
@@ -31,13 +38,19 @@ public:
     DeviceInfo read(EInterfaceClass interfaceClass, const BlockNode& node) const;
 
 private:
+    const NodeAncestry& ancestryOf(const BlockNode& disk) const;
     std::vector<DeviceSection> sectionsOf(const BlockNode& node) const;
-    void appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections, int32_t depth) const;
+    void appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections) const;
+    // `stack` holds the dm and md devices above `node`.
+    void appendExtentOf(const BlockNode& node, std::vector<DeviceSection>& sections,
+                        std::vector<const BlockNode*>& stack) const;
     bool extentOf(const BlockNode& node, DeviceSection& section) const;
 
     const Platform::SysRoot& FRoot;
     const BlockTopology& FTopology;
     NodeClassifier& FClassifier;
+    // Read once per disk: its partitions hang from the same device.
+    mutable std::map<std::string, NodeAncestry> FAncestries;
 };
 
 } // namespace Devices::Linux

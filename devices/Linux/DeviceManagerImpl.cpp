@@ -3,8 +3,10 @@
 #include "core/BlockIO.h"
 #include "core/Log.h"
 #include "devices/DeviceFilter.h"
+#include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/LogicalDeviceImpl.h"
+#include "devices/Linux/NodeClassifier.h"
 #include "devices/Linux/PhysicalDeviceImpl.h"
 #include "devices/Linux/VolumeTies.h"
 #include "devices/VirtualDevice.h"
@@ -73,7 +75,9 @@ DeviceManagerImpl::~DeviceManagerImpl()
 
 ErrorCodes::EResult DeviceManagerImpl::rescanDevices()
 {
-    FContext.buildMountPointMap();
+    FContext.beginRescan();
+    FContext.keepProbes(true);
+    probeVolumes();
     // The devices of the last rescan leave the lists now but are destroyed
     // only once the new ones exist, so that no new device takes the place of
     // an old one: a pointer kept from before never turns into another device.
@@ -87,10 +91,7 @@ ErrorCodes::EResult DeviceManagerImpl::rescanDevices()
     for (int32_t index = 0; index < interfaceClassCount; ++index)
     {
         const auto interfaceClass = static_cast<EInterfaceClass>(index);
-        if (interfaceClass == icFloppy && !(FIncludeFloppies && (!FFilter || FFilter->includeFloppies())))
-            continue;
-        if ((interfaceClass == icCDROM || interfaceClass == icWriteOnceDisk) &&
-            !(FIncludeOpticalDrives && (!FFilter || FFilter->includeOpticalDrives())))
+        if (!includesClass(interfaceClass))
             continue;
         const DeviceEnumerator enumerator(interfaceClass, FContext);
         for (uint32_t node = 0; node < enumerator.getCount(); ++node)
@@ -124,10 +125,38 @@ ErrorCodes::EResult DeviceManagerImpl::rescanDevices()
             FPhysicalDevices.push_back(
                 std::make_unique<PhysicalDeviceImpl>(this, FContext, info, ties.volumesOf(key)));
 
+    FContext.keepProbes(false);
     logDeviceMap();
     retiredPhysical.clear();
     retiredLogical.clear();
     return ErrorCodes::resOK;
+}
+
+bool DeviceManagerImpl::includesClass(EInterfaceClass interfaceClass) const
+{
+    if (interfaceClass == icFloppy)
+        return FIncludeFloppies && (!FFilter || FFilter->includeFloppies());
+    if (interfaceClass == icCDROM || interfaceClass == icWriteOnceDisk)
+        return FIncludeOpticalDrives && (!FFilter || FFilter->includeOpticalDrives());
+    return true;
+}
+
+void DeviceManagerImpl::probeVolumes()
+{
+    // Only what the rescan would probe one after the other: no drive of a
+    // class that is left out, no volume the filter leaves out.
+    std::vector<std::string> paths;
+    for (const BlockNode* node : FContext.classifier().nodesToProbe())
+    {
+        const BlockNode* disk = FContext.topology().diskOf(*node);
+        const std::string& name = disk ? disk->FName : node->FName;
+        if ((isFloppyName(name) && !includesClass(icFloppy)) || (isOpticalName(name) && !includesClass(icCDROM)))
+            continue;
+        if (node->FIsPartition && FFilter && !FFilter->includeLogical(("LD:" + node->FSysPath).c_str()))
+            continue;
+        paths.push_back(FContext.sysRoot().devPath(node->FDevName));
+    }
+    FContext.probeVolumesAtOnce(paths);
 }
 
 void DeviceManagerImpl::logDeviceMap() const

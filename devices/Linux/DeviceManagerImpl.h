@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/DeviceInterfaceClass.h"
 #include "devices/DeviceManager.h"
 #include "devices/Linux/DiscoveryContext.h"
 
@@ -53,6 +54,10 @@ public:
     void releaseBlockWriter(Utils::BlockWriter* writer) override;
 
 private:
+    // Whether the switches and the filter let the class be listed.
+    bool includesClass(EInterfaceClass interfaceClass) const;
+    // The volumes this rescan will probe, side by side before it starts.
+    void probeVolumes();
     void logDeviceMap() const;
 
     DeviceFilter* FFilter = nullptr;

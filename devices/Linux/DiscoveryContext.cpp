@@ -2,20 +2,27 @@
 
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/DeviceInfoReader.h"
+#include "devices/Linux/NodeClassifier.h"
 #include "platform/ErrnoText.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace Devices::Linux
 {
 
 namespace
 {
+
+// Probes side by side: enough to cover the disks of a usual machine.
+constexpr size_t maximumProbeThreads = 8;
 
 bool loopDevicesRequested()
 {
@@ -31,6 +38,19 @@ std::string baseNameOf(const std::string& path)
 
 } // namespace
 
+struct DiscoveryContext::Discovery
+{
+    explicit Discovery(const DiscoveryContext& context)
+        : FTopology(context.sysRoot()), FClassifier(context, FTopology),
+          FReader(context.sysRoot(), FTopology, FClassifier)
+    {
+    }
+
+    BlockTopology FTopology;
+    NodeClassifier FClassifier;
+    DeviceInfoReader FReader;
+};
+
 DiscoveryContext::DiscoveryContext() : FIncludeLoopDevices(loopDevicesRequested())
 {
 }
@@ -39,7 +59,46 @@ DiscoveryContext::DiscoveryContext(const Platform::SysRoot& root) : FSysRoot(roo
 {
 }
 
-void DiscoveryContext::buildMountPointMap()
+DiscoveryContext::~DiscoveryContext() = default;
+
+void DiscoveryContext::beginRescan()
+{
+    FDiscovery.reset();
+    // The topology first: sources of the mount table are looked up in it.
+    discovery();
+    readMountTable();
+}
+
+void DiscoveryContext::keepProbes(bool keep)
+{
+    FKeepProbes = keep;
+    FProbedVolumes.clear();
+    FProbedNodes.clear();
+}
+
+DiscoveryContext::Discovery& DiscoveryContext::discovery() const
+{
+    if (!FDiscovery)
+        FDiscovery = std::make_unique<Discovery>(*this);
+    return *FDiscovery;
+}
+
+const BlockTopology& DiscoveryContext::topology() const
+{
+    return discovery().FTopology;
+}
+
+NodeClassifier& DiscoveryContext::classifier() const
+{
+    return discovery().FClassifier;
+}
+
+const DeviceInfoReader& DiscoveryContext::infoReader() const
+{
+    return discovery().FReader;
+}
+
+void DiscoveryContext::readMountTable()
 {
     FMountTable.clear();
     std::string text;
@@ -81,9 +140,59 @@ std::string DiscoveryContext::volumeNameOfNode(const std::string& source) const
         name = baseNameOf(target);
         std::free(target);
     }
-    const BlockTopology topology(FSysRoot);
-    const BlockNode* found = topology.findByName(name);
+    const BlockNode* found = topology().findByName(name);
     return found ? found->volumeName() : std::string();
+}
+
+int DiscoveryContext::probeVolume(const std::string& nodePath, Platform::VolumeSignature& signature) const
+{
+    if (!FKeepProbes)
+        return FVolumeProber.probeVolume(nodePath, signature);
+    auto found = FProbedVolumes.find(nodePath);
+    if (found == FProbedVolumes.end())
+    {
+        ProbedVolume probed;
+        probed.FResult = FVolumeProber.probeVolume(nodePath, probed.FSignature);
+        found = FProbedVolumes.emplace(nodePath, std::move(probed)).first;
+    }
+    signature = found->second.FSignature;
+    return found->second.FResult;
+}
+
+void DiscoveryContext::probeVolumesAtOnce(const std::vector<std::string>& nodePaths) const
+{
+    if (!FKeepProbes)
+        return;
+    std::vector<std::string> paths;
+    for (const std::string& path : nodePaths)
+        if (FProbedVolumes.count(path) == 0 && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    std::vector<ProbedVolume> probed(paths.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (size_t index = next++; index < paths.size(); index = next++)
+            probed[index].FResult = FVolumeProber.probeVolume(paths[index], probed[index].FSignature);
+    };
+    std::vector<std::thread> threads;
+    const size_t threadCount = std::min(paths.size(), maximumProbeThreads);
+    for (size_t count = 1; count < threadCount; ++count)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t index = 0; index < paths.size(); ++index)
+        FProbedVolumes.emplace(paths[index], std::move(probed[index]));
+}
+
+NodeProbe DiscoveryContext::probeNode(const std::string& nodePath, const std::string& sysPath,
+                                      const std::string& diskSysPath) const
+{
+    if (!FKeepProbes)
+        return Linux::probeNode(FSysRoot, nodePath, sysPath, diskSysPath);
+    const auto found = FProbedNodes.find(nodePath);
+    if (found != FProbedNodes.end())
+        return found->second;
+    return FProbedNodes[nodePath] = Linux::probeNode(FSysRoot, nodePath, sysPath, diskSysPath);
 }
 
 void DiscoveryContext::describe(ObjectDescriber& d) const

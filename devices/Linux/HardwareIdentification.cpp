@@ -32,7 +32,7 @@ constexpr size_t nvmeFirmwareSize = 8;
 
 std::string nvmeText(const uint8_t* block, size_t offset, size_t size)
 {
-    return Utils::trimWhitespace(std::string(reinterpret_cast<const char*>(block) + offset, size));
+    return Utils::driveText(std::string(reinterpret_cast<const char*>(block) + offset, size));
 }
 
 void putNVMeText(uint8_t* block, size_t offset, size_t size, const std::string& text)
@@ -388,15 +388,15 @@ EResult HardwareIdentification::readNVMeControllerStrings(uint8_t* block)
             << "no controller model for " << FUniquePath << ": " << Platform::errnoText(-result);
         return ErrorCodes::mapErrno(-result);
     }
-    model = Utils::trimWhitespace(model);
+    model = Utils::driveText(model);
     if (model.empty())
         return ErrorCodes::resNotReady;
     FRoot.readAttribute(controller + "serial", serial);
     FRoot.readAttribute(controller + "firmware_rev", firmware);
     std::memset(block, 0, nvmeIdentifySize);
-    putNVMeText(block, nvmeSerialOffset, nvmeSerialSize, Utils::trimWhitespace(serial));
+    putNVMeText(block, nvmeSerialOffset, nvmeSerialSize, Utils::driveText(serial));
     putNVMeText(block, nvmeModelOffset, nvmeModelSize, model);
-    putNVMeText(block, nvmeFirmwareOffset, nvmeFirmwareSize, Utils::trimWhitespace(firmware));
+    putNVMeText(block, nvmeFirmwareOffset, nvmeFirmwareSize, Utils::driveText(firmware));
     LOG_OBJECT(Log::levDebug, "Devices::Linux::HardwareIdentification::readNVMeControllerStrings")
         << "identity of " << FUniquePath << " read from " << controller;
     return ErrorCodes::resOK;

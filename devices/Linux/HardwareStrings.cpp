@@ -17,7 +17,7 @@ std::string readText(const Platform::SysRoot& root, const std::string& path)
 {
     std::string text;
     root.readAttribute(path, text);
-    return Utils::trimWhitespace(text);
+    return Utils::driveText(text);
 }
 
 } // namespace
@@ -56,12 +56,12 @@ HardwareStrings readHardwareStrings(const Platform::SysRoot& root, const std::st
     }
     if (busToken == "loop" || busToken.empty())
         return strings;
-    strings.FVendor = readText(root, device + "/vendor");
-    strings.FModel = readText(root, device + "/model");
-    strings.FRevision = readText(root, device + "/rev");
-    std::string page;
-    if (root.readBytes(device + "/vpd_pg80", page) == 0)
-        strings.FSerial = cleanSerial(Platform::unitSerialOfVPDPage(page));
+    Platform::SCSIIdentity identity;
+    Platform::readSCSIIdentity(root, device, identity);
+    strings.FVendor = identity.FVendor;
+    strings.FModel = identity.FModel;
+    strings.FRevision = identity.FRevision;
+    strings.FSerial = cleanSerial(identity.FSerial);
     if (strings.FSerial.empty() && busToken == "usb")
         if (const std::string usbDevice = usbDeviceOf(root, diskSysPath); !usbDevice.empty())
             strings.FSerial = cleanSerial(readText(root, usbDevice + "/serial"));

@@ -98,7 +98,9 @@ LogicalDeviceImpl::LogicalDeviceImpl(DeviceManager* manager, const DiscoveryCont
     FDeviceType = type;
     FPartitionNumber = partitionNumber;
     FUniquePath = FInterfacePath;
-    refresh();
+    // What refresh would ask first is known already.
+    refreshMountPoints();
+    refreshState();
     if (!FRefreshCompleted)
         FInterfacePath.clear();
 }
@@ -125,7 +127,13 @@ std::string LogicalDeviceImpl::diskSysPath() const
 
 bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int32_t& partitionNumber)
 {
-    const NodeAccess access = probeNodeAccess(FInterfacePath);
+    // First: the disk of a partition is where its sizes are read from sysfs.
+    uint64_t number = 0;
+    partitionNumber = FContext.sysRoot().readNumber(FSysPath + "/partition", number) == 0
+                          ? static_cast<int32_t>(number)
+                          : -1;
+    FPartitionNumber = partitionNumber;
+    const NodeAccess access = FContext.probeNode(FInterfacePath, FSysPath, diskSysPath()).FAccess;
     FReadAccess = access.FRead;
     FWriteAccess = access.FWrite;
     if (!access.opened())
@@ -134,13 +142,9 @@ bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int
             << "CreateFile(" << FInterfacePath << "): " << Platform::errnoText(access.FError);
         return false;
     }
-    if (isWriteProtected())
+    FWriteProtected = isWriteProtected();
+    if (FWriteProtected)
         FWriteAccess = false;
-
-    uint64_t number = 0;
-    partitionNumber = FContext.sysRoot().readNumber(FSysPath + "/partition", number) == 0
-                          ? static_cast<int32_t>(number)
-                          : -1;
     type = typeFromSysfs();
     return true;
 }
@@ -176,6 +180,11 @@ void LogicalDeviceImpl::refresh()
         return;
     FDeviceType = type;
     FPartitionNumber = partitionNumber;
+    refreshState();
+}
+
+void LogicalDeviceImpl::refreshState()
+{
     const std::string root = FMountPoints.empty() ? std::string() : FMountPoints.front();
 
     uint32_t blockSize = 0;
@@ -190,7 +199,7 @@ void LogicalDeviceImpl::refresh()
     {
         ok = refreshSizes(blockSize, blockCount, "GDG");
         // A write-protected medium refuses writing like an optical one.
-        FReadOnly = isWriteProtected();
+        FReadOnly = FWriteProtected;
     }
     FReady = ok;
     if (!ok)
@@ -244,7 +253,7 @@ void LogicalDeviceImpl::refreshMountPoints()
 
 bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, const char* tag)
 {
-    const NodeSize size = measureNode(FContext.sysRoot(), FInterfacePath, FSysPath, diskSysPath());
+    const NodeSize size = FContext.probeNode(FInterfacePath, FSysPath, diskSysPath()).FSize;
     // Without the right to open the node, or from a node that is no block
     // device, the sizes come from sysfs: worth a note, not a warning.
     if (size.FOpenError)
@@ -267,7 +276,7 @@ bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, 
 void LogicalDeviceImpl::refreshVolumeInformation()
 {
     Platform::VolumeSignature signature;
-    const int result = FContext.volumeProber().probeVolume(FInterfacePath, signature);
+    const int result = FContext.probeVolume(FInterfacePath, signature);
     if (result < 0)
     {
         // Refused without privileges on every volume: worth a warning only

@@ -61,6 +61,8 @@ private:
     bool getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int32_t& partitionNumber);
     ELogicalDeviceType typeFromSysfs() const;
     bool isWriteProtected() const;
+    // Sizes, volume and free space, once type and access are known.
+    void refreshState();
     void refreshMountPoints();
     bool refreshSizes(uint32_t& blockSize, uint64_t& blockCount, const char* tag);
     void refreshVolumeInformation();
@@ -76,6 +78,7 @@ private:
     std::string FUniquePath;
     std::string FPropertyIdentifier;
     bool FReadOnly = true;
+    bool FWriteProtected = false; // as sysfs said when access was last probed
     bool FReady = false;
     bool FReadAccess = false;
     bool FWriteAccess = false;

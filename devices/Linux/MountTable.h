@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MountInfo.h"
+
 #include <functional>
 #include <map>
 #include <set>
@@ -11,22 +13,8 @@ class ObjectDescriber;
 namespace Devices::Linux
 {
 
-// One line of /proc/self/mountinfo, escapes undone.
-struct MountEntry
-{
-    std::string FVolumeName; // "MAJ:MIN" as the line gives it
-    std::string FRoot;       // the folder of the file system that is mounted
-    std::string FMountPoint;
-    std::string FFileSystemType;
-    std::string FSource;
-    std::string FSuperOptions;
-
-    // Whether the whole file system (or a btrfs subvolume) is mounted, not a
-    // bind mount of one of its folders.
-    bool isWholeFileSystem() const;
-
-    void describe(ObjectDescriber& d) const;
-};
+// One line of the mount table (see Files::parseMountLine).
+using MountEntry = Files::MountEntry;
 
 // The mount points of every volume, by volume name ("MAJ:MIN"): the drive
 // letters and mount folders of this system.
@@ -40,7 +28,9 @@ public:
     // Replaces the table with the mounts of a mountinfo text. Malformed lines
     // are logged and skipped; bind mounts of folders are left out; a mount
     // point mounted over again belongs to the last mount. File systems that
-    // show an anonymous device number (btrfs) are keyed by their source node.
+    // show an anonymous device number (btrfs) are keyed by their source node;
+    // a multi-device file system, whose source names its members joined by
+    // ":" ("/dev/sdb:/dev/sdc"), by every member.
     void parse(const std::string& text, const SourceResolver& resolver = {});
     void clear()
     {
@@ -64,6 +54,9 @@ public:
     void describe(ObjectDescriber& d) const;
 
 private:
+    // The volume names a whole file system's mount belongs to.
+    static std::vector<std::string> volumesOf(const MountEntry& entry, const SourceResolver& resolver);
+
     std::map<std::string, std::set<std::string>> FMountPoints;
     std::map<std::string, std::string> FFileSystems;
 };

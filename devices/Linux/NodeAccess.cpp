@@ -63,56 +63,16 @@ NodeSize sizeFromSysfs(NodeSize size, const Platform::SysRoot& root, const std::
     return size;
 }
 
-} // namespace
-
-NodeAccess probeNodeAccess(const std::string& nodePath)
-{
-    Platform::DeviceIo& io = Platform::deviceIo();
-    NodeAccess access;
-    int fd = io.open(nodePath, O_RDWR | O_NONBLOCK);
-    if (fd >= 0)
-    {
-        access.FRead = true;
-        access.FWrite = !reportsWriteProtection(fd);
-    }
-    else
-    {
-        fd = io.open(nodePath, O_RDONLY | O_NONBLOCK);
-        if (fd >= 0)
-            access.FRead = true;
-        else
-            fd = io.open(nodePath, O_PATH);
-    }
-    if (fd < 0)
-    {
-        access.FError = -fd;
-        return access;
-    }
-    io.close(fd);
-    return access;
-}
-
-NodeSize measureNode(const Platform::SysRoot& root, const std::string& nodePath, const std::string& sysPath,
-                     const std::string& diskSysPath)
+// The sizes the kernel gives for an open node.
+NodeSize measureOpenNode(const Platform::SysRoot& root, int fd, const std::string& sysPath,
+                         const std::string& diskSysPath)
 {
     Platform::DeviceIo& io = Platform::deviceIo();
     NodeSize size;
-    const int fd = io.open(nodePath, O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-    {
-        if (ErrorCodes::isNotReadyError(-fd))
-        {
-            size.FOutcome = NodeSize::nsNoMedium;
-            return size;
-        }
-        size.FOpenError = -fd;
-        return sizeFromSysfs(size, root, sysPath, diskSysPath);
-    }
     uint64_t bytes = 0;
     int sectorSize = 0;
     const int sizeResult = io.ioctl(fd, BLKGETSIZE64, &bytes);
     const int sectorResult = sizeResult < 0 ? sizeResult : io.ioctl(fd, BLKSSZGET, &sectorSize);
-    io.close(fd);
     if (sizeResult < 0 || sectorResult < 0)
     {
         const int error = sizeResult < 0 ? -sizeResult : -sectorResult;
@@ -138,6 +98,47 @@ NodeSize measureNode(const Platform::SysRoot& root, const std::string& nodePath,
     size.FBlockSize = static_cast<uint32_t>(sectorSize);
     size.FBlockCount = bytes / size.FBlockSize;
     return size;
+}
+
+} // namespace
+
+NodeProbe probeNode(const Platform::SysRoot& root, const std::string& nodePath, const std::string& sysPath,
+                    const std::string& diskSysPath)
+{
+    Platform::DeviceIo& io = Platform::deviceIo();
+    NodeProbe probe;
+    int fd = io.open(nodePath, O_RDWR | O_NONBLOCK);
+    if (fd >= 0)
+    {
+        probe.FAccess.FRead = true;
+        probe.FAccess.FWrite = !reportsWriteProtection(fd);
+    }
+    else
+    {
+        fd = io.open(nodePath, O_RDONLY | O_NONBLOCK);
+        if (fd >= 0)
+            probe.FAccess.FRead = true;
+    }
+    if (fd >= 0)
+    {
+        probe.FSize = measureOpenNode(root, fd, sysPath, diskSysPath);
+        io.close(fd);
+        return probe;
+    }
+    const int readError = -fd;
+    if (ErrorCodes::isNotReadyError(readError))
+        probe.FSize.FOutcome = NodeSize::nsNoMedium;
+    else
+    {
+        probe.FSize.FOpenError = readError;
+        probe.FSize = sizeFromSysfs(probe.FSize, root, sysPath, diskSysPath);
+    }
+    fd = io.open(nodePath, O_PATH);
+    if (fd < 0)
+        probe.FAccess.FError = -fd;
+    else
+        io.close(fd);
+    return probe;
 }
 
 ErrorCodes::EResult createNodeBlockReader(const std::string& nodePath, uint32_t blockSize, uint64_t blockCount,

@@ -26,13 +26,6 @@ struct NodeAccess
     bool opened() const { return FError == 0; }
 };
 
-// Opens the node for reading and writing, then for reading only, then
-// without any access (does the node exist at all?), through the device seam,
-// and closes it again: a real open, since only the kernel knows what it
-// grants. A node that opens for writing but reports itself write-protected
-// has no write access.
-NodeAccess probeNodeAccess(const std::string& nodePath);
-
 // The size of what a block node holds.
 struct NodeSize
 {
@@ -57,13 +50,25 @@ struct NodeSize
     bool sized() const { return FOutcome == nsSized; }
 };
 
-// The logical sector size (the block size) and the byte size of a block node
-// from the kernel (BLKSSZGET, BLKGETSIZE64). When the node cannot be opened
+// Both at once.
+struct NodeProbe
+{
+    NodeAccess FAccess;
+    NodeSize FSize;
+};
+
+// Opens the node for reading and writing, then for reading only, then
+// without any access (does the node exist at all?), through the device seam:
+// a real open, since only the kernel knows what it grants. A node that opens
+// for writing but reports itself write-protected has no write access. The
+// same descriptor gives the logical sector size (the block size) and the byte
+// size (BLKSSZGET, BLKGETSIZE64). When the node cannot be opened for reading
 // (no privileges) or does not answer (an image file standing in for it),
 // sysfs knows them too: `size` in 512-byte units whatever the sector size,
-// and queue/logical_block_size of the node or else of its disk.
-NodeSize measureNode(const Platform::SysRoot& root, const std::string& nodePath, const std::string& sysPath,
-                     const std::string& diskSysPath);
+// and queue/logical_block_size of the node or else of its disk. One open in
+// all, closed again before returning.
+NodeProbe probeNode(const Platform::SysRoot& root, const std::string& nodePath, const std::string& sysPath,
+                    const std::string& diskSysPath);
 
 // Block readers and writers over the node, for disks and volumes alike. They
 // transfer with the descriptor's own pread and pwrite, so the node is opened

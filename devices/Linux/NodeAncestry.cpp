@@ -80,7 +80,9 @@ NodeAncestry readAncestry(const Platform::SysRoot& root, const BlockNode& disk)
             if (Platform::isPrefixAndNumber(component, "nvme"))
                 ancestry.FParentAddress = static_cast<int32_t>(std::strtol(component.c_str() + 4, nullptr, 10)) & 0xFF;
 
-    if (const std::string usbDevice = usbDeviceOf(root, disk.FSysPath); !usbDevice.empty())
+    // Only a disk on USB has a USB device above it to look for.
+    if (const std::string usbDevice = ancestry.FBusToken == "usb" ? usbDeviceOf(root, disk.FSysPath) : std::string();
+        !usbDevice.empty())
     {
         readHexId(root, usbDevice + "/idVendor", ancestry.FUSBVendorID);
         readHexId(root, usbDevice + "/idProduct", ancestry.FUSBProductID);

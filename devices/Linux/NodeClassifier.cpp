@@ -4,6 +4,7 @@
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DiscoveryContext.h"
 #include "platform/ErrnoText.h"
+#include "platform/SysfsNode.h"
 
 #include <algorithm>
 
@@ -37,11 +38,6 @@ bool isFloppyName(const std::string& name)
     return isNumbered(name, "fd");
 }
 
-bool isMappedName(const std::string& name)
-{
-    return isNumbered(name, "dm-") || isNumbered(name, "md");
-}
-
 bool isLoopName(const std::string& name)
 {
     return isNumbered(name, "loop");
@@ -54,13 +50,28 @@ NodeClassifier::NodeClassifier(const DiscoveryContext& context, const BlockTopol
 
 bool NodeClassifier::isExcludedDisk(const BlockNode& disk) const
 {
+    const auto found = FExcludedDisks.find(disk.FName);
+    if (found != FExcludedDisks.end())
+        return found->second;
+    return FExcludedDisks[disk.FName] = findExcludedDisk(disk);
+}
+
+bool NodeClassifier::findExcludedDisk(const BlockNode& disk) const
+{
     const std::string& name = disk.FName;
     if (isNumbered(name, "ram") || isNumbered(name, "zram"))
         return true;
-    if (isLoopName(name) && !FContext.includeLoopDevices())
+    if (isLoopName(name) && (!FContext.includeLoopDevices() || !isAttachedLoop(disk)))
         return true;
     uint64_t hidden = 0;
     return FContext.sysRoot().readNumber(disk.FSysPath + "/hidden", hidden) == 0 && hidden != 0;
+}
+
+bool NodeClassifier::isAttachedLoop(const BlockNode& loop) const
+{
+    // An unattached loop device has no backing file and nothing in it. One
+    // attached to an empty file is still attached.
+    return loop.FSizeError != 0 || loop.FSize != 0 || FContext.sysRoot().exists(loop.FSysPath + "/loop/backing_file");
 }
 
 const std::vector<Platform::PartitionEntry>* NodeClassifier::partitionTableOf(const BlockNode& disk)
@@ -100,12 +111,11 @@ bool NodeClassifier::isExtendedContainer(const BlockNode& partition)
     // 512-byte units, or one logical sector when that is larger).
     if (partition.FPartitionNumber < 1 || partition.FPartitionNumber > 4)
         return false;
-    const Platform::SysRoot& root = FContext.sysRoot();
-    uint64_t size = 0;
-    uint64_t logicalBlockSize = 512;
-    if (root.readNumber(partition.FSysPath + "/size", size) < 0)
+    const uint64_t size = partition.FSize;
+    if (partition.FSizeError != 0)
         return false;
-    root.readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
+    uint64_t logicalBlockSize = 512;
+    FContext.sysRoot().readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
     const uint64_t stubSize = std::max<uint64_t>(2, logicalBlockSize / 512);
     return size > 0 && size <= stubSize;
 }
@@ -117,7 +127,7 @@ bool NodeClassifier::carriesFileSystem(const BlockNode& disk)
         return found->second;
     Platform::VolumeSignature signature;
     const std::string path = FContext.sysRoot().devPath(disk.FDevName);
-    const int result = FContext.volumeProber().probeVolume(path, signature);
+    const int result = FContext.probeVolume(path, signature);
     if (result < 0)
         LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::carriesFileSystem")
             << "cannot probe " << path << ": " << Platform::errnoText(-result);
@@ -129,8 +139,7 @@ std::vector<const BlockNode*> NodeClassifier::volumePartitionsOf(const BlockNode
     std::vector<const BlockNode*> volumes;
     for (const BlockNode* partition : FTopology.partitionsOf(disk))
     {
-        uint64_t size = 0;
-        if (FContext.sysRoot().readNumber(partition->FSysPath + "/size", size) < 0 || size == 0)
+        if (partition->FSizeError != 0 || partition->FSize == 0)
             continue;
         if (!isExtendedContainer(*partition))
             volumes.push_back(partition);
@@ -138,7 +147,30 @@ std::vector<const BlockNode*> NodeClassifier::volumePartitionsOf(const BlockNode
     return volumes;
 }
 
-std::vector<EInterfaceClass> NodeClassifier::classesOf(const BlockNode& node)
+std::vector<const BlockNode*> NodeClassifier::nodesToProbe()
+{
+    std::vector<const BlockNode*> nodes;
+    for (const BlockNode& node : FTopology.nodes())
+    {
+        if (node.FIsPartition || isExcludedDisk(node))
+            continue;
+        const std::vector<const BlockNode*> partitions = volumePartitionsOf(node);
+        if (partitions.empty() && FTopology.partitionsOf(node).empty())
+            nodes.push_back(&node);
+        nodes.insert(nodes.end(), partitions.begin(), partitions.end());
+    }
+    return nodes;
+}
+
+const std::vector<EInterfaceClass>& NodeClassifier::classesOf(const BlockNode& node)
+{
+    const auto found = FClasses.find(node.FName);
+    if (found != FClasses.end())
+        return found->second;
+    return FClasses[node.FName] = findClassesOf(node);
+}
+
+std::vector<EInterfaceClass> NodeClassifier::findClassesOf(const BlockNode& node)
 {
     const BlockNode* disk = FTopology.diskOf(node);
     if (!disk || isExcludedDisk(*disk))
@@ -158,7 +190,7 @@ std::vector<EInterfaceClass> NodeClassifier::classesOf(const BlockNode& node)
     }
     if (isFloppyName(name))
         return {icFloppy, icVolume};
-    if (isMappedName(name))
+    if (Platform::isMappedBlockName(name))
         return {icVolume};
     if (!FTopology.partitionsOf(node).empty())
         return {icDisk};
@@ -169,7 +201,7 @@ std::vector<EInterfaceClass> NodeClassifier::classesOf(const BlockNode& node)
 
 bool NodeClassifier::belongsTo(const BlockNode& node, EInterfaceClass interfaceClass)
 {
-    const std::vector<EInterfaceClass> classes = classesOf(node);
+    const std::vector<EInterfaceClass>& classes = classesOf(node);
     return std::find(classes.begin(), classes.end(), interfaceClass) != classes.end();
 }
 

@@ -23,35 +23,44 @@ struct BlockNode;
 // - volume: every partition of a listed disk except DOS extended containers,
 //   every sr and fd (the medium), dm- and md, and a whole disk without
 //   partitions that carries a file system or is mounted.
-// Partition tables and superblocks are read once per classifier.
+// Loop devices that are not attached to anything are no disks at all.
+// Partition tables, superblocks and the classes of a node are found once per
+// classifier.
 class NodeClassifier
 {
 public:
     NodeClassifier(const DiscoveryContext& context, const BlockTopology& topology);
 
-    std::vector<EInterfaceClass> classesOf(const BlockNode& node);
+    const std::vector<EInterfaceClass>& classesOf(const BlockNode& node);
     bool belongsTo(const BlockNode& node, EInterfaceClass interfaceClass);
 
     // A whole disk that is left out with everything on it.
     bool isExcludedDisk(const BlockNode& disk) const;
+    bool isAttachedLoop(const BlockNode& loop) const;
     bool isExtendedContainer(const BlockNode& partition);
     bool carriesFileSystem(const BlockNode& disk);
     // The partitions that are volumes: not containers, not empty.
     std::vector<const BlockNode*> volumePartitionsOf(const BlockNode& disk);
+    // Every node whose volume a rescan probes: the volume partitions and the
+    // whole disks without partitions of the disks that are not left out.
+    std::vector<const BlockNode*> nodesToProbe();
 
 private:
+    std::vector<EInterfaceClass> findClassesOf(const BlockNode& node);
+    bool findExcludedDisk(const BlockNode& disk) const;
     const std::vector<Platform::PartitionEntry>* partitionTableOf(const BlockNode& disk);
 
     const DiscoveryContext& FContext;
     const BlockTopology& FTopology;
     std::map<std::string, std::vector<Platform::PartitionEntry>> FPartitionTables;
     std::map<std::string, bool> FFileSystems;
+    std::map<std::string, std::vector<EInterfaceClass>> FClasses;
+    mutable std::map<std::string, bool> FExcludedDisks;
 };
 
 // Kinds of whole disks by their kernel names.
 bool isOpticalName(const std::string& name);
 bool isFloppyName(const std::string& name);
-bool isMappedName(const std::string& name); // dm- and md: volumes made of other block devices
 bool isLoopName(const std::string& name);
 
 } // namespace Devices::Linux

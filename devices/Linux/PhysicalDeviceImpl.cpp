@@ -63,7 +63,10 @@ PhysicalDeviceImpl::PhysicalDeviceImpl(DeviceManager* manager, const DiscoveryCo
     }
     FDevicePresent = true;
     FUniquePath = FInterfacePath;
-    FIdentification.emplace(FContext.sysRoot(), FUniquePath, FSysPath);
+    // A loop device is a file: no drive behind it answers a command.
+    FTakesCommands = FBusToken != "loop";
+    if (FTakesCommands)
+        FIdentification.emplace(FContext.sysRoot(), FUniquePath, FSysPath);
     FBusType = busTypeOf(FBusToken, baseNameOf(FSysPath),
                          FBusToken == "ata" && hasSataLink(FContext.sysRoot(), FSysPath));
 
@@ -128,7 +131,7 @@ bool PhysicalDeviceImpl::getSizes(uint32_t& blockSize, uint64_t& blockCount)
     blockCount = 0;
     if (FInterfacePath.empty())
         return false;
-    const NodeSize size = measureNode(FContext.sysRoot(), FInterfacePath, FSysPath, FSysPath);
+    const NodeSize size = FContext.probeNode(FInterfacePath, FSysPath, FSysPath).FSize;
     // Without the right to open the node, or from a node that is no block
     // device, the sizes come from sysfs: worth a note, not a warning. A drive
     // without a medium is no failure at all.
@@ -155,7 +158,7 @@ bool PhysicalDeviceImpl::getMediaSerial(std::string& serial)
 {
     serial.clear();
     // A device that could not be opened when it was built is not asked again.
-    if (FInterfacePath.empty())
+    if (FInterfacePath.empty() || !FTakesCommands)
         return false;
     int openError = 0;
     if (readMediaSerialNumber(FContext.sysRoot(), FInterfacePath, serial, &openError) == ErrorCodes::resOK)
@@ -175,7 +178,7 @@ bool PhysicalDeviceImpl::getHardwareInfo(std::string& vendor, std::string& model
 {
     FReadAccess = false;
     FWriteAccess = false;
-    const NodeAccess access = probeNodeAccess(FInterfacePath);
+    const NodeAccess access = FContext.probeNode(FInterfacePath, FSysPath, FSysPath).FAccess;
     if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getHardwareInfo")

@@ -105,6 +105,7 @@ private:
     // How the drive is asked who it is, from the moment it has a unique path;
     // what it once answered is kept.
     std::optional<HardwareIdentification> FIdentification;
+    bool FTakesCommands = false; // whether commands reach a drive (not so a loop device's file)
 };
 
 } // namespace Devices::Linux

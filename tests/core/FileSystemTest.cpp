@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -241,6 +242,36 @@ TEST(VolumePath, LongestMountPointHoldingThePath)
 
     // A relative path is taken from the current directory.
     EXPECT_EQ(Files::volumePath("relative/name"), Files::volumePath(std::filesystem::current_path().string()));
+}
+
+TEST(VolumePath, ReadsTheMountTableItIsGiven)
+{
+    // A table of a machine of our own: mount points in a temporary folder,
+    // one with a blank in its name, a bind mount of a folder, a broken line.
+    TestSupport::TempDir dir;
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(root + "/mnt/data/deep");
+    std::filesystem::create_directories(root + "/mnt/usb stick/files");
+    const std::string table = dir.file("mountinfo");
+    std::ofstream(table) << "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         << "21 20 8:2 / " << root << "/mnt/data/ rw - ext4 /dev/sda2 rw\n"
+                         << "22 20 8:3 / " << root << "/mnt/usb\\040stick rw - vfat /dev/sdb1 rw\n"
+                         << "23 20 8:2 /deep " << root << "/mnt/usb\\040stick/files rw - ext4 /dev/sda2 rw\n"
+                         << "broken line\n";
+    const struct
+    {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {root + "/mnt/data/deep/file", root + "/mnt/data"},
+        {root + "/mnt/data", root + "/mnt/data"},
+        {root + "/mnt/usb stick/x", root + "/mnt/usb stick"},
+        {root + "/mnt/usb stick/files/y", root + "/mnt/usb stick/files"},
+        {root + "/mnt", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Files::volumePath(c.path, table), c.expected) << c.path;
+    EXPECT_EQ(Files::volumePath(root, dir.file("no-table")), "");
 }
 
 } // namespace

@@ -59,6 +59,63 @@ TEST(Markers, ExpandsAllowedMarkersInsideOut)
 
     EXPECT_EQ(Utils::findMarkerEnd("a$(b)c)d", 0, 1, 1), 6u);
     EXPECT_EQ(Utils::findMarkerEnd("abc", 0, 1, 1), 3u);
+    EXPECT_EQ(Utils::findMarkerEnd("$(a)$[b)]c)", 0, 1, 3), 10u);
+}
+
+TEST(Markers, DeepNestingStaysLinear)
+{
+    // Openers of the three kinds in turn, and the closers of the first `count`.
+    const auto openersOf = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += i % 3 == 0 ? "$(" : i % 3 == 1 ? "$[" : "${";
+        return text;
+    };
+    const auto closersOf = [](size_t count) {
+        std::string text;
+        for (size_t i = count; i-- > 0;)
+            text += i % 3 == 0 ? ")" : i % 3 == 1 ? "]" : "}";
+        return text;
+    };
+    constexpr size_t depth = 100000;
+    const std::string openers = openersOf(depth);
+    const std::string closers = closersOf(depth);
+
+    // Counts what the resolver is handed: quadratic work shows as inner texts
+    // whose sizes add up to far more than the text.
+    size_t handed = 0;
+    size_t calls = 0;
+    const Utils::MarkerResolver counting = [&](int, const std::string& inner) -> const char* {
+        handed += inner.size();
+        ++calls;
+        return "R";
+    };
+    for (const std::string& text : {openers, openers + "x" + closers, openers + "x"})
+    {
+        handed = 0;
+        calls = 0;
+        const std::string out = Utils::expandMarkers(text, counting, 7);
+        EXPECT_EQ(calls, Utils::maximumMarkerDepth) << text.size();
+        EXPECT_LE(handed, Utils::maximumMarkerDepth * text.size()) << text.size();
+        EXPECT_EQ(out, "R");
+        EXPECT_EQ(Utils::findMarkerEnd(text, 2, 1, 7), text.size() > 2 * depth + 1 ? text.size() - 1 : text.size());
+    }
+
+    // Past the depth limit the marker stays as written, closers included.
+    const std::string deep =
+        openersOf(Utils::maximumMarkerDepth + 1) + "x" + closersOf(Utils::maximumMarkerDepth + 1);
+    std::string innermost;
+    const std::string out = Utils::expandMarkers(
+        deep,
+        [&](int, const std::string& inner) -> const char* {
+            if (innermost.empty())
+                innermost = inner;
+            return "R";
+        },
+        7);
+    EXPECT_EQ(out, "R");
+    EXPECT_EQ(innermost, openersOf(Utils::maximumMarkerDepth + 1).substr(2 * Utils::maximumMarkerDepth) + "x" +
+                             closersOf(Utils::maximumMarkerDepth + 1).substr(0, 1));
 }
 
 TEST(NetworkNames, ChecksHostNames)

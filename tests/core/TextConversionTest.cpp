@@ -184,6 +184,10 @@ TEST(TextConversion, ValidityTests)
         {{0x41, 0xDFFF}, false},
         {{0x110000, 0x41}, false},
         {std::u32string(1000, U'\U0001F600') + U'\x110000', false},
+        // Early in a text longer than the buffer the check converts into.
+        {std::u32string(1, U'\x110000') + std::u32string(300, U'A'), false},
+        {std::u32string(1, U'\xFFFFFFFF') + std::u32string(300, U'A'), false},
+        {std::u32string(300, U'A') + U'\xD800' + std::u32string(300, U'A'), false},
     };
     for (const auto& c : utf32)
     {

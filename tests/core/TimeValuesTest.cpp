@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdint>
 #include <ctime>
 #include <sstream>
@@ -172,7 +174,13 @@ TEST(TimeValues, LocalPartsOutsideTheRangeAreRefused)
     // 1969-12-31 23:59:59 UTC: before the first time there is.
     EXPECT_FALSE(Utils::timeFromLocalParts({1970, 0, 1, 0, 59, 59, 0, 0}, time));
     EXPECT_FALSE(Utils::timeFromLocalParts({1900, 0, 1, 0, 0, 0, 0, 0}, time));
+    // Years whose microseconds leave 64 bits, and years tm cannot hold.
+    for (const int32_t year : {600000, 1000000, INT_MAX, INT_MIN, INT_MIN + 1899, -1000000})
+        EXPECT_FALSE(Utils::timeFromLocalParts({year, 0, 1, 0, 0, 0, 0, 0}, time)) << year;
     EXPECT_EQ(time, 42u);
+    // The last years that fit still give a time of their own.
+    ASSERT_TRUE(Utils::timeFromLocalParts({500000, 0, 1, 0, 0, 0, 0, 0}, time));
+    EXPECT_EQ(Utils::localTimeParts(time).year, 500000);
 
     // The weekday plays no part; the hour skipped in spring moves forward.
     ASSERT_TRUE(Utils::timeFromLocalParts({2024, 2, 31, 2, 30, 0, 0, 6}, time));

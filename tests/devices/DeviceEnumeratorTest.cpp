@@ -2,6 +2,7 @@
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/DiscoveryContext.h"
 
+#include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DiscoveryFixtures.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/SysfsParents.h"
@@ -100,6 +101,30 @@ void excludedDisks(FakeSysfs& sys)
     sys.addDisk(hidden).addDisk(disk("loop0", "", 7, 0, 65536)).addPartition("loop0", "loop0p1", 1, 259, 8, 2048, 4096);
 }
 
+// Attached (to an image, to an empty file) and unattached loop devices.
+void loopDevices(FakeSysfs& sys)
+{
+    sys.addDisk(disk("loop0", "", 7, 0, 65536))
+        .setFile("/sys/devices/virtual/block/loop0/loop/backing_file", "/images/a.img\n")
+        .addDisk(disk("loop1", "", 7, 1, 0))
+        .addDisk(disk("loop2", "", 7, 2, 0))
+        .setFile("/sys/devices/virtual/block/loop2/loop/backing_file", "/images/empty.img\n");
+}
+
+// More than nine partitions: by name "sda10" would come before "sda2".
+void tenPartitions(FakeSysfs& sys)
+{
+    sys.addDisk(disk("sda", sataHost0, 8, 0, 1 << 20))
+        .addDisk(disk("nvme0n1", SysfsParents::nvmeController(0), 259, 0, 1 << 20));
+    for (const int32_t number : {10, 2, 1})
+    {
+        const uint64_t start = 2048 + static_cast<uint64_t>(number) * 4096;
+        sys.addPartition("sda", "sda" + std::to_string(number), number, 8, static_cast<uint32_t>(number), start, 4096)
+            .addPartition("nvme0n1", "nvme0n1p" + std::to_string(number), number, 259,
+                          static_cast<uint32_t>(number), start, 4096);
+    }
+}
+
 void floppyAndMappedVolumes(FakeSysfs& sys)
 {
     sataDiskWithTwoPartitions(sys);
@@ -144,6 +169,9 @@ TEST(DeviceEnumerator, ListsTheNodesOfEachInterfaceClass)
         {"excluded: volumes", excludedDisks, false, icVolume, {"sda1", "sda2"}, false},
         {"loop asked for: disks", excludedDisks, true, icDisk, {"loop0", "sda"}, false},
         {"loop asked for: volumes", excludedDisks, true, icVolume, {"loop0p1", "sda1", "sda2"}, false},
+        {"loop devices: attached ones are disks", loopDevices, true, icDisk, {"loop0", "loop2"}, false},
+        {"partitions in the disk's order", tenPartitions, false, icVolume,
+         {"nvme0n1p1", "nvme0n1p2", "nvme0n1p10", "sda1", "sda2", "sda10"}, false},
         {"floppy", floppyAndMappedVolumes, false, icFloppy, {"fd0"}, false},
         {"floppy, mapped: disks", floppyAndMappedVolumes, false, icDisk, {"sda", "sdb"}, false},
         {"floppy, mapped: volumes", floppyAndMappedVolumes, false, icVolume, {"dm-0", "fd0", "md0", "sda1", "sda2"},
@@ -162,7 +190,7 @@ TEST(DeviceEnumerator, ListsTheNodesOfEachInterfaceClass)
         c.build(sys);
         DiscoveryContext context{Platform::SysRoot(dir.path())};
         context.setIncludeLoopDevices(c.includeLoop);
-        context.buildMountPointMap();
+        context.beginRescan();
         const DeviceEnumerator enumerator(c.interfaceClass, context);
         EXPECT_EQ(namesOf(enumerator), c.expected) << c.name;
         for (uint32_t i = 0; i < enumerator.getCount(); ++i)
@@ -271,6 +299,42 @@ TEST_F(DeviceRecords, MappedVolumeLiesOnTheDevicesBelowIt)
     EXPECT_EQ(record(icVolume, "md0").FSections,
               (std::vector<DeviceSection>{{diskNumber(8, 0), 2048 * 512ull, 204800 * 512ull}}));
     EXPECT_TRUE(record(icFloppy, "fd0").FSections.empty());
+}
+
+TEST_F(DeviceRecords, MappedVolumesThatLeadBackToThemselvesEndWithAWarning)
+{
+    // dm-0 and dm-1 each below the other, dm-2 below itself, md0 on both
+    // loops and on a real partition: a damaged tree.
+    sataDiskWithTwoPartitions(FSys);
+    FSys.addDisk(disk("dm-0", "", 253, 0, 4096))
+        .addDisk(disk("dm-1", "", 253, 1, 4096))
+        .addDisk(disk("dm-2", "", 253, 2, 4096))
+        .addDisk(disk("md0", "", 9, 0, 4096))
+        .addSlave("dm-0", "dm-1")
+        .addSlave("dm-1", "dm-0")
+        .addSlave("dm-2", "dm-2")
+        .addSlave("md0", "dm-0")
+        .addSlave("md0", "dm-2")
+        .addSlave("md0", "sda1");
+    const struct
+    {
+        const char* name;
+        std::vector<DeviceSection> sections;
+    } cases[] = {
+        {"dm-0", {}},
+        {"dm-1", {}},
+        {"dm-2", {}},
+        {"md0", {{diskNumber(8, 0), 2048 * 512ull, 204800 * 512ull}}},
+    };
+    for (const auto& c : cases)
+    {
+        TestSupport::ScopedLogCapture capture;
+        EXPECT_EQ(record(icVolume, c.name).FSections, c.sections) << c.name;
+        size_t warnings = 0;
+        for (const auto& line : capture.lines())
+            warnings += line.level == Log::levWarning && line.message.find("lead back") != std::string::npos;
+        EXPECT_GE(warnings, 1u) << c.name;
+    }
 }
 
 TEST_F(DeviceRecords, TransportsFromTheAncestry)

@@ -1,7 +1,9 @@
 #include "devices/Linux/HardwareIdentification.h"
+#include "devices/Linux/HardwareStrings.h"
 #include "devices/Linux/MediaSerial.h"
 
 #include "core/StringUtils.h"
+#include "devop/ATAStrings.h"
 #include "platform/SysRoot.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceFixtures.h"
@@ -281,6 +283,100 @@ TEST_F(Identification, BlankBlocksDoNotReplaceGoodStrings)
     controllerStrings("Kernel Model", "K1", "KF1");
     HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
     EXPECT_EQ(identified(identification, descriptor), (Strings{"", "Kernel Model", "K1", "KF1", btNVME}));
+}
+
+TEST_F(Identification, DriveTextsEndAtTheirFirstNul)
+{
+    using namespace std::string_literals;
+    const Strings descriptor{"", "descriptor model", "descriptor serial", "rev", btOther};
+
+    // NVMe through the admin command.
+    TestSupport::NvmeController controller;
+    controller.model = "NVMe Model\0stale bytes"s;
+    controller.serial = "S123\0X"s;
+    controller.firmware = "F1\0\0F2"s;
+    node("/dev/nvme0n1", SimulatedDevice::nvmeNamespace(TestSupport::nvmeIdentifyControllerData(controller)), 259, 0);
+    {
+        HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
+        EXPECT_EQ(identified(identification, descriptor), (Strings{"", "NVMe Model", "S123", "F1", btNVME}));
+    }
+    // NVMe through the kernel's copy of the controller's strings.
+    controllerStrings("Kernel Model\0junk"s, " K1 \0junk"s, "KF1\0"s);
+    sim.device("/dev/nvme0n1").openError = EACCES;
+    {
+        HardwareIdentification identification(root, "/dev/nvme0n1", nvmeDisk);
+        EXPECT_EQ(identified(identification, descriptor), (Strings{"", "Kernel Model", "K1", "KF1", btNVME}));
+    }
+
+    // ATA IDENTIFY: the texts are byte-swapped words.
+    Bytes identify = TestSupport::readAtaSmartBlob("libatasmart_FUJITSU_MHY2120BH--0084000D").identify;
+    const auto putATAText = [&identify](DevOp::IdentifyField field, const std::string& text) {
+        for (size_t i = 0; i < field.wordCount * 2u; ++i)
+            identify[field.firstWord * 2u + (i ^ 1u)] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
+    };
+    putATAText(DevOp::identifyModel, "ATA Model\0junk"s);
+    putATAText(DevOp::identifySerial, "A1\0junk"s);
+    keepLibataCopy(identify);
+    {
+        HardwareIdentification identification(root, "/dev/sda", libataDisk);
+        const Strings strings = identified(identification, sataDescriptor);
+        EXPECT_EQ(strings.model, "ATA Model");
+        EXPECT_EQ(strings.serial, "A1");
+    }
+
+    // INQUIRY as the kernel's SCSI layer shows it, and the unit serial number page.
+    sysfs.scsiStrings(usbParent, "VEND\0OR"s, "USB Model\0junk"s, "R1\0");
+    sysfs.setFile("/sys" + usbParent + "/vpd_pg80", TestSupport::unitSerialPage("U1\0junk"s));
+    const Devices::Linux::HardwareStrings strings = Devices::Linux::readHardwareStrings(root, usbDisk, "usb");
+    EXPECT_EQ(strings.FVendor, "VEND");
+    EXPECT_EQ(strings.FModel, "USB Model");
+    EXPECT_EQ(strings.FRevision, "R1");
+    EXPECT_EQ(strings.FSerial, "U1");
+}
+
+TEST_F(Identification, OnlyABlockWithoutWordTwoAndModelIsBlank)
+{
+    // Word 2 (specific configuration) is 0 in many older drives' blocks; a
+    // bridge without a drive gives no model either.
+    const Bytes real = TestSupport::readAtaSmartBlob("libatasmart_FUJITSU_MHY2120BH--0084000D").identify;
+    const auto withWordTwo = [](Bytes block, uint16_t value) {
+        block[4] = static_cast<uint8_t>(value);
+        block[5] = static_cast<uint8_t>(value >> 8);
+        return block;
+    };
+    const auto withoutModel = [](Bytes block) {
+        for (size_t i = 0; i < DevOp::identifyModel.wordCount * 2u; ++i)
+            block[DevOp::identifyModel.firstWord * 2u + i] = ' ';
+        return block;
+    };
+    const struct
+    {
+        const char* name;
+        Bytes block;
+        bool blank;
+        const char* model; // what identify then reports
+    } cases[] = {
+        {"all zero", Bytes(512, 0), true, "FUJITSU MHY2120B"},
+        {"word 2 zero, blanks for a model", withWordTwo(withoutModel(real), 0), true, "FUJITSU MHY2120B"},
+        {"word 2 zero, a model", withWordTwo(real, 0), false, "FUJITSU MHY2120BH"},
+        {"word 2 set, no model", withWordTwo(withoutModel(real), 0xC837), false, ""},
+        {"word 2 set, high byte only", withWordTwo(withoutModel(real), 0x3700), false, ""},
+        {"a real block", real, false, "FUJITSU MHY2120BH"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Devices::Linux::isBlankATAIdentify(c.block.data()), c.blank);
+        // Through the kernel's copy, with a drive that has nothing better to say.
+        if (&c == cases)
+            keepLibataCopy(c.block);
+        else
+            sysfs.setFile("/sys" + SysfsParents::sataPort(1) + "/link1/dev1.0/ata_device/dev1.0/id",
+                          identifyWordsText(c.block));
+        node("/dev/sda", SimulatedDevice::libataDisk(Bytes(512, 0)), 8, 0);
+        HardwareIdentification identification(root, "/dev/sda", libataDisk);
+        EXPECT_EQ(identified(identification, sataDescriptor).model, c.model);
+    }
 }
 
 TEST_F(Identification, OpticalDrivesKeepTheirDescriptor)

@@ -201,6 +201,36 @@ TEST_F(LogicalDevices, FreeSpaceOfAMountedVolumeAndUsedNeverBelowZero)
     EXPECT_EQ(large->getFreeReservedBlockCount(), reserved);
 }
 
+TEST_F(LogicalDevices, EveryMemberOfAMultiDeviceFileSystemShowsItsMount)
+{
+    // The mount's device number names sdb only; its source names both. The
+    // members are told apart by their device numbers, not by the node names
+    // of the source: "/dev/pool-b" is a link to sdc's node.
+    FSys.addDisk(disk("sdb", SysfsParents::sataDevice(2), 8, 16, 65536))
+        .addDisk(disk("sdc", SysfsParents::sataDevice(3), 8, 32, 131072));
+    FSys.link("/dev/pool-b", "/dev/sdc");
+    const std::string mnt = mountFolder("pool");
+    FSys.setMountTable("20 1 8:16 / " + mnt + " rw - bcachefs /dev/sdb:/dev/pool-b rw\n");
+    FContext.beginRescan();
+    struct statvfs status{};
+    ASSERT_EQ(statvfs(mnt.c_str(), &status), 0);
+
+    std::vector<uint64_t> freeCounts;
+    for (const char* name : {"sdb", "sdc"})
+    {
+        const auto member = volume(name);
+        ASSERT_EQ(member->getMountPointCount(), 1u) << name;
+        EXPECT_EQ(member->getMountPoint(0), mnt) << name;
+        ASSERT_TRUE(member->isReady()) << name;
+        freeCounts.push_back(member->getFreeBlockCount());
+    }
+    // The free space of the one mount, whole, on each member (other tests
+    // write to the same file system meanwhile: nearly equal).
+    const double mountFree = static_cast<double>(static_cast<uint64_t>(status.f_bfree) * status.f_frsize / 512);
+    for (const uint64_t freeCount : freeCounts)
+        EXPECT_NEAR(static_cast<double>(freeCount), mountFree, mountFree * 0.05 + 64);
+}
+
 TEST_F(LogicalDevices, FreeSpaceOfAVanishedMountPointIsZero)
 {
     FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);

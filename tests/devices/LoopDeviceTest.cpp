@@ -146,7 +146,7 @@ TEST_F(LoopDevice, VolumesOfAPartitionedLoopDevice)
 {
     DiscoveryContext context;
     context.setIncludeLoopDevices(true);
-    context.buildMountPointMap();
+    context.beginRescan();
     const DeviceEnumerator disks(icDisk, context);
     const DeviceEnumerator volumes(icVolume, context);
 
@@ -221,7 +221,7 @@ TEST_F(LoopDevice, LeftOutUnlessAskedFor)
 {
     DiscoveryContext context;
     context.setIncludeLoopDevices(false);
-    context.buildMountPointMap();
+    context.beginRescan();
     EXPECT_EQ(recordOf(DeviceEnumerator(icDisk, context), FName), nullptr);
     EXPECT_EQ(recordOf(DeviceEnumerator(icVolume, context), FName + "p1"), nullptr);
 }

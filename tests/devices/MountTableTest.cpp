@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 
@@ -183,7 +187,7 @@ TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
                       // a btrfs source that is no block device here
                       "31 1 0:78 / /mnt/gone rw - btrfs /dev/sdz9 rw,subvol=/\n");
     DiscoveryContext context{Platform::SysRoot(dir.path())};
-    context.buildMountPointMap();
+    context.beginRescan();
 
     std::vector<std::string> mountPoints;
     context.getMountPoints("8:33", mountPoints);
@@ -201,12 +205,53 @@ TEST(MountTable, BtrfsVolumesAreKeyedByTheirSourceNode)
     EXPECT_EQ(context.volumeNameOfNode("pool"), "");
 }
 
+TEST(MountTable, MultiDeviceSourcesGiveTheMountToEveryMember)
+{
+    // Resolves the nodes it knows; a member it does not know is left out.
+    const MountTable::SourceResolver resolver = [](const std::string& source) -> std::string {
+        static const std::map<std::string, std::string> nodes{
+            {"/dev/sdb", "8:16"}, {"/dev/sdc", "8:32"}, {"/dev/sdd", "8:48"}};
+        const auto found = nodes.find(source);
+        return found == nodes.end() ? std::string() : found->second;
+    };
+    const struct
+    {
+        const char* line;
+        std::vector<std::pair<const char*, Points>> expected;
+    } cases[] = {
+        {"20 1 8:16 / /pool rw - bcachefs /dev/sdb:/dev/sdc rw",
+         {{"8:16", {"/pool"}}, {"8:32", {"/pool"}}, {"8:48", {}}}},
+        // The device number names a member that comes last in the source.
+        {"20 1 8:48 / /pool rw - bcachefs /dev/sdb:/dev/sdc:/dev/sdd rw",
+         {{"8:16", {"/pool"}}, {"8:32", {"/pool"}}, {"8:48", {"/pool"}}}},
+        // An anonymous number stands for no member.
+        {"20 1 0:51 / /pool rw - bcachefs /dev/sdb:/dev/sdc rw",
+         {{"8:16", {"/pool"}}, {"8:32", {"/pool"}}, {"0:51", {}}}},
+        // A member this machine does not show: the others still get it.
+        {"20 1 8:16 / /pool rw - bcachefs /dev/sdb:/dev/sdz rw", {{"8:16", {"/pool"}}, {"8:32", {}}}},
+        // One node whose name holds colons is no list of members.
+        {"20 1 8:32 / /data rw - ext4 /dev/disk/by-path/pci-0000:00:1f.2-ata-1 rw",
+         {{"8:32", {"/data"}}, {"8:16", {}}}},
+        // Neither is a network source.
+        {"20 1 0:60 / /net rw - nfs4 server:/export rw", {{"0:60", {"/net"}}}},
+    };
+    for (const auto& c : cases)
+    {
+        MountTable table;
+        table.parse(std::string(c.line) + "\n", resolver);
+        for (const auto& [volume, points] : c.expected)
+            EXPECT_EQ(table.mountPointsOf(volume), points) << c.line << " " << volume;
+    }
+}
+
 TEST(MountTable, UnreadableTableLeavesTheMapEmpty)
 {
     TestSupport::TempDir dir;
-    DiscoveryContext context{Platform::SysRoot(dir.path() + "/nothing")};
+    // sysfs without any block device, and no mount table.
+    std::filesystem::create_directories(dir.path() + "/sys/block");
+    DiscoveryContext context{Platform::SysRoot(dir.path())};
     TestSupport::ScopedLogCapture capture;
-    context.buildMountPointMap();
+    context.beginRescan();
     EXPECT_TRUE(context.mountTable().mountPoints().empty());
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_EQ(capture.lines()[0].level, Log::levError);

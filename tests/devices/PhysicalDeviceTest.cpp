@@ -473,7 +473,7 @@ TEST_F(PhysicalDevices, DescriptionNamesTheVolumes)
 {
     FSys.addDisk(disk("sda", sataDisk, 8, 0, 64))
         .setFile("/sys" + sataPort + "/link1/ata_link/link1/sata_spd", "3.0 Gbps\n");
-    FContext.buildMountPointMap();
+    FContext.beginRescan();
     const DeviceEnumerator enumerator(icDisk, FContext);
     const PhysicalDeviceImpl found(nullptr, FContext, *enumerator.getDevice(0), {"LD:one", "LD:two"});
     EXPECT_EQ(found.getLogicalDeviceCount(), 2u);

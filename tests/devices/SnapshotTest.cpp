@@ -115,7 +115,7 @@ protected:
 TEST_F(SavedMachine, DisksAndVolumesMatchTheListing)
 {
     DiscoveryContext context{Platform::SysRoot(FRoot)};
-    context.buildMountPointMap();
+    context.beginRescan();
     const DeviceEnumerator disks(icDisk, context);
     const DeviceEnumerator volumes(icVolume, context);
     ASSERT_EQ(FListing.size(), 13u);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace DevOp;
@@ -102,7 +103,8 @@ TEST(SCSISense, RealDescriptorSenseSample)
 {
     // Seven descriptors: information, command specific, sense key specific,
     // FRU, progress indication, block commands and a user data segment
-    // referral. The two types above 9 are reported and walked over.
+    // referral. The two standard types past the ATA return are noted and
+    // walked over: no error.
     const Bytes bytes = TestSupport::readHexFixture("scsi/sg3_utils_inhex_descriptor_sense.hex");
     ASSERT_EQ(bytes.size(), 84u);
     TestSupport::ScopedLogCapture capture;
@@ -116,9 +118,9 @@ TEST(SCSISense, RealDescriptorSenseSample)
     EXPECT_TRUE(sense.FSKSV);
     EXPECT_EQ(sense.FSenseKeySpecific, (std::array<uint8_t, 3>{0x00, 0x01, 0x01}));
     EXPECT_FALSE(sense.hasATAReturn());
-    EXPECT_TRUE(capture.contains("Unhandled sense data descriptor type 10"));
-    EXPECT_TRUE(capture.contains("Unhandled sense data descriptor type 11"));
-    EXPECT_EQ(errorLines(capture), 2u);
+    EXPECT_TRUE(capture.contains("Skipped sense data descriptor type 10"));
+    EXPECT_TRUE(capture.contains("Skipped sense data descriptor type 11"));
+    EXPECT_EQ(errorLines(capture), 0u);
     EXPECT_EQ(sense.text().rfind("CURRENT DESCRIPTOR ASC 0x03 ASQ 0x02 SK RECOVERED ERROR Data: 72 01 03 02 80", 0), 0u);
 }
 
@@ -192,6 +194,35 @@ TEST(SCSISense, MalformedDescriptorsAreReportedAndSkipped)
         {
             EXPECT_EQ(errorLines(capture), 0u);
         }
+    }
+}
+
+TEST(SCSISense, StandardDescriptorTypesAreNoErrors)
+{
+    // Each type after a descriptor of its own, then an ATA return that must
+    // still be found behind it.
+    const struct
+    {
+        uint8_t type;
+        Log::Level level;
+    } cases[] = {
+        {0x04, Log::levDebug}, {0x05, Log::levDebug}, {0x0A, Log::levDebug}, {0x0B, Log::levDebug},
+        {0x0C, Log::levDebug}, {0x0D, Log::levDebug}, {0x0E, Log::levDebug}, {0x0F, Log::levDebug},
+        {0x10, Log::levError}, {0x80, Log::levError},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<unsigned>(c.type));
+        TestSupport::ScopedLogCapture capture;
+        const SCSISense sense =
+            senseOf(descriptorSense(0x01, 0x00, 0x1D, {{c.type, 0x06, 0, 0, 0, 0, 0, 0}, ataReturn}));
+        EXPECT_TRUE(sense.hasATAReturn());
+        Log::Level highest = Log::levTrace;
+        for (const auto& line : capture.lines())
+            if (line.message.find("descriptor type") != std::string::npos)
+                highest = std::max(highest, line.level);
+        EXPECT_EQ(highest, c.type < 0x0A ? Log::levTrace : c.level);
+        EXPECT_EQ(errorLines(capture), c.level == Log::levError ? 1u : 0u);
     }
 }
 

@@ -399,6 +399,52 @@ TEST_F(Transports, SMARTRequests)
     EXPECT_EQ(virtio->smartEnableOperations(), ErrorCodes::resInvalidRequestType);
 }
 
+TEST_F(Transports, SMARTRegistersInATAPassThrough)
+{
+    // ATA PASS-THROUGH (16): protocol, flags, then feature, count, LBA low,
+    // mid and high (each as high byte, low byte), device, command. SMART
+    // carries its signature 4Fh/C2h in LBA mid and high; a reading
+    // subcommand transfers one sector counted in the count register.
+    const struct
+    {
+        uint8_t feature;
+        bool reads;
+    } subcommands[] = {
+        {ATACommandSMART::smartReadData, true},
+        {ATACommandSMART::smartReadThresholds, true},
+        {ATACommandSMART::smartEnableOperations, false},
+        {ATACommandSMART::smartReturnStatus, false},
+    };
+    for (const auto& c : subcommands)
+    {
+        SCOPED_TRACE(static_cast<unsigned>(c.feature));
+        const uint8_t count = c.reads ? 0x01 : 0x00;
+        const uint8_t protocol = c.reads ? 0x08 : 0x06; // PIO data-in, non-data
+
+        auto direct = openWith("/dev/sda", amATADirect);
+        sim.clearReceived();
+        ATACommandSMART onDisk(c.feature, c.reads ? ddIn : ddNone);
+        direct->executeATACommandDirect(onDisk);
+        EXPECT_EQ(onlyCommand().cdb, hexBytes({0x85, protocol, static_cast<uint8_t>(c.reads ? 0x2E : 0x24), 0x00,
+                                               c.feature, 0x00, count, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0,
+                                               0x00}));
+        EXPECT_EQ(onlyCommand().sg.dxfer_len, c.reads ? 512u : 0u);
+
+        auto bridge = openWith("/dev/sdb", amATAOverSCSI);
+        sim.clearReceived();
+        ATACommandSMART behindBridge(c.feature, c.reads ? ddIn : ddNone);
+        bridge->performOperation(behindBridge);
+        ASSERT_FALSE(sim.received().empty());
+        const Bytes& cdb = sim.received().back().cdb;
+        ASSERT_EQ(cdb.size(), 16u);
+        EXPECT_EQ(cdb[0], 0x85);
+        EXPECT_EQ(cdb[1], protocol);
+        EXPECT_EQ(Bytes(cdb.begin() + 3, cdb.begin() + 13),
+                  hexBytes({0x00, c.feature, 0x00, count, 0x00, 0x00, 0x00, 0x4F, 0x00, 0xC2}));
+        EXPECT_EQ(cdb[14], 0xB0);
+    }
+}
+
 TEST_F(Transports, NVMeIdentifyController)
 {
     auto manager = openWith("/dev/nvme0n1", amNVME);

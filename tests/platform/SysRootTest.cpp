@@ -120,3 +120,61 @@ TEST(SysRoot, ReadsTheMountTable)
     EXPECT_EQ(root.readMountTable(text), 0);
     EXPECT_EQ(text, "20 1 8:4 / / rw - ext4 /dev/sda4 rw\n");
 }
+
+TEST(SysRoot, NeverLeavesItsTree)
+{
+    // Next to the sysfs folder lie files it must never show, reached by
+    // paths and relative links that climb above it, and by absolute links.
+    TestSupport::TempDir dir;
+    const std::string sys = dir.path() + "/sys";
+    writeFile(dir.path() + "/secret/size", "4096\n");
+    writeFile(dir.path() + "/secret/dev", "8:0\n");
+    writeFile(sys + "/devices/virtual/block/loop0/size", "8\n");
+    fs::create_directories(sys + "/block");
+    fs::create_directory_symlink("../devices/virtual/block/loop0", sys + "/block/loop0");
+    fs::create_directory_symlink("../../secret", sys + "/block/climber");
+    fs::create_directory_symlink("../../../../../../../../secret", sys + "/block/far");
+    fs::create_directory_symlink(dir.path() + "/secret", sys + "/block/absolute");
+    fs::create_directory_symlink("../block/climber", sys + "/devices/chained");
+    fs::create_symlink("../../secret/size", sys + "/devices/virtual/block/loop0/capacity");
+    const Platform::SysRoot root(dir.path());
+
+    // Inside the tree, ".." and links work as ever.
+    uint64_t number = 0;
+    EXPECT_EQ(root.readNumber("/block/loop0/size", number), 0);
+    EXPECT_EQ(number, 8u);
+    EXPECT_EQ(root.readNumber("/devices/../block/loop0/size", number), 0);
+    std::string resolved;
+    EXPECT_EQ(root.resolve("/block/loop0", resolved), 0);
+    EXPECT_EQ(resolved, "/devices/virtual/block/loop0");
+
+    const char* outside[] = {
+        "/../secret/size",
+        "/block/../../secret/size",
+        "/devices/virtual/../../../secret/size",
+        "/block/climber/size",
+        "/block/far/size",
+        "/block/absolute/size",
+        "/devices/chained/size",
+        "/block/loop0/capacity",
+    };
+    for (const char* path : outside)
+    {
+        SCOPED_TRACE(path);
+        std::string text;
+        // Each either fails or reads something of the tree: never the secret.
+        const int read = root.readAttribute(path, text);
+        EXPECT_TRUE(read < 0 || text != "4096") << text;
+        EXPECT_TRUE(root.readNumber(path, number) < 0 || number != 4096);
+        std::string bytes;
+        EXPECT_TRUE(root.readBytes(path, bytes) < 0 || bytes.find("4096") == std::string::npos);
+        const std::string folder = fs::path(path).parent_path().string();
+        std::vector<std::string> names;
+        const std::vector<std::string> secretNames{"dev", "size"};
+        EXPECT_TRUE(root.listDirectory(folder, names) < 0 || names != secretNames) << folder;
+        // Resolving fails, or names a folder of the tree.
+        const int result = root.resolve(folder, resolved);
+        const std::string inside = fs::weakly_canonical(sys + resolved).string();
+        EXPECT_TRUE(result < 0 || inside.rfind(fs::canonical(sys).string(), 0) == 0) << folder << " -> " << resolved;
+    }
+}

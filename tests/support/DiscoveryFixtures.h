@@ -42,7 +42,7 @@ protected:
     // the test. Throws when the rescan makes none.
     const Devices::DeviceInfo& record(Devices::EInterfaceClass interfaceClass, const std::string& name)
     {
-        FContext.buildMountPointMap();
+        FContext.beginRescan();
         FEnumerators.push_back(std::make_unique<Devices::Linux::DeviceEnumerator>(interfaceClass, FContext));
         const Devices::DeviceInfo* found = recordOf(*FEnumerators.back(), name);
         if (!found)
