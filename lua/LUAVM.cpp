@@ -208,8 +208,12 @@ void LUAVM::collectAfterFailure()
 {
     if (!FState)
         return;
+    // A failure at the memory cap leaves no room even for the protected
+    // call's closure: lend the collection a little above the cap.
     const int height = lua_gettop(FState);
+    FMemory.FCap = memoryCap + collectionReserve;
     lua_cpcall(FState, &collectAll, nullptr);
+    FMemory.FCap = memoryCap;
     lua_settop(FState, height);
 }
 

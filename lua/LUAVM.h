@@ -32,6 +32,8 @@ class LUAVM
 public:
     // The most memory one state may hold.
     static constexpr uint64_t memoryCap = 32u * 1024u * 1024u;
+    // What the collection after a failed entry may use beyond the cap.
+    static constexpr uint64_t collectionReserve = 64u * 1024u;
 
     LUAVM();
     ~LUAVM();

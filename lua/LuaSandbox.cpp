@@ -116,6 +116,28 @@ int refusingLoad(lua_State* state)
     return loadAnswer(state, lua_load(state, &readPiece, &reader, chunkName));
 }
 
+// xpcall with the handler called after the unwinding, not from inside the
+// error: an error raised by the count hook leaves hooks off until a protected
+// call catches it, so a handler run there could loop unbudgeted. Without the
+// debug library a handler cannot look at the failed frames anyway.
+int xpcallAfterUnwinding(lua_State* state)
+{
+    luaL_checkany(state, 2);
+    lua_settop(state, 2);
+    lua_insert(state, 1); // the handler under the function
+    if (lua_pcall(state, 0, LUA_MULTRET, 0) == 0)
+    {
+        lua_pushboolean(state, 1);
+        lua_replace(state, 1);
+        return lua_gettop(state);
+    }
+    // Stack: the handler, the error. The handler's own failure gives its message.
+    lua_pcall(state, 1, 1, 0);
+    lua_pushboolean(state, 0);
+    lua_insert(state, -2);
+    return 2;
+}
+
 } // namespace
 
 bool isPrecompiledChunk(const char* data, size_t size)
@@ -140,6 +162,7 @@ int openSandboxedLibraries(lua_State* state)
 
     lua_register(state, "loadstring", &refusingLoadstring);
     lua_register(state, "load", &refusingLoad);
+    lua_register(state, "xpcall", &xpcallAfterUnwinding);
     return 0;
 }
 
