@@ -331,3 +331,21 @@ TEST(LUAVM, DescriptionNamesTheCallbacks)
     EXPECT_NE(text.find("Callbacks="), std::string::npos) << text;
     EXPECT_NE(text.find("expand"), std::string::npos) << text;
 }
+
+TEST(LUAVM, CallbacksMayRunFurtherCodeFromInsideACoroutine)
+{
+    LUA::LUAVM vm;
+    RecordingCallback callback;
+    callback.FAction = [&](LUA::LUAValue& result, const std::vector<LUA::LUAValue>& arguments) {
+        std::string inner;
+        vm.oneShotFunction("return 'inner ' .. " + std::to_string(arguments.size()), inner);
+        result = LuaTest::stringValue(inner);
+    };
+    ASSERT_TRUE(vm.registerFunction(&callback, "nested"));
+    std::string result;
+    ASSERT_TRUE(vm.oneShotFunction("local co = coroutine.wrap(function(a) local r = nested(a, 2) coroutine.yield(r) end)\n"
+                                   "return co('x')",
+                                   result));
+    EXPECT_EQ(result, "inner 2");
+    EXPECT_EQ(vm.stackHeight(), 0);
+}
