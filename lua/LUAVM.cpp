@@ -7,7 +7,6 @@
 #include "lua/LuaSandbox.h"
 #include "lua/LuaText.h"
 
-#include <limits>
 #include <lua.hpp>
 
 namespace LUA
@@ -105,10 +104,22 @@ int collectAll(lua_State* state)
     return 0;
 }
 
-// The text of the error lua_cpcall left on top when it failed on its own.
-std::string failureText(lua_State* state, int status, const std::string& known)
+// Loads and runs `run` under lua_cpcall; the stack ends as it began. A
+// failure of lua_cpcall itself counts against the step it stopped in.
+void runChunkProtected(lua_State* state, ChunkRun& run)
 {
-    return status != 0 && known.empty() ? textOf(state, -1) : known;
+    const int height = lua_gettop(state);
+    const int status = lua_cpcall(state, &runChunk, &run);
+    if (status != 0)
+    {
+        if (run.message.empty())
+            run.message = textOf(state, -1);
+        if (run.loadStatus == -1)
+            run.loadStatus = status;
+        else if (run.loadStatus == 0 && run.runStatus <= 0)
+            run.runStatus = status;
+    }
+    lua_settop(state, height);
 }
 
 } // namespace
@@ -244,10 +255,12 @@ bool LUAVM::loadCode(Utils::RandomAccessStream& stream)
     const int64_t size = stream.size();
     if (size == 0)
         return true;
-    if (size < 0 || size > std::numeric_limits<uint32_t>::max())
+    // A script beyond the memory cap could not be parsed within it anyway;
+    // refusing it spares reading gigabytes into memory.
+    if (size < 0 || static_cast<uint64_t>(size) > memoryCap)
     {
         LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
-            << "Error loading lua buffer: " << Log::Key("Error") << "the stream has no usable size " << size;
+            << "Error loading lua buffer: " << Log::Key("Error") << "unusable stream size " << size;
         return false;
     }
     const auto count = static_cast<uint32_t>(size);
@@ -271,18 +284,15 @@ bool LUAVM::loadCode(Utils::RandomAccessStream& stream)
     }
 
     return guarded("LUA::LUAVM::loadCode", [&] {
-        const int height = lua_gettop(FState);
         ChunkRun run{buffer.data(), buffer.size()};
-        const int status = lua_cpcall(FState, &runChunk, &run);
-        run.message = failureText(FState, status, run.message);
-        lua_settop(FState, height);
+        runChunkProtected(FState, run);
         if (run.loadStatus != 0)
         {
             LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
                 << "Error loading lua buffer: " << Log::Key("Error") << run.message;
             return false;
         }
-        if (run.runStatus != 0 || status != 0)
+        if (run.runStatus != 0)
         {
             LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
                 << "Error executing lua buffer: " << Log::Key("Error") << run.message;
@@ -315,11 +325,8 @@ bool LUAVM::oneShotFunction(const std::string& code, std::string& result)
         return false;
     const std::string definition = "function oneShotFunction()\n" + code + "\nend\n";
     return guarded("LUA::LUAVM::oneShotFunction", [&] {
-        const int height = lua_gettop(FState);
         ChunkRun run{definition.data(), definition.size()};
-        const int status = lua_cpcall(FState, &runChunk, &run);
-        run.message = failureText(FState, status, run.message);
-        lua_settop(FState, height);
+        runChunkProtected(FState, run);
         if (run.loadStatus != 0)
         {
             LOG_OBJECT(Log::levError, "LUA::LUAVM::oneShotFunction")
@@ -327,7 +334,7 @@ bool LUAVM::oneShotFunction(const std::string& code, std::string& result)
                 << run.message;
             return false;
         }
-        if (run.runStatus != 0 || status != 0)
+        if (run.runStatus != 0)
         {
             LOG_OBJECT(Log::levError, "LUA::LUAVM::oneShotFunction")
                 << "Error executing lua buffer " << Log::Key("FuncDef") << definition << Log::sep

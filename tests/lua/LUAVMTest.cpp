@@ -168,6 +168,12 @@ TEST(LUAVM, LoadCodeRefusesAShortRead)
     std::string result;
     ASSERT_TRUE(vm.oneShotFunction("return x", result));
     EXPECT_EQ(result, "") << "the zero-filled tail must not have run";
+
+    ShortStream failing(text, -1);
+    EXPECT_FALSE(vm.loadCode(failing));
+    ShortStream huge(text, int64_t(LUA::LUAVM::memoryCap) + 1);
+    EXPECT_FALSE(vm.loadCode(huge));
+    EXPECT_TRUE(log.contains("Error loading lua buffer: Error=unusable stream size 33554433"));
 }
 
 TEST(LUAVM, RegisteredFunctionsReceiveConvertedArguments)
