@@ -31,7 +31,7 @@ class LUAVM
 {
 public:
     // The most memory one state may hold.
-    static constexpr uint64_t memoryCap = 32u * 1024u * 1024u;
+    static constexpr uint64_t memoryCap = stateMemoryCap;
     // What the collection after a failed entry may use beyond the cap.
     static constexpr uint64_t collectionReserve = 64u * 1024u;
 

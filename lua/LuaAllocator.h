@@ -6,6 +6,10 @@
 namespace LUA
 {
 
+// The most memory one Lua state may hold: tens of MiB, far beyond what the
+// code of a translated text needs.
+inline constexpr uint64_t stateMemoryCap = 32u * 1024u * 1024u;
+
 // What one Lua state holds from the heap, and how much it may hold.
 struct MemoryAccount
 {

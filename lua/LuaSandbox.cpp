@@ -1,5 +1,7 @@
 #include "lua/LuaSandbox.h"
 
+#include "lua/LuaAllocator.h"
+
 #include <initializer_list>
 #include <lua.hpp>
 
@@ -138,6 +140,28 @@ int xpcallAfterUnwinding(lua_State* state)
     return 2;
 }
 
+// string.rep runs its count in one C loop, out of the hook's reach: with an
+// empty text it allocates nothing and spins through up to 2^31 rounds. An
+// empty result is answered at once; a result beyond the memory cap fails at
+// once, as Lua would after filling the cap.
+int boundedRep(lua_State* state)
+{
+    size_t length = 0;
+    luaL_checklstring(state, 1, &length);
+    const lua_Number count = luaL_checknumber(state, 2);
+    if (length == 0 || !(count >= 1))
+    {
+        lua_pushliteral(state, "");
+        return 1;
+    }
+    if (count * static_cast<lua_Number>(length) > static_cast<lua_Number>(stateMemoryCap))
+        luaL_error(state, "not enough memory");
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
+}
+
 } // namespace
 
 bool isPrecompiledChunk(const char* data, size_t size)
@@ -163,6 +187,12 @@ int openSandboxedLibraries(lua_State* state)
     lua_register(state, "loadstring", &refusingLoadstring);
     lua_register(state, "load", &refusingLoad);
     lua_register(state, "xpcall", &xpcallAfterUnwinding);
+
+    lua_getglobal(state, "string");
+    lua_getfield(state, -1, "rep");
+    lua_pushcclosure(state, &boundedRep, 1);
+    lua_setfield(state, -2, "rep");
+    lua_pop(state, 1);
     return 0;
 }
 
