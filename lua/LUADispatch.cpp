@@ -125,7 +125,7 @@ void LUAVM::countHook(lua_State* state, lua_Debug*)
     // by pcall inside the script cannot buy more time.
     lua_sethook(state, &LUAVM::countHook, LUA_MASKCOUNT, 1);
     luaL_where(state, 0);
-    lua_pushliteral(state, "instruction budget spent");
+    lua_pushstring(state, budget.timeSpent() ? "time budget spent" : "instruction budget spent");
     lua_concat(state, 2);
     lua_error(state);
 }

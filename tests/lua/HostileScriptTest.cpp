@@ -28,14 +28,17 @@ struct HostileCase
 // call on the same interpreter must work. Nothing here is timed: a hang is
 // caught by the test runner's timeout.
 const HostileCase hostileCases[] = {
-    {"endless loop", "while true do end", "instruction budget spent"},
-    {"pcall in a loop", "while true do pcall(function() while true do end end) end", "instruction budget spent"},
+    {"endless loop", "while true do end", "budget spent"},
+    {"pcall in a loop", "while true do pcall(function() while true do end end) end", "budget spent"},
     {"error handler loop", "while true do xpcall(function() while true do end end, function() while true do end end) end",
-     "instruction budget spent"},
-    {"coroutine", "local co = coroutine.wrap(function() while true do end end) co()", "instruction budget spent"},
+     "budget spent"},
+    {"coroutine", "local co = coroutine.wrap(function() while true do end end) co()", "budget spent"},
     {"coroutines in a loop",
      "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
-     "instruction budget spent"},
+     "budget spent"},
+    {"errors caught in a loop", "while true do pcall(nosuch) end", "budget spent"},
+    {"syntax errors in a loop", "while true do loadstring('x x') end", "budget spent"},
+    {"long scans in a loop", "local s = string.rep('x', 2^23) while true do s:find('y', 1, true) end", "time budget spent"},
     {"endless recursion", "local function f() return 1 + f() end return f()", "stack overflow"},
     {"huge string", "return string.rep('x', 2^30)", "not enough memory"},
     {"string just under the cap", "return #string.rep('xy', 2^24 - 1)", "not enough memory"},
@@ -184,13 +187,13 @@ TEST(LUAVMHostile, AMetatableOnTheGlobalsCannotHangTheHost)
     {
         ScopedLogCapture log;
         EXPECT_FALSE(vm.callFunction("undefinedName", {}, result));
-        EXPECT_NE(result.find("instruction budget spent"), std::string::npos) << result;
+        EXPECT_NE(result.find("budget spent"), std::string::npos) << result;
         EXPECT_EQ(vm.stackHeight(), 0);
     }
     {
         ScopedLogCapture log;
         EXPECT_FALSE(vm.oneShotFunction("return undefinedName", result));
-        EXPECT_NE(result.find("instruction budget spent"), std::string::npos) << result;
+        EXPECT_NE(result.find("budget spent"), std::string::npos) << result;
     }
     // oneShotFunction exists already, so redefining it is a plain store.
     EXPECT_TRUE(vm.oneShotFunction("return 'still works'", result));
@@ -252,7 +255,7 @@ TEST(LUAVMHostile, NestedEntriesShareOneBudget)
     EXPECT_FALSE(vm.oneShotFunction("while true do nested() end", result));
     EXPECT_TRUE(nestedFailed);
     EXPECT_LT(nestedCalls, 100);
-    EXPECT_NE(result.find("instruction budget spent"), std::string::npos) << result;
+    EXPECT_NE(result.find("budget spent"), std::string::npos) << result;
     EXPECT_EQ(vm.stackHeight(), 0);
 
     ASSERT_TRUE(vm.oneShotFunction("return nested()", result));
