@@ -71,13 +71,16 @@ int LUAVM::dispatch(lua_State* state)
 {
     auto* vm = static_cast<LUAVM*>(lua_touserdata(state, lua_upvalueindex(1)));
     size_t length = 0;
-    const char* name = lua_tolstring(state, lua_upvalueindex(2), &length);
-    const auto found = vm->FCallbacks.find(std::string(name, length));
+    const char* text = lua_tolstring(state, lua_upvalueindex(2), &length);
+    // The callback may unregister itself: nothing of the map is used after the call.
+    const std::string name(text, length);
+    const auto found = vm->FCallbacks.find(name);
     if (found == vm->FCallbacks.end())
     {
         lua_pushnil(state);
         return 1;
     }
+    LUACallback* callback = found->second;
 
     const std::vector<LUAValue> arguments = argumentsOf(state);
     LUAValue result;
@@ -87,7 +90,7 @@ int LUAVM::dispatch(lua_State* state)
     bool threw = true;
     try
     {
-        found->second->call(result, arguments);
+        callback->call(result, arguments);
         threw = false;
     }
     catch (const std::exception& error)
@@ -103,7 +106,7 @@ int LUAVM::dispatch(lua_State* state)
         failure = "unknown exception";
     }
     if (threw)
-        return raiseError(state, "callback " + found->first + " failed: " + failure);
+        return raiseError(state, "callback " + name + " failed: " + failure);
 
     pushValue(state, result);
     return 1;

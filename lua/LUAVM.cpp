@@ -175,6 +175,12 @@ LUAVM::~LUAVM()
 
 void LUAVM::reset()
 {
+    if (FEntryDepth > 0)
+    {
+        // A callback would pull the state from under the code that called it.
+        LOG_OBJECT(Log::levError, "LUA::LUAVM::reset") << "refused while Lua code runs";
+        return;
+    }
     CNumericLocaleScope locale;
     closeState();
     createState();

@@ -41,6 +41,7 @@ public:
     LUAVM& operator=(const LUAVM&) = delete;
 
     // A fresh state: every global, script and registered function is gone.
+    // Refused (logged) from inside a callback, while Lua code runs.
     void reset();
 
     // Loads the stream's whole content as one chunk and runs it. True for an

@@ -6,6 +6,7 @@
 #include "tests/support/CapturingDispatcher.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using LUA::LUAValueKind;
 using LuaTest::RecordingCallback;
@@ -354,4 +355,23 @@ TEST(LUAVM, CallbacksMayRunFurtherCodeFromInsideACoroutine)
                                    result));
     EXPECT_EQ(result, "inner 2");
     EXPECT_EQ(vm.stackHeight(), 0);
+}
+
+TEST(LUAVM, CallbacksCannotPullTheStateAway)
+{
+    LUA::LUAVM vm;
+    RecordingCallback callback;
+    callback.FAction = [&](LUA::LUAValue&, const std::vector<LUA::LUAValue>&) {
+        vm.reset();
+        vm.unregisterFunction("selfish");
+        throw std::runtime_error("gone");
+    };
+    ASSERT_TRUE(vm.registerFunction(&callback, "selfish"));
+    ScopedLogCapture log;
+    std::string result;
+    EXPECT_FALSE(vm.oneShotFunction("kept = 'yes' return selfish()", result));
+    EXPECT_EQ(result, "[string \"?\"]:2: callback selfish failed: gone");
+    EXPECT_TRUE(log.contains("refused while Lua code runs"));
+    ASSERT_TRUE(vm.oneShotFunction("return kept .. type(selfish)", result));
+    EXPECT_EQ(result, "yesnil");
 }
