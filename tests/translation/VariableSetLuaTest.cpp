@@ -28,7 +28,7 @@ struct ExportCase
     bool bare;
 };
 
-// The Part's examples first, then values that strtod takes but Lua does not.
+// Plain numbers and texts first, then values that strtod takes but Lua does not.
 const ExportCase exportCases[] = {
     {"C:\\x", "\"C:\\\\x\"", false},
     {"12", "12", true},
@@ -118,7 +118,7 @@ TEST(VariableSetLua, ExportsTheSameUnderADecimalCommaLocale)
     checkExportsAndReadBack();
 }
 
-TEST(VariableSetLua, ExportsThePartsExampleInNameOrder)
+TEST(VariableSetLua, ExportsASmallSetInNameOrder)
 {
     VariableSet set;
     set.set("Model", "Disk A");
