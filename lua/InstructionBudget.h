@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace LUA
+{
+
+// How much one outermost entry into a state may run, nested entries through
+// callbacks included: a count of Lua instructions, reported by the count hook
+// in steps, and a time limit behind it. Library calls do work that no
+// instruction counts (an error thrown and caught, a scan of a long string),
+// so a loop of cheap instructions around them is bounded by the clock.
+class InstructionBudget
+{
+public:
+    // Roughly a twentieth of a second of plain Lua on a desktop machine.
+    static constexpr int64_t entryBudget = 20'000'000;
+    static constexpr int32_t hookStep = 1000;
+    static constexpr std::chrono::milliseconds entryTimeLimit{500};
+
+    void refill()
+    {
+        FLeft = entryBudget;
+        FTimeSpent = false;
+        FDeadline = std::chrono::steady_clock::now() + entryTimeLimit;
+    }
+    // False once either budget is gone (and from then on).
+    bool spend(int32_t instructions)
+    {
+        FLeft -= instructions;
+        if (FLeft > 0 && std::chrono::steady_clock::now() > FDeadline)
+        {
+            FLeft = 0;
+            FTimeSpent = true;
+        }
+        return FLeft > 0;
+    }
+    bool spent() const { return FLeft <= 0; }
+    bool timeSpent() const { return FTimeSpent; }
+
+private:
+    int64_t FLeft = entryBudget;
+    bool FTimeSpent = false;
+    std::chrono::steady_clock::time_point FDeadline{};
+};
+
+} // namespace LUA
