@@ -177,9 +177,11 @@ Group* Group::addGroup(std::unique_ptr<Group> group)
 {
     if (!group)
         return nullptr;
-    for (const Group* g = this; g; g = g->FParent)
-        if (g == group.get())
-            return nullptr;
+    // Only a group with children can be above this one.
+    if (!group->FGroups.empty())
+        for (const Group* g = this; g; g = g->FParent)
+            if (g == group.get())
+                return nullptr;
     group->FParent = this;
     FGroups.push_back(std::move(group));
     return FGroups.back().get();

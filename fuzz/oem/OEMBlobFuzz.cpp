@@ -11,6 +11,7 @@
 #include "oem/OEMError.h"
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
+#include "tests/oem/TreeCompare.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -124,29 +125,6 @@ uint64_t walk(const OEM::Group& root)
     return sum;
 }
 
-bool sameTree(const OEM::Group& a, const OEM::Group& b)
-{
-    std::vector<std::pair<const OEM::Group*, const OEM::Group*>> work{{&a, &b}};
-    while (!work.empty())
-    {
-        const auto [x, y] = work.back();
-        work.pop_back();
-        if (x->name() != y->name() || x->type() != y->type() || x->valueCount() != y->valueCount() ||
-            x->groupCount() != y->groupCount())
-            return false;
-        for (int32_t i = 0; i < x->valueCount(); ++i)
-        {
-            const OEMValue& v = *x->value(i);
-            const OEMValue& w = *y->value(i);
-            if (v.name() != w.name() || v.type() != w.type() || !(v.payload() == w.payload()))
-                return false;
-        }
-        for (int32_t i = 0; i < x->groupCount(); ++i)
-            work.emplace_back(x->group(i), y->group(i));
-    }
-    return true;
-}
-
 // What the reader accepted never grows on writing, so the input's size
 // (plus the header and trailer of a lone value's blob) is room enough.
 std::vector<uint8_t> save(const OEMRoot& holder, size_t room)
@@ -197,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     walk(*holder.root());
     OEM::Group copy(*holder.root());
-    check(sameTree(copy, *holder.root()));
+    check(OEMTest::treeDifference(copy, *holder.root()).empty());
     copy.sort();
     walk(copy);
 
@@ -205,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OEMRoot reloaded;
     Utils::PointerRandomAccessStream firstIn(first.data(), first.size());
     check(loadOEMBlob(reloaded, firstIn));
-    check(sameTree(*holder.root(), *reloaded.root()));
+    check(OEMTest::treeDifference(*holder.root(), *reloaded.root()).empty());
     check(save(reloaded, first.size()) == first);
     return 0;
 }
