@@ -76,13 +76,15 @@ std::string RecordReader::openPath() const
     return path;
 }
 
-bool RecordReader::readExactly(void* buffer, uint32_t count, const char* what, int64_t length)
+bool RecordReader::readExactly(void* buffer, uint32_t count, const char* what, int64_t length, std::string_view mark)
 {
     const uint32_t delivered = FIn.read(buffer, count);
     FOffset += std::min(delivered, count);
     if (delivered == count)
         return true;
     std::string reason = "ends at offset " + std::to_string(FOffset) + " inside " + what;
+    if (!mark.empty())
+        reason += " \"" + std::string(mark) + "\"";
     if (length >= 0)
         reason += " of length " + std::to_string(length);
     return fail(std::move(reason));
@@ -133,8 +135,7 @@ bool RecordReader::readMark(std::string_view mark)
 {
     uint8_t found[8];
     const uint64_t start = FOffset;
-    const std::string quoted = "the mark \"" + std::string(mark) + "\"";
-    if (!readExactly(found, static_cast<uint32_t>(mark.size()), quoted.c_str()))
+    if (!readExactly(found, static_cast<uint32_t>(mark.size()), "the mark", -1, mark))
         return false;
     if (std::memcmp(found, mark.data(), mark.size()) == 0)
         return true;

@@ -53,8 +53,9 @@ private:
     std::optional<OEMPayload> readBinary();
 
     // what: "an Int32", "a String"; length, when known, is added to the
-    // failure ("inside a String of length 5").
-    bool readExactly(void* buffer, uint32_t count, const char* what, int64_t length = -1);
+    // failure ("inside a String of length 5"), and so is a mark's text.
+    bool readExactly(void* buffer, uint32_t count, const char* what, int64_t length = -1,
+                     std::string_view mark = {});
     bool readU8(uint8_t& value, const char* what);
     bool readU16(uint16_t& value, const char* what);
     bool readU32(uint32_t& value, const char* what);
