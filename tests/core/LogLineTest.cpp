@@ -100,6 +100,13 @@ TEST(ValueEscaper, EscapesStructureCharacters)
         {true, "My Disk [1]", "'My Disk \\[1\\]'"},
         {true, "", ""},
         {true, "[]", "\\[\\]"},
+        // A line end or another control byte in a name read from a file must
+        // not split the line or forge one after it.
+        {false, "x\n12:00:00.000 (error) forged", "x\\x0A12:00:00.000 (error) forged"},
+        {false, "a\rb\tc\x1b[0m\x7f", "a\\x0Db\\x09c\\x1B\\[0m\\x7F"},
+        {true, "two\nlines", "two\\x0Alines"},
+        {true, "a b\n", "'a b\\x0A'"},
+        {false, "caf\xc3\xa9", "caf\xc3\xa9"},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,43 @@
+#include "oem/OEMRoot.h"
+
+#include "core/Log.h"
+#include "oem/RecordReader.h"
+#include "oem/RecordWriter.h"
+
+OEMRoot::OEMRoot() : FRoot(std::make_unique<OEM::Group>())
+{
+}
+
+bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in)
+{
+    holder.FRoot = std::make_unique<OEM::Group>();
+
+    OEM::RecordReader reader(in);
+    auto loaded = std::make_unique<OEM::Group>();
+    if (reader.readMark("SDOEMB0") && reader.readGroup(*loaded) && reader.skipBytes(7, "the trailer"))
+    {
+        holder.FRoot = std::move(loaded);
+        return true;
+    }
+
+    const auto& path = reader.failurePath();
+    if (!path)
+    {
+        LOG_GLOBAL(Log::levError, "loadOEMBlob") << "OEM data refused: " << reader.failure();
+    }
+    else if (path->empty())
+    {
+        LOG_GLOBAL(Log::levError, "loadOEMBlob") << "OEM data refused: " << reader.failure() << " in the root group";
+    }
+    else
+    {
+        LOG_GLOBAL(Log::levError, "loadOEMBlob")
+            << "OEM data refused: " << reader.failure() << " in " << Log::Key("Path") << *path;
+    }
+    return false;
+}
+
+bool saveOEMBlob(const OEMRoot& holder, Utils::SequentialDuplexStream& out)
+{
+    return OEM::RecordWriter::writeBlobChecked(*holder.root(), out);
+}
