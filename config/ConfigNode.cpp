@@ -19,6 +19,45 @@ ConfigNode::~ConfigNode()
     }
 }
 
+namespace
+{
+
+// Walks a path segment by segment as splitPath would, without copying the
+// rest each time (a path of 100,000 segments stays linear).
+class PathCursor
+{
+public:
+    explicit PathCursor(const std::string& path) : FPath(path) {}
+
+    // The next head; `restEmpty` tells whether splitPath's rest would be empty.
+    std::string next(bool& restEmpty)
+    {
+        const size_t start = FPath.find_first_not_of('/', FPosition);
+        if (start == std::string::npos)
+        {
+            FPosition = FPath.size();
+            restEmpty = true;
+            return std::string();
+        }
+        const size_t slash = FPath.find('/', start);
+        if (slash == std::string::npos)
+        {
+            FPosition = FPath.size();
+            restEmpty = true;
+            return FPath.substr(start);
+        }
+        FPosition = slash + 1;
+        restEmpty = FPosition == FPath.size();
+        return FPath.substr(start, slash - start);
+    }
+
+private:
+    const std::string& FPath;
+    size_t FPosition = 0;
+};
+
+} // namespace
+
 std::pair<std::string, std::string> ConfigNode::splitPath(const std::string& path)
 {
     const size_t start = path.find_first_not_of('/');
@@ -55,10 +94,11 @@ int ConfigNode::indexOfValue(const std::string& name) const
 ConfigNode* ConfigNode::getOrCreateNode(const std::string& path)
 {
     ConfigNode* node = this;
-    std::string rest = path;
+    PathCursor cursor(path);
     for (;;)
     {
-        auto [head, next] = splitPath(rest);
+        bool restEmpty = false;
+        const std::string head = cursor.next(restEmpty);
         if (head.empty())
             return node;
         ConfigNode* child = node->childNamed(head);
@@ -68,25 +108,24 @@ ConfigNode* ConfigNode::getOrCreateNode(const std::string& path)
             child = node->FChildren.back().get();
         }
         node = child;
-        if (next.empty())
+        if (restEmpty)
             return node;
-        rest = std::move(next);
     }
 }
 
 const ConfigNode* ConfigNode::findNode(const std::string& path) const
 {
     const ConfigNode* node = this;
-    std::string rest = path;
+    PathCursor cursor(path);
     for (;;)
     {
-        auto [head, next] = splitPath(rest);
+        bool restEmpty = false;
+        const std::string head = cursor.next(restEmpty);
         if (head.empty())
             return node;
         node = node->childNamed(head);
-        if (!node || next.empty())
+        if (!node || restEmpty)
             return node;
-        rest = std::move(next);
     }
 }
 
@@ -103,11 +142,12 @@ bool ConfigNode::hasNode(const std::string& path) const
 ConfigValue* ConfigNode::getOrCreateValue(const std::string& path)
 {
     ConfigNode* node = this;
-    std::string rest = path;
+    PathCursor cursor(path);
     for (;;)
     {
-        auto [head, next] = splitPath(rest);
-        if (next.empty())
+        bool restEmpty = false;
+        const std::string head = cursor.next(restEmpty);
+        if (restEmpty)
         {
             const int index = node->indexOfValue(head);
             if (index >= 0)
@@ -116,18 +156,18 @@ ConfigValue* ConfigNode::getOrCreateValue(const std::string& path)
             return node->FValues.back().get();
         }
         node = node->getOrCreateNode(head);
-        rest = std::move(next);
     }
 }
 
 const ConfigValue* ConfigNode::findValue(const std::string& path) const
 {
     const ConfigNode* node = this;
-    std::string rest = path;
+    PathCursor cursor(path);
     for (;;)
     {
-        auto [head, next] = splitPath(rest);
-        if (next.empty())
+        bool restEmpty = false;
+        const std::string head = cursor.next(restEmpty);
+        if (restEmpty)
         {
             const int index = node->indexOfValue(head);
             return index < 0 ? nullptr : node->FValues[static_cast<size_t>(index)].get();
@@ -135,7 +175,6 @@ const ConfigValue* ConfigNode::findValue(const std::string& path) const
         node = node->findNode(head);
         if (!node)
             return nullptr;
-        rest = std::move(next);
     }
 }
 
@@ -152,33 +191,34 @@ bool ConfigNode::hasValue(const std::string& path) const
 bool ConfigNode::removeNode(const std::string& path)
 {
     ConfigNode* node = this;
-    std::string rest = path;
+    PathCursor cursor(path);
     for (;;)
     {
-        auto [head, next] = splitPath(rest);
+        bool restEmpty = false;
+        const std::string head = cursor.next(restEmpty);
         if (head.empty())
             return false;
         const int index = node->indexOfNode(head);
         if (index < 0)
             return false;
-        if (next.empty())
+        if (restEmpty)
         {
             node->FChildren.erase(node->FChildren.begin() + index);
             return true;
         }
         node = node->FChildren[static_cast<size_t>(index)].get();
-        rest = std::move(next);
     }
 }
 
 bool ConfigNode::removeValue(const std::string& path)
 {
     ConfigNode* node = this;
-    std::string rest = path;
+    PathCursor cursor(path);
     for (;;)
     {
-        auto [head, next] = splitPath(rest);
-        if (next.empty())
+        bool restEmpty = false;
+        const std::string head = cursor.next(restEmpty);
+        if (restEmpty)
         {
             const int index = node->indexOfValue(head);
             if (index < 0)
@@ -187,7 +227,6 @@ bool ConfigNode::removeValue(const std::string& path)
             return true;
         }
         node = node->getOrCreateNode(head);
-        rest = std::move(next);
     }
 }
 
