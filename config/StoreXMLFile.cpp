@@ -261,11 +261,19 @@ bool StoreXMLFile::save(const ConfigNode* tree)
     std::string text;
     if (!printTree(*tree, text))
         return false;
-    if (Files::isFile(FFileName))
+    std::string existing;
+    if (Files::readFileContent(FFileName, existing))
     {
-        const std::unique_ptr<ConfigNode> existing(load());
-        if (!existing && !moveExistingAside("does not load"))
+        std::string error;
+        if (!parseTree(existing, &error) && !moveExistingAside(("does not load: " + error).c_str()))
             return false;
+    }
+    else if (errno != ENOENT)
+    {
+        // Not damaged, only closed to us: replacing it blindly could lose it.
+        LOG_OBJECT(Log::levError, "Configuration::StoreXMLFile::save")
+            << "cannot read " << FFileName << ": " << Platform::errnoText(errno) << "; nothing written";
+        return false;
     }
     const std::string folder = Files::dirName(FFileName);
     if (!folder.empty() && !Files::createDirectories(folder))

@@ -319,3 +319,22 @@ TEST(RegistryHive, RootActingForAUserHandsTheHiveOver)
     ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u); // what was there before stays as it was
 }
+
+TEST(RegistryHive, RootWritesTheMachineHiveForAllToRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write the machine hive";
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyLocalMachine, "Software\\Maker", key), rrOK);
+    ASSERT_EQ(regSetValue(key, "Edition", regSZ, "full", 5), rrOK);
+    ASSERT_EQ(regCloseKey(key), rrOK);
+    EXPECT_EQ(readData(rtLocalMachine, "Software\\Maker", "Edition"), std::string("full", 5));
+    for (const std::string& path : {registry.hive(rtLocalMachine), registry.hive(rtLocalMachine) + ".lock"})
+    {
+        struct stat info{};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(registry.hive(rtCurrentUser)));
+}

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "core/FileContent.h"
+#include "tests/support/CapturingDispatcher.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempRegistry.h"
 
@@ -14,6 +15,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Platform;
@@ -279,4 +283,29 @@ TEST(Registry, TheUserFolderIs0700AndTheHive0600)
     EXPECT_EQ(mode(home.path() + "/.config/kivapx"), 0700u);
     EXPECT_EQ(mode(folder + "/HKEY_CURRENT_USER.xml"), 0600u);
     EXPECT_EQ(mode(folder + "/HKEY_CURRENT_USER.xml.lock"), 0600u);
+}
+
+TEST(Registry, AnOpenWaitsForTheLockOnlySoLong)
+{
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software", key), rrOK);
+    ASSERT_EQ(regCloseKey(key), rrOK);
+
+    // Another holder of the lock (its own open file description counts as
+    // another process for flock).
+    const int holder = ::open((registry.hive() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TestSupport::ScopedLogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrBusy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(holder);
+    EXPECT_GE(waited, std::chrono::milliseconds(registryLockWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(registryLockWaitMs + 2000));
+    EXPECT_TRUE(log.contains("another process held it for 5000 ms"));
+
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrOK); // free again
+    EXPECT_EQ(regCloseKey(key), rrOK);
 }
