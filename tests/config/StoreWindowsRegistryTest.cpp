@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -255,4 +256,21 @@ TEST(StoreWindowsRegistry, SavingNoTreeTouchesNothing)
     const std::string before = hiveText(registry);
     EXPECT_FALSE(StoreWindowsRegistry(storePath).save(nullptr));
     EXPECT_EQ(hiveText(registry), before);
+}
+
+TEST(StoreWindowsRegistry, ADamagedHiveStartsEmpty)
+{
+    TempRegistry registry;
+    FILE* file = std::fopen(registry.hive().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<Registry><Key Name=\"Software\">", file);
+    std::fclose(file);
+    StoreWindowsRegistry store(storePath);
+    EXPECT_TRUE(store.create());
+    std::unique_ptr<ConfigNode> tree(store.load());
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->children().empty() && tree->values().empty());
+    std::string aside;
+    Files::readFileContent(registry.hive() + ".damaged.1", aside);
+    EXPECT_EQ(aside, "<Registry><Key Name=\"Software\">");
 }
