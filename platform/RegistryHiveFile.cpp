@@ -22,7 +22,8 @@ namespace Platform
 namespace
 {
 
-constexpr auto lockRetryPause = std::chrono::milliseconds(10);
+// Short, so that a waiter is not starved by writers that take the lock in turn.
+constexpr auto lockRetryPause = std::chrono::milliseconds(2);
 
 // Errors that say this process may not write here: it then reads without the lock.
 bool meansReadOnly(int error)

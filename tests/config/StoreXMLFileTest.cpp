@@ -3,6 +3,7 @@
 
 #include "core/FileContent.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ConfigTrees.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace Configuration;
 using TestSupport::ScopedEnvironment;
@@ -60,6 +63,13 @@ std::string documentsDir()
     const char* source = std::getenv("KIV_SOURCE_DIR");
     return std::string(source && *source ? source : ".") + "/tests/config/documents";
 }
+
+// 0 when saving a small tree to the file named worked, 1 when it failed.
+const TestSupport::ChildRole xmlSaver("xml-save", [](const std::vector<std::string>& args) {
+    ConfigNode root;
+    root.getOrCreateValue("Language")->setString("en");
+    return StoreXMLFile(args.at(0)).save(&root) ? 0 : 1;
+});
 
 } // namespace
 
@@ -292,4 +302,21 @@ TEST(StoreXMLFile, TheFactoryMakesEachKind)
     EXPECT_NE(dynamic_cast<StoreXMLFile*>(xml.get()), nullptr);
     EXPECT_EQ(createStore(2, "x"), nullptr);
     EXPECT_EQ(createStore(-1, "x"), nullptr);
+}
+
+TEST(StoreXMLFile, AFileThatCannotBeReadIsLeftAlone)
+{
+    if (const auto reason = TestSupport::cannotRunAsUser(65534))
+        GTEST_SKIP() << *reason;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.file("settings.xml");
+    writeFile(path, exampleDocument);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    TestSupport::ChildOptions options;
+    options.asUser = 65534;
+    options.args = {path};
+    EXPECT_EQ(TestSupport::runChild("xml-save", options), 1);
+    EXPECT_EQ(content(path), exampleDocument);
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged.1"));
 }
