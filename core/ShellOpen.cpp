@@ -1,18 +1,14 @@
 #include "core/ShellOpen.h"
 
+#include "core/InvokingUser.h"
 #include "core/Log.h"
 #include "core/Process.h"
 #include "core/TextConversion.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace Utils
 {
@@ -35,36 +31,6 @@ std::string openerProgram()
 {
     const char* opener = std::getenv("KIVAPX_OPENER");
     return opener && *opener ? opener : "xdg-open";
-}
-
-// The user who ran us through sudo or pkexec, when we are root on their behalf.
-std::optional<uid_t> invokingUser()
-{
-    if (geteuid() != 0)
-        return std::nullopt;
-    for (const char* variable : {"PKEXEC_UID", "SUDO_UID"})
-    {
-        const char* text = std::getenv(variable);
-        if (!text || !*text)
-            continue;
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long value = std::strtoul(text, &end, 10);
-        if (errno != 0 || *end != '\0' || value == 0 || value >= static_cast<unsigned long>(UINT_MAX))
-            continue;
-        return static_cast<uid_t>(value);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> userName(uid_t uid)
-{
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    return std::string(found->pw_name);
 }
 
 std::string runuserProgram()

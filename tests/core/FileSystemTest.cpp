@@ -6,6 +6,7 @@
 
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/LoopDevice.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 namespace
 {
 
+using TestSupport::ScopedEnvironment;
+
 void makeFile(const std::string& path, const std::string& text = "")
 {
     Files::File file(path);
@@ -29,31 +32,6 @@ void makeFile(const std::string& path, const std::string& text = "")
     ASSERT_EQ(file.write(text.data(), static_cast<uint32_t>(text.size())), text.size());
 }
 
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : FName(name)
-    {
-        if (const char* old = std::getenv(name))
-            FSaved = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (FSaved)
-            ::setenv(FName, FSaved->c_str(), 1);
-        else
-            ::unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FSaved;
-};
 
 TEST(FileSystem, ExistenceTests)
 {

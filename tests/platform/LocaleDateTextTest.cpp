@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using TestSupport::ScopedEnvironmentVariable;
+using TestSupport::ScopedEnvironment;
 
 TEST(LocaleDateText, FormatLocaleComesFromTheEnvironment)
 {
@@ -31,9 +31,9 @@ TEST(LocaleDateText, FormatLocaleComesFromTheEnvironment)
     };
     for (const auto& c : cases)
     {
-        ScopedEnvironmentVariable all("LC_ALL", c.all);
-        ScopedEnvironmentVariable time("LC_TIME", c.time);
-        ScopedEnvironmentVariable lang("LANG", c.lang);
+        ScopedEnvironment all("LC_ALL", c.all);
+        ScopedEnvironment time("LC_TIME", c.time);
+        ScopedEnvironment lang("LANG", c.lang);
         EXPECT_EQ(Platform::userFormatLocale(), c.expected) << c.expected;
     }
 }

@@ -1,42 +1,44 @@
 #pragma once
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace TestSupport
 {
 
-// Sets (or, with null, removes) one environment variable for the life of the
-// object and puts the previous state back afterwards.
-class ScopedEnvironmentVariable
+// Sets an environment variable (or unsets it, for no value) for one scope
+// and restores the earlier state afterwards.
+class ScopedEnvironment
 {
 public:
-    ScopedEnvironmentVariable(const char* name, const char* value) : FName(name)
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : FName(name)
     {
         if (const char* old = std::getenv(name))
-        {
-            FOld = old;
-            FHadOld = true;
-        }
+            FSaved = old;
         if (value)
-            setenv(name, value, 1);
+            ::setenv(name, value->c_str(), 1);
         else
-            unsetenv(name);
+            ::unsetenv(name);
     }
-    ~ScopedEnvironmentVariable()
+    // A null value unsets the variable.
+    ScopedEnvironment(const char* name, const char* value)
+        : ScopedEnvironment(name, value ? std::optional<std::string>(value) : std::nullopt)
     {
-        if (FHadOld)
-            setenv(FName.c_str(), FOld.c_str(), 1);
-        else
-            unsetenv(FName.c_str());
     }
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+    ~ScopedEnvironment()
+    {
+        if (FSaved)
+            ::setenv(FName.c_str(), FSaved->c_str(), 1);
+        else
+            ::unsetenv(FName.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
     std::string FName;
-    std::string FOld;
-    bool FHadOld = false;
+    std::optional<std::string> FSaved;
 };
 
 } // namespace TestSupport

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using Translation::VariableSet;
-using TestSupport::ScopedEnvironmentVariable;
+using TestSupport::ScopedEnvironment;
 
 namespace
 {
@@ -38,9 +38,9 @@ const Expected expected[] = {
 // The format locale comes from LC_ALL, else LC_TIME, else LANG.
 class GermanDates
 {
-    ScopedEnvironmentVariable FAll{"LC_ALL", nullptr};
-    ScopedEnvironmentVariable FTime{"LC_TIME", "de_DE.UTF-8"};
-    ScopedEnvironmentVariable FLang{"LANG", "en_US.UTF-8"};
+    ScopedEnvironment FAll{"LC_ALL", nullptr};
+    ScopedEnvironment FTime{"LC_TIME", "de_DE.UTF-8"};
+    ScopedEnvironment FLang{"LANG", "en_US.UTF-8"};
     TestSupport::ScopedTimeZone FZone{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 

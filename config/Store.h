@@ -1,0 +1,35 @@
+#pragma once
+
+#include "config/ConfigNode.h"
+
+#include <cstdint>
+#include <string>
+
+class ObjectDescriber;
+
+namespace Configuration
+{
+
+// One persistent place of a whole settings tree. A store is made for one
+// task (a load or a save) and deleted afterwards; it keeps nothing open.
+class Store
+{
+public:
+    virtual ~Store() = default;
+    // Makes the persistent place; false when it exists already or cannot be made.
+    virtual bool create() = 0;
+    // A new tree owned by the caller, or null.
+    virtual ConfigNode* load() = 0;
+    // Writes the whole tree; false for a null tree, leaving the place as it was.
+    virtual bool save(const ConfigNode* tree) = 0;
+    virtual void describe(ObjectDescriber& describer) const = 0;
+};
+
+inline constexpr int32_t storeWindowsRegistry = 0;
+inline constexpr int32_t storeXMLFile = 1;
+
+// 0: a registry store for the key path; 1: an XML file store for the file
+// name; any other kind: null. The caller owns the store.
+Store* createStore(int32_t kind, const std::string& path);
+
+} // namespace Configuration

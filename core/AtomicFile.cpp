@@ -1,0 +1,135 @@
+#include "core/AtomicFile.h"
+
+#include "core/Paths.h"
+#include "core/Random.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Files
+{
+
+namespace
+{
+
+std::string folderOf(const std::string& path)
+{
+    const std::string folder = dirName(path);
+    if (folder.empty())
+        return path.rfind('/', 0) == 0 ? "/" : ".";
+    return folder;
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    size_t done = 0;
+    while (done < data.size())
+    {
+        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+        {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// Creates a fresh temporary; -1 with errno set when none can be made.
+int createTemporary(const std::string& path, mode_t mode, std::string& name)
+{
+    const std::string prefix = atomicTemporaryPrefix(path);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        name = prefix + std::to_string(::getpid()) + "-" + std::to_string(Utils::nextRandom()) +
+               std::to_string(Utils::nextRandom());
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string atomicTemporaryPrefix(const std::string& path)
+{
+    const std::string folder = dirName(path);
+    const std::string name = fileName(path);
+    return (folder.empty() && path.rfind('/', 0) != 0 ? std::string() : folder + "/") + "." + name + ".tmp-";
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
+                         const std::optional<FileOwner>& owner)
+{
+    std::string temporary;
+    const int fd = createTemporary(path, mode, temporary);
+    if (fd < 0)
+        return false;
+    // The umask must not narrow the mode asked for, nor a wider one survive.
+    bool ok = ::fchmod(fd, mode) == 0;
+    if (ok && owner)
+        ok = ::fchown(fd, owner->uid, owner->gid) == 0;
+    ok = ok && writeAll(fd, data) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    return syncFolder(folderOf(path));
+}
+
+void removeAtomicTemporaries(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    const std::string prefix = "." + fileName(path) + ".tmp-";
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return;
+    const int error = errno;
+    while (const dirent* entry = ::readdir(directory))
+    {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            ::unlinkat(::dirfd(directory), name.c_str(), 0);
+    }
+    ::closedir(directory);
+    errno = error;
+}
+
+} // namespace Files

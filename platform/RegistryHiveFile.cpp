@@ -1,0 +1,227 @@
+#include "platform/RegistryHiveFile.h"
+
+#include "core/AsideCopy.h"
+#include "core/FileContent.h"
+#include "core/InvokingUser.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "platform/ErrnoText.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Platform
+{
+
+namespace
+{
+
+// Short, so that a waiter is not starved by writers that take the lock in turn.
+constexpr auto lockRetryPause = std::chrono::milliseconds(2);
+
+// Errors that say this process may not write here: it then reads without the lock.
+bool meansReadOnly(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+std::optional<Files::FileOwner> ownerFor(ERegistryRoot root)
+{
+    // The machine hive stays root's; the user's is handed to the user who ran us.
+    if (root != rtCurrentUser)
+        return std::nullopt;
+    const std::optional<uid_t> uid = Utils::invokingUser();
+    if (!uid)
+        return std::nullopt;
+    const std::optional<gid_t> gid = Utils::primaryGroup(*uid);
+    return Files::FileOwner{*uid, gid ? *gid : static_cast<gid_t>(*uid)};
+}
+
+} // namespace
+
+RegistryHiveFile::RegistryHiveFile(ERegistryRoot root)
+    : FRootKind(root),
+      FPath(registryHivePath(root)),
+      FOwner(ownerFor(root)),
+      FFileMode(root == rtCurrentUser ? 0600 : 0644),
+      FFolderMode(root == rtCurrentUser ? 0700 : 0755)
+{
+}
+
+RegistryHiveFile::~RegistryHiveFile()
+{
+    if (FLockFd >= 0)
+        ::close(FLockFd);
+}
+
+// Makes every missing folder up to the hive's, each with the folder mode,
+// handed to the user we act for; false with errno when one cannot be made.
+bool RegistryHiveFile::prepareFolder()
+{
+    const std::string folder = Files::dirName(FPath);
+    std::vector<std::string> missing;
+    for (std::string path = folder; !path.empty() && path != "/"; path = Files::dirName(path))
+    {
+        struct stat info{};
+        if (::stat(path.c_str(), &info) == 0)
+            break;
+        if (errno != ENOENT)
+            return false;
+        missing.push_back(path);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    {
+        if (::mkdir(it->c_str(), FFolderMode) != 0 && errno != EEXIST)
+            return false;
+        // The umask must not widen or narrow what the hive's folder gets.
+        if (::chmod(it->c_str(), FFolderMode) != 0)
+            return false;
+        if (FOwner && ::chown(it->c_str(), FOwner->uid, FOwner->gid) != 0)
+            return false;
+    }
+    return true;
+}
+
+ERegistryResult RegistryHiveFile::takeLock()
+{
+    const std::string lockPath = FPath + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FFileMode);
+    if (fd < 0 && errno == ENOENT)
+    {
+        if (!prepareFolder())
+        {
+            const int error = errno;
+            if (meansReadOnly(error))
+            {
+                FWritable = false;
+                return rrOK;
+            }
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
+                << "cannot create the folder of " << FPath << ": " << errnoText(error);
+            return rrAccessDenied;
+        }
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FFileMode);
+    }
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (meansReadOnly(error))
+        {
+            FWritable = false;
+            return rrOK;
+        }
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
+            << "cannot open " << lockPath << ": " << errnoText(error);
+        return rrAccessDenied;
+    }
+    if (FOwner)
+        (void)::fchown(fd, FOwner->uid, FOwner->gid); // best effort: the lock works either way
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(registryLockWaitMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+        {
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
+                << "cannot lock " << lockPath
+                << (error == EWOULDBLOCK ? ": another process held it for " + std::to_string(registryLockWaitMs) + " ms"
+                                         : ": " + errnoText(error));
+            ::close(fd);
+            return rrBusy;
+        }
+        std::this_thread::sleep_for(lockRetryPause);
+    }
+    FLockFd = fd;
+    return rrOK;
+}
+
+void RegistryHiveFile::setAsideDamaged(const std::string& reason)
+{
+    if (!writable())
+    {
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
+            << "the settings hive " << FPath << " is damaged (" << reason
+            << "); reading it as empty and leaving the file as it is";
+        return;
+    }
+    const std::string aside = Files::moveAside(FPath);
+    if (aside.empty())
+    {
+        // Writing over it would lose it: this process only reads the hive now.
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
+            << "the settings hive " << FPath << " is damaged (" << reason
+            << ") and cannot be renamed aside: " << errnoText(errno) << "; reading it as empty, not writing it";
+        FWritable = false;
+        return;
+    }
+    LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
+        << "the settings hive " << FPath << " is damaged (" << reason << "); kept as " << aside
+        << ", starting empty";
+}
+
+ERegistryResult RegistryHiveFile::readFile()
+{
+    std::string content;
+    if (!Files::readFileContent(FPath, content))
+    {
+        const int error = errno;
+        if (error == ENOENT)
+            return rrOK;
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
+            << "cannot read the settings hive " << FPath << ": " << errnoText(error);
+        return rrAccessDenied;
+    }
+    std::string reason;
+    if (!decodeHive(content, FRoot, reason))
+        setAsideDamaged(reason);
+    return rrOK;
+}
+
+ERegistryResult RegistryHiveFile::load()
+{
+    const ERegistryResult locked = takeLock();
+    if (locked != rrOK)
+        return locked;
+    const ERegistryResult read = readFile();
+    if (read != rrOK)
+    {
+        if (FLockFd >= 0)
+            ::close(FLockFd);
+        FLockFd = -1;
+        return read;
+    }
+    if (writable())
+        Files::removeAtomicTemporaries(FPath);
+    return rrOK;
+}
+
+ERegistryResult RegistryHiveFile::release()
+{
+    ERegistryResult result = rrOK;
+    if (FChanged && writable())
+    {
+        if (!Files::writeFileAtomically(FPath, encodeHive(FRoot), FFileMode, FOwner))
+        {
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release")
+                << "cannot write the settings hive " << FPath << ": " << errnoText(errno)
+                << "; the file keeps its earlier content";
+            result = rrWriteFailed;
+        }
+    }
+    FChanged = false;
+    if (FLockFd >= 0)
+        ::close(FLockFd);
+    FLockFd = -1;
+    return result;
+}
+
+} // namespace Platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Registry.h"
+#include "platform/RegistryHive.h"
+
+#include "core/AtomicFile.h"
+
+#include <optional>
+#include <string>
+
+namespace Platform
+{
+
+// One root's hive file while handles of it are open: read under the lock,
+// written back (when changed) on release.
+class RegistryHiveFile
+{
+public:
+    explicit RegistryHiveFile(ERegistryRoot root);
+    ~RegistryHiveFile();
+    RegistryHiveFile(const RegistryHiveFile&) = delete;
+    RegistryHiveFile& operator=(const RegistryHiveFile&) = delete;
+
+    // Takes the lock (when this process may write the hive) and reads the
+    // file. A damaged file is renamed aside under the lock, or left in place
+    // by a reader without it; either way the hive starts empty.
+    ERegistryResult load();
+    // Writes the hive when it changed and lets the lock go.
+    ERegistryResult release();
+
+    HiveKey& root() { return FRoot; }
+    bool writable() const { return FLockFd >= 0 && FWritable; }
+    void markChanged() { FChanged = true; }
+
+private:
+    bool prepareFolder();
+    ERegistryResult takeLock();
+    ERegistryResult readFile();
+    void setAsideDamaged(const std::string& reason);
+
+    ERegistryRoot FRootKind;
+    std::string FPath;
+    std::optional<Files::FileOwner> FOwner;
+    mode_t FFileMode;
+    mode_t FFolderMode;
+    HiveKey FRoot;
+    int FLockFd = -1;
+    bool FWritable = true;
+    bool FChanged = false;
+};
+
+} // namespace Platform

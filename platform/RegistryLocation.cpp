@@ -1,0 +1,63 @@
+#include "platform/Registry.h"
+
+#include "core/InvokingUser.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Platform
+{
+
+namespace
+{
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string passwordHome()
+{
+    const std::optional<uid_t> invoking = Utils::invokingUser();
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(invoking ? *invoking : getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return std::string();
+    return found->pw_dir;
+}
+
+std::string userConfigFolder()
+{
+    const std::string xdg = environment("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/')
+        return xdg;
+    std::string home = environment("HOME");
+    if (home.empty())
+        home = passwordHome();
+    return home + "/.config";
+}
+
+} // namespace
+
+const char* registryRootName(ERegistryRoot root)
+{
+    return root == rtCurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+std::string registryHivePath(ERegistryRoot root)
+{
+    const std::string file = std::string("/") + registryRootName(root) + ".xml";
+    const std::string moved = environment("KIVAPX_REGISTRY_DIR");
+    if (!moved.empty())
+        return moved + file;
+    if (root == rtCurrentUser)
+        return userConfigFolder() + "/kivapx/registry" + file;
+    return "/var/lib/kivapx/registry" + file;
+}
+
+} // namespace Platform

@@ -1,0 +1,334 @@
+#include "platform/XML.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace XML
+{
+
+namespace
+{
+
+// Position just past `terminator` at or after `from`; the end when missing.
+size_t skipPast(std::string_view text, size_t from, std::string_view terminator)
+{
+    const size_t found = text.find(terminator, from);
+    return found == std::string_view::npos ? text.size() : found + terminator.size();
+}
+
+bool startsWith(std::string_view text, size_t at, std::string_view prefix)
+{
+    return text.substr(at, prefix.size()) == prefix;
+}
+
+// Position just past the ">" that ends a tag begun at `from`, stepping over
+// quoted attribute values; sets `selfClosing` for "/>".
+size_t skipTag(std::string_view text, size_t from, bool& selfClosing)
+{
+    char quote = 0;
+    for (size_t i = from; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (quote)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+        {
+            selfClosing = i > from && text[i - 1] == '/';
+            return i + 1;
+        }
+    }
+    selfClosing = false;
+    return text.size();
+}
+
+bool isAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t lowest = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F, lowest = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F, lowest = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07, lowest = 0x10000;
+        else
+            return false;
+        if (text.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool isElementName(std::string_view name)
+{
+    if (name.empty() || !isValidUtf8(name))
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool startChar = isAsciiLetter(c) || c == '_' || c >= 0x80;
+        const bool laterChar = startChar || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+        if (!(i == 0 ? startChar : laterChar))
+            return false;
+    }
+    return true;
+}
+
+int nestingDepth(std::string_view text, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const size_t open = text.find('<', i);
+        if (open == std::string_view::npos)
+            break;
+        if (startsWith(text, open, "<!--"))
+            i = skipPast(text, open + 4, "-->");
+        else if (startsWith(text, open, "<![CDATA["))
+            i = skipPast(text, open + 9, "]]>");
+        else if (startsWith(text, open, "<?"))
+            i = skipPast(text, open + 2, ">");
+        else if (startsWith(text, open, "<!"))
+            i = skipPast(text, open + 2, ">");
+        else if (startsWith(text, open, "</"))
+        {
+            depth = std::max(0, depth - 1);
+            i = skipPast(text, open + 2, ">");
+        }
+        else
+        {
+            bool selfClosing = false;
+            i = skipTag(text, open + 1, selfClosing);
+            if (!selfClosing)
+            {
+                deepest = std::max(deepest, ++depth);
+                if (deepest > limit)
+                    return deepest;
+            }
+            else
+                deepest = std::max(deepest, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+EParseResult parse(Document& document, std::string_view text, std::string* error)
+{
+    document.Clear();
+    document.ClearError();
+    if (text.find('\0') != std::string_view::npos)
+    {
+        if (error)
+            *error = "a zero byte at offset " + std::to_string(text.find('\0'));
+        return prZeroByte;
+    }
+    if (!isValidUtf8(text))
+    {
+        if (error)
+            *error = "bytes that are not UTF-8";
+        return prBadUtf8;
+    }
+    if (nestingDepth(text) > maxNestingDepth)
+    {
+        if (error)
+            *error = "elements nested deeper than " + std::to_string(maxNestingDepth) + " levels";
+        return prTooDeep;
+    }
+    const std::string terminated(text);
+    document.Parse(terminated.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error())
+    {
+        if (error)
+            *error = std::string(document.ErrorDesc() ? document.ErrorDesc() : "not well-formed") + " at row " +
+                     std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol());
+        return prMalformed;
+    }
+    return prOK;
+}
+
+namespace
+{
+
+// TinyXML's own printer passes "&#x" through unescaped, so a text holding
+// "&#x41;" would read back as "A": every "&" is escaped here.
+void appendEscaped(std::string& out, std::string_view text)
+{
+    static const char hexDigits[] = "0123456789ABCDEF";
+    for (const char c : text)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        switch (c)
+        {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (byte < 0x20)
+            {
+                out += "&#x";
+                out += hexDigits[byte >> 4];
+                out += hexDigits[byte & 0x0F];
+                out += ';';
+            }
+            else
+                out += c;
+        }
+    }
+}
+
+class IndentingPrinter : public TiXmlVisitor
+{
+public:
+    bool VisitEnter(const Document&) override { return true; }
+    bool VisitExit(const Document&) override { return true; }
+
+    bool VisitEnter(const Element& element, const Attribute* attribute) override
+    {
+        indent();
+        FOut += '<';
+        FOut += element.ValueStr();
+        for (; attribute; attribute = attribute->Next())
+        {
+            FOut += ' ';
+            FOut += attribute->NameTStr();
+            FOut += "=\"";
+            appendEscaped(FOut, attribute->ValueStr());
+            FOut += '"';
+        }
+        const Node* first = element.FirstChild();
+        if (!first)
+        {
+            FOut += " />\n";
+        }
+        else if (first->ToText() && first == element.LastChild() && !first->ToText()->CDATA())
+        {
+            // A lone text stays on the element's line.
+            FOut += '>';
+            appendEscaped(FOut, first->ValueStr());
+            FOut += "</" + element.ValueStr() + ">\n";
+            FSkipText = true;
+        }
+        else
+        {
+            FOut += ">\n";
+        }
+        ++FDepth;
+        return true;
+    }
+
+    bool VisitExit(const Element& element) override
+    {
+        --FDepth;
+        const Node* first = element.FirstChild();
+        if (first && !(first->ToText() && first == element.LastChild() && !first->ToText()->CDATA()))
+        {
+            indent();
+            FOut += "</" + element.ValueStr() + ">\n";
+        }
+        return true;
+    }
+
+    bool Visit(const Declaration& declaration) override
+    {
+        indent();
+        FOut += "<?xml";
+        const std::pair<const char*, const char*> parts[] = {
+            {"version", declaration.Version()}, {"encoding", declaration.Encoding()},
+            {"standalone", declaration.Standalone()}};
+        for (const auto& [name, value] : parts)
+        {
+            if (!value || !*value)
+                continue;
+            FOut += std::string(" ") + name + "=\"";
+            appendEscaped(FOut, value);
+            FOut += '"';
+        }
+        FOut += " ?>\n";
+        return true;
+    }
+
+    bool Visit(const Text& text) override
+    {
+        if (FSkipText)
+        {
+            FSkipText = false;
+            return true;
+        }
+        indent();
+        if (text.CDATA())
+            FOut += "<![CDATA[" + text.ValueStr() + "]]>";
+        else
+            appendEscaped(FOut, text.ValueStr());
+        FOut += '\n';
+        return true;
+    }
+
+    bool Visit(const Comment& comment) override
+    {
+        indent();
+        FOut += "<!--" + comment.ValueStr() + "-->\n";
+        return true;
+    }
+
+    bool Visit(const TiXmlUnknown& unknown) override
+    {
+        indent();
+        FOut += "<" + unknown.ValueStr() + ">\n";
+        return true;
+    }
+
+    std::string FOut;
+
+private:
+    void indent() { FOut.append(static_cast<size_t>(FDepth) * 4, ' '); }
+
+    int FDepth = 0;
+    bool FSkipText = false;
+};
+
+} // namespace
+
+std::string print(const Document& document)
+{
+    IndentingPrinter printer;
+    document.Accept(&printer);
+    return std::move(printer.FOut);
+}
+
+} // namespace XML

@@ -1,0 +1,126 @@
+#include "core/AtomicFile.h"
+
+#include "core/AsideCopy.h"
+#include "core/FileContent.h"
+#include "tests/support/ScopedTmpfs.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+std::string content(const std::string& path)
+{
+    std::string text;
+    Files::readFileContent(path, text);
+    return text;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(AtomicFile, ReplacesTheFileWholeWithTheModeAsked)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("report.html");
+    const mode_t oldMask = ::umask(077);
+    EXPECT_TRUE(Files::writeFileAtomically(path, "first", 0644));
+    ::umask(oldMask);
+    EXPECT_EQ(content(path), "first");
+    EXPECT_EQ(modeOf(path), 0644u); // the umask does not narrow it
+    EXPECT_TRUE(Files::writeFileAtomically(path, std::string(100000, 'x'), 0600));
+    EXPECT_EQ(content(path), std::string(100000, 'x'));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_TRUE(Files::writeFileAtomically(path, "", 0600));
+    EXPECT_EQ(content(path), "");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"report.html"});
+}
+
+TEST(AtomicFile, AFailureKeepsTheOldFileAndTheReason)
+{
+    TestSupport::TempDir dir;
+    errno = 0;
+    EXPECT_FALSE(Files::writeFileAtomically(dir.file("missing/folder/x"), "data", 0600));
+    EXPECT_EQ(errno, ENOENT);
+
+    // A folder in place of the file: the rename fails, the temporary goes.
+    ASSERT_EQ(::mkdir(dir.file("taken").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("taken/inside").c_str(), 0700), 0);
+    errno = 0;
+    EXPECT_FALSE(Files::writeFileAtomically(dir.file("taken"), "data", 0600));
+    EXPECT_TRUE(errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST) << errno;
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"taken"});
+}
+
+TEST(AtomicFile, AFullFileSystemKeepsTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    TestSupport::ScopedTmpfs tmpfs(64 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const std::string path = tmpfs.path() + "/image.png";
+    ASSERT_TRUE(Files::writeFileAtomically(path, "old content", 0644));
+    errno = 0;
+    EXPECT_FALSE(Files::writeFileAtomically(path, std::string(128 * 1024, 'n'), 0644));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(content(path), "old content");
+    EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"image.png"});
+}
+
+TEST(AtomicFile, LeftoverTemporariesAreFoundByTheirPrefix)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("hive.xml");
+    EXPECT_EQ(Files::atomicTemporaryPrefix(path), dir.file(".hive.xml.tmp-"));
+    EXPECT_EQ(Files::atomicTemporaryPrefix("hive.xml"), ".hive.xml.tmp-");
+    for (const char* name : {".hive.xml.tmp-1-2", ".hive.xml.tmp-x", "hive.xml", ".other.xml.tmp-1"})
+    {
+        FILE* file = std::fopen(dir.file(name).c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    Files::removeAtomicTemporaries(path);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{".other.xml.tmp-1", "hive.xml"}));
+}
+
+TEST(AtomicFile, AsideCopiesNeverReplaceEachOther)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("settings.xml");
+    for (const char* text : {"one", "two", "three"})
+    {
+        ASSERT_TRUE(Files::writeFileAtomically(path, text, 0600));
+        EXPECT_FALSE(Files::moveAside(path).empty());
+    }
+    EXPECT_EQ(content(path + ".damaged.1"), "one");
+    EXPECT_EQ(content(path + ".damaged.2"), "two");
+    EXPECT_EQ(content(path + ".damaged.3"), "three");
+    errno = 0;
+    EXPECT_EQ(Files::moveAside(path), "");
+    EXPECT_EQ(errno, ENOENT);
+}

@@ -1,0 +1,340 @@
+#include "platform/Registry.h"
+
+#include "core/FileContent.h"
+#include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Platform;
+using TestSupport::ScopedEnvironment;
+using TestSupport::TempDir;
+using TestSupport::TempRegistry;
+
+namespace
+{
+
+constexpr uid_t nobody = 65534;
+
+std::string content(const std::string& path)
+{
+    std::string text;
+    Files::readFileContent(path, text);
+    return text;
+}
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    ::chmod(path.c_str(), mode);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The data of a value after a fresh load of the hive, or "(missing)".
+std::string readData(ERegistryRoot root, const std::string& subKey, const std::string& name, uint32_t* type = nullptr)
+{
+    RegistryKey key = nullptr;
+    if (regOpenKey(root == rtCurrentUser ? keyCurrentUser : keyLocalMachine, subKey, false, key) != rrOK)
+        return "(missing)";
+    std::string data(4096, '\0');
+    uint32_t size = static_cast<uint32_t>(data.size());
+    const ERegistryResult result = regQueryValue(key, name, type, data.data(), &size);
+    regCloseKey(key);
+    if (result != rrOK)
+        return "(missing)";
+    data.resize(size);
+    return data;
+}
+
+ERegistryResult setData(const std::string& subKey, const std::string& name, uint32_t type, const std::string& data)
+{
+    RegistryKey key = nullptr;
+    ERegistryResult result = regCreateKey(keyCurrentUser, subKey, key);
+    if (result != rrOK)
+        return result;
+    result = regSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size()));
+    const ERegistryResult closed = regCloseKey(key);
+    return result == rrOK ? closed : result;
+}
+
+uint32_t subKeyCount(RegistryKey parent, const std::string& subKey)
+{
+    RegistryKey key = nullptr;
+    if (regOpenKey(parent, subKey, false, key) != rrOK)
+        return 0;
+    uint32_t count = 0;
+    char name[512];
+    uint32_t size = sizeof name;
+    while (regEnumKey(key, count, name, size) == rrOK)
+        size = sizeof name, ++count;
+    regCloseKey(key);
+    return count;
+}
+
+// Child roles: each checks what it may do and returns the first step that
+// went otherwise (0 when all went as expected).
+const TestSupport::ChildRole openForReading("open-user-key-for-reading", [](const std::vector<std::string>& args) {
+    RegistryKey key = nullptr;
+    return static_cast<int>(regOpenKey(keyCurrentUser, args.at(0), false, key));
+});
+
+const TestSupport::ChildRole machineReader("read-machine-hive", [](const std::vector<std::string>&) {
+    RegistryKey key = nullptr;
+    if (regOpenKey(keyLocalMachine, "Software\\Maker", false, key) != rrOK)
+        return 1;
+    char data[16];
+    uint32_t size = sizeof data;
+    if (regQueryValue(key, "Edition", nullptr, data, &size) != rrOK || std::string(data) != "full")
+        return 2;
+    if (regCloseKey(key) != rrOK)
+        return 3;
+    if (regOpenKey(keyLocalMachine, "Software\\Maker", true, key) != rrAccessDenied)
+        return 4;
+    if (regCreateKey(keyLocalMachine, "Software\\Other", key) != rrAccessDenied)
+        return 5;
+    return 0;
+});
+
+} // namespace
+
+TEST(RegistryHive, StringDataComesBackExactly)
+{
+    TempRegistry registry;
+    struct Case
+    {
+        const char* name;
+        uint32_t type;
+        std::string data;
+    };
+    const std::string z(1, '\0');
+    const Case cases[] = {
+        {"blanks", regSZ, "  both ends  " + z},
+        {"controls", regSZ, "tab\tcr\rlf\n" + z},
+        {"quotes", regSZ, "\"double\" 'single'" + z},
+        {"markup", regSZ, "<&> ]]> &#x41; &amp;" + z},
+        {"accent", regSZ, "caf\xC3\xA9" + z},
+        {"latin1", regSZ, "caf\xE9" + z},
+        {"inner zeros", regSZ, "a" + z + "b" + z},
+        {"no final zero", regSZ, "unterminated"},
+        {"empty", regSZ, ""},
+        {"only a zero", regSZ, z},
+        {"expand", regExpandSZ, "%HOME%/x" + z},
+        {"expand unterminated", regExpandSZ, "%HOME%"},
+        {"dword", regDWORD, std::string("\x05\x00\x00\x80", 4)},
+        {"float 2.75", regBinary, std::string("\x00\x00\x30\x40", 4)},
+        {"multi", regMultiSZ, "a" + z + "b" + z + z},
+        {"name\x01with control", regSZ, "x" + z},
+        {"\xFF\xFEnot utf-8", regSZ, "y" + z},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(setData("Software\\Data", c.name, c.type, c.data), rrOK) << c.name;
+    const std::string first = content(registry.hive());
+
+    for (const Case& c : cases)
+    {
+        uint32_t type = 0;
+        EXPECT_EQ(readData(rtCurrentUser, "Software\\Data", c.name, &type), c.data) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+    }
+    // Readable strings stay readable in the file.
+    EXPECT_NE(first.find("Text=\"caf\xC3\xA9\" Terminated=\"1\""), std::string::npos);
+    EXPECT_NE(first.find("Text=\"unterminated\" Terminated=\"0\""), std::string::npos);
+
+    // Writing the same tree again gives the same bytes.
+    for (const Case& c : cases)
+        ASSERT_EQ(setData("Software\\Data", c.name, c.type, c.data), rrOK) << c.name;
+    EXPECT_EQ(content(registry.hive()), first);
+}
+
+TEST(RegistryHive, DamagedHivesAreKeptAsideAndStartEmpty)
+{
+    std::string deep = "<Registry>";
+    for (int i = 0; i < 1001; ++i)
+        deep += "<Key Name=\"k\">";
+    for (int i = 0; i < 1001; ++i)
+        deep += "</Key>";
+    deep += "</Registry>";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not well-formed", "<Registry><Key Name=\"a\"></Registry>"},
+        {"empty file", ""},
+        {"another document element", "<Config Type=\"Group\" />"},
+        {"a second document element", "<Registry /><Registry />"},
+        {"a key without a name", "<Registry><Key /></Registry>"},
+        {"a key with an empty name", "<Registry><Key Name=\"\" /></Registry>"},
+        {"a value with a bad type", "<Registry><Value Name=\"v\" Type=\"x\" Hex=\"\" /></Registry>"},
+        {"a value without data", "<Registry><Value Name=\"v\" Type=\"4\" /></Registry>"},
+        {"odd hex digits", "<Registry><Value Name=\"v\" Type=\"4\" Hex=\"ABC\" /></Registry>"},
+        {"non-hex digits", "<Registry><Value Name=\"v\" Type=\"4\" Hex=\"GG\" /></Registry>"},
+        {"text on a binary", "<Registry><Value Name=\"v\" Type=\"3\" Text=\"x\" Terminated=\"1\" /></Registry>"},
+        {"two keys equal ignoring case", "<Registry><Key Name=\"a\" /><Key Name=\"A\" /></Registry>"},
+        {"two values equal ignoring case",
+         "<Registry><Value Name=\"v\" Type=\"4\" Hex=\"\" /><Value Name=\"V\" Type=\"4\" Hex=\"\" /></Registry>"},
+        {"a zero byte", std::string("<Registry>\0</Registry>", 22)},
+        {"nesting too deep", deep},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempRegistry registry;
+        const std::string hive = registry.hive();
+        writeFile(hive, c.text);
+        TestSupport::ScopedLogCapture log;
+        RegistryKey key = nullptr;
+        EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrNotFound);
+
+        const std::string aside = hive + ".damaged.1";
+        EXPECT_EQ(content(aside), c.text);
+        EXPECT_FALSE(std::filesystem::exists(hive));
+        int errorLines = 0;
+        for (const auto& line : log.lines())
+            if (line.level == Log::levError && line.message.find(hive + " ") != std::string::npos &&
+                line.message.find(aside) != std::string::npos)
+                ++errorLines;
+        EXPECT_EQ(errorLines, 1);
+
+        // Starting empty: a new key is the only one there.
+        ASSERT_EQ(setData("Software\\New", "v", regDWORD, std::string(4, '\0')), rrOK);
+        EXPECT_EQ(subKeyCount(keyCurrentUser, "Software"), 1u);
+        EXPECT_EQ(content(aside), c.text);
+    }
+}
+
+TEST(RegistryHive, ASecondDamageKeepsTheFirstAsideCopy)
+{
+    TempRegistry registry;
+    const std::string hive = registry.hive();
+    writeFile(hive, "first damage");
+    RegistryKey key = nullptr;
+    EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrNotFound);
+    writeFile(hive, "second damage");
+    EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrNotFound);
+    EXPECT_EQ(content(hive + ".damaged.1"), "first damage");
+    EXPECT_EQ(content(hive + ".damaged.2"), "second damage");
+}
+
+TEST(RegistryHive, CrashedWritersLeftoversAreIgnoredThenRemoved)
+{
+    TempRegistry registry;
+    ASSERT_EQ(setData("Software\\A", "v", regSZ, "kept"), rrOK);
+    const std::string leftover = registry.folder() + "/.HKEY_CURRENT_USER.xml.tmp-1234-99";
+    writeFile(leftover, "<Registry><Key Name=");
+    EXPECT_EQ(readData(rtCurrentUser, "Software\\A", "v"), "kept");
+    ASSERT_EQ(setData("Software\\A", "w", regSZ, "new"), rrOK);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(folderEntries(registry.folder()),
+              (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
+}
+
+TEST(RegistryHive, AnUnreadableHiveIsNotDamaged)
+{
+    if (const auto reason = TestSupport::cannotRunAsUser(nobody))
+        GTEST_SKIP() << *reason;
+    TempRegistry registry;
+    ASSERT_EQ(::chmod(registry.folder().c_str(), 0777), 0);
+    ASSERT_EQ(setData("Software\\A", "v", regSZ, "secret"), rrOK);
+    ASSERT_EQ(::unlink((registry.hive() + ".lock").c_str()), 0);
+    const std::string before = content(registry.hive());
+
+    TestSupport::ChildOptions options;
+    options.asUser = nobody;
+    options.args = {"Software\\A"};
+    EXPECT_EQ(TestSupport::runChild("open-user-key-for-reading", options), rrAccessDenied);
+    EXPECT_EQ(content(registry.hive()), before);
+    EXPECT_FALSE(std::filesystem::exists(registry.hive() + ".damaged.1"));
+}
+
+TEST(RegistryHive, TheMachineHiveIsReadOnlyForAUser)
+{
+    if (const auto reason = TestSupport::cannotRunAsUser(nobody))
+        GTEST_SKIP() << *reason;
+    TempRegistry registry;
+    ASSERT_EQ(::chmod(registry.folder().c_str(), 0755), 0);
+    writeFile(registry.hive(rtLocalMachine),
+              "<Registry><Key Name=\"Software\"><Key Name=\"Maker\">"
+              "<Value Name=\"Edition\" Type=\"1\" Text=\"full\" Terminated=\"1\" />"
+              "</Key></Key></Registry>",
+              0644);
+    const auto entries = folderEntries(registry.folder());
+
+    // Root holds the lock meanwhile: a reader without it is not held up.
+    RegistryKey held = nullptr;
+    ASSERT_EQ(regOpenKey(keyLocalMachine, "Software", false, held), rrOK);
+    TestSupport::ChildOptions options;
+    options.asUser = nobody;
+    EXPECT_EQ(TestSupport::runChild("read-machine-hive", options), 0);
+    EXPECT_EQ(regCloseKey(held), rrOK);
+    std::vector<std::string> expected = entries;
+    expected.push_back("HKEY_LOCAL_MACHINE.xml.lock"); // root's own open made it
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderEntries(registry.folder()), expected);
+}
+
+TEST(RegistryHive, RootActingForAUserHandsTheHiveOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another user";
+    TempDir home;
+    ScopedEnvironment noMove("KIVAPX_REGISTRY_DIR", std::nullopt);
+    ScopedEnvironment homeVariable("HOME", home.path());
+    ScopedEnvironment noXdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
+    ScopedEnvironment sudoUser("SUDO_UID", std::to_string(nobody));
+    ASSERT_EQ(setData("Software\\A\\B", "v", regSZ, "x"), rrOK);
+
+    const std::string config = home.path() + "/.config";
+    for (const std::string& path : {config, config + "/kivapx", config + "/kivapx/registry",
+                                    config + "/kivapx/registry/HKEY_CURRENT_USER.xml",
+                                    config + "/kivapx/registry/HKEY_CURRENT_USER.xml.lock"})
+    {
+        struct stat info{};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, nobody) << path;
+    }
+    struct stat info{};
+    ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u); // what was there before stays as it was
+}
+
+TEST(RegistryHive, RootWritesTheMachineHiveForAllToRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write the machine hive";
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyLocalMachine, "Software\\Maker", key), rrOK);
+    ASSERT_EQ(regSetValue(key, "Edition", regSZ, "full", 5), rrOK);
+    ASSERT_EQ(regCloseKey(key), rrOK);
+    EXPECT_EQ(readData(rtLocalMachine, "Software\\Maker", "Edition"), std::string("full", 5));
+    for (const std::string& path : {registry.hive(rtLocalMachine), registry.hive(rtLocalMachine) + ".lock"})
+    {
+        struct stat info{};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(registry.hive(rtCurrentUser)));
+}

@@ -1,0 +1,311 @@
+#include "platform/Registry.h"
+
+#include "core/FileContent.h"
+#include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Platform;
+using TestSupport::ScopedEnvironment;
+using TestSupport::TempDir;
+using TestSupport::TempRegistry;
+
+namespace
+{
+
+std::string content(const std::string& path)
+{
+    std::string text;
+    Files::readFileContent(path, text);
+    return text;
+}
+
+struct timespec modificationTime(const std::string& path)
+{
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+std::string enumKey(RegistryKey key, uint32_t index, ERegistryResult& result)
+{
+    char buffer[64];
+    uint32_t size = sizeof buffer;
+    result = regEnumKey(key, index, buffer, size);
+    return result == rrOK ? std::string(buffer, size) : std::string();
+}
+
+void setText(RegistryKey key, const std::string& name, const std::string& text)
+{
+    ASSERT_EQ(regSetValue(key, name, regSZ, text.c_str(), static_cast<uint32_t>(text.size() + 1)), rrOK);
+}
+
+} // namespace
+
+TEST(Registry, EveryCallWithItsResults)
+{
+    TempRegistry registry;
+    RegistryKey missing = nullptr;
+    EXPECT_EQ(regOpenKey(keyCurrentUser, "Software\\Maker", false, missing), rrNotFound);
+
+    RegistryKey key = nullptr;
+    bool created = false;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software\\Maker\\Product", key, &created), rrOK);
+    EXPECT_TRUE(created);
+    RegistryKey child = nullptr;
+    ASSERT_EQ(regCreateKey(key, "Windows", child, &created), rrOK);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(regCloseKey(child), rrOK);
+    ASSERT_EQ(regCreateKey(key, "WINDOWS", child, &created), rrOK);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(regCloseKey(child), rrOK);
+
+    const uint32_t five = 5;
+    ASSERT_EQ(regSetValue(key, "Count", regDWORD, &five, 4), rrOK);
+    setText(key, "Language", "deutsch");
+
+    ERegistryResult result{};
+    EXPECT_EQ(enumKey(key, 0, result), "Windows");
+    EXPECT_EQ(enumKey(key, 1, result), "");
+    EXPECT_EQ(result, rrNoMoreItems);
+
+    // A name longer than the buffer: "more data" with the size it needs.
+    char small[4];
+    uint32_t size = sizeof small;
+    EXPECT_EQ(regEnumValue(key, 1, small, size), rrMoreData);
+    EXPECT_EQ(size, 9u);
+    char name[16];
+    size = sizeof name;
+    EXPECT_EQ(regEnumValue(key, 1, name, size), rrOK);
+    EXPECT_EQ(std::string(name, size), "Language");
+    size = sizeof name;
+    EXPECT_EQ(regEnumValue(key, 2, name, size), rrNoMoreItems);
+
+    uint32_t type = 0;
+    uint32_t length = 0;
+    EXPECT_EQ(regQueryValue(key, "language", &type, nullptr, &length), rrOK);
+    EXPECT_EQ(type, regSZ);
+    EXPECT_EQ(length, 8u);
+    char data[8];
+    length = 3;
+    EXPECT_EQ(regQueryValue(key, "Language", &type, data, &length), rrMoreData);
+    EXPECT_EQ(length, 8u);
+    length = sizeof data;
+    ASSERT_EQ(regQueryValue(key, "Language", &type, data, &length), rrOK);
+    EXPECT_EQ(std::string(data, length), std::string("deutsch", 8));
+    EXPECT_EQ(regQueryValue(key, "Nothing", &type, nullptr, &length), rrNotFound);
+
+    EXPECT_EQ(regDeleteValue(key, "COUNT"), rrOK);
+    EXPECT_EQ(regDeleteValue(key, "Count"), rrNotFound);
+    EXPECT_EQ(regDeleteKey(keyCurrentUser, "Software\\Maker"), rrAccessDenied); // it has sub keys
+    EXPECT_EQ(regDeleteKey(key, "windows"), rrOK);
+    EXPECT_EQ(regDeleteKey(key, "Windows"), rrNotFound);
+    EXPECT_EQ(regCloseKey(key), rrOK);
+
+    RegistryKey reader = nullptr;
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "SOFTWARE\\maker\\PRODUCT", false, reader), rrOK);
+    EXPECT_EQ(regSetValue(reader, "X", regDWORD, &five, 4), rrAccessDenied); // opened for reading
+    EXPECT_EQ(regCreateKey(reader, "Sub", child), rrAccessDenied);
+    EXPECT_EQ(enumKey(reader, 0, result), "");
+    EXPECT_EQ(result, rrNoMoreItems);
+    EXPECT_EQ(regCloseKey(reader), rrOK);
+    EXPECT_EQ(regCloseKey(keyCurrentUser), rrOK); // the roots are no handles
+}
+
+TEST(Registry, NamesIgnoreCaseButKeepIt)
+{
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software\\MiXeD", key), rrOK);
+    setText(key, "ValueName", "one");
+    setText(key, "VALUENAME", "two"); // the same value, keeping its first spelling
+    setText(key, "", "the empty name is a value like any other");
+    EXPECT_EQ(regCloseKey(key), rrOK);
+
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "software\\mixed", false, key), rrOK);
+    char name[32];
+    uint32_t size = sizeof name;
+    ASSERT_EQ(regEnumValue(key, 0, name, size), rrOK);
+    EXPECT_EQ(std::string(name, size), "ValueName");
+    size = sizeof name;
+    ASSERT_EQ(regEnumValue(key, 1, name, size), rrOK);
+    EXPECT_EQ(size, 0u);
+    char data[64];
+    uint32_t length = sizeof data;
+    ASSERT_EQ(regQueryValue(key, "valuename", nullptr, data, &length), rrOK);
+    EXPECT_STREQ(data, "two");
+    length = sizeof data;
+    ASSERT_EQ(regQueryValue(key, "", nullptr, data, &length), rrOK);
+    EXPECT_STREQ(data, "the empty name is a value like any other");
+    EXPECT_EQ(regCloseKey(key), rrOK);
+
+    RegistryKey root = nullptr;
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, root), rrOK);
+    size = sizeof name;
+    ASSERT_EQ(regEnumKey(root, 0, name, size), rrOK);
+    EXPECT_EQ(std::string(name, size), "MiXeD");
+    EXPECT_EQ(regCloseKey(root), rrOK);
+}
+
+TEST(Registry, PathsWithEmptySegmentsAreRefused)
+{
+    TempRegistry registry;
+    for (const char* path : {"\\Software", "Software\\", "Software\\\\Maker", "\\"})
+    {
+        RegistryKey key = nullptr;
+        EXPECT_EQ(regCreateKey(keyCurrentUser, path, key), rrInvalidName) << path;
+        EXPECT_EQ(regOpenKey(keyCurrentUser, path, false, key), rrInvalidName) << path;
+    }
+    EXPECT_EQ(regDeleteKey(keyCurrentUser, ""), rrInvalidName);
+    std::string deep = "k";
+    for (size_t i = 1; i <= maxKeyDepth; ++i)
+        deep += "\\k";
+    RegistryKey key = nullptr;
+    EXPECT_EQ(regCreateKey(keyCurrentUser, deep, key), rrInvalidName);
+    EXPECT_FALSE(std::filesystem::exists(registry.hive())); // nothing was made
+}
+
+TEST(Registry, TheFileChangesOnlyAtTheLastClose)
+{
+    TempRegistry registry;
+    const std::string hive = registry.hive();
+    RegistryKey first = nullptr;
+    RegistryKey second = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software\\A\\B", first), rrOK);
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, second), rrOK);
+    setText(first, "V", "1");
+    EXPECT_EQ(regCloseKey(first), rrOK);
+    EXPECT_FALSE(std::filesystem::exists(hive)); // a handle is still open
+    EXPECT_EQ(regCloseKey(second), rrOK);
+    ASSERT_TRUE(std::filesystem::exists(hive));
+    const std::string written = content(hive);
+    EXPECT_NE(written.find("Name=\"V\""), std::string::npos);
+
+    // Read only: the file is not rewritten (same bytes, same time).
+    const struct timespec before = modificationTime(hive);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software\\A\\B", false, first), rrOK);
+    uint32_t length = 0;
+    EXPECT_EQ(regQueryValue(first, "V", nullptr, nullptr, &length), rrOK);
+    EXPECT_EQ(regCloseKey(first), rrOK);
+    const struct timespec after = modificationTime(hive);
+    EXPECT_EQ(before.tv_sec, after.tv_sec);
+    EXPECT_EQ(before.tv_nsec, after.tv_nsec);
+    EXPECT_EQ(content(hive), written);
+
+    // The next open sees what another opener saved (the hive is read afresh).
+    std::string changed = written;
+    changed.replace(changed.find("Name=\"V\""), 8, "Name=\"W\"");
+    {
+        FILE* file = std::fopen(hive.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(changed.data(), 1, changed.size(), file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software\\A\\B", false, first), rrOK);
+    EXPECT_EQ(regQueryValue(first, "W", nullptr, nullptr, &length), rrOK);
+    EXPECT_EQ(regCloseKey(first), rrOK);
+}
+
+TEST(Registry, LocationsComeFromTheEnvironment)
+{
+    TempDir home;
+    ScopedEnvironment noMove("KIVAPX_REGISTRY_DIR", std::nullopt);
+    ScopedEnvironment homeVariable("HOME", home.path());
+    struct Case
+    {
+        std::optional<std::string> xdg;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, home.path() + "/.config/kivapx/registry/HKEY_CURRENT_USER.xml"},
+        {"", home.path() + "/.config/kivapx/registry/HKEY_CURRENT_USER.xml"},
+        {"relative/config", home.path() + "/.config/kivapx/registry/HKEY_CURRENT_USER.xml"},
+        {"/elsewhere/config", "/elsewhere/config/kivapx/registry/HKEY_CURRENT_USER.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_EQ(registryHivePath(rtCurrentUser), c.expected) << c.xdg.value_or("(unset)");
+    }
+    EXPECT_EQ(registryHivePath(rtLocalMachine), "/var/lib/kivapx/registry/HKEY_LOCAL_MACHINE.xml");
+    {
+        ScopedEnvironment empty("KIVAPX_REGISTRY_DIR", "");
+        EXPECT_EQ(registryHivePath(rtLocalMachine), "/var/lib/kivapx/registry/HKEY_LOCAL_MACHINE.xml");
+    }
+    {
+        ScopedEnvironment moved("KIVAPX_REGISTRY_DIR", "/portable");
+        EXPECT_EQ(registryHivePath(rtCurrentUser), "/portable/HKEY_CURRENT_USER.xml");
+        EXPECT_EQ(registryHivePath(rtLocalMachine), "/portable/HKEY_LOCAL_MACHINE.xml");
+    }
+    {
+        // Without HOME the password entry tells the home folder.
+        ScopedEnvironment noHome("HOME", std::nullopt);
+        ScopedEnvironment noXdg("XDG_CONFIG_HOME", std::nullopt);
+        const std::string path = registryHivePath(rtCurrentUser);
+        EXPECT_EQ(path.rfind('/', 0), 0u) << path;
+        EXPECT_NE(path.find("/.config/kivapx/registry/"), std::string::npos) << path;
+    }
+}
+
+TEST(Registry, TheUserFolderIs0700AndTheHive0600)
+{
+    TempDir home;
+    ScopedEnvironment noMove("KIVAPX_REGISTRY_DIR", std::nullopt);
+    ScopedEnvironment homeVariable("HOME", home.path());
+    ScopedEnvironment noXdg("XDG_CONFIG_HOME", std::nullopt);
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software\\A\\B", key), rrOK);
+    setText(key, "V", "x");
+    ASSERT_EQ(regCloseKey(key), rrOK);
+    const auto mode = [](const std::string& path) {
+        struct stat info{};
+        ::stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    const std::string folder = home.path() + "/.config/kivapx/registry";
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(home.path() + "/.config/kivapx"), 0700u);
+    EXPECT_EQ(mode(folder + "/HKEY_CURRENT_USER.xml"), 0600u);
+    EXPECT_EQ(mode(folder + "/HKEY_CURRENT_USER.xml.lock"), 0600u);
+}
+
+TEST(Registry, AnOpenWaitsForTheLockOnlySoLong)
+{
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software", key), rrOK);
+    ASSERT_EQ(regCloseKey(key), rrOK);
+
+    // Another holder of the lock (its own open file description counts as
+    // another process for flock).
+    const int holder = ::open((registry.hive() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TestSupport::ScopedLogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrBusy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(holder);
+    EXPECT_GE(waited, std::chrono::milliseconds(registryLockWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(registryLockWaitMs + 2000));
+    EXPECT_TRUE(log.contains("another process held it for 5000 ms"));
+
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrOK); // free again
+    EXPECT_EQ(regCloseKey(key), rrOK);
+}
