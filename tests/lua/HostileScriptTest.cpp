@@ -92,7 +92,7 @@ TEST(LUAVMHostile, EachScriptEndsWithAnErrorAndTheNextCallWorks)
         }
         ASSERT_EQ(log.lines().size(), 1u) << c.what;
         EXPECT_EQ(log.lines()[0].level, Log::levError) << c.what;
-        EXPECT_TRUE(log.contains("FuncDef=function oneShotFunction()\n")) << c.what;
+        EXPECT_TRUE(log.contains("FuncDef=function oneShotFunction()\\x0A")) << c.what;
         EXPECT_EQ(vm.stackHeight(), 0) << c.what;
 
         std::string next;

@@ -71,7 +71,7 @@ TEST(LUAVM, OneShotFunctionGivesTheResultAsText)
         EXPECT_EQ(log.contains("Lua result Err=2 RetVal="), !c.succeeds) << c.code;
         if (!c.succeeds)
         {
-            EXPECT_TRUE(log.contains(std::string("FuncDef=function oneShotFunction()\n") + c.code)) << c.code;
+            EXPECT_TRUE(log.contains(std::string("FuncDef=function oneShotFunction()\\x0A") + c.code)) << c.code;
         }
     }
 }
@@ -86,7 +86,7 @@ TEST(LUAVM, OneShotFunctionWithASyntaxErrorLeavesTheResultAlone)
     EXPECT_EQ(vm.stackHeight(), 0);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].level, Log::levError);
-    EXPECT_EQ(log.lines()[0].message.rfind("Error loading lua buffer FuncDef=function oneShotFunction()\nreturn (\nend\n", 0), 0u)
+    EXPECT_EQ(log.lines()[0].message.rfind("Error loading lua buffer FuncDef=function oneShotFunction()\\x0Areturn (\\x0Aend\\x0A", 0), 0u)
         << log.lines()[0].message;
     EXPECT_NE(log.lines()[0].object.find("LUAVM"), std::string::npos) << log.lines()[0].object;
 
