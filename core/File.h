@@ -33,6 +33,9 @@ public:
     // Pushes written data to the disk; no result.
     void flush();
     bool isOpen() const { return FHandle >= 0; }
+    // The descriptor, for queries of the open file (fstat); -1 when closed.
+    // Owned by the file: never close it.
+    int descriptor() const { return FHandle; }
     // Deletes the file; only while it is closed.
     bool remove();
     bool seekTo(uint64_t position);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TestSupport
+{
+
+// What a finished child left behind.
+struct ChildOutcome
+{
+    bool started = false;
+    // 128 + the signal when a signal ended it.
+    uint32_t exitCode = 0;
+    std::vector<std::string> output;
+    std::vector<std::string> error;
+
+    // Both streams, one line each, for failure messages.
+    std::string transcript() const;
+};
+
+// Runs the program (looked up on PATH when the name holds no "/") with the
+// arguments and waits for its end, gathering its standard output and error.
+ChildOutcome runChild(const std::string& executable, const std::vector<std::string>& arguments);
+
+// The running test program's own path (from /proc/self/exe).
+std::string ownExecutable();
+
+} // namespace TestSupport
