@@ -17,8 +17,8 @@ class ExpansionBudget
 public:
     static constexpr uint32_t maxExpansions = 100'000;
     static constexpr uint64_t maxOutputBytes = 16u * 1024u * 1024u;
-    // In units of `Level`s; an AddressSanitizer build's frames of one unit
-    // stay well below 2 KiB, so this keeps under 2 MiB of stack.
+    // In units of `Level`s. One unit takes about 400 bytes of stack in an
+    // AddressSanitizer build, so a request stays within about half a MiB.
     static constexpr uint32_t maxNesting = 1'000;
     // What one Lua evaluation weighs against maxNesting: the interpreter's
     // own frames are much larger than ours.
