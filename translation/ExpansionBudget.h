@@ -22,7 +22,7 @@ public:
     static constexpr uint32_t maxNesting = 1'000;
     // What one Lua evaluation weighs against maxNesting: the interpreter's
     // own frames are much larger than ours.
-    static constexpr uint32_t luaLevelWeight = 16;
+    static constexpr uint32_t luaLevelWeight = 48;
 
     // One level of nesting for its lifetime. The outermost level starts a new
     // request named by `id` (when given).
