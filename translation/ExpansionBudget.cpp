@@ -15,6 +15,7 @@ ExpansionBudget::Level::Level(ExpansionBudget& budget, const std::string* id, ui
         FBudget.FOutput = 0;
         FBudget.FExhausted = false;
         FBudget.FOutputSpent = false;
+        FLuaBudget.emplace(FBudget.FVM);
     }
     FBudget.FNesting += FWeight;
 }

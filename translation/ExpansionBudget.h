@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lua/LUAVM.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Translation
@@ -11,10 +14,13 @@ namespace Translation
 // next need 2^n expansions within it, and nesting through several
 // translations and Lua levels can still outgrow the stack. Once a bound is
 // passed every further reference is refused, the text stops growing past the
-// output bound, and one warning names the requested id.
+// output bound, and one warning names the requested id. The Lua code of all
+// its texts shares one instruction budget.
 class ExpansionBudget
 {
 public:
+    explicit ExpansionBudget(LUA::LUAVM& vm) : FVM(vm) {}
+
     static constexpr uint32_t maxExpansions = 100'000;
     static constexpr uint64_t maxOutputBytes = 16u * 1024u * 1024u;
     // In units of `Level`s. One unit takes about 400 bytes of stack in an
@@ -37,6 +43,7 @@ public:
     private:
         ExpansionBudget& FBudget;
         uint32_t FWeight;
+        std::optional<LUA::LUAVM::SharedBudget> FLuaBudget;
     };
 
     // One more string expansion: false once any bound is passed.
@@ -51,6 +58,7 @@ public:
 private:
     void exhaust(const char* reason);
 
+    LUA::LUAVM& FVM;
     std::string FRequestID;
     uint32_t FNesting = 0;
     uint32_t FExpansions = 0;

@@ -125,7 +125,7 @@ private:
     std::wstring FTranslationPath;
     TranslationEventHandler* FEventHandler;
     bool FFallbackEnabled = true;
-    ExpansionBudget FBudget;
+    ExpansionBudget FBudget{FLuaVM};
 };
 
 } // namespace Translation

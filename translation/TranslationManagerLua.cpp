@@ -9,6 +9,7 @@ namespace
 {
 
 const std::string tooManyLuaCallsMarker = "[Too many recursive lua calls]";
+const std::string luaBudgetSpent = "instruction budget spent";
 
 // Keeps a copy of the request's variables on the stack of running Lua
 // evaluations, for "expand", and removes it on every way out.
@@ -56,6 +57,13 @@ std::string& TranslationManager::executeCode(const std::string& code, const Vari
 
     std::string& slot = takeResultSlot();
     ExpansionBudget::Level level(FBudget, nullptr, ExpansionBudget::luaLevelWeight);
+    // The code of one request shares one instruction budget. Once it is
+    // gone, further code would only fail (and log its whole chunk) again.
+    if (FLuaVM.budgetSpent())
+    {
+        slot = luaBudgetSpent;
+        return slot;
+    }
     VariableStackEntry entry(FVariableStack, *variables);
     // Built aside: the slot may be handed out again by the texts the code
     // expands. A chunk that does not load leaves the result empty.

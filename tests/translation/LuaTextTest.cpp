@@ -1,6 +1,7 @@
 #include "TranslationFixture.h"
 #include "tests/support/CapturingDispatcher.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace Translation;
@@ -163,6 +164,36 @@ TEST_F(LuaTextTest, AContainerKeepsItsTextPastManyInnerResults)
     for (int i = 0; i < 600; ++i)
         expected += std::to_string(i % 10);
     EXPECT_EQ(text("Many"), expected + ">");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LuaTextTest, TheCodeOfOneRequestSharesOneInstructionBudget)
+{
+    // Without a shared budget each token would spend a full one.
+    Translation::Translation* en = selectLanguage();
+    std::string spinning;
+    for (int i = 0; i < 8; ++i)
+        spinning += "${while true do end}";
+    addString(*en, "Spin", spinning);
+    addString(*en, "Twice", "$[Spin]$[Spin]$[Spin]$[Spin]");
+    addString(*en, "Fine", "${return 6 * 7}");
+
+    ScopedLogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string result = text("Twice");
+    const auto spent = std::chrono::steady_clock::now() - started;
+    size_t failures = 0;
+    for (size_t at = result.find("instruction budget spent"); at != std::string::npos;
+         at = result.find("instruction budget spent", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 32u);
+    EXPECT_EQ(text("Fine"), "42");
+    // One budget takes well under a second even under the sanitizers.
+    EXPECT_LT(spent, std::chrono::seconds(8));
 }
 
 } // namespace
