@@ -2,6 +2,8 @@
 #include "tests/support/CapturingDispatcher.h"
 
 #include <chrono>
+#include <functional>
+#include <pthread.h>
 #include <gtest/gtest.h>
 
 using namespace Translation;
@@ -24,6 +26,22 @@ void addChain(Translation::Translation& translation, int count)
     for (int i = 0; i + 1 < count; ++i)
         addString(translation, "S" + std::to_string(i), "$[S" + std::to_string(i + 1) + "]");
     addString(translation, "S" + std::to_string(count - 1), "end");
+}
+
+// Runs `work` on a thread whose stack holds only `bytes`.
+void runOnSmallStack(size_t bytes, std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 int warningsIn(const ScopedLogCapture& log)
@@ -104,9 +122,12 @@ TEST_F(RecursionTest, TextStopsGrowingAtTheOutputBound)
 
 TEST_F(RecursionTest, NestingAcrossTranslationsIsBounded)
 {
+    // Without the bound the chain below needs several MiB of stack in an
+    // AddressSanitizer build; with it, one MiB is plenty (Lua levels too).
     // Forty translations, each the parent of the one before, each with a
     // chain of 50 ids that ends in the next one's chain: 2,000 ids deep,
-    // each translation's guard sees only its own 50.
+    // each translation's guard sees only its own 50. The first ten go
+    // through Lua.
     constexpr int languages = 40;
     constexpr int perLanguage = 50;
     std::vector<Translation::Translation*> chain;
@@ -117,13 +138,16 @@ TEST_F(RecursionTest, NestingAcrossTranslationsIsBounded)
         for (int i = 0; i < perLanguage; ++i)
         {
             const int n = l * perLanguage + i;
-            addString(*chain[l], "N" + std::to_string(n), "<$[N" + std::to_string(n + 1) + "]>");
+            const std::string next = "N" + std::to_string(n + 1);
+            addString(*chain[l], "N" + std::to_string(n),
+                      l == 0 && i < 10 ? "<${return expand('" + next + "')}>" : "<$[" + next + "]>");
         }
     addString(*chain.back(), "N" + std::to_string(languages * perLanguage), "end");
     ASSERT_TRUE(FManager.setLanguage("l0"));
 
     ScopedLogCapture log;
-    const std::string result = text("N0");
+    std::string result;
+    runOnSmallStack(1024 * 1024, [&] { result = text("N0"); });
     EXPECT_NE(result.find(tooDeep), std::string::npos);
     EXPECT_EQ(result.find("end"), std::string::npos);
     EXPECT_EQ(warningsIn(log), 1);
