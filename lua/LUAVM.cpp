@@ -133,7 +133,8 @@ public:
     {
         if (FVM.FEntryDepth++ == 0)
         {
-            FVM.FBudget.refill();
+            if (FVM.FBudgetShares == 0)
+                FVM.FBudget.refill();
             FVM.FEntryFailed = false;
         }
     }
@@ -159,6 +160,18 @@ private:
     CNumericLocaleScope FLocale;
     LUAVM& FVM;
 };
+
+LUAVM::SharedBudget::SharedBudget(LUAVM& vm) : FVM(vm)
+{
+    // Inside an entry the budget is that entry's already.
+    if (FVM.FBudgetShares++ == 0 && FVM.FEntryDepth == 0)
+        FVM.FBudget.refill();
+}
+
+LUAVM::SharedBudget::~SharedBudget()
+{
+    --FVM.FBudgetShares;
+}
 
 LUAVM::LUAVM()
 {

@@ -35,6 +35,21 @@ public:
     // What the collection after a failed entry may use beyond the cap.
     static constexpr uint64_t collectionReserve = 64u * 1024u;
 
+    // While one lives, every entry shares one instruction budget, as nested
+    // entries do: for a caller that runs many pieces of code on behalf of one
+    // request, which must not take a full budget each.
+    class SharedBudget
+    {
+    public:
+        explicit SharedBudget(LUAVM& vm);
+        ~SharedBudget();
+        SharedBudget(const SharedBudget&) = delete;
+        SharedBudget& operator=(const SharedBudget&) = delete;
+
+    private:
+        LUAVM& FVM;
+    };
+
     LUAVM();
     ~LUAVM();
     LUAVM(const LUAVM&) = delete;
@@ -68,6 +83,8 @@ public:
     bool callFunction(const std::string& name, const std::vector<std::string>& arguments, std::string& result);
 
     bool hasState() const { return FState != nullptr; }
+    // The instruction budget of the running entry or share is gone.
+    bool budgetSpent() const { return FBudget.spent(); }
     // The Lua stack's height, -1 without a state.
     int32_t stackHeight() const;
     // What the state holds from the heap now.
@@ -99,6 +116,7 @@ private:
     MemoryAccount FMemory{0, memoryCap};
     InstructionBudget FBudget;
     int32_t FEntryDepth = 0;
+    int32_t FBudgetShares = 0;
     bool FEntryFailed = false;
     bool FDropState = false;
 };

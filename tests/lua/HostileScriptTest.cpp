@@ -261,3 +261,37 @@ TEST(LUAVMHostile, NestedEntriesShareOneBudget)
     ASSERT_TRUE(vm.oneShotFunction("return nested()", result));
     EXPECT_EQ(result, "2000000");
 }
+
+namespace
+{
+
+TEST(HostileScript, EntriesUnderASharedBudgetSpendItTogether)
+{
+    ScopedLogCapture log;
+    LUA::LUAVM vm;
+    std::string result;
+    {
+        LUA::LUAVM::SharedBudget shared(vm);
+        EXPECT_FALSE(vm.oneShotFunction("local n = 0 while true do n = n + 1 end", result));
+        EXPECT_NE(result.find("instruction budget spent"), std::string::npos) << result;
+        EXPECT_TRUE(vm.budgetSpent());
+        // Nothing is left for the next entry of the same share: even its
+        // definition fails.
+        result = "untouched";
+        EXPECT_FALSE(vm.oneShotFunction("local n = 0 for i = 1, 5000 do n = n + i end return n", result));
+        EXPECT_EQ(result, "untouched");
+        EXPECT_TRUE(log.contains("instruction budget spent"));
+    }
+    // Outside the share every entry has its own budget again.
+    EXPECT_TRUE(vm.oneShotFunction("local n = 0 for i = 1, 5000 do n = n + i end return n", result));
+    EXPECT_EQ(result, "12502500");
+    EXPECT_FALSE(vm.budgetSpent());
+    {
+        LUA::LUAVM::SharedBudget shared(vm);
+        EXPECT_TRUE(vm.oneShotFunction("return 1", result));
+        EXPECT_TRUE(vm.oneShotFunction("return 2", result));
+        EXPECT_EQ(result, "2");
+    }
+}
+
+} // namespace
