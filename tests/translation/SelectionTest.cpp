@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace Translation;
-using TestSupport::ScopedEnvironmentVariable;
+using TestSupport::ScopedEnvironment;
 using TranslationTest::addLanguage;
 using TranslationTest::addString;
 using TranslationTest::CountingHandler;
@@ -114,10 +114,10 @@ TEST(SelectionTest, UserLanguageComesFromTheEnvironment)
     };
     for (const EnvironmentCase& c : cases)
     {
-        ScopedEnvironmentVariable language("LANGUAGE", c.language);
-        ScopedEnvironmentVariable all("LC_ALL", c.all);
-        ScopedEnvironmentVariable messages("LC_MESSAGES", c.messages);
-        ScopedEnvironmentVariable lang("LANG", c.lang);
+        ScopedEnvironment language("LANGUAGE", c.language);
+        ScopedEnvironment all("LC_ALL", c.all);
+        ScopedEnvironment messages("LC_MESSAGES", c.messages);
+        ScopedEnvironment lang("LANG", c.lang);
         CountingHandler handler;
         TranslationManager manager(&handler);
         addLanguage(manager, "de");
