@@ -75,7 +75,7 @@ CannedLocales cannedMachine()
     canned.FLocales[1] = {0x0407, 0x0C07, 0x0807, 0x0413, 0x007F, 0x1807};
     canned.FLocales[0] = {0x045E, 0x0999};
     canned.FTexts[0x0407] = {"de", "de", "German (Germany)", "Germany", "Deutsch (Deutschland)", "Deutschland"};
-    canned.FTexts[0x0C07] = {"de", "at", "German", "Austria", "Deutsch", "Österreich"};
+    canned.FTexts[0x0C07] = {"de", "at", "German (Austria)", "Austria", "Deutsch (Österreich)", "Österreich"};
     canned.FTexts[0x0807] = {"de", "ch", "German", "Switzerland", "Deutsch", "Schweiz (old)"};
     canned.FTexts[0x1807] = {"de", "ch", "German", "Switzerland", "Deutsch", "Schweiz"};
     canned.FTexts[0x0413] = {"nl", "nl", "Dutch", "Netherlands", "Nederlands", "Nederland"};
