@@ -52,6 +52,7 @@ public:
 
     virtual ErrorCodes::EResult addVirtualDevice(const char* fileName, uint64_t beginOffset, uint64_t endOffset,
                                                  uint32_t blockSize) = 0;
+    // Readers made by the device go back before it is removed.
     virtual ErrorCodes::EResult removeVirtualDevice(const char* fileName) = 0;
     // Delete the object; null is ignored.
     virtual void releaseBlockReader(Utils::BlockReader* reader) = 0;

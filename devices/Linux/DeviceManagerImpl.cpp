@@ -2,12 +2,14 @@
 
 #include "core/BlockIO.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "devices/DeviceFilter.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DeviceEnumerator.h"
 #include "devices/Linux/LogicalDeviceImpl.h"
 #include "devices/Linux/NodeClassifier.h"
 #include "devices/Linux/PhysicalDeviceImpl.h"
+#include "devices/Linux/VirtualDeviceImpl.h"
 #include "devices/Linux/VolumeTies.h"
 #include "devices/VirtualDevice.h"
 #include "platform/PlatformInfo.h"
@@ -218,14 +220,49 @@ VirtualDevice* DeviceManagerImpl::getVirtualDevice(uint32_t index) const
     return atIndex(FVirtualDevices, index);
 }
 
-ErrorCodes::EResult DeviceManagerImpl::addVirtualDevice(const char*, uint64_t, uint64_t, uint32_t)
+ErrorCodes::EResult DeviceManagerImpl::addVirtualDevice(const char* fileName, uint64_t beginOffset,
+                                                        uint64_t endOffset, uint32_t blockSize)
 {
-    return ErrorCodes::resNotImplemented;
+    const char* function = "Devices::Linux::DeviceManagerImpl::addVirtualDevice";
+    if (!fileName)
+    {
+        LOG_OBJECT(Log::levError, function) << "No file name given";
+        return ErrorCodes::resInvalidParameter;
+    }
+    std::string name(fileName);
+    Files::normalizeSeparators(name);
+    if (findVirtualDevice(name.c_str()))
+        return ErrorCodes::resInvalidParameter;
+    if (blockSize == 0)
+    {
+        LOG_OBJECT(Log::levError, function) << "Block size 0 refused for \"" << name << "\"";
+        return ErrorCodes::resInvalidParameter;
+    }
+    // Equal offsets stand for the file's end, known only once it is open.
+    auto device = std::make_unique<VirtualDeviceImpl>(this, name, beginOffset, endOffset, blockSize);
+    if (device->getEndOffset() < device->getBeginOffset())
+    {
+        LOG_OBJECT(Log::levError, function) << "Window of \"" << name << "\" ends at " << device->getEndOffset()
+                                            << " before it begins at " << device->getBeginOffset();
+        return ErrorCodes::resInvalidParameter;
+    }
+    FVirtualDevices.push_back(std::move(device));
+    return ErrorCodes::resOK;
 }
 
-ErrorCodes::EResult DeviceManagerImpl::removeVirtualDevice(const char*)
+ErrorCodes::EResult DeviceManagerImpl::removeVirtualDevice(const char* fileName)
 {
-    return ErrorCodes::resNotImplemented;
+    if (!fileName || FVirtualDevices.empty())
+        return ErrorCodes::resNotFound;
+    std::string name(fileName);
+    Files::normalizeSeparators(name);
+    for (auto device = FVirtualDevices.begin(); device != FVirtualDevices.end(); ++device)
+        if (name == (*device)->getFileName())
+        {
+            FVirtualDevices.erase(device);
+            return ErrorCodes::resOK;
+        }
+    return ErrorCodes::resNotFound;
 }
 
 void DeviceManagerImpl::releaseBlockReader(Utils::BlockReader* reader)

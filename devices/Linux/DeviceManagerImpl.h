@@ -46,9 +46,18 @@ public:
     VirtualDevice* findVirtualDevice(const char* identifier) const override;
     VirtualDevice* getVirtualDevice(uint32_t index) const override;
 
-    // Image windows are not built yet: both answer resNotImplemented.
+    // A window of an image file from beginOffset up to endOffset (equal
+    // offsets: up to the file's end), named by the file with its separators
+    // normalised. A name already added, a null name, a block size of 0 or a
+    // window that ends before it begins is refused with resInvalidParameter
+    // and nothing is kept; a file that does not open gives a device that is
+    // not ready.
     ErrorCodes::EResult addVirtualDevice(const char* fileName, uint64_t beginOffset, uint64_t endOffset,
                                          uint32_t blockSize) override;
+    // Deletes the first device of that file name, compared byte for byte after
+    // normalising separators; resNotFound when none has it. Every reader made
+    // by the device must have gone back through releaseBlockReader before,
+    // since it reads through the device's file.
     ErrorCodes::EResult removeVirtualDevice(const char* fileName) override;
     void releaseBlockReader(Utils::BlockReader* reader) override;
     void releaseBlockWriter(Utils::BlockWriter* writer) override;

@@ -373,8 +373,4 @@ TEST(DeviceManagerFactory, MakesAnEmptyManagerOfThisSystem)
     EXPECT_EQ(manager->getPhysicalDeviceCount(), 0u);
     EXPECT_EQ(manager->getLogicalDeviceCount(), 0u);
     EXPECT_EQ(manager->getVirtualDeviceCount(), 0u);
-    // Image windows are not available.
-    EXPECT_EQ(manager->addVirtualDevice("/nowhere.img", 0, 512, 512), ErrorCodes::resNotImplemented);
-    EXPECT_EQ(manager->removeVirtualDevice("/nowhere.img"), ErrorCodes::resNotImplemented);
-    EXPECT_EQ(manager->getVirtualDeviceCount(), 0u);
 }
