@@ -22,16 +22,17 @@ constexpr mode_t languageFileMode = 0644;
 
 } // namespace
 
-bool TranslationManager::startup(const std::string& directory, bool createDefault)
-{
-    return startup(Utils::toWide(directory), createDefault);
-}
-
 bool TranslationManager::startup(const std::wstring& directory, bool createDefault)
 {
+    return startup(Utils::toUtf8(directory), createDefault);
+}
+
+// The UTF-8 form does the work: a Linux path need not be valid UTF-8, and a
+// round trip through wide text would change such a path.
+bool TranslationManager::startup(const std::string& folder, bool createDefault)
+{
     clear();
-    FTranslationPath = directory;
-    const std::string folder = Utils::toUtf8(directory);
+    FTranslationPath = Utils::toWide(folder);
 
     {
         Files::File script(folder + "/functions.lua");

@@ -147,6 +147,17 @@ TEST(TranslationStartup, TheBuiltInEnglishTranslationHasNoStrings)
         EXPECT_EQ(manager.translate(id, nullptr), "[UDS:" + id + "]");
 }
 
+TEST(TranslationStartup, AFolderNameThatIsNotUtf8StillLoads)
+{
+    TestSupport::TempDir dir;
+    const std::string folder = dir.file("l\xFFng");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    writeText(folder + "/de.lng", languageFile("de", ""));
+    Translation::TranslationManager manager(nullptr);
+    EXPECT_TRUE(manager.startup(folder, false));
+    EXPECT_EQ(loadedIDs(manager), std::set<std::string>{"de"});
+}
+
 class StartupScriptTest : public ::testing::Test
 {
 protected:
