@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/XML.h"
+
 #include <map>
 #include <memory>
 #include <set>
@@ -36,6 +38,12 @@ public:
     Definition* get(const std::string& id) const;
     void remove(const std::string& id);
     void getIDs(std::set<std::string>& ids) const;
+
+    // The "lng.def" root: merges its definitions into the record. A "String"
+    // without "ID" ends the reading with false; what was read before stays.
+    bool read(const XML::Element& root);
+    // Appends one "String" per definition, in id order.
+    bool write(XML::Element& root) const;
 
 private:
     std::map<std::string, std::unique_ptr<Definition>> FEntries;

@@ -2,6 +2,7 @@
 
 #include "translation/StringEntry.h"
 #include "translation/TranslationInfo.h"
+#include "platform/XML.h"
 
 #include <map>
 #include <memory>
@@ -42,6 +43,12 @@ public:
     StringEntry* lookupString(const std::string& id) const;
     // The loaded translation named by ParentID, or null.
     Translation* getParent() const;
+
+    // Replaces info and strings by those of a language file's root element;
+    // on false the translation keeps what it had.
+    bool loadFromXML(const XML::Element& element);
+    // Writes info and strings (in id order) into `element`.
+    bool saveToXML(XML::Element& element) const;
 
     void describe(ObjectDescriber& d) const;
 

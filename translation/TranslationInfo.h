@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/XML.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,13 @@ struct TranslationInfo
     std::string LocalCountryName;
     std::string ParentID;
     int32_t WindowsLocaleID = 0;
+
+    // Fills the info from a language file's root element. On false it may
+    // be partly filled and is to be discarded.
+    bool readFromXML(const XML::Element& element);
+    // Makes `element` the root of a language file carrying the info; false,
+    // with the element unchanged, when a required text is empty.
+    bool writeToXML(XML::Element& element) const;
 
     // The two local names are left out.
     void describe(ObjectDescriber& d) const;

@@ -7,6 +7,7 @@
 #include "translation/Translation.h"
 #include "translation/TranslationEventHandler.h"
 #include "translation/VariableSet.h"
+#include "platform/XML.h"
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,11 @@
 #include <string>
 
 class ObjectDescriber;
+
+namespace Files
+{
+class File;
+}
 
 namespace Translation
 {
@@ -43,6 +49,15 @@ public:
     // Drops the translations, global variables, samples, Lua state and ring;
     // keeps the selection, the definitions, the flags and the sample limit.
     void clear();
+
+    // Loads the language files and "functions.lua" of `directory` afresh.
+    // With `createDefault` a directory that yields nothing gives the built-in
+    // English translation. True when a translation is loaded afterwards.
+    bool startup(const std::wstring& directory, bool createDefault);
+    bool startup(const std::string& directory, bool createDefault);
+    // Writes every loaded translation into `directory` and deletes the
+    // language files of the others. Nothing is logged.
+    bool saveTranslations(const std::wstring& directory) const;
 
     // False, with an error line, when the record's ID is loaded already.
     bool addTranslation(const SystemLanguage& record);
@@ -82,6 +97,21 @@ public:
     // recording definitions and samples afresh.
     void updateDefinitions();
     const DefinitionSet& definitions() const { return FDefinitions; }
+
+    // "lng.def" and "lng.smp": the file is read from its start; false when
+    // it does not parse, has no root or a root of another name.
+    bool loadDefinitions(Files::File& file);
+    bool loadSamples(Files::File& file);
+    // Writes the whole document into a file open for writing.
+    bool saveDefinitions(Files::File& file) const;
+    bool saveSamples(Files::File& file) const;
+    // The documents as text, for a caller that replaces the file atomically.
+    std::string definitionsText() const;
+    std::string samplesText() const;
+    // Samples read go through addSample: merged, de-duplicated and limited
+    // like recorded ones.
+    bool readSamples(const XML::Element& root);
+    bool writeSamples(XML::Element& root) const;
 
     // The next text of the ring, emptied. It stays intact until 512 further
     // ring results have been handed out.

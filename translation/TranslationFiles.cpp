@@ -1,0 +1,66 @@
+#include "translation/TranslationFiles.h"
+
+#include "core/File.h"
+#include "core/FileContent.h"
+#include "core/StringUtils.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace Translation
+{
+
+bool openRegularFile(Files::File& file, const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    return file.open(false, false);
+}
+
+bool loadDocument(Files::File& file, XML::Document& document)
+{
+    std::string text;
+    if (!Files::readDescriptorContent(file.descriptor(), text))
+        return false;
+    return XML::parse(document, text) == XML::prOK;
+}
+
+XML::Element& startDocument(XML::Document& document, const char* rootName)
+{
+    document.LinkEndChild(new XML::Declaration("1.0", "UTF-8", "yes"));
+    return *document.LinkEndChild(new XML::Element(rootName))->ToElement();
+}
+
+Utils::Regex languageFilePattern()
+{
+    return Utils::Regex("^[a-z0-9_]+[.]lng$", false, true);
+}
+
+bool expectedLanguageID(const Utils::Regex& pattern, const std::string& name, std::string& id)
+{
+    Utils::RegexMatch match;
+    if (!pattern.match(name, match) || !match.matched || match.groups.empty() || match.groups[0] != name)
+        return false;
+    id = Utils::toLowerAsciiLetters(name.substr(0, name.find('.')));
+    for (char& c : id)
+        if (c == '_')
+            c = '/';
+    return true;
+}
+
+std::string languageFileName(const std::string& id)
+{
+    std::string name = id;
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return name + ".lng";
+}
+
+} // namespace Translation

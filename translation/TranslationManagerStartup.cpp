@@ -1,0 +1,154 @@
+#include "translation/TranslationManager.h"
+
+#include "core/AtomicFile.h"
+#include "core/DirectoryIterator.h"
+#include "core/File.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/TextConversion.h"
+#include "translation/SystemLanguage.h"
+#include "translation/TranslationFiles.h"
+
+#include <utility>
+#include <vector>
+
+namespace Translation
+{
+
+namespace
+{
+
+constexpr mode_t languageFileMode = 0644;
+
+} // namespace
+
+bool TranslationManager::startup(const std::wstring& directory, bool createDefault)
+{
+    return startup(Utils::toUtf8(directory), createDefault);
+}
+
+// The UTF-8 form does the work: a Linux path need not be valid UTF-8, and a
+// round trip through wide text would change such a path.
+bool TranslationManager::startup(const std::string& folder, bool createDefault)
+{
+    clear();
+    FTranslationPath = Utils::toWide(folder);
+
+    {
+        Files::File script(folder + "/functions.lua");
+        if (openRegularFile(script, folder + "/functions.lua"))
+        {
+            FLuaVM.loadCode(script);
+            FLuaVM.registerFunction(this, "expand");
+        }
+    }
+
+    const Utils::Regex pattern = languageFilePattern();
+    for (Files::DirectoryIterator entry(folder); !entry.name().empty(); entry.next())
+    {
+        std::string expected;
+        if (entry.isDirectory() || !expectedLanguageID(pattern, entry.name(), expected))
+            continue;
+        const std::string& name = entry.name();
+
+        Files::File file(entry.path());
+        if (!openRegularFile(file, entry.path()))
+        {
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << "Could not open " << name;
+            continue;
+        }
+        XML::Document document;
+        if (!loadDocument(file, document))
+        {
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << "Could not load XML from " << name;
+            continue;
+        }
+        const XML::Element* root = document.RootElement();
+        TranslationInfo info;
+        if (!root || !info.readFromXML(*root))
+        {
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
+                << "Could not read translation info from " << name;
+            continue;
+        }
+        if (info.ID != expected)
+        {
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
+                << "File " << name << " contains language ID " << info.ID << " - expected " << expected;
+            clear();
+            return false;
+        }
+        auto translation = std::make_shared<Translation>(this);
+        if (!translation->loadFromXML(*root))
+        {
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
+                << "Could not load translation from " << name;
+            clear();
+            return false;
+        }
+        const std::string& id = translation->FTranslationInfo.ID;
+        if (FTranslations.count(id) != 0)
+        {
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << "Duplicate translation ID " << id;
+            clear();
+            return false;
+        }
+        FTranslations.emplace(id, std::move(translation));
+    }
+
+    if (FTranslations.empty() && createDefault)
+        addTranslation(SystemLanguage("en", "English", "English"));
+    if (FTranslations.empty())
+    {
+        clear();
+        return false;
+    }
+    if (FEventHandler)
+        FEventHandler->translationsLoaded();
+    return true;
+}
+
+bool TranslationManager::saveTranslations(const std::wstring& directory) const
+{
+    if (FTranslations.empty())
+        return false;
+    const std::string folder = Utils::toUtf8(directory);
+
+    std::vector<std::pair<std::string, std::string>> files; // name, text
+    bool complete = true;
+    for (const auto& [id, translation] : FTranslations)
+    {
+        XML::Document document;
+        if (!translation->saveToXML(startDocument(document, "Translation")))
+        {
+            complete = false;
+            break;
+        }
+        files.emplace_back(languageFileName(id), XML::print(document));
+    }
+    // Each file is replaced whole or not at all: a failed write leaves the
+    // user's previous file as it was.
+    for (const auto& [name, text] : files)
+        if (!Files::writeFileAtomically(folder + "/" + name, text, languageFileMode))
+            return false;
+    if (!complete)
+        return false;
+
+    // Names differ by case here: a DE.LNG beside the de.lng just written
+    // would make the next start fail as a duplicate, so it goes too.
+    const Utils::Regex pattern = languageFilePattern();
+    for (Files::DirectoryIterator entry(folder); !entry.name().empty(); entry.next())
+    {
+        std::string expected;
+        if (entry.isDirectory() || !expectedLanguageID(pattern, entry.name(), expected))
+            continue;
+        const auto written = FTranslations.find(expected);
+        if (written != FTranslations.end() && languageFileName(written->first) == entry.name())
+            continue;
+        if (!Files::deleteFile(entry.path()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace Translation
