@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 class ObjectDescriber;
 class OEMRoot;
@@ -114,8 +115,14 @@ public:
     void initSingleInstance();
     void pollSingleInstance();
 
-    // The root folder of etc/os-release for the system report.
-    void setOSReleaseRoot(const std::string& root) { FOSReleaseRoot = root; }
+    // What the system report reads in place of the running system: the root
+    // folder of etc/os-release, the kernel version and the clock (0: now).
+    void setSystemReportSources(const std::string& osReleaseRoot, uint64_t realOSVersion, time_t now)
+    {
+        FOSReleaseRoot = osReleaseRoot;
+        FRealOSVersion = realOSVersion;
+        FReportTime = now;
+    }
 
 protected:
     bool initializeSystemInfo();
@@ -165,6 +172,7 @@ private:
     std::shared_ptr<Log::LogDispatcherFile> FFileDispatcher;
     std::shared_ptr<Log::LogDispatcherMultiplex> FMultiplexDispatcher;
     std::string FOSReleaseRoot = "/";
+    time_t FReportTime = 0;
 };
 
 template <class Call>

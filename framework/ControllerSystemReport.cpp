@@ -101,7 +101,7 @@ void ControllerSingleInstance::activated()
 void Controller::logSystemInfo()
 {
     static constexpr const char* function = "Application::Controller::logSystemInfo";
-    const time_t now = ::time(nullptr);
+    const time_t now = FReportTime != 0 ? FReportTime : ::time(nullptr);
     tm local{};
     tm utc{};
     ::localtime_r(&now, &local);
