@@ -96,6 +96,16 @@ public:
     // address order, between begin and end of a notification.
     template <class Call>
     void forEachEventHandler(Call&& call);
+    // The same over the handlers that implement `Interface`; others are
+    // passed over.
+    template <class Interface, class Call>
+    void forEachEventHandlerOf(Call&& call)
+    {
+        forEachEventHandler([&call](ControllerEventHandler& handler) {
+            if (auto* derived = dynamic_cast<Interface*>(&handler))
+                call(*derived);
+        });
+    }
 
     // Settings.
     int getConfigInt(const std::string& key, int defaultValue) const;
