@@ -8,6 +8,7 @@
 //   --ready FILE          created once init is done
 //   --wait-signal MS      polls the guard until a later copy signals
 //   --wait-file FILE      waits (10 s at most) until FILE exists
+//   --poll-until FILE     polls the guard until FILE exists (10 s at most)
 //   --log TEXT            a debug line
 // Prints NAME=value lines for the paths, versions and global variables.
 #include "config/ConfigNode.h"
@@ -105,6 +106,17 @@ int main(int argc, char** argv)
             const std::string path = args[++i];
             for (int tries = 0; tries < 500 && ::access(path.c_str(), F_OK) != 0; ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        else if (arg == "--poll-until" && hasValue)
+        {
+            const std::string path = args[++i];
+            for (int tries = 0; tries < 500 && ::access(path.c_str(), F_OK) != 0; ++tries)
+            {
+                controller.pollSingleInstance();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            controller.pollSingleInstance();
+            std::cout << "Signals=" << counter.FSignals << "\n";
         }
         else if (arg == "--wait-signal" && hasValue)
         {
