@@ -1,36 +1,19 @@
 #include "framework/wx/WXLogHandler.h"
+#include "tests/framework/wx/WxStart.h"
 #include "tests/support/CapturingDispatcher.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/debug.h>
-#include <wx/init.h>
 
 namespace
 {
-
-// Every wx assertion fails the test that caused it.
-void failOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
-                  const wxString& message)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion in " << function.utf8_str() << ": "
-                                          << condition.utf8_str() << " " << message.utf8_str();
-}
-
-// wx's base library, started once; the log bridge needs no display.
-void startWx()
-{
-    static wxInitializer initializer;
-    ASSERT_TRUE(initializer.IsOk());
-}
 
 // wx's active log target for one test, restored afterwards.
 class ScopedWxLog
 {
 public:
-    ScopedWxLog() : FPrevious((startWx(), wxLog::SetActiveTarget(&FHandler)))
+    ScopedWxLog() : FPrevious((FrameworkWxTest::startWx(), wxLog::SetActiveTarget(&FHandler)))
     {
-        wxSetAssertHandler(failOnAssert);
         FLevel = wxLog::GetLogLevel();
         wxLog::SetLogLevel(wxLOG_Max);
         wxLog::SetVerbose(true);
@@ -101,7 +84,7 @@ TEST(WXLogHandler, ARecordWithoutAPlace)
 {
     ScopedMinimumLevel minimum(Log::levTrace);
     TestSupport::ScopedLogCapture capture;
-    startWx();
+    FrameworkWxTest::startWx();
     WXUtils::WXLogHandler handler;
     wxLog* previous = wxLog::SetActiveTarget(&handler);
     wxLog::OnLog(wxLOG_Error, "no place", wxLogRecordInfo(nullptr, 0, nullptr, nullptr).timestamp);
