@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace Log
 {
@@ -21,6 +22,14 @@ std::string errnoText(uint32_t error)
     if (error == 0)
         return "short write";
     return std::string(std::strerror(static_cast<int>(error))) + " (" + std::to_string(error) + ")";
+}
+
+// A file with further hard links is unlinked, not emptied, so the other
+// names keep their content.
+bool isSoleRegularFile(const std::string& path)
+{
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
 }
 
 } // namespace
@@ -43,12 +52,15 @@ void LogDispatcherFile::startFile(bool deleteFirst)
         reportOnce("Log file " + FPath + ": is " + refused + "; nothing is written to it");
         return;
     }
-    if (deleteFirst && mayDeleteLogTarget(FPath))
+    // A regular file is emptied under an exclusive lock instead of being
+    // deleted: another copy of the program that still writes it holds that
+    // lock, so its log stays whole and this dispatcher gets no file.
+    if (deleteFirst && mayDeleteLogTarget(FPath) && !isSoleRegularFile(FPath))
         Files::deleteFile(FPath);
     Files::createDirectories(Files::dirName(FPath));
 
     auto file = std::make_shared<Files::File>(FPath);
-    if (!file->create(false))
+    if (!file->create(true))
     {
         reportOnce("Log file " + FPath + ": cannot create: " + errnoText(file->lastError()));
         return;

@@ -320,3 +320,33 @@ TEST(LogDispatcherFile, LinesStayWholeAndInOrderWhileTheFileChanges)
         }
     }
 }
+
+TEST(LogDispatcherFile, AFileAnotherDispatcherWritesIsLeftWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("debug.log");
+    Log::LogDispatcherFile running(wide(path));
+    running.dispatch(TestLogLine(Log::levInfo, "from the running copy"));
+    const std::string before = readFile(path);
+
+    StderrCapture capture;
+    Log::LogDispatcherFile later(wide(path));
+    EXPECT_FALSE(later.hasFile());
+    later.dispatch(TestLogLine(Log::levInfo, "from the later copy"));
+    EXPECT_EQ(readFile(path), before);
+    running.dispatch(TestLogLine(Log::levInfo, "still written"));
+    EXPECT_NE(readFile(path).find("still written"), std::string::npos);
+}
+
+TEST(LogDispatcherFile, AHardLinkedFileIsUnlinkedNotEmptied)
+{
+    TempDir dir;
+    const std::string users = dir.file("notes.txt");
+    const std::string path = dir.file("debug.log");
+    writeFile(users, "precious\n");
+    ASSERT_EQ(::link(users.c_str(), path.c_str()), 0);
+    Log::LogDispatcherFile file(wide(path));
+    ASSERT_TRUE(file.hasFile());
+    EXPECT_EQ(readFile(users), "precious\n");
+    EXPECT_EQ(readFile(path), "");
+}

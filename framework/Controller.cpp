@@ -1,0 +1,147 @@
+#include "framework/Controller.h"
+
+#include "config/ConfigNode.h"
+#include "core/AtomicFile.h"
+#include "core/Log.h"
+#include "core/LogDispatcherDebugString.h"
+#include "core/LogDispatcherFile.h"
+#include "core/LogDispatcherHold.h"
+#include "core/LogDispatcherMultiplex.h"
+#include "core/Paths.h"
+#include "core/TextConversion.h"
+#include "framework/ControllerSingleInstance.h"
+#include "oem/OEMRoot.h"
+#include "platform/SystemVersion.h"
+#include "translation/TranslationManager.h"
+
+#include <unistd.h>
+
+namespace Application
+{
+
+Controller* Controller::instance = nullptr;
+
+Controller::Controller(const std::string&, const std::string& oemFileName, bool noLog)
+    : FNoLog(noLog), FOEMFileName(oemFileName)
+{
+    instance = this;
+    if (!FNoLog)
+    {
+        FPreviousDispatcher = Log::globalDispatcher();
+        FMultiplexDispatcher = std::make_shared<Log::LogDispatcherMultiplex>();
+        FMultiplexDispatcher->FMinimumLevel = 0;
+        Log::globalDispatcher() = FMultiplexDispatcher;
+        FHoldDispatcher = std::make_shared<Log::LogDispatcherHold>();
+        FHoldDispatcher->FMinimumLevel = 0;
+        FMultiplexDispatcher->add(FHoldDispatcher);
+    }
+    // Each fatal call ends the process; the calls below name this class so
+    // that a derived class's override cannot run on a half-built object.
+    if (!initializeSystemInfo())
+        Controller::fatalError(std::string("Could not read system information"), std::string(), nullptr);
+    reloadOEM();
+    reloadConfiguration();
+    reloadTranslations(true);
+    if (!determineUserHomePath())
+        Controller::fatalError(std::string("Could not determine user home path"), std::string(), nullptr);
+    if (!determineAppDataPath())
+        Controller::fatalError(std::string("Could not determine local app data path"), std::string(), nullptr);
+    configureDebugLog();
+}
+
+Controller::~Controller()
+{
+    instance = nullptr;
+    deleteTranslationManager();
+    if (FConfiguration)
+    {
+        saveConfiguration();
+        delete FConfiguration;
+        FConfiguration = nullptr;
+    }
+    delete FOEM;
+    FOEM = nullptr;
+    delete FSingleInstance;
+    FSingleInstance = nullptr;
+    if (!FNoLog)
+        Log::globalDispatcher() = FPreviousDispatcher;
+}
+
+void Controller::deleteTranslationManager()
+{
+    if (!FTranslationManager)
+        return;
+    // Recording files are replaced whole, so a failed write keeps the old one.
+    if (FTranslationManager->FDefinitionEnabled)
+        Files::writeFileAtomically(FTranslationDirectory + "/lng.def", FTranslationManager->definitionsText(), 0644);
+    if (FTranslationManager->FSamplingEnabled)
+        Files::writeFileAtomically(FTranslationDirectory + "/lng.smp", FTranslationManager->samplesText(), 0644);
+    delete FTranslationManager;
+    FTranslationManager = nullptr;
+}
+
+void Controller::reloadOEM()
+{
+    OEMRoot* loaded = loadOEMConfiguration();
+    if (!loaded)
+        Controller::fatalError(std::string("Could not load OEM"), std::string(), nullptr);
+    delete FOEM;
+    FOEM = loaded;
+    Controller::onOEMLoaded();
+}
+
+void Controller::reloadConfiguration()
+{
+    if (FConfiguration)
+    {
+        saveConfiguration();
+        delete FConfiguration;
+    }
+    FConfiguration = loadConfiguration();
+    Controller::onConfigurationLoaded();
+}
+
+void Controller::reloadTranslations(bool createDefault)
+{
+    Translation::TranslationManager* loaded = loadTranslations(createDefault);
+    if (!loaded)
+        Controller::fatalError(std::string("Could not load translations"), std::string(), nullptr);
+    deleteTranslationManager();
+    FTranslationManager = loaded;
+    FTranslationManager->FGlobalVariables.set("ComputerName", Platform::computerName());
+    FTranslationManager->FGlobalVariables.set("ApplicationBuildMode", "Release");
+    Controller::onTranslationChanged();
+}
+
+std::string Controller::getExecutableFilePath() const
+{
+    std::string path = FApplicationExecutablePath + "/" + FExecutableName;
+    Files::normalizeSeparators(path);
+    return path;
+}
+
+void Controller::fatalError(const std::wstring& text, const std::string& idSuffix,
+                            const Translation::VariableSet* variables)
+{
+    fatalError(Utils::toUtf8(text), idSuffix, variables);
+    _exit(1); // an override that returns still ends the process
+}
+
+void Controller::fatalError(const std::string& text, const std::string&, const Translation::VariableSet*)
+{
+    LOG_OBJECT(Log::levError, "Application::Controller::fatalError") << text;
+    Log::writeDebugString(text); // ends the line itself
+    _exit(1);
+}
+
+void Controller::translationsLoaded()
+{
+    onTranslationChanged();
+}
+
+void Controller::languageChanged()
+{
+    onTranslationChanged();
+}
+
+} // namespace Application

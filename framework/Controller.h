@@ -1,0 +1,205 @@
+#pragma once
+
+#include "core/LogLevel.h"
+#include "translation/TranslationEventHandler.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+class ObjectDescriber;
+class OEMRoot;
+
+namespace Configuration
+{
+class ConfigNode;
+}
+namespace Log
+{
+class LogDispatcher;
+class LogDispatcherFile;
+class LogDispatcherHold;
+class LogDispatcherMultiplex;
+} // namespace Log
+namespace Translation
+{
+class TranslationManager;
+class VariableSet;
+} // namespace Translation
+
+namespace Application
+{
+
+class ControllerEventHandler;
+class ControllerSingleInstance;
+
+// The framework's core: paths, OEM data, settings, translations, log set-up
+// and the controller event handlers. Its constructor runs the whole start-up
+// and ends the process when a step fails.
+class Controller : public Translation::TranslationEventHandler
+{
+public:
+    Controller(const std::string& buildPath, const std::string& oemFileName, bool noLog);
+    ~Controller() override;
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    static Controller* instance;
+
+    void translationsLoaded() override;
+    void languageChanged() override;
+
+    virtual void init();
+    virtual void setInitialized() { FInitialized = true; }
+    [[noreturn]] virtual void fatalError(const std::wstring& text, const std::string& idSuffix,
+                                         const Translation::VariableSet* variables);
+    [[noreturn]] virtual void fatalError(const std::string& text, const std::string& idSuffix,
+                                         const Translation::VariableSet* variables);
+    virtual void describe(ObjectDescriber&) const {}
+    virtual void onOEMLoaded();
+    virtual void onTranslationChanged();
+    virtual void onConfigurationLoaded();
+    virtual void broadcastMessage(const std::string& text);
+    virtual void onKeySequence(const std::string& name);
+    virtual void handleSignalFromSecondaryInstance();
+    virtual void logSystemInfo();
+    virtual bool usesSingleInstance() { return true; }
+
+    bool isInitialized() const { return FInitialized; }
+    const std::string& debugBasePath() const { return FDebugBasePath; }
+    const std::string& applicationExecutablePath() const { return FApplicationExecutablePath; }
+    const std::string& applicationRootPath() const { return FApplicationRootPath; }
+    const std::string& applicationResourcePath() const { return FApplicationResourcePath; }
+    const std::string& executableName() const { return FExecutableName; }
+    const std::string& startupPath() const { return FStartupPath; }
+    const std::string& appUserDataPath() const { return FAppUserDataPath; }
+    const std::string& userDataPath() const { return FUserDataPath; }
+    const std::string& userHomePath() const { return FUserHomePath; }
+    const std::string& shortVersion() const { return FShortVersion; }
+    const std::string& longVersion() const { return FLongVersion; }
+    uint64_t realOSVersion() const { return FRealOSVersion; }
+    std::string getExecutableFilePath() const;
+    OEMRoot* oem() const { return FOEM; }
+    Configuration::ConfigNode* configuration() const { return FConfiguration; }
+    Translation::TranslationManager* translationManager() const { return FTranslationManager; }
+
+    // Controller event handlers.
+    void registerEventHandler(ControllerEventHandler* handler);
+    void unregisterEventHandler(ControllerEventHandler* handler);
+    void beginNotification();
+    void endNotification();
+    void notifyEventHandlers(void (ControllerEventHandler::*operation)());
+    void notifyEventHandlers(void (ControllerEventHandler::*operation)(std::string), const std::string& text);
+    // Calls `call` for each registered handler, not pending removal, in
+    // address order, between begin and end of a notification.
+    template <class Call>
+    void forEachEventHandler(Call&& call);
+    // The same over the handlers that implement `Interface`; others are
+    // passed over.
+    template <class Interface, class Call>
+    void forEachEventHandlerOf(Call&& call)
+    {
+        forEachEventHandler([&call](ControllerEventHandler& handler) {
+            if (auto* derived = dynamic_cast<Interface*>(&handler))
+                call(*derived);
+        });
+    }
+
+    // Settings.
+    int getConfigInt(const std::string& key, int defaultValue) const;
+    std::string getConfigString(const std::string& key, const std::string& defaultValue) const;
+    float getConfigFloat(const std::string& key, float defaultValue) const;
+    bool hasConfigInt(const std::string& key) const;
+    bool hasConfigString(const std::string& key) const;
+    bool hasConfigFloat(const std::string& key) const;
+    bool isDebugLogEnabled() const;
+    std::string getDebugLogFile() const;
+    void setDebugLogEnabled(bool enabled);
+    void setDebugLogFile(const std::string& fileName);
+    void configureDebugLog();
+    void saveConfiguration();
+
+    // Single instance.
+    void initSingleInstance();
+    void pollSingleInstance();
+
+    // What the system report reads in place of the running system: the root
+    // folder of etc/os-release, the kernel version and the clock (0: now).
+    void setSystemReportSources(const std::string& osReleaseRoot, uint64_t realOSVersion, time_t now)
+    {
+        FOSReleaseRoot = osReleaseRoot;
+        FRealOSVersion = realOSVersion;
+        FReportTime = now;
+    }
+
+    // The searches of start-up; each result belongs to the caller.
+    OEMRoot* loadOEMConfiguration();
+    Configuration::ConfigNode* loadConfiguration();
+    Translation::TranslationManager* loadTranslations(bool createDefault);
+
+protected:
+    bool initializeSystemInfo();
+    void reloadOEM();
+    void reloadConfiguration();
+    void reloadTranslations(bool createDefault);
+    bool determineUserHomePath();
+    bool determineAppDataPath();
+    void deleteTranslationManager();
+
+private:
+    bool hasOEMValue(const std::string& path) const;
+    bool loadOEMFile(OEMRoot& root, const std::string& path) const;
+    bool startupCandidateSafe(const std::string& path) const;
+    void recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const;
+    void dropFileDispatcher();
+
+    bool FInitialized = false;
+    bool FNoLog = false;
+    std::string FDebugBasePath;
+    std::string FApplicationExecutablePath;
+    std::string FApplicationRootPath;
+    std::string FApplicationResourcePath;
+    std::string FExecutableName;
+    std::string FStartupPath;
+    std::string FAppUserDataPath;
+    std::string FUserDataPath;
+    std::string FUserHomePath;
+    std::string FOEMFileName;
+    ControllerSingleInstance* FSingleInstance = nullptr;
+    OEMRoot* FOEM = nullptr;
+    Configuration::ConfigNode* FConfiguration = nullptr;
+    Translation::TranslationManager* FTranslationManager = nullptr;
+    std::string FTranslationDirectory;
+    std::string FShortVersion;
+    std::string FLongVersion;
+    int FNotificationDepth = 0;
+    uint64_t FRealOSVersion = 0;
+    std::set<ControllerEventHandler*> FRegistered;
+    std::set<ControllerEventHandler*> FPendingAdditions;
+    std::set<ControllerEventHandler*> FPendingRemovals;
+    std::shared_ptr<Log::LogDispatcher> FPreviousDispatcher;
+    std::shared_ptr<Log::LogDispatcherHold> FHoldDispatcher;
+    std::shared_ptr<Log::LogDispatcherFile> FFileDispatcher;
+    std::shared_ptr<Log::LogDispatcherMultiplex> FMultiplexDispatcher;
+    std::string FOSReleaseRoot = "/";
+    time_t FReportTime = 0;
+};
+
+template <class Call>
+void Controller::forEachEventHandler(Call&& call)
+{
+    beginNotification();
+    // A handler may register or unregister others while it runs: those wait
+    // in the pending sets, so the registered set stays unchanged here.
+    for (ControllerEventHandler* handler : FRegistered)
+        if (FPendingRemovals.count(handler) == 0)
+            call(*handler);
+    endNotification();
+}
+
+// The suite names of a suite mask, blank-separated, rest as "0x%04x".
+std::string suiteMaskNames(uint32_t mask);
+
+} // namespace Application

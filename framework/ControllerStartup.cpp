@@ -1,0 +1,312 @@
+#include "framework/Controller.h"
+
+#include "config/ConfigNode.h"
+#include "config/Store.h"
+#include "core/File.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/PointerRandomAccessStream.h"
+#include "core/StringUtils.h"
+#include "oem/OEMError.h"
+#include "oem/OEMRoot.h"
+#include "platform/ErrnoText.h"
+#include "platform/OwnerHandOver.h"
+#include "platform/Resource.h"
+#include "platform/SystemVersion.h"
+#include "translation/TranslationManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef KIV_VERSION_MAJOR
+#define KIV_VERSION_MAJOR 0
+#define KIV_VERSION_MINOR 0
+#define KIV_VERSION_PATCH 0
+#define KIV_VERSION_TWEAK 0
+#endif
+
+namespace Application
+{
+
+namespace
+{
+
+std::string withSlashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+} // namespace
+
+bool Controller::initializeSystemInfo()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+    {
+        const int error = errno;
+        LOG_OBJECT(Log::levError, "Application::Controller::initializeSystemInfo")
+            << "GetModuleFileName failed: " << error << " " << Platform::errnoText(error);
+        return false;
+    }
+    const std::string modulePath(buffer.data(), static_cast<size_t>(length));
+    if (modulePath.find('/') == std::string::npos)
+    {
+        LOG_OBJECT(Log::levError, "Application::Controller::initializeSystemInfo")
+            << "GetModuleFileName returned a string without \\";
+        return false;
+    }
+    FApplicationExecutablePath = Files::dirName(modulePath) + "/";
+    FExecutableName = Files::fileName(modulePath);
+    FApplicationRootPath = FApplicationExecutablePath;
+    const std::string installed = FApplicationExecutablePath + "../share/kivapx/";
+    FApplicationResourcePath = Files::isDirectory(installed) ? installed : FApplicationExecutablePath;
+
+    std::vector<char> current(PATH_MAX + 1);
+    if (::getcwd(current.data(), current.size()) == nullptr)
+    {
+        const int error = errno;
+        LOG_OBJECT(Log::levError, "Application::Controller::initializeSystemInfo")
+            << "GetCurrentDirectory failed: " << error << " " << Platform::errnoText(error);
+        return false;
+    }
+    FStartupPath = std::string(current.data()) + "/";
+
+    FShortVersion = std::to_string(KIV_VERSION_MAJOR) + "." + std::to_string(KIV_VERSION_MINOR);
+    FLongVersion = FShortVersion + "." + std::to_string(KIV_VERSION_PATCH) + "." + std::to_string(KIV_VERSION_TWEAK);
+    FRealOSVersion = Platform::parseKernelRelease(Platform::kernelRelease());
+    return true;
+}
+
+bool Controller::loadOEMFile(OEMRoot& root, const std::string& path) const
+{
+    Files::File file(path);
+    return file.open(false, false) && loadOEMBlob(root, file);
+}
+
+OEMRoot* Controller::loadOEMConfiguration()
+{
+    const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + FOEMFileName,
+                                                 FApplicationExecutablePath + "/" + FOEMFileName,
+                                                 FStartupPath + "/" + FOEMFileName};
+    if (const auto resource = Platform::findResource("OEM"))
+    {
+        auto root = std::make_unique<OEMRoot>();
+        Utils::PointerRandomAccessStream stream(resource->data, resource->size);
+        if (loadOEMBlob(*root, stream))
+        {
+            LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using resource OEM";
+            return root.release();
+        }
+    }
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        const std::string& path = candidates[i];
+        if (!Files::isFile(path))
+            continue;
+        // The start-up folder is whatever folder the program was started in.
+        if (i == candidates.size() - 1 && !startupCandidateSafe(path))
+            continue;
+        auto root = std::make_unique<OEMRoot>();
+        if (loadOEMFile(*root, path))
+        {
+            LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using OEM " << path;
+            return root.release();
+        }
+    }
+    for (const std::string& path : candidates)
+        LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "OEM not found as " << path;
+    return nullptr;
+}
+
+bool Controller::startupCandidateSafe(const std::string& path) const
+{
+    std::string reason;
+    if (Platform::isSafeForRoot(path, reason))
+        return true;
+    LOG_OBJECT(Log::levWarning, "Application::Controller::startupCandidateSafe")
+        << "Skipping " << path << ": " << reason;
+    return false;
+}
+
+bool Controller::hasOEMValue(const std::string& path) const
+{
+    return FOEM && FOEM->root() && FOEM->root()->hasValue(path);
+}
+
+Configuration::ConfigNode* Controller::loadConfiguration()
+{
+    if (!hasOEMValue("Settings/RegistryPath"))
+    {
+        LOG_OBJECT(Log::levWarning, "Application::Controller::loadConfiguration")
+            << "OEM doesn't contain Settings/RegistryPath";
+        return nullptr;
+    }
+    const std::string path = FOEM->root()->value("Settings/RegistryPath")->getString();
+    std::unique_ptr<Configuration::Store> store(Configuration::createStore(Configuration::storeWindowsRegistry, path));
+    if (!store)
+    {
+        LOG_OBJECT(Log::levError, "Application::Controller::loadConfiguration")
+            << "Could not create Windows Registry store for " << path;
+        return nullptr;
+    }
+    if (Configuration::ConfigNode* tree = store->load())
+        return tree;
+    if (store->create())
+        return store->load();
+    LOG_OBJECT(Log::levError, "Application::Controller::loadConfiguration")
+        << "Could not open or create config storage " << path;
+    return nullptr;
+}
+
+void Controller::recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const
+{
+    const OEM::Group& oem = *FOEM->root();
+    const auto flag = [&](const char* path, bool& target) {
+        if (oem.hasValue(path))
+            target = oem.value(path)->valueType() == OEMValueType::Bool && oem.value(path)->getBool();
+    };
+    flag("Settings/Translation/EnableDefinitions", manager.FDefinitionEnabled);
+    flag("Settings/Translation/EnableSampling", manager.FSamplingEnabled);
+    if (manager.FDefinitionEnabled && Files::isFile(directory + "/lng.def"))
+    {
+        Files::File file(directory + "/lng.def");
+        if (file.open(false, false))
+            manager.loadDefinitions(file);
+    }
+    if (manager.FSamplingEnabled && Files::isFile(directory + "/lng.smp"))
+    {
+        Files::File file(directory + "/lng.smp");
+        if (file.open(false, false))
+            manager.loadSamples(file);
+    }
+}
+
+Translation::TranslationManager* Controller::loadTranslations(bool createDefault)
+{
+    const OEM::Group& oem = *FOEM->root();
+    const std::string name = oem.hasValue("Settings/TranslationPath")
+                                 ? withSlashes(oem.value("Settings/TranslationPath")->getString())
+                                 : std::string("lng");
+    const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + name, FStartupPath + "/" + name};
+    std::unique_ptr<Translation::TranslationManager> manager;
+    for (size_t i = 0; i < candidates.size() && !manager; ++i)
+    {
+        if (!Files::isDirectory(candidates[i]))
+            continue;
+        // As root, the start-up folder's Lua code must be as safe as the folder.
+        if (i == candidates.size() - 1 &&
+            (!startupCandidateSafe(candidates[i]) ||
+             (Files::isFile(candidates[i] + "/functions.lua") && !startupCandidateSafe(candidates[i] + "/functions.lua"))))
+            continue;
+        auto found = std::make_unique<Translation::TranslationManager>(this);
+        if (found->startup(candidates[i], false))
+        {
+            manager = std::move(found);
+            FTranslationDirectory = candidates[i];
+            recordingFiles(*manager, candidates[i]);
+        }
+    }
+    if (!manager)
+    {
+        if (!createDefault)
+            return nullptr;
+        manager = std::make_unique<Translation::TranslationManager>(this);
+        manager->startup(candidates.front(), true);
+        FTranslationDirectory = candidates.front();
+    }
+    if (oem.hasValue("Settings/Translation/SamplesPerString"))
+    {
+        const OEMValue* value = oem.value("Settings/Translation/SamplesPerString");
+        const int32_t count = value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
+        manager->FSamplesPerString = std::max(count, 0);
+    }
+    const std::string preference = oem.hasValue("Settings/Translation/LanguagePreference")
+                                       ? oem.value("Settings/Translation/LanguagePreference")->getString()
+                                       : std::string("user,system,en,any");
+    std::vector<std::string> entries;
+    Utils::split(Utils::toLowerAscii(preference), ",", " \t", entries);
+    for (const std::string& entry : entries)
+    {
+        bool selected = false;
+        if (entry == "user")
+            selected = manager->setUserLanguage();
+        else if (entry == "system")
+            selected = manager->setSystemLanguage();
+        else if (entry == "any")
+            selected = manager->setAnyLanguage();
+        else
+            selected = manager->setLanguage(entry);
+        if (selected)
+        {
+            manager->FGlobalVariables.set("ShortAppVersion", FShortVersion);
+            manager->FGlobalVariables.set("LongAppVersion", FLongVersion);
+            return manager.release();
+        }
+    }
+    return nullptr;
+}
+
+bool Controller::determineUserHomePath()
+{
+    std::string home;
+    if (const char* variable = std::getenv("HOME"))
+        home = variable;
+    if (home.empty())
+        if (const passwd* entry = ::getpwuid(::getuid()))
+            home = entry->pw_dir ? entry->pw_dir : "";
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home.empty())
+        return false;
+    if (!Files::isDirectory(home) && !Platform::createDirectoriesFor(home, home))
+        return false;
+    FUserHomePath = home;
+    return true;
+}
+
+bool Controller::determineAppDataPath()
+{
+    if (!hasOEMValue("Settings/AppDataPath"))
+    {
+        // The lookup writes the error line that names the missing value.
+        try
+        {
+            FOEM->root()->value("Settings/AppDataPath");
+        }
+        catch (const OEM::OEMError&)
+        {
+        }
+        return false;
+    }
+    const OEMValue* value = FOEM->root()->value("Settings/AppDataPath");
+    if (value->valueType() != OEMValueType::String)
+    {
+        LOG_OBJECT(Log::levError, "Application::Controller::determineAppDataPath")
+            << "Settings/AppDataPath is not a text";
+        return false;
+    }
+    const std::string name = withSlashes(value->getString());
+    std::string dataPath;
+    if (const char* variable = std::getenv("XDG_DATA_HOME"); variable && variable[0] == '/')
+        dataPath = variable;
+    else
+        dataPath = FUserHomePath + "/.local/share";
+    while (dataPath.size() > 1 && dataPath.back() == '/')
+        dataPath.pop_back();
+    if (!Platform::createDirectoriesFor(dataPath, FUserHomePath))
+        return false;
+    FUserDataPath = dataPath;
+    FAppUserDataPath = dataPath + "/" + name;
+    return Platform::createDirectoriesFor(FAppUserDataPath, FUserHomePath);
+}
+
+} // namespace Application

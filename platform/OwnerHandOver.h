@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace Platform
+{
+
+// Creates `path` with its missing parents. Running as root for an invoking
+// user whose own folder `home` is, the folders created below `home` are
+// handed to that user; folders that existed keep their owner.
+bool createDirectoriesFor(const std::string& path, const std::string& home);
+// Hands one file the program created below `home` to the invoking user, on
+// the same terms.
+void handOverFile(const std::string& path, const std::string& home);
+// Not root: always true. As root: owned by root or the invoking user and
+// not writable by group or others; otherwise false with the reason.
+bool isSafeForRoot(const std::string& path, std::string& reason);
+
+} // namespace Platform

@@ -1,0 +1,217 @@
+#include "tests/framework/DriverRun.h"
+
+#include "core/FileSystem.h"
+#include "tests/support/OEMFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+namespace FrameworkTest
+{
+namespace
+{
+
+using TestSupport::OEMSetting;
+using TestSupport::startableOEM;
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+std::vector<OEMSetting> without(std::vector<OEMSetting> values, const std::string& path)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [&](const OEMSetting& s) { return s.path == path; }),
+                 values.end());
+    return values;
+}
+
+std::vector<OEMSetting> with(std::vector<OEMSetting> values, const std::string& path, OEMPayload payload)
+{
+    values = without(std::move(values), path);
+    values.push_back({path, std::move(payload)});
+    return values;
+}
+
+// One broken start-up step per row: its text on standard error, code 1, the
+// earlier steps' effects present and none of the later ones.
+struct FatalCase
+{
+    const char* name;
+    const char* text;
+    std::function<void(DriverEnvironment&, std::string& bin, std::vector<std::string>& args)> prepare;
+    bool keyCreated;  // step 5 ran: the settings key exists in the hive
+    bool homeCreated; // steps 7 and later ran
+};
+
+TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
+{
+    const std::vector<FatalCase> cases = {
+        {"no OEM anywhere", "Could not load OEM", [](DriverEnvironment&, std::string&, std::vector<std::string>&) {},
+         false, false},
+        {"deleted working folder", "Could not read system information",
+         [](DriverEnvironment& env, std::string& bin, std::vector<std::string>& args) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Cwd"));
+             args.push_back("--remove-cwd");
+             (void)env;
+         },
+         false, false},
+        {"no translation for the preference", "Could not load translations",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", with(startableOEM("Lng"),
+                                                              "Settings/Translation/LanguagePreference",
+                                                              OEMPayload("xx, yy/zz")));
+         },
+         true, false},
+        {"app-data folder blocked by a file", "Could not determine local app data path",
+         [](DriverEnvironment& env, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Blocked"));
+             Files::createDirectories(env.FDataHome);
+             std::ofstream(env.FDataHome + "/KIVAPX") << "in the way";
+         },
+         true, true},
+        {"no AppDataPath in the OEM data", "Could not determine local app data path",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", without(startableOEM("NoData"), "Settings/AppDataPath"));
+         },
+         true, true},
+        {"AppDataPath of another type", "Could not determine local app data path",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM",
+                                       with(startableOEM("Typed"), "Settings/AppDataPath", OEMPayload(int32_t(7))));
+         },
+         true, true},
+        {"a damaged OEM file as the only candidate", "Could not load OEM",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             std::vector<uint8_t> bytes = TestSupport::oemBlob(startableOEM("Damaged"));
+             bytes.resize(bytes.size() - 3);
+             std::ofstream(bin + "/KIV.OEM", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         },
+         false, false},
+    };
+    for (const FatalCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DriverEnvironment env;
+        // A home that start-up would have to create shows whether step 7 ran.
+        env.FHome = env.FRoot.file("home-to-create");
+        env.FVariables[0] = "HOME=" + env.FHome;
+        std::string bin = env.FRoot.file("bin");
+        const std::string driver = copyDriver(bin);
+        std::vector<std::string> args = {"KIV.OEM"};
+        c.prepare(env, bin, args);
+        const DriverOutcome outcome = runDriver(driver, env, args);
+        EXPECT_EQ(outcome.exitCode, 1u) << outcome.transcript();
+        EXPECT_TRUE(hasLine(outcome.error, c.text)) << outcome.transcript();
+        EXPECT_TRUE(outcome.output.empty()) << outcome.transcript();
+        EXPECT_EQ(Files::isDirectory(env.FHome), c.homeCreated);
+        EXPECT_FALSE(exists(env.FDataHome + "/KIVAPX/Test"));
+        const std::string hive = env.FRoot.file("registry/HKEY_CURRENT_USER.xml");
+        EXPECT_EQ(exists(hive), c.keyCreated);
+        // Created, never saved: the key is there, no value of this run.
+        EXPECT_EQ(readText(hive).find("<Value"), std::string::npos);
+    }
+}
+
+TEST(ControllerStartup, BuildLayoutPathsVersionsAndGlobals)
+{
+    DriverEnvironment env;
+    const std::string bin = env.FRoot.file("bin");
+    const std::string driver = copyDriver(bin);
+    ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Build")));
+    const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM"});
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+    EXPECT_EQ(outcome.value("ApplicationExecutablePath"), bin + "/");
+    EXPECT_EQ(outcome.value("ApplicationResourcePath"), bin + "/");
+    EXPECT_EQ(outcome.value("ExecutableName"), "controller_driver");
+    EXPECT_EQ(outcome.value("StartupPath"), env.FWorkDir + "/");
+    EXPECT_EQ(outcome.value("UserHomePath"), env.FHome);
+    EXPECT_EQ(outcome.value("UserDataPath"), env.FDataHome);
+    EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/KIVAPX/Test");
+    EXPECT_TRUE(Files::isDirectory(env.FDataHome + "/KIVAPX/Test"));
+    EXPECT_EQ(outcome.value("ShortVersion"), "0.1");
+    EXPECT_EQ(outcome.value("LongVersion"), "0.1.0.0");
+    EXPECT_EQ(outcome.value("Global.ShortAppVersion"), "0.1");
+    EXPECT_EQ(outcome.value("Global.LongAppVersion"), "0.1.0.0");
+    EXPECT_EQ(outcome.value("Global.ApplicationBuildMode"), "Release");
+    EXPECT_TRUE(outcome.value("Global.ComputerName").has_value());
+    EXPECT_EQ(outcome.value("Language"), "en");
+    EXPECT_EQ(outcome.value("Settings"), "yes");
+    EXPECT_TRUE(exists(env.FRoot.file("registry/HKEY_CURRENT_USER.xml"))) << "saved at the normal end";
+}
+
+TEST(ControllerStartup, InstalledLayoutTakesTheShareFolderFirst)
+{
+    DriverEnvironment env;
+    const std::string prefix = env.FRoot.file("usr");
+    const std::string driver = copyDriver(prefix + "/bin");
+    Files::createDirectories(prefix + "/share/kivapx");
+    ASSERT_TRUE(TestSupport::writeOEMFile(prefix + "/share/kivapx/KIV.OEM", startableOEM("Installed")));
+    ASSERT_TRUE(TestSupport::writeOEMFile(
+        prefix + "/bin/KIV.OEM", with(startableOEM("Installed"), "Settings/AppDataPath", OEMPayload("Beside"))));
+    const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM"});
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+    EXPECT_EQ(outcome.value("ApplicationResourcePath"), prefix + "/bin/../share/kivapx/");
+    EXPECT_EQ(outcome.value("ApplicationExecutablePath"), prefix + "/bin/");
+    EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/KIVAPX/Test");
+}
+
+// Which OEM file or blob wins: each row names the AppDataPath of the winner.
+TEST(ControllerStartup, OEMCandidatesInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* driver;
+        bool beside;        // a good file beside the program
+        bool besideDamaged; // a damaged file beside the program
+        bool inWorkDir;     // a good file in the start-up folder
+        const char* winner;
+    };
+    const Case cases[] = {
+        {"beside beats the start-up folder", "controller_driver", true, false, true, "Beside"},
+        {"start-up folder alone", "controller_driver", false, false, true, "Work"},
+        {"damaged beside falls to the start-up folder", "controller_driver", false, true, true, "Work"},
+        {"embedded beats every file", "controller_driver_embedded", true, false, true, "Embedded"},
+        {"damaged embedded falls to the files", "controller_driver_embedded_damaged", true, false, true, "Beside"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DriverEnvironment env;
+        const std::string bin = env.FRoot.file("bin");
+        const std::string driver = copyDriver(bin, c.driver);
+        if (c.beside)
+            TestSupport::writeOEMFile(bin + "/KIV.OEM",
+                                      with(startableOEM("Order"), "Settings/AppDataPath", OEMPayload("KIVAPX/Beside")));
+        if (c.besideDamaged)
+            std::ofstream(bin + "/KIV.OEM") << "not an OEM file";
+        if (c.inWorkDir)
+            TestSupport::writeOEMFile(env.FWorkDir + "/KIV.OEM",
+                                      with(startableOEM("Order"), "Settings/AppDataPath", OEMPayload("KIVAPX/Work")));
+        const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM"});
+        ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+        EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/KIVAPX/" + c.winner);
+    }
+}
+
+TEST(ControllerStartup, ADamagedHiveIsSetAsideAndStartUpGoesOn)
+{
+    DriverEnvironment env;
+    const std::string bin = env.FRoot.file("bin");
+    const std::string driver = copyDriver(bin);
+    ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Damaged")));
+    Files::createDirectories(env.FRoot.file("registry"));
+    std::ofstream(env.FRoot.file("registry/HKEY_CURRENT_USER.xml")) << "<Key Name=";
+    const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--set-int", "Kept", "1"});
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+    EXPECT_EQ(outcome.value("Settings"), "yes");
+    EXPECT_NE(readText(env.FRoot.file("registry/HKEY_CURRENT_USER.xml")).find("Kept"), std::string::npos);
+}
+
+} // namespace
+} // namespace FrameworkTest
