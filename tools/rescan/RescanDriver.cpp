@@ -32,7 +32,11 @@ void listLogical(const Devices::LogicalDevice& volume)
 {
     std::string mountPoints;
     for (uint32_t index = 0; index < volume.getMountPointCount(); ++index)
-        mountPoints += (index ? "," : "") + std::string(volume.getMountPoint(index));
+    {
+        if (index > 0)
+            mountPoints += ',';
+        mountPoints += volume.getMountPoint(index);
+    }
     std::printf("%s\tpath=%s\tlabel=%s\tserial=%s\tblocks=%llu*%u\tfree=%llu\tmounted=%s\n", volume.getIdentifier(),
                 volume.getUniquePath(), volume.getVolumeLabel(), volume.getVolumeSerial(),
                 static_cast<unsigned long long>(volume.getBlockCount()), volume.getBlockSize(),
