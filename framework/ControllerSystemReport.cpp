@@ -53,14 +53,18 @@ std::string suiteMaskNames(uint32_t mask)
     for (const SuiteName& suite : suiteNames)
         if ((mask & suite.bit) != 0)
         {
-            text += (text.empty() ? "" : " ") + std::string(suite.name);
+            if (!text.empty())
+                text += ' ';
+            text += suite.name;
             mask &= ~suite.bit;
         }
     if (mask != 0)
     {
         char rest[16];
         std::snprintf(rest, sizeof(rest), "0x%04x", mask);
-        text += (text.empty() ? "" : " ") + std::string(rest);
+        if (!text.empty())
+            text += ' ';
+        text += rest;
     }
     return text;
 }

@@ -93,7 +93,13 @@ void VariableSet::exportLua(std::ostream& out) const
     for (const auto& [name, value] : FVars)
     {
         const bool bare = writesBare(value);
-        const std::string text = bare ? value : "\"" + escaped(value) + "\"";
+        std::string text = value;
+        if (!bare)
+        {
+            text = '"';
+            text += escaped(value);
+            text += '"';
+        }
         out << "local " << name << " = " << text << ";\n";
         out << "Vars." << name << " = " << text << ";\n";
     }
