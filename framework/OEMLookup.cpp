@@ -1,0 +1,44 @@
+#include "framework/OEMLookup.h"
+
+#include "core/Log.h"
+#include "oem/Group.h"
+#include "oem/OEMError.h"
+
+#include <mutex>
+#include <set>
+
+namespace WXUtils
+{
+
+namespace
+{
+
+// True the first time a path is seen.
+bool firstMiss(const std::string& fullPath)
+{
+    static std::mutex guard;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(guard);
+    return reported.insert(fullPath).second;
+}
+
+} // namespace
+
+const OEMValue* findOEMValue(const OEM::Group& group, const std::string& path, const char* function)
+{
+    try
+    {
+        if (group.hasValue(path))
+            return group.value(path);
+    }
+    catch (const OEM::OEMError&)
+    {
+        // A path climbing above the root: the value is just as missing.
+    }
+    const std::string fullPath = group.fullPath() + "/" + path;
+    if (firstMiss(fullPath))
+        LOG_GLOBAL(Log::levError, function) << "OEM value missing: " << Log::Key("Path") << fullPath;
+    return nullptr;
+}
+
+} // namespace WXUtils
