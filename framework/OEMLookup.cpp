@@ -35,7 +35,8 @@ const OEMValue* findOEMValue(const OEM::Group& group, const std::string& path, c
     {
         // A path climbing above the root: the value is just as missing.
     }
-    const std::string fullPath = group.fullPath() + "/" + path;
+    const std::string groupPath = group.fullPath();
+    const std::string fullPath = groupPath.empty() ? path : groupPath + "/" + path;
     if (firstMiss(fullPath))
         LOG_GLOBAL(Log::levError, function) << "OEM value missing: " << Log::Key("Path") << fullPath;
     return nullptr;
