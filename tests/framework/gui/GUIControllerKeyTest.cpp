@@ -1,4 +1,4 @@
-#include "tests/framework/wx/GUIControllerFixture.h"
+#include "tests/framework/gui/GUIControllerFixture.h"
 
 #include <gtest/gtest.h>
 
