@@ -134,14 +134,16 @@ public:
         FReportTime = now;
     }
 
+    // The searches of start-up; each result belongs to the caller.
+    OEMRoot* loadOEMConfiguration();
+    Configuration::ConfigNode* loadConfiguration();
+    Translation::TranslationManager* loadTranslations(bool createDefault);
+
 protected:
     bool initializeSystemInfo();
     void reloadOEM();
     void reloadConfiguration();
     void reloadTranslations(bool createDefault);
-    OEMRoot* loadOEMConfiguration();
-    Configuration::ConfigNode* loadConfiguration();
-    Translation::TranslationManager* loadTranslations(bool createDefault);
     bool determineUserHomePath();
     bool determineAppDataPath();
     void deleteTranslationManager();

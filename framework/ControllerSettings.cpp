@@ -3,6 +3,7 @@
 #include "config/ConfigNode.h"
 #include "config/Store.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/LogDispatcherDebugString.h"
 #include "core/LogDispatcherFile.h"
 #include "core/LogDispatcherHold.h"
@@ -163,6 +164,8 @@ void Controller::configureDebugLog()
     }
     if (file.empty())
         return;
+    // Made here first, so that its folders are handed over like the file.
+    Platform::createDirectoriesFor(Files::dirName(file), FUserHomePath);
     auto dispatcher = std::make_shared<Log::LogDispatcherFile>(Utils::toWide(file));
     if (!dispatcher->hasFile())
     {

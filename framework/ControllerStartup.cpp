@@ -202,7 +202,10 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
     {
         if (!Files::isDirectory(candidates[i]))
             continue;
-        if (i == candidates.size() - 1 && !startupCandidateSafe(candidates[i]))
+        // As root, the start-up folder's Lua code must be as safe as the folder.
+        if (i == candidates.size() - 1 &&
+            (!startupCandidateSafe(candidates[i]) ||
+             (Files::isFile(candidates[i] + "/functions.lua") && !startupCandidateSafe(candidates[i] + "/functions.lua"))))
             continue;
         auto found = std::make_unique<Translation::TranslationManager>(this);
         if (found->startup(candidates[i], false))

@@ -6,6 +6,7 @@
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestPaths.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -20,11 +21,15 @@ namespace FrameworkTest
 class InProcessController
 {
 public:
-    explicit InProcessController(const std::vector<TestSupport::OEMSetting>& oem)
+    // `prepare` fills the working folder before start-up.
+    explicit InProcessController(const std::vector<TestSupport::OEMSetting>& oem,
+                                 const std::function<void(const TestSupport::TempDir&)>& prepare = nullptr)
         : FHome("HOME", FDir.file("home").c_str()), FData("XDG_DATA_HOME", FDir.file("data").c_str()),
           FLanguage("LANGUAGE", "en")
     {
         TestSupport::writeOEMFile(FDir.file("KIV.OEM"), oem);
+        if (prepare)
+            prepare(FDir);
         char current[4096];
         FOldDir = ::getcwd(current, sizeof(current)) ? current : "/";
         if (::chdir(FDir.path().c_str()) == 0)

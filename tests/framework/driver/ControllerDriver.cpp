@@ -7,6 +7,8 @@
 //   --set-int KEY VALUE   a setting written into the tree
 //   --ready FILE          created once init is done
 //   --wait-signal MS      polls the guard until a later copy signals
+//   --wait-file FILE      waits (10 s at most) until FILE exists
+//   --poll-until FILE     polls the guard until FILE exists (10 s at most)
 //   --log TEXT            a debug line
 // Prints NAME=value lines for the paths, versions and global variables.
 #include "config/ConfigNode.h"
@@ -99,6 +101,23 @@ int main(int argc, char** argv)
         }
         else if (arg == "--ready" && hasValue)
             std::ofstream(args[++i]) << "ready\n";
+        else if (arg == "--wait-file" && hasValue)
+        {
+            const std::string path = args[++i];
+            for (int tries = 0; tries < 500 && ::access(path.c_str(), F_OK) != 0; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        else if (arg == "--poll-until" && hasValue)
+        {
+            const std::string path = args[++i];
+            for (int tries = 0; tries < 500 && ::access(path.c_str(), F_OK) != 0; ++tries)
+            {
+                controller.pollSingleInstance();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            controller.pollSingleInstance();
+            std::cout << "Signals=" << counter.FSignals << "\n";
+        }
         else if (arg == "--wait-signal" && hasValue)
         {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(args[++i]));

@@ -1,0 +1,72 @@
+#include "core/FileSystem.h"
+#include "core/TextConversion.h"
+#include "tests/framework/ControllerFixture.h"
+#include "tests/framework/DriverRun.h"
+#include "translation/SystemLanguage.h"
+#include "translation/TranslationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace FrameworkTest
+{
+namespace
+{
+
+std::vector<TestSupport::OEMSetting> recordingOEM()
+{
+    std::vector<TestSupport::OEMSetting> oem = TestSupport::startableOEM("Translations");
+    oem.push_back({"Settings/Translation/EnableDefinitions", OEMPayload(true)});
+    oem.push_back({"Settings/Translation/EnableSampling", OEMPayload(true)});
+    oem.push_back({"Settings/Translation/SamplesPerString", OEMPayload(int32_t(-5))});
+    return oem;
+}
+
+TEST(ControllerTranslations, BuiltInEnglishWithoutAFolderIgnoresRecording)
+{
+    InProcessController controller(recordingOEM());
+    Translation::TranslationManager& manager = *controller->translationManager();
+    EXPECT_EQ(manager.FCurrentLanguage, "en");
+    EXPECT_FALSE(manager.FDefinitionEnabled);
+    EXPECT_FALSE(manager.FSamplingEnabled);
+    EXPECT_EQ(manager.FSamplesPerString, 0) << "a negative count becomes 0";
+    controller.destroy();
+    EXPECT_FALSE(exists(controller.dir().file("lng/lng.def")));
+}
+
+TEST(ControllerTranslations, RecordingFilesLoadedAtStartAndWrittenAtExit)
+{
+    std::vector<TestSupport::OEMSetting> oem = recordingOEM();
+    oem.push_back({"Settings/TranslationPath", OEMPayload("languages")});
+    const auto prepare = [](const TestSupport::TempDir& dir) {
+        // A real language folder and the definitions of an earlier run.
+        const std::string folder = dir.file("languages");
+        Files::createDirectories(folder);
+        Translation::TranslationManager maker(nullptr);
+        maker.addTranslation(Translation::SystemLanguage("en", "English", "English"));
+        ASSERT_TRUE(maker.saveTranslations(Utils::toWide(folder)));
+        maker.FDefinitionEnabled = true;
+        Translation::VariableSet variables;
+        variables.set("size", "1");
+        maker.recordRequest("Preloaded", variables);
+        std::ofstream(folder + "/lng.def") << maker.definitionsText();
+    };
+    InProcessController controller(oem, prepare);
+    Translation::TranslationManager& manager = *controller->translationManager();
+    EXPECT_TRUE(manager.FDefinitionEnabled);
+    EXPECT_TRUE(manager.FSamplingEnabled);
+    EXPECT_NE(manager.definitions().get("Preloaded"), nullptr) << "loaded at start";
+    Translation::VariableSet variables;
+    variables.set("count", "2");
+    manager.recordRequest("Fresh", variables);
+    manager.addSample("Fresh", &variables);
+    controller.destroy();
+    const std::string definitions = readText(controller.dir().file("languages/lng.def"));
+    EXPECT_NE(definitions.find("Preloaded"), std::string::npos);
+    EXPECT_NE(definitions.find("Fresh"), std::string::npos);
+    EXPECT_TRUE(exists(controller.dir().file("languages/lng.smp")));
+}
+
+} // namespace
+} // namespace FrameworkTest
