@@ -6,6 +6,7 @@
 #include "framework/ControllerEventHandler.h"
 #include "framework/OEMLookup.h"
 #include "framework/WXBitmap.h"
+#include "framework/wx/WXLogHandler.h"
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
@@ -62,6 +63,9 @@ GUIController::~GUIController()
 void GUIController::init()
 {
     Controller::init();
+    // The replaced target is deleted: every test program makes several
+    // controllers, and the program's own start-up target is of no further use.
+    delete wxLog::SetActiveTarget(new WXUtils::WXLogHandler);
     FTimer.Bind(wxEVT_TIMER, &GUIController::onTimerEvent, this);
     FTimer.Start(initialTimerMilliseconds, wxTIMER_CONTINUOUS);
 }

@@ -2,6 +2,8 @@
 
 #include "framework/Controller.h"
 
+#include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/timer.h>
 
 #include <cstdint>
@@ -16,7 +18,13 @@ class wxMoveEvent;
 class wxSizeEvent;
 class wxSplitterWindow;
 class wxTopLevelWindow;
+class wxWindow;
 class wxWindowDestroyEvent;
+
+namespace OEM
+{
+class Group;
+}
 
 namespace Application
 {
@@ -51,6 +59,19 @@ public:
     virtual bool canShowSplash() { return true; }
     virtual void onTimer();
 
+    // Named styles: subgroups of the OEM group "UI/Styles". A missing style or
+    // value is reported once and leaves the window as it is; the getters then
+    // answer white or the normal GUI font.
+    virtual OEM::Group* getStylesGroup();
+    virtual void applyStyle(wxWindow* window, const std::string& style);
+    virtual wxColour getStyleBackgroundColour(const std::string& style);
+    virtual wxColour getStyleTextColour(const std::string& style);
+    virtual wxColour getStyleBorderColour(const std::string& style);
+    virtual wxFont getStyleFont(const std::string& style);
+    // The first face name of the translation or the OEM data that makes a
+    // valid font replaces the font's face.
+    void applyForcedFont(wxFont& font);
+
     void setTimerInterval(int milliseconds);
     bool isTimerRunning() const { return FTimer.IsRunning(); }
     wxFrame* splashFrame() const { return FSplashFrame; }
@@ -71,6 +92,9 @@ public:
     int filterKeyEvent(wxEvent& event);
 
 private:
+    const OEM::Group* styleGroup(const std::string& style);
+    wxColour styleColour(const std::string& style, const char* key);
+
     void onTimerEvent(wxTimerEvent& event);
     void showSplashIfEnabled();
     void closeSplashWhenDue();

@@ -22,6 +22,14 @@ bool firstMiss(const std::string& fullPath)
     return reported.insert(fullPath).second;
 }
 
+void reportMissing(const OEM::Group& group, const std::string& path, const char* what, const char* function)
+{
+    const std::string groupPath = group.fullPath();
+    const std::string fullPath = groupPath.empty() ? path : groupPath + "/" + path;
+    if (firstMiss(fullPath))
+        LOG_GLOBAL(Log::levError, function) << "OEM " << what << " missing: " << Log::Key("Path") << fullPath;
+}
+
 } // namespace
 
 const OEMValue* findOEMValue(const OEM::Group& group, const std::string& path, const char* function)
@@ -35,10 +43,21 @@ const OEMValue* findOEMValue(const OEM::Group& group, const std::string& path, c
     {
         // A path climbing above the root: the value is just as missing.
     }
-    const std::string groupPath = group.fullPath();
-    const std::string fullPath = groupPath.empty() ? path : groupPath + "/" + path;
-    if (firstMiss(fullPath))
-        LOG_GLOBAL(Log::levError, function) << "OEM value missing: " << Log::Key("Path") << fullPath;
+    reportMissing(group, path, "value", function);
+    return nullptr;
+}
+
+const OEM::Group* findOEMGroup(const OEM::Group& group, const std::string& path, const char* function)
+{
+    try
+    {
+        if (group.hasGroup(path))
+            return group.group(path);
+    }
+    catch (const OEM::OEMError&)
+    {
+    }
+    reportMissing(group, path, "group", function);
     return nullptr;
 }
 

@@ -20,3 +20,11 @@ namespace WXUtils
 const OEMValue* findOEMValue(const OEM::Group& group, const std::string& path, const char* function);
 
 } // namespace WXUtils
+
+namespace WXUtils
+{
+
+// The same for a group.
+const OEM::Group* findOEMGroup(const OEM::Group& group, const std::string& path, const char* function);
+
+} // namespace WXUtils
