@@ -1,4 +1,4 @@
-#include "tests/framework/gui/GUIControllerFixture.h"
+#include "tests/support/gui/GUIControllerRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
-#include "tests/framework/gui/GUIControllerFixture.h"
+#include "tests/support/gui/GUIControllerRun.h"
 #include "tests/support/gui/EventLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/TextConversion.h"
 #include "oem/OEMRoot.h"
 #include "translation/TranslationManager.h"
-#include "tests/framework/gui/GUIControllerFixture.h"
+#include "tests/support/gui/GUIControllerRun.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/TestImages.h"
 #include "tests/support/gui/WxTesting.h"

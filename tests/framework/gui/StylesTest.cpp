@@ -1,7 +1,7 @@
 #include "framework/WXGradientPanel.h"
 #include "framework/wx/CirclePanel.h"
 #include "framework/wx/StateIndicator.h"
-#include "tests/framework/gui/GUIControllerFixture.h"
+#include "tests/support/gui/GUIControllerRun.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/TestImages.h"
 

@@ -16,9 +16,31 @@
 namespace TestSupport
 {
 
+bool modalDialogsAllowed();
+
 void failUnexpectedDialog(const wxString& message)
 {
     ADD_FAILURE() << "modal dialog: " << message.utf8_string();
+}
+
+namespace
+{
+int allowedDepth = 0;
+}
+
+AllowModalDialogs::AllowModalDialogs()
+{
+    ++allowedDepth;
+}
+
+AllowModalDialogs::~AllowModalDialogs()
+{
+    --allowedDepth;
+}
+
+bool modalDialogsAllowed()
+{
+    return allowedDepth > 0;
 }
 
 } // namespace TestSupport
@@ -48,6 +70,8 @@ class UnexpectedDialogHook : public wxModalDialogHook
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (TestSupport::modalDialogsAllowed())
+            return wxID_NONE;
         ADD_FAILURE() << "unexpected modal dialog: " << dialog->GetTitle().utf8_string();
         return wxID_CANCEL;
     }

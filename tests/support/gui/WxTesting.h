@@ -8,7 +8,19 @@
 namespace TestSupport
 {
 void failUnexpectedDialog(const wxString& message);
-}
+
+// While one lives, modal dialogs run for real (a test that shows its own
+// dialog and answers it through the simulator); otherwise any dialog that no
+// wxTEST_DIALOG expects fails the test and is cancelled.
+class AllowModalDialogs
+{
+public:
+    AllowModalDialogs();
+    ~AllowModalDialogs();
+    AllowModalDialogs(const AllowModalDialogs&) = delete;
+    AllowModalDialogs& operator=(const AllowModalDialogs&) = delete;
+};
+} // namespace TestSupport
 
 #include <wx/testing.h>
 
