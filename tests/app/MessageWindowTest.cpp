@@ -1,6 +1,7 @@
 #include "app/MessageWindow.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/GUIControllerRun.h"
+#include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,26 @@ TEST(MessageWindow, WrapsAbove600PixelsAndKeepsTheAmpersand)
         EXPECT_TRUE(label.Contains("R&D.img")) << label.utf8_string();
         EXPECT_LE((*shown).messageText()->GetMinSize().x, 600);
     }
+}
+
+TEST(MessageWindow, ScreenShowsTheStyledWindow)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    GUIControllerRun run(styledOEM());
+    wxImage shot;
+    wxRect panel;
+    ShownMessage shown([&](MessageWindow& window) {
+        TestSupport::runEventLoopFor(200);
+        panel = window.buttonPanel()->GetScreenRect();
+        shot = TestSupport::screenshot(panel);
+        window.EndModal(wxOK);
+    });
+    shown.show("Styled", wxOK);
+    ASSERT_TRUE(shot.IsOk());
+    // The button row's free left end shows the style's background.
+    EXPECT_EQ(wxColour(shot.GetRed(2, panel.height / 2), shot.GetGreen(2, panel.height / 2),
+                       shot.GetBlue(2, panel.height / 2)),
+              wxColour(0xD0, 0xE0, 0xF0));
 }
 
 } // namespace

@@ -1,8 +1,13 @@
+#include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/GUIControllerRun.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/event.h>
+#include <wx/eventfilter.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace
 {
@@ -92,6 +97,48 @@ TEST(GUIControllerKeys, OnlyKeyDownCountsAndUnregisterForgets)
     wxKeyEvent again = keyDown(WXK_F5, 0);
     EXPECT_EQ(run->filterKeyEvent(again), -1);
     EXPECT_TRUE(run->keySequences.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// The program feeds every event to the detector from its event filter.
+class KeyFilter : public wxEventFilter
+{
+public:
+    explicit KeyFilter(Application::GUIController& controller) : FController(controller) {}
+    int FilterEvent(wxEvent& event) override { return FController.filterKeyEvent(event); }
+
+private:
+    Application::GUIController& FController;
+};
+
+TEST(GUIControllerKeys, SimulatedKeysThroughTheEventFilter)
+{
+    GUIControllerRun run;
+    run->registerKeySequence({wxMOD_CONTROL, "AB", {'A', 'B'}, 0});
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "keys", wxPoint(200, 200), wxSize(200, 100));
+    auto* text = new wxTextCtrl(frame, wxID_ANY, "");
+    frame->Show();
+    TestSupport::runEventLoopFor(150);
+    KeyFilter filter(*run);
+    wxEvtHandler::AddFilter(&filter);
+    wxUIActionSimulator simulator;
+    // Without a window manager the keyboard follows the pointer.
+    const wxRect rect = text->GetScreenRect();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    text->SetFocus();
+    TestSupport::runEventLoopFor(100);
+    simulator.Char('a', wxMOD_CONTROL);
+    simulator.Char('x', wxMOD_CONTROL);
+    simulator.Char('b', wxMOD_CONTROL);
+    TestSupport::runEventLoopUntil([&] { return !run->keySequences.empty(); }, 2000);
+    wxEvtHandler::RemoveFilter(&filter);
+    EXPECT_EQ(run->keySequences, std::vector<std::string>{"AB"});
+    frame->Destroy();
+    TestSupport::runEventLoopFor(50);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "translation/TranslationManager.h"
 #include "tests/support/gui/GUIControllerRun.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/TestImages.h"
 #include "tests/support/gui/WxTesting.h"
 
@@ -177,6 +178,31 @@ TEST(GUIControllerFatalErrorDeathTest, ShowsTheBoxThenEnds)
                 "Disk gone: sdb\n(.|\n)*" + box);
     EXPECT_EXIT(failFatally("Disk gone: sdb", "NoSuchText"), ::testing::ExitedWithCode(1), box);
     EXPECT_EXIT(failFatallyWide(), ::testing::ExitedWithCode(1), "box \\[Wide é\\]");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(GUIControllerSplash, ScreenShowsTheSplashImage)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}}));
+    run->onTimer();
+    ASSERT_NE(run->splashFrame(), nullptr);
+    TestSupport::runEventLoopFor(300);
+    const wxRect rect = run->splashFrame()->GetScreenRect();
+    const wxImage shot = TestSupport::screenshot(rect);
+    ASSERT_TRUE(shot.IsOk());
+    // The image sits in the middle, with a 5-pixel border around it.
+    EXPECT_EQ(wxColour(shot.GetRed(37, 29), shot.GetGreen(37, 29), shot.GetBlue(37, 29)), wxColour(10, 120, 200));
+    EXPECT_EQ(wxColour(shot.GetRed(6, 6), shot.GetGreen(6, 6), shot.GetBlue(6, 6)), wxColour(10, 120, 200));
+    // Centred on the screen.
+    const wxSize screen = wxGetDisplaySize();
+    EXPECT_NEAR(rect.x + rect.width / 2, screen.x / 2, 2);
+    EXPECT_NEAR(rect.y + rect.height / 2, screen.y / 2, 2);
+    run->closeSplash();
 }
 
 } // namespace
