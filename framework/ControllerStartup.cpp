@@ -287,7 +287,14 @@ bool Controller::determineAppDataPath()
         }
         return false;
     }
-    const std::string name = withSlashes(FOEM->root()->value("Settings/AppDataPath")->getString());
+    const OEMValue* value = FOEM->root()->value("Settings/AppDataPath");
+    if (value->valueType() != OEMValueType::String)
+    {
+        LOG_OBJECT(Log::levError, "Application::Controller::determineAppDataPath")
+            << "Settings/AppDataPath is not a text";
+        return false;
+    }
+    const std::string name = withSlashes(value->getString());
     std::string dataPath;
     if (const char* variable = std::getenv("XDG_DATA_HOME"); variable && variable[0] == '/')
         dataPath = variable;

@@ -78,6 +78,20 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
              TestSupport::writeOEMFile(bin + "/KIV.OEM", without(startableOEM("NoData"), "Settings/AppDataPath"));
          },
          true, true},
+        {"AppDataPath of another type", "Could not determine local app data path",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM",
+                                       with(startableOEM("Typed"), "Settings/AppDataPath", OEMPayload(int32_t(7))));
+         },
+         true, true},
+        {"a damaged OEM file as the only candidate", "Could not load OEM",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             std::vector<uint8_t> bytes = TestSupport::oemBlob(startableOEM("Damaged"));
+             bytes.resize(bytes.size() - 3);
+             std::ofstream(bin + "/KIV.OEM", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         },
+         false, false},
     };
     for (const FatalCase& c : cases)
     {
@@ -183,6 +197,20 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
         ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
         EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/KIVAPX/" + c.winner);
     }
+}
+
+TEST(ControllerStartup, ADamagedHiveIsSetAsideAndStartUpGoesOn)
+{
+    DriverEnvironment env;
+    const std::string bin = env.FRoot.file("bin");
+    const std::string driver = copyDriver(bin);
+    ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Damaged")));
+    Files::createDirectories(env.FRoot.file("registry"));
+    std::ofstream(env.FRoot.file("registry/HKEY_CURRENT_USER.xml")) << "<Key Name=";
+    const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--set-int", "Kept", "1"});
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+    EXPECT_EQ(outcome.value("Settings"), "yes");
+    EXPECT_NE(readText(env.FRoot.file("registry/HKEY_CURRENT_USER.xml")).find("Kept"), std::string::npos);
 }
 
 } // namespace
