@@ -50,6 +50,9 @@ public:
     }
     ~GUIControllerRun()
     {
+        // A splash left up would stand over the next test's windows.
+        if (FController)
+            FController->closeSplash();
         FController.reset();
         if (::chdir(FOldDir.c_str()) != 0)
             FOldDir.clear();
