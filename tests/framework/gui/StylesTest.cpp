@@ -239,3 +239,45 @@ TEST_F(Styles, GradientCircleAndIndicator)
 }
 
 } // namespace
+
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestPaths.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+const char* const nonAsciiFace = "Schrift \xC3\x84\xC3\xB6\xC3\xBC \xE2\x82\xAC";
+const char* const dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+void styleWithNonAsciiForcedFace()
+{
+    GUIControllerRun run(joined(
+        {fontAt("UI/Styles/Main/Font", "DejaVu Sans", 12), {{"UI/Styles/ForcedFontName", OEMPayload(nonAsciiFace)}}}));
+    const wxString face = run->getStyleFont("Main").GetFaceName();
+    fprintf(stderr, "face [%s]\n", face.utf8_str().data());
+    _exit(face == wxString::FromUTF8(nonAsciiFace) ? 0 : 2);
+}
+
+// A face name beyond ASCII reaches wx as UTF-8. The child program sees one
+// font only, which fontconfig renames when it scans it.
+TEST(StylesDeathTest, NonAsciiForcedFace)
+{
+    ASSERT_TRUE(std::filesystem::exists(dejaVuSans)) << dejaVuSans << " is needed (fonts-dejavu-core)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestSupport::TempDir dir;
+    std::filesystem::create_directory(dir.file("fonts"));
+    std::filesystem::copy_file(dejaVuSans, dir.file("fonts/DejaVuSans.ttf"));
+    std::ofstream(dir.file("fonts.conf"))
+        << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << dir.file("fonts") << "</dir>\n  <cachedir>"
+        << dir.file("cache") << "</cachedir>\n"
+        << "  <match target=\"scan\">\n    <test name=\"family\"><string>DejaVu Sans</string></test>\n"
+        << "    <edit name=\"family\" mode=\"assign\" binding=\"same\"><string>" << nonAsciiFace
+        << "</string></edit>\n  </match>\n</fontconfig>\n";
+    TestSupport::ScopedEnvironment config("FONTCONFIG_FILE", dir.file("fonts.conf").c_str());
+    EXPECT_EXIT(styleWithNonAsciiForcedFace(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
