@@ -57,7 +57,7 @@ GUIController::~GUIController()
     FTimer.Unbind(wxEVT_TIMER, &GUIController::onTimerEvent, this);
     FKeySequences.clear();
     while (!FTracked.empty())
-        forgetPlacement(FTracked.begin()->first);
+        forgetPlacement(*FTracked.begin());
 }
 
 void GUIController::init()

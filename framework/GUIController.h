@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ private:
     // The last rectangle (screen coordinates) of each tracked window while it
     // was neither maximised nor iconised; absent while none is known.
     std::map<wxTopLevelWindow*, wxRect> FNormalRects;
-    std::map<wxTopLevelWindow*, bool> FTracked;
+    std::set<wxTopLevelWindow*> FTracked;
 };
 
 } // namespace Application

@@ -80,7 +80,7 @@ void GUIController::saveWindowPlacement(wxTopLevelWindow* window, const std::str
 
 void GUIController::trackPlacement(wxTopLevelWindow* window)
 {
-    if (!FTracked.emplace(window, true).second)
+    if (!FTracked.insert(window).second)
         return;
     window->Bind(wxEVT_SIZE, &GUIController::onWindowSize, this);
     window->Bind(wxEVT_MOVE, &GUIController::onWindowMove, this);

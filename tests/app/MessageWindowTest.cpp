@@ -108,6 +108,13 @@ TEST(MessageWindow, YesNoWithNoAsDefault)
     }
 }
 
+TEST(MessageWindow, ClassFactoryMakesOne)
+{
+    wxObject* made = wxCreateDynamicObject("MessageWindow");
+    ASSERT_NE(dynamic_cast<MessageWindow*>(made), nullptr);
+    delete made;
+}
+
 TEST(MessageWindow, OkAloneAnswersOk)
 {
     GUIControllerRun run(styledOEM());

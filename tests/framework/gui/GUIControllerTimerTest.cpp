@@ -1,4 +1,5 @@
 #include "core/TextConversion.h"
+#include "framework/wx/WXLogHandler.h"
 #include "oem/OEMRoot.h"
 #include "translation/TranslationManager.h"
 #include "tests/support/gui/GUIControllerRun.h"
@@ -36,6 +37,7 @@ TEST(GUIControllerTimer, NoTickBeforeInitialisation)
     FrameworkTest::TickCounter counter;
     run->init();
     EXPECT_TRUE(run->isTimerRunning());
+    EXPECT_NE(dynamic_cast<WXUtils::WXLogHandler*>(wxLog::GetActiveTarget()), nullptr) << "wx logs into ours";
     run->setTimerInterval(5);
     TestSupport::runEventLoopFor(120);
     EXPECT_EQ(counter.ticks, 0);
