@@ -3,6 +3,7 @@
 #include "oem/OEMRoot.h"
 #include "translation/TranslationManager.h"
 #include "tests/support/gui/GUIControllerRun.h"
+#include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/TestImages.h"
@@ -165,6 +166,14 @@ void failFatally(const std::string& message, const std::string& suffix)
     wxTEST_DIALOG(run->fatalError(message, suffix, nullptr), ExpectFatalBox());
 }
 
+void failFatallyTranslated()
+{
+    GUIControllerRun run;
+    FrameworkTest::setEnglishStrings(*run, "<String ID='FatalError.DiskGone' Value='The disk went away.'/>"
+                                           "<String ID='FatalError.Caption' Value='Stopped'/>");
+    wxTEST_DIALOG(run->fatalError(std::string("Disk gone: sdb"), "DiskGone", nullptr), ExpectFatalBox());
+}
+
 void failFatallyWide()
 {
     GUIControllerRun run;
@@ -179,6 +188,8 @@ TEST(GUIControllerFatalErrorDeathTest, ShowsTheBoxThenEnds)
     EXPECT_EXIT(failFatally("Disk gone: sdb", ""), ::testing::ExitedWithCode(1),
                 "Disk gone: sdb\n(.|\n)*" + box);
     EXPECT_EXIT(failFatally("Disk gone: sdb", "NoSuchText"), ::testing::ExitedWithCode(1), box);
+    EXPECT_EXIT(failFatallyTranslated(), ::testing::ExitedWithCode(1),
+                "Disk gone: sdb\n(.|\n)*box \\[The disk went away.\\] caption \\[Stopped\\]");
     EXPECT_EXIT(failFatallyWide(), ::testing::ExitedWithCode(1), "box \\[Wide é\\]");
 }
 

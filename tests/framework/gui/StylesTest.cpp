@@ -2,6 +2,7 @@
 #include "framework/wx/CirclePanel.h"
 #include "framework/wx/StateIndicator.h"
 #include "tests/support/gui/GUIControllerRun.h"
+#include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/TestImages.h"
 
@@ -128,6 +129,21 @@ TEST_F(Styles, ForcedFaceFallsThroughAnUnknownFace)
     grid->CreateGrid(2, 2);
     run->applyStyle(grid, "Grid");
     EXPECT_EQ(grid->GetLabelFont().GetFaceName(), faces[0]) << "the header font keeps its face";
+}
+
+TEST_F(Styles, TranslationFacesComeBeforeTheOEMData)
+{
+    const wxArrayString faces = installedFaces();
+    ASSERT_GE(faces.size(), 3u) << "three font faces needed";
+    GUIControllerRun run(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 12),
+                                 {{"UI/Styles/ForcedFontNameLinux", OEMPayload(faces[2].utf8_string())}}}));
+    FrameworkTest::setEnglishStrings(*run, "<String ID='ForcedFontNameLinux' Value='No Such Face'/>"
+                                           "<String ID='ForcedFontName' Value='" +
+                                               faces[1].utf8_string() + "'/>");
+    EXPECT_EQ(run->getStyleFont("Main").GetFaceName(), faces[1]);
+    auto* label = new wxStaticText(FFrame, wxID_ANY, "label");
+    run->applyStyle(label, "Main");
+    EXPECT_EQ(label->GetFont().GetFaceName(), faces[1]);
 }
 
 TEST_F(Styles, NoForcedFaceKeepsTheGroupsFace)
