@@ -1,0 +1,109 @@
+#include "framework/WXPushButtonController.h"
+#include "oem/Group.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+namespace
+{
+
+using TestSupport::addPngValue;
+using TestSupport::solidImage;
+
+const wxColour red(255, 0, 0);
+const wxColour blue(0, 0, 255);
+const wxColour green(0, 255, 0);
+
+// A shown frame with one OEM-styled bitmap button, driven by the simulated
+// pointer (the display is this test's alone: RESOURCE_LOCK).
+class PushButtonSimulator : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FFrame = new wxFrame(nullptr, wxID_ANY, "press", wxPoint(100, 100), wxSize(300, 200));
+        FButton = new wxBitmapButton(FFrame, wxID_ANY, wxBitmap(solidImage(60, 40, *wxWHITE)), wxPoint(50, 50));
+        OEM::Group group("Button");
+        addPngValue(group, "Normal", solidImage(60, 40, red));
+        addPngValue(group, "Hover", solidImage(60, 40, blue));
+        addPngValue(group, "Pushing", solidImage(60, 40, green));
+        FController.loadStyle(group);
+        FController.attach(FButton);
+        FButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++FClicks; });
+        FFrame->Show();
+        TestSupport::runEventLoopFor(200);
+    }
+    void TearDown() override
+    {
+        FController.attach(nullptr);
+        FFrame->Destroy();
+        TestSupport::runEventLoopFor(50);
+    }
+
+    wxPoint centre() const
+    {
+        const wxRect rect = FButton->GetScreenRect();
+        return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    }
+    void settle() { TestSupport::runEventLoopFor(150); }
+    // The colour the display shows in the middle of the button.
+    wxColour shownColour()
+    {
+        const wxImage shot = TestSupport::screenshot(wxRect(centre() - wxPoint(2, 2), wxSize(5, 5)));
+        if (!shot.IsOk())
+            return wxNullColour;
+        return wxColour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2));
+    }
+
+    wxFrame* FFrame = nullptr;
+    wxBitmapButton* FButton = nullptr;
+    WXUtils::WXPushButtonController FController;
+    wxUIActionSimulator FSimulator;
+    int FClicks = 0;
+};
+
+TEST_F(PushButtonSimulator, PressShowsPushingLeavingShowsNormalClickStillClicks)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    FSimulator.MouseMove(centre());
+    settle();
+    FSimulator.MouseDown();
+    settle();
+    EXPECT_TRUE(FController.isPressed());
+    EXPECT_EQ(shownColour(), green);
+
+    FSimulator.MouseMove(FButton->GetScreenRect().GetBottomRight() + wxPoint(40, 40));
+    settle();
+    EXPECT_FALSE(FController.isPressed());
+    EXPECT_EQ(shownColour(), red);
+    FSimulator.MouseUp();
+    settle();
+    EXPECT_FALSE(FController.isPressed());
+    EXPECT_EQ(FClicks, 0) << "a release outside is no click";
+
+    FSimulator.MouseMove(centre());
+    settle();
+    FSimulator.MouseClick();
+    settle();
+    EXPECT_EQ(FClicks, 1);
+    EXPECT_FALSE(FController.isPressed());
+}
+
+TEST_F(PushButtonSimulator, PressOnADisabledButtonChangesNothing)
+{
+    FButton->Disable();
+    FSimulator.MouseMove(centre());
+    settle();
+    FSimulator.MouseClick();
+    settle();
+    EXPECT_FALSE(FController.isPressed());
+    EXPECT_EQ(FClicks, 0);
+}
+
+} // namespace

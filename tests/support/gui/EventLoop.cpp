@@ -1,0 +1,36 @@
+#include "tests/support/gui/EventLoop.h"
+
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include <chrono>
+
+namespace TestSupport
+{
+
+bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    wxEventLoop loop;
+    wxTimer check;
+    bool held = done();
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        held = done();
+        if (held || std::chrono::steady_clock::now() >= end)
+            loop.Exit();
+    });
+    if (!held)
+    {
+        check.Start(5);
+        loop.Run();
+        check.Stop();
+    }
+    return held;
+}
+
+void runEventLoopFor(int milliseconds)
+{
+    runEventLoopUntil([] { return false; }, milliseconds);
+}
+
+} // namespace TestSupport

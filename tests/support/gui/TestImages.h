@@ -1,0 +1,28 @@
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/image.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace OEM
+{
+class Group;
+}
+
+namespace TestSupport
+{
+
+// An image of one colour; with alpha, every pixel gets that alpha.
+wxImage solidImage(int width, int height, const wxColour& colour, bool withAlpha = false);
+// The image as a file of the type (PNG, JPEG, BMP).
+std::vector<uint8_t> encodeImage(const wxImage& image, wxBitmapType type);
+// Adds a Binary value with the image as a PNG file.
+void addPngValue(OEM::Group& group, const std::string& name, const wxImage& image);
+// The colour of one pixel of a bitmap.
+wxColour pixelOf(const wxBitmap& bitmap, int x, int y);
+
+} // namespace TestSupport
