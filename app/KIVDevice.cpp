@@ -1,5 +1,7 @@
 #include "app/KIVDevice.h"
 
+#include "app/KIVController.h"
+
 #include "core/StringUtils.h"
 #include "core/ToString.h"
 #include "devices/DeviceManager.h"
@@ -62,6 +64,11 @@ uint64_t KIVDevice::getBlockCount() const
 std::string KIVDevice::getPath() const
 {
     return Utils::toString(FDevice->getUniquePath());
+}
+
+wxBitmap KIVDevice::getIcon() const
+{
+    return applicationController != nullptr ? applicationController->getDeviceIcon(this) : wxNullBitmap;
 }
 
 uint32_t KIVDevice::getMountPointCount() const

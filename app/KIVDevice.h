@@ -1,5 +1,7 @@
 #pragma once
 
+#include <wx/bitmap.h>
+
 #include <cstdint>
 #include <string>
 
@@ -34,6 +36,8 @@ public:
     uint64_t getBlockCount() const;
     // The device node opened for raw I/O.
     std::string getPath() const;
+    // The icon the controller's table chooses; the null bitmap without a controller.
+    wxBitmap getIcon() const;
 
     // Volumes only; 0 and the empty text for any other device.
     uint32_t getMountPointCount() const;

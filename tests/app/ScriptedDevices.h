@@ -4,6 +4,7 @@
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,10 +120,12 @@ public:
     uint64_t getFreeReservedBlockCount() const override { return freeReservedBlocks; }
 };
 
-// A device manager whose lists a test fills; rescanDevices changes nothing.
+// A device manager whose lists a test fills, directly or in onRescan, which
+// rescanDevices runs (on whatever thread rescans).
 class ScriptedDeviceManager : public Devices::DeviceManager
 {
 public:
+    std::function<void(ScriptedDeviceManager&)> onRescan;
     std::vector<std::unique_ptr<ScriptedPhysicalDevice>> physical;
     std::vector<std::unique_ptr<ScriptedLogicalDevice>> logical;
 
@@ -132,7 +135,12 @@ public:
     void setIncludeFloppies(bool) override {}
     void setIncludeOpticalDrives(bool) override {}
     void setDeviceFilter(Devices::DeviceFilter*) override {}
-    ErrorCodes::EResult rescanDevices() override { return ErrorCodes::resOK; }
+    ErrorCodes::EResult rescanDevices() override
+    {
+        if (onRescan)
+            onRescan(*this);
+        return ErrorCodes::resOK;
+    }
 
     uint32_t getPhysicalDeviceCount() const override { return static_cast<uint32_t>(physical.size()); }
     Devices::PhysicalDevice* findPhysicalDevice(const char* identifier) const override;
