@@ -53,6 +53,13 @@ size_t linesWith(const TestSupport::ScopedLogCapture& log, const std::string& te
     return count;
 }
 
+// Any class but disks and volumes, such as an image file's device.
+class ScriptedVirtualDevice : public AppTest::ScriptedPhysicalDevice
+{
+public:
+    Devices::EDeviceClass getDeviceClass() const override { return Devices::dcVirtual; }
+};
+
 TEST(KIVControllerInclude, ShowSettingsOEMValuesAndClasses)
 {
     enum class Show
@@ -104,6 +111,9 @@ TEST(KIVControllerInclude, ShowSettingsOEMValuesAndClasses)
             const std::string what = std::string(oemCase.name) + " show " + std::to_string(int(show));
             EXPECT_EQ(run->includeDevice(&disk), shown && oemCase.included) << what;
             EXPECT_EQ(run->includeDevice(&volume), shown && oemCase.included) << what;
+            ScriptedVirtualDevice image;
+            image.type = Devices::pdtRemovableDisk;
+            EXPECT_FALSE(run->includeDevice(&image)) << what;
             const bool logged = shown && !oemCase.value;
             EXPECT_EQ(linesWith(log, "Missing OEM Value Settings/Devices/IncludePhysicalRemovableDisk"),
                       logged ? 1u : 0u)
