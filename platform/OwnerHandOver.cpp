@@ -1,5 +1,6 @@
 #include "platform/OwnerHandOver.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileSystem.h"
 #include "core/InvokingUser.h"
 
@@ -14,14 +15,8 @@ namespace Platform
 namespace
 {
 
-struct Receiver
-{
-    uid_t uid;
-    gid_t gid;
-};
-
 // The invoking user when we run as root for one and `home` is that user's.
-std::optional<Receiver> receiverFor(const std::string& home)
+std::optional<Files::FileOwner> receiverFor(const std::string& home)
 {
     if (::geteuid() != 0 || home.empty())
         return std::nullopt;
@@ -32,7 +27,7 @@ std::optional<Receiver> receiverFor(const std::string& home)
     if (::stat(home.c_str(), &info) != 0 || info.st_uid != *uid)
         return std::nullopt;
     const auto gid = Utils::primaryGroup(*uid);
-    return Receiver{*uid, gid ? *gid : info.st_gid};
+    return Files::FileOwner{*uid, gid ? *gid : info.st_gid};
 }
 
 bool below(const std::string& path, const std::string& home)
@@ -60,6 +55,13 @@ bool createDirectoriesFor(const std::string& path, const std::string& home)
             if (below(folder, home) || folder == home)
                 (void)::lchown(folder.c_str(), receiver->uid, receiver->gid);
     return true;
+}
+
+std::optional<Files::FileOwner> handOverOwner(const std::string& path, const std::string& home)
+{
+    if (!below(path, home))
+        return std::nullopt;
+    return receiverFor(home);
 }
 
 void handOverFile(const std::string& path, const std::string& home)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/AtomicFile.h"
+
+#include <optional>
 #include <string>
 
 namespace Platform
@@ -9,6 +12,10 @@ namespace Platform
 // user whose own folder `home` is, the folders created below `home` are
 // handed to that user; folders that existed keep their owner.
 bool createDirectoriesFor(const std::string& path, const std::string& home);
+// To whom files the program creates at `path` go: the invoking user when we
+// run as root for one, `home` is that user's own folder and `path` lies
+// below it; otherwise nobody (they stay with their creator).
+std::optional<Files::FileOwner> handOverOwner(const std::string& path, const std::string& home);
 // Hands one file the program created below `home` to the invoking user, on
 // the same terms.
 void handOverFile(const std::string& path, const std::string& home);

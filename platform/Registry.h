@@ -77,5 +77,7 @@ ERegistryResult regCloseKey(RegistryKey key);
 // "/var/lib/kivapx/registry" for the machine. The file is "<root name>.xml".
 std::string registryHivePath(ERegistryRoot root);
 const char* registryRootName(ERegistryRoot root);
+// The home folder the user's hive is placed by: $HOME, else the password entry.
+std::string registryUserHome();
 
 } // namespace Platform

@@ -1,8 +1,9 @@
 #include "platform/RegistryHiveFile.h"
 
+#include "platform/OwnerHandOver.h"
+
 #include "core/AsideCopy.h"
 #include "core/FileContent.h"
-#include "core/InvokingUser.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "platform/ErrnoText.h"
@@ -31,16 +32,13 @@ bool meansReadOnly(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-std::optional<Files::FileOwner> ownerFor(ERegistryRoot root)
+std::optional<Files::FileOwner> ownerFor(ERegistryRoot root, const std::string& hivePath)
 {
-    // The machine hive stays root's; the user's is handed to the user who ran us.
+    // The machine hive stays root's; the user's goes to the user who ran us
+    // when it lies in that user's own home (sudo without -E keeps root's).
     if (root != rtCurrentUser)
         return std::nullopt;
-    const std::optional<uid_t> uid = Utils::invokingUser();
-    if (!uid)
-        return std::nullopt;
-    const std::optional<gid_t> gid = Utils::primaryGroup(*uid);
-    return Files::FileOwner{*uid, gid ? *gid : static_cast<gid_t>(*uid)};
+    return handOverOwner(hivePath, registryUserHome());
 }
 
 } // namespace
@@ -48,7 +46,7 @@ std::optional<Files::FileOwner> ownerFor(ERegistryRoot root)
 RegistryHiveFile::RegistryHiveFile(ERegistryRoot root)
     : FRootKind(root),
       FPath(registryHivePath(root)),
-      FOwner(ownerFor(root)),
+      FOwner(ownerFor(root, FPath)),
       FFileMode(root == rtCurrentUser ? 0600 : 0644),
       FFolderMode(root == rtCurrentUser ? 0700 : 0755)
 {

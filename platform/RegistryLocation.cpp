@@ -36,13 +36,18 @@ std::string userConfigFolder()
     const std::string xdg = environment("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg[0] == '/')
         return xdg;
-    std::string home = environment("HOME");
-    if (home.empty())
-        home = passwordHome();
-    return home + "/.config";
+    return registryUserHome() + "/.config";
 }
 
 } // namespace
+
+std::string registryUserHome()
+{
+    std::string home = environment("HOME");
+    if (home.empty())
+        home = passwordHome();
+    return home;
+}
 
 const char* registryRootName(ERegistryRoot root)
 {

@@ -294,30 +294,38 @@ TEST(RegistryHive, TheMachineHiveIsReadOnlyForAUser)
     EXPECT_EQ(folderEntries(registry.folder()), expected);
 }
 
-TEST(RegistryHive, RootActingForAUserHandsTheHiveOver)
+TEST(RegistryHive, RootActingForAUserHandsTheHiveOverOnlyInThatUsersHome)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to hand files to another user";
-    TempDir home;
     ScopedEnvironment noMove("KIVAPX_REGISTRY_DIR", std::nullopt);
-    ScopedEnvironment homeVariable("HOME", home.path());
     ScopedEnvironment noXdg("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
     ScopedEnvironment sudoUser("SUDO_UID", std::to_string(nobody));
-    ASSERT_EQ(setData("Software\\A\\B", "v", regSZ, "x"), rrOK);
 
-    const std::string config = home.path() + "/.config";
-    for (const std::string& path : {config, config + "/kivapx", config + "/kivapx/registry",
-                                    config + "/kivapx/registry/HKEY_CURRENT_USER.xml",
-                                    config + "/kivapx/registry/HKEY_CURRENT_USER.xml.lock"})
+    // HOME as sudo -E leaves it (the user's own folder), then as plain sudo
+    // sets it (root's folder): only the first hands anything over.
+    for (const bool usersHome : {true, false})
     {
+        TempDir home;
+        const uid_t homeOwner = usersHome ? nobody : 0;
+        ASSERT_EQ(::chown(home.path().c_str(), homeOwner, static_cast<gid_t>(-1)), 0);
+        ScopedEnvironment homeVariable("HOME", home.path());
+        ASSERT_EQ(setData("Software\\A\\B", "v", regSZ, "x"), rrOK);
+
+        const std::string config = home.path() + "/.config";
+        for (const std::string& path : {config, config + "/kivapx", config + "/kivapx/registry",
+                                        config + "/kivapx/registry/HKEY_CURRENT_USER.xml",
+                                        config + "/kivapx/registry/HKEY_CURRENT_USER.xml.lock"})
+        {
+            struct stat info{};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_uid, usersHome ? nobody : 0u) << path;
+        }
         struct stat info{};
-        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
-        EXPECT_EQ(info.st_uid, nobody) << path;
+        ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, homeOwner); // what was there before stays as it was
     }
-    struct stat info{};
-    ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0u); // what was there before stays as it was
 }
 
 TEST(RegistryHive, RootWritesTheMachineHiveForAllToRead)
