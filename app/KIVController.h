@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/KIVDevice.h"
+#include "framework/GUIController.h"
+
+#include <wx/bitmap.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class DeviceIcons;
+class wxWindow;
+
+namespace Devices
+{
+class Device;
+class DeviceManager;
+} // namespace Devices
+
+// The program's controller: which disks and volumes are listed, their
+// lasting wrappers, their icons, and the program's message box.
+class KIVController : public Application::GUIController
+{
+public:
+    KIVController();
+    ~KIVController() override;
+
+    void init() override;
+    void onTimer() override;
+    void onTranslationChanged() override;
+
+    // Rescans off the GUI thread and merges the result into the wrappers. A
+    // call made while one runs returns at once.
+    void refreshDevices();
+    bool includeDevice(Devices::Device* device);
+
+    // Physical wrappers first, then logical ones; null outside the range.
+    int getDeviceCount() const;
+    KIVDevice* getDevice(int index) const;
+    int getPhysicalDeviceCount() const { return static_cast<int>(FPhysicalDevices.size()); }
+    KIVPhysicalDevice* getPhysicalDevice(int index) const;
+    int getLogicalDeviceCount() const { return static_cast<int>(FLogicalDevices.size()); }
+    KIVLogicalDevice* getLogicalDevice(int index) const;
+    // Byte-exact identifiers.
+    KIVDevice* findDevice(const std::string& identifier) const;
+    KIVPhysicalDevice* findPhysicalDevice(const std::string& identifier) const;
+    KIVLogicalDevice* findLogicalDevice(const std::string& identifier) const;
+
+    wxBitmap getDeviceIcon(const KIVDevice* device);
+    std::string getDeviceIconName(const KIVDevice* device);
+
+    bool getShowPhysicalDevices() const;
+    bool getShowLogicalDevices() const;
+    void setShowPhysicalDevices(bool show);
+    void setShowLogicalDevices(bool show);
+
+    // The flag of the pressed button.
+    int showMessage(const wxString& message, const wxString& caption, int flags, wxWindow* parent);
+
+    Devices::DeviceManager* getDeviceManager() const { return FDeviceManager; }
+    // Where each rescan takes its fresh device manager from.
+    void setDeviceManagerFactory(std::function<Devices::DeviceManager*()> factory);
+
+protected:
+    // For tests that start the controller themselves with logging off.
+    KIVController(bool noLog, bool runInit);
+
+private:
+    void setShowSetting(const char* key, bool current, bool show);
+    void applySavedLanguage();
+
+    // The operation manager (held by value) joins here, before the device
+    // manager; onTimer ticks it.
+    Devices::DeviceManager* FDeviceManager = nullptr;
+    DeviceIcons* FDeviceIcons = nullptr;
+    std::vector<KIVLogicalDevice*> FLogicalDevices;
+    std::vector<KIVPhysicalDevice*> FPhysicalDevices;
+    std::function<Devices::DeviceManager*()> FDeviceManagerFactory;
+    bool FRefreshing = false;
+};
+
+// The process-wide controller every window reaches; set by its constructor.
+extern KIVController* applicationController;
