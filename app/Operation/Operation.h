@@ -46,6 +46,9 @@ public:
     const std::string& getDeviceIdentifier() const { return FDeviceIdentifier; }
     int32_t getPassCount() const { return FPassCount; }
 
+    // The application controller's wrapper for the device identifier, or null.
+    KIVDevice* findDevice() const;
+
 protected:
     Operation(OperationKind kind, const std::string& deviceIdentifier);
 

@@ -13,6 +13,7 @@ class OperationPatternIO : public OperationIO
 {
 public:
     void exportVariables(Translation::VariableSet& variables) const override;
+    ErrorCodes::EResult begin(KIVDevice* device) override;
     bool tick(int device) override;
     void end() override;
 
