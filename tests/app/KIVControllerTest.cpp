@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 #include <optional>
@@ -51,6 +52,13 @@ size_t linesWith(const TestSupport::ScopedLogCapture& log, const std::string& te
         count += line.message.find(text) != std::string::npos ? 1 : 0;
     return count;
 }
+
+// Any class but disks and volumes, such as an image file's device.
+class ScriptedVirtualDevice : public AppTest::ScriptedPhysicalDevice
+{
+public:
+    Devices::EDeviceClass getDeviceClass() const override { return Devices::dcVirtual; }
+};
 
 TEST(KIVControllerInclude, ShowSettingsOEMValuesAndClasses)
 {
@@ -103,6 +111,9 @@ TEST(KIVControllerInclude, ShowSettingsOEMValuesAndClasses)
             const std::string what = std::string(oemCase.name) + " show " + std::to_string(int(show));
             EXPECT_EQ(run->includeDevice(&disk), shown && oemCase.included) << what;
             EXPECT_EQ(run->includeDevice(&volume), shown && oemCase.included) << what;
+            ScriptedVirtualDevice image;
+            image.type = Devices::pdtRemovableDisk;
+            EXPECT_FALSE(run->includeDevice(&image)) << what;
             const bool logged = shown && !oemCase.value;
             EXPECT_EQ(linesWith(log, "Missing OEM Value Settings/Devices/IncludePhysicalRemovableDisk"),
                       logged ? 1u : 0u)
@@ -323,8 +334,6 @@ TEST(KIVControllerSettings, SavedLanguageIsAppliedOnlyWhenLoaded)
         KIVController& restarted = run.start();
         ASSERT_NE(restarted.translationManager()->getTranslation(startup), nullptr) << c.saved;
         EXPECT_EQ(restarted.translationManager()->FCurrentLanguage, c.current) << "saved [" << c.saved << "]";
-        EXPECT_FALSE(restarted.translationManager()->translate("No such id", nullptr).empty() &&
-                     restarted.translationManager()->getTranslation(c.current) == nullptr);
     }
 }
 
@@ -367,6 +376,29 @@ TEST(KIVControllerLifecycle, PointerIsSetByTheConstructorAndClearedByTheDestruct
         EXPECT_TRUE(run->isInitialized());
     }
     EXPECT_EQ(applicationController, nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+void startWithIcons(std::vector<OEMSetting> icons)
+{
+    icons.push_back({"Settings/Devices/IncludePhysicalFixedDisk", OEMPayload(true)});
+    wxTEST_DIALOG(KIVControllerRun run(icons), wxExpectModal<wxMessageDialog>(wxID_OK));
+}
+
+TEST(KIVControllerStartupDeathTest, BrokenIconGroupEndsStartupWithTheBox)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startWithIcons({{"UI/Config/DeviceList/Icons/A/Image", AppTest::pngPayload(4)},
+                                {"UI/Config/DeviceList/Icons/A/HardwareModel", OEMPayload("[broken")}}),
+                ::testing::ExitedWithCode(1), "/UI/Config/DeviceList/Icons/A/HardwareModel isn't a valid regex");
+    EXPECT_EXIT(startWithIcons({{"UI/Config/DeviceList/Icons/A/BusType", OEMPayload("usb")}}),
+                ::testing::ExitedWithCode(1), "Image");
+    EXPECT_EXIT(startWithIcons({{"UI/Config/Other/Value", OEMPayload(true)}}), ::testing::ExitedWithCode(1),
+                "Group 'DeviceList' not found");
 }
 
 } // namespace

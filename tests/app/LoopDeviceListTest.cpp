@@ -1,0 +1,184 @@
+// The controller's device list on real loop devices: a partitioned image with
+// a mounted ext4 and a FAT volume, and an unpartitioned ext4 image. Needs root
+// to attach and mount; skips itself otherwise.
+
+#include "app/KIVController.h"
+#include "devices/DeviceManager.h"
+#include "tests/app/KIVControllerRun.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/PartitionNodes.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "translation/VariableSet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+using AppTest::KIVControllerRun;
+using TestSupport::shellQuoted;
+
+std::vector<TestSupport::OEMSetting> loopOEM()
+{
+    std::vector<TestSupport::OEMSetting> oem;
+    for (const char* type : {"Unknown", "FixedDisk", "RemovableDisk", "CDDVD", "Floppy", "Other"})
+    {
+        const bool fixed = std::string(type) == "FixedDisk";
+        oem.push_back({std::string("Settings/Devices/IncludePhysical") + type, OEMPayload(fixed)});
+        oem.push_back({std::string("Settings/Devices/IncludeLogical") + type, OEMPayload(fixed)});
+    }
+    oem.push_back({"UI/Config/DeviceList/Icons/A/BusType", OEMPayload("loop")});
+    oem.push_back({"UI/Config/DeviceList/Icons/A/Image", AppTest::pngPayload(8)});
+    oem.push_back({"UI/Config/DeviceList/Icons/B/DeviceClass", OEMPayload("^dcLogical$")});
+    oem.push_back({"UI/Config/DeviceList/Icons/B/Image", AppTest::pngPayload(12)});
+    for (TestSupport::OEMSetting& setting : AppTest::iconOEM())
+        oem.push_back(std::move(setting));
+    return oem;
+}
+
+class LoopDeviceList : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to attach and mount loop devices";
+        if (!std::filesystem::exists("/dev/loop-control"))
+            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+        for (const char* program : {"losetup", "sfdisk", "partx", "mkfs.ext4", "mkfs.vfat", "mount", "umount"})
+            if (!TestSupport::haveProgram(program))
+                GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+
+        const std::string partitioned = FDir.file("parts.img");
+        TestSupport::makeImage(partitioned, 64 * 1024 * 1024);
+        ASSERT_TRUE(TestSupport::partitionImage(
+            partitioned, "label: dos\nstart=2048,size=32768,type=83\nstart=34816,size=96256,type=c\n"));
+        FParts = std::make_unique<TestSupport::LoopDevice>(partitioned, "--partscan");
+        ASSERT_TRUE(FParts->available()) << FParts->reason();
+        const std::string name = FParts->path().substr(5);
+        ASSERT_TRUE(TestSupport::waitForPartitions(FParts->path(), name + "p2", std::chrono::seconds(5)));
+        for (const char* suffix : {"p1", "p2"})
+            ASSERT_TRUE(TestSupport::ensureBlockNode(name + suffix, FNodes));
+        ASSERT_TRUE(TestSupport::formatExt4(FParts->path() + "p1", "kivext", "6a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+        ASSERT_TRUE(TestSupport::formatVfat(FParts->path() + "p2", "KIVFAT", "2468ACE0"));
+        FMountPoint = FDir.file("mnt");
+        std::filesystem::create_directories(FMountPoint);
+        ASSERT_EQ(TestSupport::runQuietly("mount -t ext4 " + shellQuoted(FParts->path() + "p1") + " " +
+                                          shellQuoted(FMountPoint)),
+                  0);
+        FMounted = true;
+
+        FWhole = attachExt4("whole.img", "kivwhole", "11111111-2222-3333-4444-555555555555");
+        ASSERT_TRUE(FWhole && FWhole->available());
+    }
+
+    void TearDown() override
+    {
+        if (FMounted)
+            TestSupport::runQuietly("umount " + shellQuoted(FMountPoint));
+        TestSupport::removeBlockNodes(FNodes);
+    }
+
+    std::unique_ptr<TestSupport::LoopDevice> attachExt4(const std::string& file, const std::string& label,
+                                                       const std::string& uuid)
+    {
+        const std::string image = FDir.file(file);
+        TestSupport::makeImage(image, 16 * 1024 * 1024);
+        if (!TestSupport::formatExt4(image, label, uuid))
+            return nullptr;
+        return std::make_unique<TestSupport::LoopDevice>(image);
+    }
+
+    static KIVDevice* byPath(KIVController& controller, const std::string& path, Devices::EDeviceClass deviceClass)
+    {
+        for (int index = 0; index < controller.getDeviceCount(); ++index)
+        {
+            KIVDevice* device = controller.getDevice(index);
+            if (device->getPath() == path && device->getDevice()->getDeviceClass() == deviceClass)
+                return device;
+        }
+        return nullptr;
+    }
+
+    static int indexOf(KIVController& controller, const KIVDevice* device)
+    {
+        for (int index = 0; index < controller.getDeviceCount(); ++index)
+            if (controller.getDevice(index) == device)
+                return index;
+        return -1;
+    }
+
+    static std::string variable(const KIVDevice* device, const std::string& name)
+    {
+        Translation::VariableSet vars;
+        device->exportVariables(vars);
+        return vars.find(name);
+    }
+
+    TestSupport::TempDir FDir;
+    TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
+    std::unique_ptr<TestSupport::LoopDevice> FParts;
+    std::unique_ptr<TestSupport::LoopDevice> FWhole;
+    std::vector<std::string> FNodes;
+    std::string FMountPoint;
+    bool FMounted = false;
+};
+
+TEST_F(LoopDeviceList, ListsTheDisksAndVolumesAndFollowsDetachAndAttach)
+{
+    KIVControllerRun run(loopOEM());
+    run->setDeviceManagerFactory(&Devices::DeviceManager::create);
+    run->refreshDevices();
+
+    const std::string parts = FParts->path();
+    KIVDevice* disk = byPath(*run, parts, Devices::dcPhysical);
+    KIVDevice* ext = byPath(*run, parts + "p1", Devices::dcLogical);
+    KIVDevice* fat = byPath(*run, parts + "p2", Devices::dcLogical);
+    KIVDevice* whole = byPath(*run, FWhole->path(), Devices::dcPhysical);
+    ASSERT_NE(disk, nullptr);
+    ASSERT_NE(ext, nullptr);
+    ASSERT_NE(fat, nullptr);
+    ASSERT_NE(whole, nullptr);
+
+    EXPECT_EQ(variable(disk, "BusType"), "btLoopback");
+    EXPECT_EQ(variable(disk, "PhysicalDeviceType"), "pdtFixedDisk");
+    EXPECT_EQ(variable(disk, "LogicalDeviceCount"), "2");
+    EXPECT_EQ(disk->getLogicalDeviceCount(), 2);
+    EXPECT_NE(disk->getLogicalDevice(0), nullptr);
+    EXPECT_EQ(variable(ext, "MountPoint0"), FMountPoint);
+    EXPECT_EQ(ext->getShortestMountPoint(), FMountPoint);
+    EXPECT_EQ(variable(ext, "VolumeLabel"), "kivext");
+    EXPECT_EQ(variable(fat, "VolumeLabel"), "KIVFAT");
+    EXPECT_EQ(variable(fat, "MountPoint0"), "");
+    EXPECT_EQ(disk->getIcon().GetWidth(), 8);
+    EXPECT_EQ(whole->getIcon().GetWidth(), 8);
+    EXPECT_EQ(ext->getIcon().GetWidth(), 12);
+    EXPECT_EQ(run->getDeviceIconName(fat), "/UI/Config/DeviceList/Icons/B/Image");
+
+    // Detached: its wrappers go, ours keep object and order.
+    const std::string wholePath = FWhole->path();
+    FWhole.reset();
+    run->refreshDevices();
+    EXPECT_EQ(byPath(*run, wholePath, Devices::dcPhysical), nullptr);
+    EXPECT_EQ(byPath(*run, parts, Devices::dcPhysical), disk);
+    EXPECT_EQ(byPath(*run, parts + "p1", Devices::dcLogical), ext);
+    EXPECT_EQ(byPath(*run, parts + "p2", Devices::dcLogical), fat);
+    EXPECT_LT(indexOf(*run, ext), indexOf(*run, fat));
+
+    // Newly attached: appended at the end of the disks.
+    std::unique_ptr<TestSupport::LoopDevice> late = attachExt4("late.img", "kivlate", "66666666-7777-8888-9999-aaaaaaaaaaaa");
+    ASSERT_TRUE(late && late->available()) << (late ? late->reason() : "mkfs.ext4 failed");
+    run->refreshDevices();
+    KIVDevice* lateDisk = byPath(*run, late->path(), Devices::dcPhysical);
+    ASSERT_NE(lateDisk, nullptr);
+    EXPECT_EQ(lateDisk, run->getPhysicalDevice(run->getPhysicalDeviceCount() - 1));
+    EXPECT_EQ(byPath(*run, parts, Devices::dcPhysical), disk);
+}
+
+} // namespace
