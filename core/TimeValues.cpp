@@ -69,6 +69,13 @@ Time nowMicroseconds()
     return static_cast<uint64_t>(now.tv_sec) * microsecondsPerSecond + static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
+uint64_t monotonicMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * microsecondsPerSecond + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
 TimeParts utcTimeParts(Time time)
 {
     return timeParts(time, gmtime_r);

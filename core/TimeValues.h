@@ -29,6 +29,10 @@ struct TimeParts
 // The system clock (UTC), to the microsecond.
 Time nowMicroseconds();
 
+// Microseconds on a clock that never jumps (CLOCK_MONOTONIC): for measuring
+// intervals, never for dates.
+uint64_t monotonicMicroseconds();
+
 TimeParts utcTimeParts(Time time);
 
 // In the local time zone with summer time applied. Reads the zone the process

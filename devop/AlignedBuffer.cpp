@@ -31,7 +31,7 @@ bool AlignedBuffer::resize(size_t bytes)
     if (bytes > 0)
     {
         // Whole pages, like the page allocator the commands were designed for.
-        const size_t page = alignment();
+        const size_t page = std::max(bufferAlignment(), alignment());
         if (bytes > SIZE_MAX - page)
             return false;
         const size_t rounded = (bytes + page - 1) / page * page;

@@ -12,6 +12,9 @@ class AlignedBuffer
 {
 public:
     AlignedBuffer() = default;
+    // Start address a multiple of `alignment` (a power of two, at least the
+    // pointer size), for direct I/O buffers that need more than a page.
+    explicit AlignedBuffer(size_t alignment) : FAlignment(alignment) {}
     ~AlignedBuffer();
     AlignedBuffer(const AlignedBuffer&) = delete;
     AlignedBuffer& operator=(const AlignedBuffer&) = delete;
@@ -27,10 +30,12 @@ public:
     bool empty() const { return FSize == 0; }
 
     static size_t alignment();
+    size_t bufferAlignment() const { return FAlignment ? FAlignment : alignment(); }
 
 private:
     uint8_t* FData = nullptr;
     size_t FSize = 0;
+    size_t FAlignment = 0; // 0: the page
 };
 
 } // namespace DevOp

@@ -1,0 +1,44 @@
+#include "app/Operation/DeviceAccess.h"
+
+#include "core/Log.h"
+#include "platform/DeviceIo.h"
+#include "platform/ErrnoText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Operations
+{
+
+using ErrorCodes::EResult;
+
+EResult openRunDevice(const std::string& path, bool write, int& fd)
+{
+    const int flags = write ? (O_RDWR | O_DIRECT | O_DSYNC | O_CLOEXEC) : (O_RDONLY | O_DIRECT | O_CLOEXEC);
+    fd = Platform::deviceIo().open(path, flags);
+    if (fd >= 0)
+        return ErrorCodes::resOK;
+    const int error = errno;
+    LOG_GLOBAL(Log::levError, "Operations::openRunDevice")
+        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(error);
+    fd = -1;
+    return ErrorCodes::mapErrno(error);
+}
+
+EResult closeRunDevice(int fd, bool write)
+{
+    if (fd < 0)
+        return ErrorCodes::resOK;
+    EResult result = ErrorCodes::resOK;
+    if (write && ::fsync(fd) != 0)
+    {
+        const int error = errno;
+        LOG_GLOBAL(Log::levError, "Operations::closeRunDevice") << "fsync: " << Platform::errnoText(error);
+        result = ErrorCodes::mapErrno(error);
+    }
+    Platform::deviceIo().close(fd);
+    return result;
+}
+
+} // namespace Operations

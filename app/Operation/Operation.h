@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/Operation/OperationTypes.h"
+#include "core/ErrorCodes.h"
+#include "core/Mutex.h"
+
+#include <cstdint>
+#include <string>
+
+class KIVDevice;
+
+namespace Translation
+{
+class VariableSet;
+}
+
+namespace Operations
+{
+
+// One unit of work on one device. The worker calls begin, then tick while it
+// returns true, then end; the GUI thread only reads the snapshot.
+class Operation
+{
+public:
+    virtual ~Operation() = default;
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    virtual void exportVariables(Translation::VariableSet& variables) const;
+    virtual ErrorCodes::EResult begin(KIVDevice* device) = 0;
+    // `device` is the descriptor the worker opened for the run, -1 for none.
+    virtual bool tick(int device) = 0;
+    virtual void end() = 0;
+
+    OperationStatus getStatus() const;
+    void setStatus(const OperationStatus& status);
+
+    void startClock();
+    void stopClock();
+    // Transfer time only: the clock runs inside the ticks' transfers.
+    uint64_t elapsedUS() const;
+    float totalProgress(float passFraction) const;
+
+    OperationKind getKind() const { return FKind; }
+    const std::string& getId() const { return FId; }
+    const std::string& getDeviceIdentifier() const { return FDeviceIdentifier; }
+    int32_t getPassCount() const { return FPassCount; }
+
+    // The application controller's wrapper for the device identifier, or null.
+    KIVDevice* findDevice() const;
+
+protected:
+    Operation(OperationKind kind, const std::string& deviceIdentifier);
+
+    // Monotonic microseconds; a test double may drive its own clock.
+    virtual uint64_t nowUS() const;
+
+    void setPassCount(int32_t passCount) { FPassCount = passCount; }
+
+private:
+    OperationKind FKind;
+    std::string FDeviceIdentifier;
+    std::string FId;
+    mutable Threads::Mutex FMutex;
+    OperationStatus FStatus;
+    uint64_t FAccumulatedUS = 0;
+    uint64_t FClockStart = 0; // 0: stopped
+    int32_t FPassCount = 1;
+};
+
+} // namespace Operations

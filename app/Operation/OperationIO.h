@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/Operation/Operation.h"
+#include "devop/AlignedBuffer.h"
+
+#include <cstdint>
+#include <memory>
+
+class ObjectDescriber;
+
+namespace Operations
+{
+
+// Block reads and writes on the descriptor the worker opened with O_DIRECT.
+class OperationIO : public Operation
+{
+public:
+    void exportVariables(Translation::VariableSet& variables) const override;
+    void describe(ObjectDescriber& d) const;
+
+    // n / block count, 0 for no blocks.
+    float blockFraction(uint64_t blockNumber) const;
+
+    uint64_t getBlockCount() const { return FBlockCount; }
+    uint32_t getBlockSize() const { return FBlockSize; }
+    uint8_t* bufferData() { return FBuffer->data(); }
+    size_t bufferSize() const { return FBuffer->size(); }
+
+    // One whole positioned transfer between the start of the buffer and
+    // `blockCount` blocks at `blockAddress`: a transfer cut short is
+    // resIncompleteIO, never success.
+    ErrorCodes::EResult doRead(int device, uint64_t blockAddress, uint32_t blockCount);
+    ErrorCodes::EResult doWrite(int device, uint64_t blockAddress, uint32_t blockCount);
+
+protected:
+    OperationIO(OperationKind kind, const std::string& deviceIdentifier);
+
+    // Zero-filled and aligned for O_DIRECT to max(4096, block size).
+    bool sizeBuffer(size_t bytes);
+
+    uint64_t FBlockCount = 0;
+    uint32_t FBlockSize = 0;
+
+private:
+    ErrorCodes::EResult transfer(bool write, int device, uint64_t blockAddress, uint32_t blockCount);
+
+    std::unique_ptr<DevOp::AlignedBuffer> FBuffer;
+};
+
+} // namespace Operations

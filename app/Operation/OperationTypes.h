@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/ErrorCodes.h"
+
+#include <cstdint>
+
+namespace Operations
+{
+
+// Plain signed values so that a kind or state read from anywhere can be named.
+enum OperationKind : int32_t
+{
+    okDiagnosticSequentialRead = 0,
+    okDiagnosticRandomRead = 1,
+    okDiagnosticButterflyRead = 2,
+    okDiagnosticSequentialWrite = 3,
+    okDiagnosticRandomWrite = 4,
+    okDiagnosticButterflyWrite = 5,
+    okBenchmarkSequentialRead = 6,
+    okBenchmarkRandomRead = 7,
+    okBenchmarkButterflyRead = 8,
+    okBenchmarkSequentialWrite = 9,
+    okBenchmarkRandomWrite = 10,
+    okBenchmarkButterflyWrite = 11,
+    okRepairBackup = 12,
+    okRepairWipe = 13,
+    okRepairFormat = 14,
+    okRepairRestore = 15,
+};
+
+enum OperationState : int32_t
+{
+    osPending = 0,
+    osInitializing = 1,
+    osRunning = 2,
+    osFinalizing = 3,
+    osCompleted = 4,
+    osFailed = 5,
+};
+
+// The progress snapshot: written and read only as a whole.
+struct OperationStatus
+{
+    float progress = 0.0f;
+    int32_t passIndex = 0;
+    uint64_t elapsedUS = 0;
+    OperationState state = osPending;
+    ErrorCodes::EResult result = ErrorCodes::resOK;
+    uint64_t currentSector = 0;
+    uint64_t ioByteCount = 0;
+};
+
+// The empty text for a value outside the table.
+const char* operationKindName(int32_t kind);
+const char* operationStateName(int32_t state);
+const char* operationCategoryName(int32_t kind);
+
+// Anything not known to only read counts as writing, unknown values included.
+bool isWriteKind(int32_t kind);
+bool isBenchmarkKind(int32_t kind);
+bool isDiagnosticKind(int32_t kind);
+bool isRepairKind(int32_t kind);
+
+} // namespace Operations

@@ -1,0 +1,240 @@
+#include "tests/app/Operation/OperationTestKit.h"
+
+#include "app/Operation/DeviceAccess.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace Operations;
+using OperationTests::GeometryRun;
+
+// The system's transfers, each recorded as the device seam passes it on.
+class RecordingTransfers : public Platform::SystemDeviceIo
+{
+public:
+    int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override
+    {
+        FTransfers.push_back({false, offset, size});
+        return SystemDeviceIo::pread(fd, buffer, size, offset);
+    }
+    int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override
+    {
+        FTransfers.push_back({true, offset, size});
+        if (FFailWrites)
+        {
+            errno = EIO;
+            return -1;
+        }
+        return SystemDeviceIo::pwrite(fd, buffer, size, offset);
+    }
+    std::vector<OperationTests::MemoryDeviceIo::Transfer> FTransfers;
+    bool FFailWrites = false;
+};
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An image of `blocks` blocks with a byte pattern, on a loop device of its own.
+class LoopRunTest : public testing::Test
+{
+protected:
+    void attach(uint32_t sectorSize, uint64_t blocks, const std::string& options = "")
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "loop devices need root";
+        FImage = FFolder.path() + "/disk.img";
+        std::vector<char> bytes(sectorSize * blocks);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(0x80 | (i * 7 / 3));
+        std::ofstream(FImage, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        FLoop = std::make_unique<TestSupport::LoopDevice>(FImage, options);
+        if (!FLoop->available())
+            GTEST_SKIP() << FLoop->reason();
+    }
+
+    TestSupport::TempDir FFolder;
+    std::string FImage;
+    std::unique_ptr<TestSupport::LoopDevice> FLoop;
+};
+
+template <class Leaf>
+ErrorCodes::EResult runOnLoop(GeometryRun<Leaf>& run, const std::string& node)
+{
+    int fd = -1;
+    const bool write = isWriteKind(run.getKind());
+    EXPECT_EQ(openRunDevice(node, write, fd), ErrorCodes::resOK);
+    const ErrorCodes::EResult begun = run.run(fd);
+    EXPECT_EQ(closeRunDevice(fd, write), ErrorCodes::resOK);
+    return begun;
+}
+
+TEST_F(LoopRunTest, ReadRunsRequestEveryGroupOnceInOrder)
+{
+    attach(512, 4096);
+    if (IsSkipped())
+        return;
+    RecordingTransfers recorder;
+    Platform::ScopedDeviceIo seam(recorder);
+    GeometryRun<OperationBenchmarkButterflyRead> run(512, 4096);
+    run.blocksPerOperation = 8;
+    run.maxMB = 1; // 2048 blocks, 256 groups
+    run.startPosition = 0.25f;
+    ASSERT_EQ(runOnLoop(run, FLoop->path()), ErrorCodes::resOK);
+    const OperationStatus status = run.getStatus();
+    EXPECT_EQ(status.state, osFinalizing);
+    EXPECT_EQ(status.result, ErrorCodes::resOK);
+    EXPECT_EQ(status.ioByteCount, 2048u * 512);
+    EXPECT_FLOAT_EQ(status.progress, 1.0f);
+    ASSERT_EQ(recorder.FTransfers.size(), 256u);
+    for (size_t i = 0; i < 256; ++i)
+    {
+        const uint64_t group = i % 2 == 0 ? i / 2 : 255 - i / 2;
+        EXPECT_EQ(recorder.FTransfers[i].offset, static_cast<int64_t>((1024 + group * 8) * 512)) << i;
+        EXPECT_EQ(recorder.FTransfers[i].size, 4096u);
+        EXPECT_FALSE(recorder.FTransfers[i].write);
+    }
+}
+
+TEST_F(LoopRunTest, WriteRunsStayInsideTheirRange)
+{
+    attach(512, 4096);
+    if (IsSkipped())
+        return;
+    const std::vector<uint8_t> before = readFile(FImage);
+    RecordingTransfers recorder;
+    Platform::ScopedDeviceIo seam(recorder);
+    GeometryRun<OperationBenchmarkRandomWrite> run(512, 4096);
+    run.blocksPerOperation = 16;
+    run.maxMB = 1;
+    ASSERT_EQ(runOnLoop(run, FLoop->path()), ErrorCodes::resOK);
+    EXPECT_EQ(run.getStatus().state, osFinalizing);
+    // The warm-up block at the start of the range, then each group once.
+    ASSERT_EQ(recorder.FTransfers.size(), 1u + 128u);
+    EXPECT_EQ(recorder.FTransfers[0].offset, 0);
+    EXPECT_EQ(recorder.FTransfers[0].size, 512u);
+    std::set<int64_t> offsets;
+    for (size_t i = 1; i < recorder.FTransfers.size(); ++i)
+        offsets.insert(recorder.FTransfers[i].offset);
+    EXPECT_EQ(offsets.size(), 128u);
+
+    const std::vector<uint8_t> after = readFile(FImage);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t rangeEnd = 2048 * 512;
+    for (size_t group = 1; group < 128; ++group)
+        ASSERT_TRUE(std::equal(after.begin(), after.begin() + 8192, after.begin() + group * 8192)) << group;
+    for (size_t i = 0; i < rangeEnd; ++i)
+        ASSERT_LT(after[i], 128) << i;
+    EXPECT_TRUE(std::equal(after.begin() + rangeEnd, after.end(), before.begin() + rangeEnd));
+}
+
+TEST_F(LoopRunTest, WriteAtHalfLeavesTheFirstBlocksAlone)
+{
+    attach(4096, 1024, "--sector-size 4096 --direct-io=on");
+    if (IsSkipped())
+        return;
+    const std::vector<uint8_t> before = readFile(FImage);
+    RecordingTransfers recorder;
+    Platform::ScopedDeviceIo seam(recorder);
+    GeometryRun<OperationBenchmarkSequentialWrite> run(4096, 1024);
+    run.blocksPerOperation = 4;
+    run.maxMB = 1; // 256 blocks from block 512
+    run.startPosition = 0.5f;
+    ASSERT_EQ(runOnLoop(run, FLoop->path()), ErrorCodes::resOK);
+    EXPECT_EQ(run.getStatus().state, osFinalizing);
+    EXPECT_EQ(run.getStatus().ioByteCount, 256u * 4096);
+    ASSERT_FALSE(recorder.FTransfers.empty());
+    EXPECT_EQ(recorder.FTransfers[0].offset, 512 * 4096);
+    for (const auto& transfer : recorder.FTransfers)
+        EXPECT_EQ(transfer.offset % 4096, 0);
+    const std::vector<uint8_t> after = readFile(FImage);
+    const size_t first = 512 * 4096, last = 768 * 4096;
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + first, before.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + last, after.end(), before.begin() + last));
+}
+
+TEST_F(LoopRunTest, FailedWarmUpWriteEndsTheRunAlone)
+{
+    attach(512, 1024);
+    if (IsSkipped())
+        return;
+    RecordingTransfers recorder;
+    recorder.FFailWrites = true;
+    Platform::ScopedDeviceIo seam(recorder);
+    GeometryRun<OperationDiagnosticSequentialWrite> run(512, 1024);
+    run.blocksPerOperation = 8;
+    ASSERT_EQ(runOnLoop(run, FLoop->path()), ErrorCodes::resOK);
+    const OperationStatus status = run.getStatus();
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, ErrorCodes::resIOError);
+    EXPECT_EQ(status.ioByteCount, 0u);
+    EXPECT_EQ(recorder.FTransfers.size(), 1u);
+}
+
+TEST_F(LoopRunTest, ReadOnlyDeviceRefusesTheFirstWrite)
+{
+    attach(512, 1024, "-r");
+    if (IsSkipped())
+        return;
+    const std::vector<uint8_t> before = readFile(FImage);
+    GeometryRun<OperationDiagnosticSequentialWrite> run(512, 1024);
+    run.blocksPerOperation = 8;
+    int fd = -1;
+    const ErrorCodes::EResult opened = openRunDevice(FLoop->path(), true, fd);
+    if (opened == ErrorCodes::resOK)
+    {
+        EXPECT_EQ(run.run(fd), ErrorCodes::resOK);
+        closeRunDevice(fd, true);
+        EXPECT_EQ(run.getStatus().state, osFailed);
+        EXPECT_EQ(run.getStatus().result, ErrorCodes::resAccessDenied);
+    }
+    else
+    {
+        EXPECT_EQ(opened, ErrorCodes::resAccessDenied);
+    }
+    EXPECT_EQ(readFile(FImage), before);
+}
+
+TEST(PatternTimeLimit, FinalizesOnTheFirstTickPastTheLimit)
+{
+    // 40 ticks of 1024 one-block reads; each tick's transfers take one second
+    // on the clock the test drives.
+    const uint64_t blocks = 40 * 1024;
+    OperationTests::MemoryDeviceIo device(blocks * 512);
+    Platform::ScopedDeviceIo seam(device);
+    GeometryRun<OperationBenchmarkSequentialRead> run(512, blocks);
+    run.blocksPerOperation = 1;
+    run.maxMB = -1;
+    run.maxSeconds = 30;
+    run.FFakeNow = 1000000;
+    run.FFakeStep = 1000000; // from the start reading to the stop reading
+    ASSERT_EQ(run.begin(nullptr), ErrorCodes::resOK);
+    run.publishRunning();
+    int ticks = 1;
+    while (run.tick(3))
+    {
+        ++ticks;
+        ASSERT_LT(run.getStatus().progress, 1.0f);
+    }
+    EXPECT_EQ(ticks, 30);
+    const OperationStatus status = run.getStatus();
+    EXPECT_EQ(status.state, osFinalizing);
+    EXPECT_EQ(status.result, ErrorCodes::resOK);
+    EXPECT_EQ(status.elapsedUS, 30000000u);
+    EXPECT_GE(status.progress, 1.0f);
+    EXPECT_EQ(status.ioByteCount, 30u * 1024 * 512);
+}
+
+} // namespace
