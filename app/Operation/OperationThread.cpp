@@ -191,6 +191,7 @@ void OperationThread::executeJob(const Job& job)
     Operation& operation = *job.operation;
     const bool format = operation.getKind() == okRepairFormat;
     OperationStatus status = operation.getStatus();
+    operation.lendCancelFlag(&FCancel);
     EResult result = operation.begin(job.device);
     int handle = -1;
     if (result == ErrorCodes::resOK && !format)
@@ -201,6 +202,7 @@ void OperationThread::executeJob(const Job& job)
         status.result = result;
         operation.setStatus(status);
         operation.end();
+        operation.lendCancelFlag(nullptr);
         return;
     }
     status.state = osRunning;
@@ -225,6 +227,7 @@ void OperationThread::executeJob(const Job& job)
         final.state = osCompleted;
     operation.setStatus(final);
     operation.end();
+    operation.lendCancelFlag(nullptr);
 }
 
 EResult OperationThread::acquireHandle(const Job& job, int& handle)
