@@ -22,9 +22,18 @@ OperationManager::OperationManager() = default;
 OperationManager::~OperationManager()
 {
     // The worker reads the operations: it goes first.
-    if (FThread)
-        FThread->acknowledge(true);
+    shutdown();
+}
+
+void OperationManager::shutdown()
+{
+    if (!FThread)
+        return;
+    FThread->acknowledge(true);
+    FThread->join();
+    FDevicesChanged = FDevicesChanged || FThread->devicesChanged();
     FThread.reset();
+    FCurrent = nullptr;
 }
 
 void OperationManager::add(Operation* operation)

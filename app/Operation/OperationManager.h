@@ -54,6 +54,8 @@ public:
     // Sets the worker's cancel flag and returns; the run ends on a later tick.
     void cancel();
     void tick();
+    // Program exit: cancels a run and waits for its worker, telling no one.
+    void shutdown();
 
     // Devices were written, unmounted or re-read by the last run; cleared by start.
     bool devicesChanged() const { return FDevicesChanged; }

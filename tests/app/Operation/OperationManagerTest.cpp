@@ -340,3 +340,26 @@ TEST_F(OperationManagerTest, AddDuringARunIsNotPickedUpAndRemoveIsRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(OperationManagerTest, ShutdownCancelsAndWaitsForTheWorkerWithoutTellingListeners)
+{
+    ScriptedOperation* a = add(std::vector<ScriptedOperation::Step>(500, {10, 0.5f}));
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (a->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        Threads::sleep(2);
+    }
+    FListener.FEvents.clear();
+    FManager.shutdown();
+    EXPECT_FALSE(FManager.isRunning());
+    EXPECT_EQ(a->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(a->FEnded, 1);
+    EXPECT_TRUE(FListener.FEvents.empty());
+}
+
+} // namespace
