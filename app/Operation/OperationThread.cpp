@@ -3,14 +3,18 @@
 #include "app/KIVDevice.h"
 #include "app/Operation/DeviceAccess.h"
 #include "app/Operation/OperationManager.h"
+#include "app/Operation/VolumeUnmount.h"
 #include "core/Log.h"
 #include "devices/Device.h"
+#include "devices/Linux/BlockTopology.h"
 #include "platform/DeviceIo.h"
 #include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace Operations
 {
@@ -92,6 +96,7 @@ uint32_t OperationThread::run()
             break;
     }
     cleanupHandles();
+    rereadPartitionTables();
     return 0;
 }
 
@@ -262,8 +267,37 @@ EResult OperationThread::acquireHandle(const Job& job, int& handle)
                 return claimed;
         }
     }
+    if (disk.write && physical)
+    {
+        // A partition the last rescan did not know is not in the table: ask
+        // the system afresh before the disk is written.
+        struct stat status = {};
+        if (Platform::deviceIo().fstat(disk.fd, status) == 0 && S_ISBLK(status.st_mode)
+            && isMountedWithPartitions(Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev))))
+        {
+            LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
+                << job.device->getPath() << " or one of its partitions is mounted";
+            return ErrorCodes::resSharingViolation;
+        }
+        FRereadPaths.insert(job.device->getPath());
+    }
     handle = disk.fd;
     return ErrorCodes::resOK;
+}
+
+void OperationThread::rereadPartitionTables()
+{
+    for (const std::string& path : FRereadPaths)
+    {
+        const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr) != 0)
+            LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
+                << "BLKRRPART " << path << ": " << Platform::errnoText(errno);
+        if (fd >= 0)
+            Platform::deviceIo().close(fd);
+        markDevicesChanged();
+    }
+    FRereadPaths.clear();
 }
 
 EResult OperationThread::openDevice(const std::string& path, bool write, bool lock, int& fd)
@@ -281,8 +315,17 @@ EResult OperationThread::openDevice(const std::string& path, bool write, bool lo
         fd = first;
         return ErrorCodes::resOK;
     }
-    // The kernel's exclusive claim fails while the volume is mounted and keeps
-    // anyone else from mounting or claiming it until we close.
+    bool unmounted = false;
+    const EResult unmount = unmountVolume(first, path, unmounted);
+    if (unmounted)
+        markDevicesChanged();
+    if (unmount != ErrorCodes::resOK)
+    {
+        Platform::deviceIo().close(first);
+        return unmount;
+    }
+    // The kernel's exclusive claim keeps anyone from mounting or claiming the
+    // volume until we close.
     const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
     const int claimed = Platform::deviceIo().open(path, flags);
     const int error = errno;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,12 +73,16 @@ private:
     void releaseHandles(const Job& job);
     ErrorCodes::EResult releaseHandle(const std::string& identifier);
     void cleanupHandles();
+    // Once every handle is closed, the kernel re-reads the partition tables
+    // of the disks written; best effort.
+    void rereadPartitionTables();
     void markDevicesChanged();
 
     OperationManager& FManager;
     DeviceResolver FResolver;
     std::vector<Job> FJobs;
     std::map<std::string, Handle> FHandles;
+    std::set<std::string> FRereadPaths;
     Threads::Mutex FMutex;
     int32_t FAnnouncement = anNone;
     std::string FAnnouncedId;
