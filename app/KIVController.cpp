@@ -38,6 +38,8 @@ KIVController::KIVController(bool noLog, bool runInit)
 
 KIVController::~KIVController()
 {
+    // The worker reads the device wrappers and objects deleted below.
+    FOperationManager.shutdown();
     delete FDeviceIcons;
     FDeviceIcons = nullptr;
     for (KIVPhysicalDevice* device : FPhysicalDevices)
@@ -96,7 +98,7 @@ void KIVController::applySavedLanguage()
 void KIVController::onTimer()
 {
     GUIController::onTimer();
-    // The operation manager's tick follows here.
+    FOperationManager.tick();
 }
 
 void KIVController::onTranslationChanged()

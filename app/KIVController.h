@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KIVDevice.h"
+#include "app/Operation/OperationManager.h"
 #include "framework/GUIController.h"
 
 #include <wx/bitmap.h>
@@ -60,6 +61,7 @@ public:
     int showMessage(const wxString& message, const wxString& caption, int flags, wxWindow* parent);
 
     Devices::DeviceManager* getDeviceManager() const { return FDeviceManager; }
+    Operations::OperationManager& getOperationManager() { return FOperationManager; }
     // Where each rescan takes its fresh device manager from.
     void setDeviceManagerFactory(std::function<Devices::DeviceManager*()> factory);
 
@@ -71,8 +73,9 @@ private:
     void setShowSetting(const char* key, bool current, bool show);
     void applySavedLanguage();
 
-    // The operation manager (held by value) joins here, before the device
-    // manager; onTimer ticks it.
+    // onTimer ticks it; the destructor ends its run before the device
+    // manager goes.
+    Operations::OperationManager FOperationManager;
     Devices::DeviceManager* FDeviceManager = nullptr;
     DeviceIcons* FDeviceIcons = nullptr;
     std::vector<KIVLogicalDevice*> FLogicalDevices;

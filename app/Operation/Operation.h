@@ -4,6 +4,7 @@
 #include "core/ErrorCodes.h"
 #include "core/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +50,11 @@ public:
     // The application controller's wrapper for the device identifier, or null.
     KIVDevice* findDevice() const;
 
+    // The worker lends its cancel flag for the run (null takes it back), so
+    // that a long tick can stop between its requests.
+    void lendCancelFlag(const std::atomic<bool>* cancel) { FCancel = cancel; }
+    bool cancelRequested() const { return FCancel && FCancel->load(); }
+
 protected:
     Operation(OperationKind kind, const std::string& deviceIdentifier);
 
@@ -66,6 +72,7 @@ private:
     uint64_t FAccumulatedUS = 0;
     uint64_t FClockStart = 0; // 0: stopped
     int32_t FPassCount = 1;
+    const std::atomic<bool>* FCancel = nullptr;
 };
 
 } // namespace Operations

@@ -124,7 +124,7 @@ bool OperationPatternIO::tick(int device)
         }
     }
     startClock();
-    for (int32_t i = 0; i < FOperationsPerTick && FDoneCount < FOperationCount; ++i)
+    for (int32_t i = 0; i < FOperationsPerTick && FDoneCount < FOperationCount && !cancelRequested(); ++i)
     {
         const uint64_t block = nextIndex() * groupBlocks + FStartBlock;
         status.result = FIsWrite ? doWrite(device, block, groupBlocks) : doRead(device, block, groupBlocks);

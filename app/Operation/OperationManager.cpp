@@ -1,0 +1,189 @@
+#include "app/Operation/OperationManager.h"
+
+#include <cmath>
+
+namespace Operations
+{
+
+namespace
+{
+
+bool sameSnapshot(const OperationStatus& a, const OperationStatus& b)
+{
+    // A NaN progress never equals itself, so it always counts as changed.
+    return a.progress == b.progress && a.passIndex == b.passIndex && a.elapsedUS == b.elapsedUS && a.state == b.state
+        && a.result == b.result && a.currentSector == b.currentSector && a.ioByteCount == b.ioByteCount;
+}
+
+} // namespace
+
+OperationManager::OperationManager() = default;
+
+OperationManager::~OperationManager()
+{
+    // The worker reads the operations: it goes first.
+    shutdown();
+}
+
+void OperationManager::shutdown()
+{
+    if (!FThread)
+        return;
+    FThread->acknowledge(true);
+    FThread->join();
+    FDevicesChanged = FDevicesChanged || FThread->devicesChanged();
+    FThread.reset();
+    FCurrent = nullptr;
+}
+
+void OperationManager::add(Operation* operation)
+{
+    if (!operation)
+        return;
+    Operation& added = *operation;
+    FOperations[operation->getId()].reset(operation);
+    for (OperationManagerEventHandler* listener : FListeners)
+        listener->onOperationAdded(added);
+}
+
+bool OperationManager::remove(const std::string& id)
+{
+    if (FThread)
+        return false;
+    auto found = FOperations.find(id);
+    if (found == FOperations.end())
+        return false;
+    std::unique_ptr<Operation> removed = std::move(found->second);
+    FOperations.erase(found);
+    for (OperationManagerEventHandler* listener : FListeners)
+        listener->onOperationRemoved(*removed);
+    return true;
+}
+
+Operation* OperationManager::getOperation(const std::string& id) const
+{
+    auto found = FOperations.find(id);
+    return found == FOperations.end() ? nullptr : found->second.get();
+}
+
+Operation* OperationManager::getOperationAt(int32_t index) const
+{
+    if (index < 0 || index >= getOperationCount())
+        return nullptr;
+    auto it = FOperations.begin();
+    std::advance(it, index);
+    return it->second.get();
+}
+
+bool OperationManager::hasPendingOperations() const
+{
+    for (const auto& entry : FOperations)
+        if (entry.second->getStatus().state == osPending)
+            return true;
+    return false;
+}
+
+void OperationManager::start()
+{
+    if (FThread)
+        return;
+    FDevicesChanged = false;
+    FCurrent = nullptr;
+    FThread = std::make_unique<OperationThread>(*this, FResolver);
+    FThread->start();
+}
+
+void OperationManager::cancel()
+{
+    if (FThread)
+        FThread->acknowledge(true);
+}
+
+void OperationManager::tick()
+{
+    if (FThread)
+        poll();
+}
+
+void OperationManager::poll()
+{
+    int32_t announcement = OperationThread::anNone;
+    std::string id;
+    const bool announced = FThread->getEvent(announcement, id);
+    if (FCurrent)
+    {
+        if (announced)
+        {
+            const bool ok = notifyFinished(*FCurrent);
+            FThread->acknowledge(!ok);
+            FCurrent = nullptr;
+        }
+        else
+        {
+            const OperationStatus status = FCurrent->getStatus();
+            if (sameSnapshot(status, FSnapshot))
+                return;
+            FSnapshot = status;
+            for (OperationManagerEventHandler* listener : FListeners)
+                listener->onOperationProgress(*FCurrent);
+        }
+    }
+    else if (announced)
+    {
+        Operation* operation = getOperation(id);
+        if (operation)
+        {
+            FSnapshot = operation->getStatus();
+            bool ok = notifyStarted(*operation);
+            if (announcement == OperationThread::anFinished)
+            {
+                // A cancel overtook the unread start: its finish came instead.
+                ok = notifyFinished(*operation) && ok;
+            }
+            else
+                FCurrent = operation;
+            FThread->acknowledge(!ok);
+        }
+        else
+            FThread->acknowledge(true);
+    }
+    if (FThread->isRunning())
+        return;
+    int32_t late = OperationThread::anNone;
+    std::string lateId;
+    if (FThread->getEvent(late, lateId))
+        return; // posted as the worker ended: the next poll delivers it
+    finishRun();
+}
+
+void OperationManager::finishRun()
+{
+    FDevicesChanged = FThread->devicesChanged();
+    FThread.reset();
+    FCurrent = nullptr;
+    notifyAllFinished();
+}
+
+bool OperationManager::notifyStarted(Operation& operation)
+{
+    bool ok = true;
+    for (OperationManagerEventHandler* listener : FListeners)
+        ok = listener->onOperationStarted(operation) && ok;
+    return ok;
+}
+
+bool OperationManager::notifyFinished(Operation& operation)
+{
+    bool ok = true;
+    for (OperationManagerEventHandler* listener : FListeners)
+        ok = listener->onOperationFinished(operation) && ok;
+    return ok;
+}
+
+void OperationManager::notifyAllFinished()
+{
+    for (OperationManagerEventHandler* listener : FListeners)
+        listener->onAllOperationsFinished();
+}
+
+} // namespace Operations

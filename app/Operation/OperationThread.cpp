@@ -1,0 +1,397 @@
+#include "app/Operation/OperationThread.h"
+
+#include "app/KIVDevice.h"
+#include "app/Operation/DeviceAccess.h"
+#include "app/Operation/OperationManager.h"
+#include "app/Operation/VolumeUnmount.h"
+#include "core/Log.h"
+#include "devices/Device.h"
+#include "devices/Linux/BlockTopology.h"
+#include "platform/DeviceIo.h"
+#include "platform/ErrnoText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace Operations
+{
+
+using ErrorCodes::EResult;
+
+namespace
+{
+
+bool isPhysical(const KIVDevice* device)
+{
+    return device && device->getDevice() && device->getDevice()->getDeviceClass() == Devices::dcPhysical;
+}
+
+} // namespace
+
+OperationThread::OperationThread(OperationManager& manager, DeviceResolver resolver)
+    : Threads::Thread(nullptr), FManager(manager), FResolver(std::move(resolver))
+{
+    setName("Operations");
+}
+
+OperationThread::~OperationThread()
+{
+    if (isRunning())
+    {
+        LOG_GLOBAL(Log::levError, "OperationThread::~OperationThread") << "destroyed while running";
+        FCancel = true;
+        requestStop();
+        join();
+    }
+}
+
+bool OperationThread::start()
+{
+    FJobs.clear();
+    for (int32_t i = 0; i < FManager.getOperationCount(); ++i)
+    {
+        Operation* operation = FManager.getOperationAt(i);
+        if (operation->getStatus().state != osPending)
+            continue;
+        KIVDevice* device = FResolver ? FResolver(*operation) : operation->findDevice();
+        if (!device)
+        {
+            LOG_GLOBAL(Log::levWarning, "OperationThread::start") << "no device " << operation->getDeviceIdentifier();
+            OperationStatus status = operation->getStatus();
+            status.state = osFailed;
+            status.result = ErrorCodes::resNotReady;
+            operation->setStatus(status);
+            FJobs.clear();
+            return false;
+        }
+        FJobs.push_back(Job{operation, device});
+    }
+    return Threads::Thread::start();
+}
+
+uint32_t OperationThread::run()
+{
+    for (const Job& job : FJobs)
+        prepareJob(job);
+    for (const Job& job : FJobs)
+    {
+        signalStarted(job);
+        if (FCancel)
+        {
+            // Answered by a cancel: never begun, and shown as cancelled so
+            // that no later Start picks it up.
+            OperationStatus status = job.operation->getStatus();
+            status.state = osFailed;
+            status.result = ErrorCodes::resCancelled;
+            job.operation->setStatus(status);
+            signalFinished(job);
+            break;
+        }
+        executeJob(job);
+        signalFinished(job);
+        if (FCancel)
+            break;
+    }
+    cleanupHandles();
+    rereadPartitionTables();
+    return 0;
+}
+
+void OperationThread::prepareJob(const Job& job)
+{
+    const OperationKind kind = job.operation->getKind();
+    if (kind == okRepairFormat)
+        return;
+    const bool write = isWriteKind(kind);
+    registerDevice(job.operation->getDeviceIdentifier(), write);
+    if (!write || !isPhysical(job.device))
+        return;
+    for (int32_t i = 0; i < job.device->getLogicalDeviceCount(); ++i)
+        if (const Devices::Device* volume = job.device->getLogicalDevice(i))
+            registerDevice(volume->getIdentifier(), true);
+}
+
+void OperationThread::registerDevice(const std::string& identifier, bool write)
+{
+    Handle& handle = FHandles[identifier];
+    ++handle.useCount;
+    handle.write = handle.write || write;
+}
+
+void OperationThread::signalStarted(const Job& job)
+{
+    OperationStatus status = job.operation->getStatus();
+    status.state = osInitializing;
+    job.operation->setStatus(status);
+    announce(anStarted, job);
+}
+
+void OperationThread::signalFinished(const Job& job)
+{
+    announce(anFinished, job);
+}
+
+void OperationThread::announce(int32_t announcement, const Job& job)
+{
+    {
+        std::lock_guard<Threads::Mutex> lock(FMutex);
+        FAnnouncement = announcement;
+        FAnnouncedId = job.operation->getId();
+        FAcknowledged = false;
+        ++FSerial;
+    }
+    for (;;)
+    {
+        Threads::sleep(5);
+        std::lock_guard<Threads::Mutex> lock(FMutex);
+        if (FCancel || FAcknowledged)
+        {
+            FAcknowledged = false;
+            return;
+        }
+    }
+}
+
+bool OperationThread::getEvent(int32_t& announcement, std::string& id)
+{
+    std::lock_guard<Threads::Mutex> lock(FMutex);
+    if (FAnnouncement == anNone || FAcknowledged)
+        return false;
+    announcement = FAnnouncement;
+    id = FAnnouncedId;
+    FReadSerial = FSerial;
+    return true;
+}
+
+void OperationThread::acknowledge(bool cancel)
+{
+    if (cancel)
+        FCancel = true;
+    std::lock_guard<Threads::Mutex> lock(FMutex);
+    // An announcement posted after the one the GUI read (a finish that
+    // overtook its start under Cancel) stays to be read.
+    if (FSerial != FReadSerial)
+        return;
+    FAcknowledged = true;
+    FAnnouncement = anNone;
+}
+
+bool OperationThread::devicesChanged()
+{
+    std::lock_guard<Threads::Mutex> lock(FMutex);
+    return FDevicesChanged;
+}
+
+void OperationThread::markDevicesChanged()
+{
+    std::lock_guard<Threads::Mutex> lock(FMutex);
+    FDevicesChanged = true;
+}
+
+void OperationThread::executeJob(const Job& job)
+{
+    Operation& operation = *job.operation;
+    const bool format = operation.getKind() == okRepairFormat;
+    OperationStatus status = operation.getStatus();
+    operation.lendCancelFlag(&FCancel);
+    EResult result = operation.begin(job.device);
+    int handle = -1;
+    if (result == ErrorCodes::resOK && !format)
+        result = acquireHandle(job, handle);
+    if (result != ErrorCodes::resOK)
+    {
+        status.state = osFailed;
+        status.result = result;
+        operation.setStatus(status);
+        operation.end();
+        operation.lendCancelFlag(nullptr);
+        return;
+    }
+    status.state = osRunning;
+    operation.setStatus(status);
+    while (!FCancel && operation.tick(handle))
+    {
+    }
+    OperationStatus final = operation.getStatus();
+    final.state = osFinalizing;
+    operation.setStatus(final);
+    if (!format)
+        releaseHandles(job);
+    final = operation.getStatus();
+    if (final.result != ErrorCodes::resOK)
+        final.state = osFailed;
+    else if (FCancel)
+    {
+        final.state = osFailed;
+        final.result = ErrorCodes::resCancelled;
+    }
+    else
+        final.state = osCompleted;
+    operation.setStatus(final);
+    operation.end();
+    operation.lendCancelFlag(nullptr);
+}
+
+EResult OperationThread::acquireHandle(const Job& job, int& handle)
+{
+    auto entry = FHandles.find(job.operation->getDeviceIdentifier());
+    if (entry == FHandles.end())
+        return ErrorCodes::resInternalError;
+    Handle& disk = entry->second;
+    const bool physical = isPhysical(job.device);
+    if (disk.fd < 0)
+    {
+        const EResult opened = openDevice(job.device->getPath(), disk.write, disk.write && !physical, disk.fd);
+        if (opened != ErrorCodes::resOK)
+            return opened;
+    }
+    if (disk.write && physical)
+    {
+        // The disk's write handle is handed out only while every one of its
+        // volumes holds its claim: a volume that failed before is tried again.
+        for (int32_t i = 0; i < job.device->getLogicalDeviceCount(); ++i)
+        {
+            const Devices::Device* volume = job.device->getLogicalDevice(i);
+            if (!volume)
+                continue;
+            auto volumeEntry = FHandles.find(volume->getIdentifier());
+            if (volumeEntry == FHandles.end())
+                return ErrorCodes::resInternalError;
+            if (volumeEntry->second.fd >= 0)
+                continue;
+            const EResult claimed = openDevice(volume->getUniquePath(), volumeEntry->second.write, true, volumeEntry->second.fd);
+            if (claimed != ErrorCodes::resOK)
+                return claimed;
+        }
+    }
+    if (disk.write && physical)
+    {
+        // A partition the last rescan did not know is not in the table: ask
+        // the system afresh before the disk is written.
+        struct stat status = {};
+        if (Platform::deviceIo().fstat(disk.fd, status) == 0 && S_ISBLK(status.st_mode)
+            && isMountedWithPartitions(Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev))))
+        {
+            LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
+                << job.device->getPath() << " or one of its partitions is mounted";
+            return ErrorCodes::resSharingViolation;
+        }
+        FRereadPaths.insert(job.device->getPath());
+    }
+    handle = disk.fd;
+    return ErrorCodes::resOK;
+}
+
+void OperationThread::rereadPartitionTables()
+{
+    for (const std::string& path : FRereadPaths)
+    {
+        const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr) != 0)
+            LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
+                << "BLKRRPART " << path << ": " << Platform::errnoText(errno);
+        if (fd >= 0)
+            Platform::deviceIo().close(fd);
+        markDevicesChanged();
+    }
+    FRereadPaths.clear();
+}
+
+EResult OperationThread::openDevice(const std::string& path, bool write, bool lock, int& fd)
+{
+    fd = -1;
+    int first = -1;
+    const EResult opened = openRunDevice(path, write, first);
+    if (opened != ErrorCodes::resOK)
+    {
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Platform::errnoText(errno);
+        return opened;
+    }
+    if (!lock)
+    {
+        fd = first;
+        return ErrorCodes::resOK;
+    }
+    bool unmounted = false;
+    const EResult unmount = unmountVolume(first, path, unmounted);
+    if (unmounted)
+        markDevicesChanged();
+    if (unmount != ErrorCodes::resOK)
+    {
+        Platform::deviceIo().close(first);
+        return unmount;
+    }
+    // The kernel's exclusive claim keeps anyone from mounting or claiming the
+    // volume until we close.
+    const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
+    const int claimed = Platform::deviceIo().open(path, flags);
+    const int error = errno;
+    Platform::deviceIo().close(first);
+    if (claimed < 0)
+    {
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "Lock Volume " << path << ": " << error << " " << Platform::errnoText(error);
+        return ErrorCodes::mapErrno(error);
+    }
+    fd = claimed;
+    return ErrorCodes::resOK;
+}
+
+EResult OperationThread::releaseHandle(const std::string& identifier)
+{
+    auto entry = FHandles.find(identifier);
+    if (entry == FHandles.end())
+        return ErrorCodes::resOK;
+    Handle& handle = entry->second;
+    if (handle.useCount > 0)
+        --handle.useCount;
+    if (handle.useCount > 0 || handle.fd < 0)
+        return ErrorCodes::resOK;
+    const EResult closed = closeRunDevice(handle.fd, handle.write);
+    if (handle.write)
+        markDevicesChanged();
+    handle.fd = -1;
+    return closed;
+}
+
+void OperationThread::releaseHandles(const Job& job)
+{
+    EResult result = releaseHandle(job.operation->getDeviceIdentifier());
+    if (isWriteKind(job.operation->getKind()) && isPhysical(job.device))
+        for (int32_t i = 0; i < job.device->getLogicalDeviceCount(); ++i)
+            if (const Devices::Device* volume = job.device->getLogicalDevice(i))
+            {
+                const EResult released = releaseHandle(volume->getIdentifier());
+                if (result == ErrorCodes::resOK)
+                    result = released;
+            }
+    if (result == ErrorCodes::resOK)
+        return;
+    OperationStatus status = job.operation->getStatus();
+    if (status.result == ErrorCodes::resOK)
+    {
+        status.result = result;
+        job.operation->setStatus(status);
+    }
+}
+
+void OperationThread::cleanupHandles()
+{
+    for (auto& [identifier, handle] : FHandles)
+    {
+        if (handle.fd < 0)
+            continue;
+        LOG_GLOBAL(Log::levWarning, "OperationThread::cleanupHandles")
+            << "RefCount != 0 for " << identifier << ": " << handle.useCount;
+        if (closeRunDevice(handle.fd, handle.write) != ErrorCodes::resOK)
+            LOG_GLOBAL(Log::levWarning, "OperationThread::cleanupHandles") << "closing " << identifier << " failed";
+        if (handle.write)
+            markDevicesChanged();
+    }
+    FHandles.clear();
+}
+
+} // namespace Operations

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/Operation/Operation.h"
+#include "core/ErrorCodes.h"
+#include "core/Mutex.h"
+#include "core/Thread.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class KIVDevice;
+
+namespace Operations
+{
+
+class OperationManager;
+
+// Runs the manager's pending operations one after another. Each device is
+// opened once for the run; start and finish of every operation are announced
+// and wait for the GUI's acknowledgement, which the manager's poll gives.
+class OperationThread : public Threads::Thread
+{
+public:
+    enum EAnnouncement : int32_t
+    {
+        anNone = 0,
+        anStarted = 1,
+        anFinished = 2,
+    };
+
+    // How an operation finds its device wrapper; the controller's by default.
+    using DeviceResolver = std::function<KIVDevice*(const Operation&)>;
+
+    OperationThread(OperationManager& manager, DeviceResolver resolver);
+    ~OperationThread() override;
+
+    // GUI thread. False, with nothing run, when an operation has no device.
+    bool start() override;
+    uint32_t run() override;
+
+    // GUI side of the hand-shake: the announcement not yet acknowledged.
+    bool getEvent(int32_t& announcement, std::string& id);
+    // Cancel is only ever set here, never cleared.
+    void acknowledge(bool cancel);
+    bool cancelRequested() const { return FCancel.load(); }
+    bool devicesChanged();
+
+private:
+    struct Job
+    {
+        Operation* operation;
+        KIVDevice* device;
+    };
+    struct Handle
+    {
+        bool write = false;
+        int32_t useCount = 0;
+        int fd = -1;
+    };
+
+    void prepareJob(const Job& job);
+    void registerDevice(const std::string& identifier, bool write);
+    void signalStarted(const Job& job);
+    void signalFinished(const Job& job);
+    void announce(int32_t announcement, const Job& job);
+    void executeJob(const Job& job);
+    ErrorCodes::EResult acquireHandle(const Job& job, int& handle);
+    ErrorCodes::EResult openDevice(const std::string& path, bool write, bool lock, int& fd);
+    void releaseHandles(const Job& job);
+    ErrorCodes::EResult releaseHandle(const std::string& identifier);
+    void cleanupHandles();
+    // Once every handle is closed, the kernel re-reads the partition tables
+    // of the disks written; best effort.
+    void rereadPartitionTables();
+    void markDevicesChanged();
+
+    OperationManager& FManager;
+    DeviceResolver FResolver;
+    std::vector<Job> FJobs;
+    std::map<std::string, Handle> FHandles;
+    std::set<std::string> FRereadPaths;
+    Threads::Mutex FMutex;
+    int32_t FAnnouncement = anNone;
+    std::string FAnnouncedId;
+    bool FAcknowledged = false;
+    uint64_t FSerial = 0;
+    uint64_t FReadSerial = 0;
+    bool FDevicesChanged = false;
+    std::atomic<bool> FCancel{false};
+};
+
+} // namespace Operations

@@ -1,0 +1,365 @@
+#include "app/Operation/OperationManager.h"
+#include "core/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Operations;
+
+// A format-kind operation (the worker opens nothing for it) whose ticks
+// follow a table: each step sleeps, then publishes its progress.
+class ScriptedOperation : public Operation
+{
+public:
+    struct Step
+    {
+        uint32_t sleepMs;
+        float progress;
+    };
+
+    ScriptedOperation(const std::string& device, std::vector<Step> steps, ErrorCodes::EResult beginResult = ErrorCodes::resOK)
+        : Operation(okRepairFormat, device), FSteps(std::move(steps)), FBeginResult(beginResult)
+    {
+    }
+
+    ErrorCodes::EResult begin(KIVDevice*) override
+    {
+        ++FBegun;
+        return FBeginResult;
+    }
+    bool tick(int) override
+    {
+        if (FNext >= FSteps.size())
+            return false;
+        const Step& step = FSteps[FNext++];
+        Threads::sleep(step.sleepMs);
+        OperationStatus status = getStatus();
+        status.progress = step.progress;
+        setStatus(status);
+        return FNext < FSteps.size();
+    }
+    void end() override { ++FEnded; }
+
+    std::atomic<int> FBegun{0};
+    std::atomic<int> FEnded{0};
+
+private:
+    std::vector<Step> FSteps;
+    size_t FNext = 0;
+    ErrorCodes::EResult FBeginResult;
+};
+
+// Records every call as "event:id"; answers as told.
+class RecordingListener : public OperationManagerEventHandler
+{
+public:
+    void onOperationAdded(Operation& o) override { log("added", o); }
+    void onOperationRemoved(Operation& o) override { log("removed", o); }
+    void onOperationProgress(Operation& o) override { log("progress", o); }
+    bool onOperationFinished(Operation& o) override
+    {
+        log("finished", o);
+        return FFinishAnswers.empty() ? true : popAnswer(FFinishAnswers);
+    }
+    bool onOperationStarted(Operation& o) override
+    {
+        log("started", o);
+        if (FCancelOnStart)
+            FCancelOnStart();
+        return FStartAnswers.empty() ? true : popAnswer(FStartAnswers);
+    }
+    void onAllOperationsFinished() override { FEvents.push_back("all"); }
+
+    int count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& e : FEvents)
+            n += e.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    std::vector<std::string> FEvents;
+    std::vector<bool> FFinishAnswers;
+    std::vector<bool> FStartAnswers;
+    std::function<void()> FCancelOnStart;
+
+private:
+    void log(const char* what, Operation& o) { FEvents.push_back(std::string(what) + ":" + o.getId()); }
+    static bool popAnswer(std::vector<bool>& answers)
+    {
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+};
+
+KIVDevice* fakeDevice()
+{
+    // Never dereferenced: the worker opens nothing for a format.
+    static char sentinel;
+    return reinterpret_cast<KIVDevice*>(&sentinel);
+}
+
+class OperationManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FManager.setDeviceResolver([](const Operation& o) { return o.getDeviceIdentifier() == "missing" ? nullptr : fakeDevice(); });
+        FManager.addListener(&FListener);
+    }
+
+    ScriptedOperation* add(std::vector<ScriptedOperation::Step> steps, const std::string& device = "dev")
+    {
+        auto* operation = new ScriptedOperation(device, std::move(steps));
+        FManager.add(operation);
+        return operation;
+    }
+
+    // Ticks like the controller's timer until the run is over.
+    void runToEnd(int timeoutMs = 10000)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (FManager.isRunning() && std::chrono::steady_clock::now() < limit)
+        {
+            FManager.tick();
+            Threads::sleep(2);
+        }
+        ASSERT_FALSE(FManager.isRunning()) << "run did not end";
+    }
+
+    OperationManager FManager;
+    RecordingListener FListener;
+};
+
+TEST_F(OperationManagerTest, StartWithNothingPendingReportsAllFinishedOnce)
+{
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(FListener.FEvents, std::vector<std::string>{"all"});
+}
+
+TEST_F(OperationManagerTest, RunsPendingOperationsInIdOrderAndCompletesThem)
+{
+    ScriptedOperation* a = add({{1, 0.5f}, {1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}});
+    FManager.start();
+    runToEnd();
+    for (ScriptedOperation* o : {a, b})
+    {
+        EXPECT_EQ(o->getStatus().state, osCompleted);
+        EXPECT_EQ(o->getStatus().result, ErrorCodes::resOK);
+        EXPECT_EQ(o->FBegun, 1);
+        EXPECT_EQ(o->FEnded, 1);
+    }
+    std::vector<std::string> order;
+    for (const std::string& e : FListener.FEvents)
+        if (e.rfind("started", 0) == 0 || e.rfind("finished", 0) == 0 || e == "all")
+            order.push_back(e);
+    EXPECT_EQ(order, (std::vector<std::string>{"started:" + a->getId(), "finished:" + a->getId(), "started:" + b->getId(),
+                         "finished:" + b->getId(), "all"}));
+    EXPECT_FALSE(FManager.hasPendingOperations());
+}
+
+TEST_F(OperationManagerTest, MissingDeviceFailsTheOperationAndRunsNothing)
+{
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}}, "missing");
+    FListener.FEvents.clear();
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(b->getStatus().state, osFailed);
+    EXPECT_EQ(b->getStatus().result, ErrorCodes::resNotReady);
+    EXPECT_EQ(a->getStatus().state, osPending);
+    EXPECT_EQ(a->FBegun, 0);
+    EXPECT_EQ(FListener.FEvents, std::vector<std::string>{"all"});
+}
+
+TEST_F(OperationManagerTest, FalseToAFinishStopsTheRunAfterIt)
+{
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}});
+    ScriptedOperation* c = add({{1, 1.0f}});
+    FListener.FFinishAnswers = {false};
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(a->getStatus().state, osCompleted);
+    EXPECT_EQ(b->getStatus().state, osPending);
+    EXPECT_EQ(c->getStatus().state, osPending);
+    EXPECT_TRUE(FManager.hasPendingOperations());
+    EXPECT_EQ(FListener.count("all"), 1);
+}
+
+TEST_F(OperationManagerTest, CancelDuringTheSecondFailsItAsCancelledAndKeepsTheThirdPending)
+{
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add(std::vector<ScriptedOperation::Step>(200, {10, 0.5f}));
+    ScriptedOperation* c = add({{1, 1.0f}});
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (b->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        Threads::sleep(2);
+    }
+    ASSERT_EQ(b->getStatus().state, osRunning);
+    const auto before = std::chrono::steady_clock::now();
+    FManager.cancel();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
+    EXPECT_TRUE(FManager.isRunning());
+    FManager.cancel(); // harmless
+    runToEnd();
+    EXPECT_EQ(a->getStatus().state, osCompleted);
+    EXPECT_EQ(b->getStatus().state, osFailed);
+    EXPECT_EQ(b->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(b->FEnded, 1);
+    EXPECT_EQ(c->getStatus().state, osPending);
+    EXPECT_EQ(FListener.count("finished:" + b->getId()), 1);
+    EXPECT_EQ(FListener.FEvents.back(), "all");
+}
+
+TEST_F(OperationManagerTest, CancelWhileAStartIsUnreadDeliversItsStartAndFinish)
+{
+    ScriptedOperation* a = add({{1, 1.0f}});
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (a->getStatus().state != osInitializing && std::chrono::steady_clock::now() < limit)
+        Threads::sleep(1);
+    ASSERT_EQ(a->getStatus().state, osInitializing);
+    FManager.cancel();
+    runToEnd();
+    EXPECT_EQ(a->getStatus().state, osFailed);
+    EXPECT_EQ(a->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(a->FBegun, 0);
+    EXPECT_EQ(FListener.count("started:" + a->getId()), 1);
+    EXPECT_EQ(FListener.count("finished:" + a->getId()), 1);
+    EXPECT_FALSE(FManager.hasPendingOperations());
+
+    // The next run pairs its own start and finish.
+    ScriptedOperation* b = add({{1, 1.0f}});
+    FListener.FEvents.clear();
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(b->getStatus().state, osCompleted);
+    std::vector<std::string> order;
+    for (const std::string& e : FListener.FEvents)
+        if (e.rfind("progress", 0) != 0)
+            order.push_back(e);
+    EXPECT_EQ(order, (std::vector<std::string>{"started:" + b->getId(), "finished:" + b->getId(), "all"}));
+}
+
+TEST_F(OperationManagerTest, FalseToAStartCancelsThatOperation)
+{
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}});
+    FListener.FStartAnswers = {false};
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(a->FBegun, 0);
+    EXPECT_EQ(a->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(b->getStatus().state, osPending);
+}
+
+TEST_F(OperationManagerTest, GetOperationAtOutOfRangeIsNull)
+{
+    add({});
+    add({});
+    EXPECT_NE(FManager.getOperationAt(0), nullptr);
+    EXPECT_NE(FManager.getOperationAt(1), nullptr);
+    EXPECT_EQ(FManager.getOperationAt(-1), nullptr);
+    EXPECT_EQ(FManager.getOperationAt(FManager.getOperationCount()), nullptr);
+}
+
+TEST_F(OperationManagerTest, EveryListenerIsAskedAndFalseWins)
+{
+    RecordingListener second;
+    FManager.addListener(&second);
+    FListener.FFinishAnswers = {true};
+    second.FFinishAnswers = {false};
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}});
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(FListener.count("finished:" + a->getId()), 1);
+    EXPECT_EQ(second.count("finished:" + a->getId()), 1);
+    EXPECT_EQ(b->getStatus().state, osPending);
+    FManager.removeListener(&second);
+}
+
+TEST_F(OperationManagerTest, ProgressIsPublishedOnChangeAndAlwaysForNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ScriptedOperation* a = add({{1, nan}, {300, nan}});
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::isnan(a->getStatus().progress) && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        Threads::sleep(1);
+    }
+    // The worker sleeps in its second step: the snapshot stays NaN meanwhile.
+    for (int i = 0; i < 5; ++i)
+        FManager.tick();
+    EXPECT_GE(FListener.count("progress:" + a->getId()), 4);
+    runToEnd();
+
+    FListener.FEvents.clear();
+    ScriptedOperation* b = add({{1, 0.5f}, {300, 0.5f}});
+    FManager.start();
+    while (b->getStatus().progress != 0.5f && std::chrono::steady_clock::now() < limit + std::chrono::seconds(10))
+    {
+        FManager.tick();
+        Threads::sleep(1);
+    }
+    for (int i = 0; i < 5; ++i)
+        FManager.tick();
+    EXPECT_LE(FListener.count("progress:" + b->getId()), 2);
+    runToEnd();
+}
+
+TEST_F(OperationManagerTest, AddDuringARunIsNotPickedUpAndRemoveIsRefused)
+{
+    ScriptedOperation* a = add({{50, 1.0f}});
+    FManager.start();
+    ScriptedOperation* late = add({{1, 1.0f}});
+    EXPECT_FALSE(FManager.remove(a->getId()));
+    runToEnd();
+    EXPECT_EQ(late->getStatus().state, osPending);
+    EXPECT_EQ(late->FBegun, 0);
+    EXPECT_TRUE(FManager.remove(late->getId()));
+    EXPECT_EQ(FListener.count("removed:"), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OperationManagerTest, ShutdownCancelsAndWaitsForTheWorkerWithoutTellingListeners)
+{
+    ScriptedOperation* a = add(std::vector<ScriptedOperation::Step>(500, {10, 0.5f}));
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (a->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        Threads::sleep(2);
+    }
+    FListener.FEvents.clear();
+    FManager.shutdown();
+    EXPECT_FALSE(FManager.isRunning());
+    EXPECT_EQ(a->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(a->FEnded, 1);
+    EXPECT_TRUE(FListener.FEvents.empty());
+}
+
+} // namespace
