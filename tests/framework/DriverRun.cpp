@@ -29,17 +29,6 @@ std::optional<std::string> DriverOutcome::value(const std::string& name) const
     return std::nullopt;
 }
 
-std::string DriverOutcome::transcript() const
-{
-    std::ostringstream out;
-    out << "exit " << exitCode << "\n";
-    for (const std::string& line : output)
-        out << "out: " << line << "\n";
-    for (const std::string& line : error)
-        out << "err: " << line << "\n";
-    return out.str();
-}
-
 std::string driverPath(const std::string& name)
 {
     return std::string(KIV_DRIVER_DIR) + "/" + name;
@@ -67,13 +56,7 @@ std::unique_ptr<Utils::Process> startDriver(const std::string& program, const Dr
 DriverOutcome finishDriver(Utils::Process& process)
 {
     DriverOutcome outcome;
-    process.waitForExit();
-    outcome.exitCode = process.exitCode();
-    std::string line;
-    while (process.readOutputLine(line))
-        outcome.output.push_back(line);
-    while (process.readErrorLine(line))
-        outcome.error.push_back(line);
+    static_cast<TestSupport::ChildOutcome&>(outcome) = TestSupport::finishChild(process);
     return outcome;
 }
 
@@ -82,7 +65,12 @@ DriverOutcome runDriver(const std::string& program, const DriverEnvironment& env
 {
     auto process = startDriver(program, environment, args);
     if (!process)
-        return DriverOutcome{9999, {}, {"driver did not start"}};
+    {
+        DriverOutcome failed;
+        failed.exitCode = 9999;
+        failed.error = {"driver did not start"};
+        return failed;
+    }
     return finishDriver(*process);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestPaths.h"
 
 #include <cstdint>
@@ -30,15 +31,10 @@ struct DriverEnvironment
     std::vector<std::string> FVariables;
 };
 
-struct DriverOutcome
+struct DriverOutcome : TestSupport::ChildOutcome
 {
-    uint32_t exitCode = 0;
-    std::vector<std::string> output;
-    std::vector<std::string> error;
-
     // The value of a NAME=value line of the output; nothing when absent.
     std::optional<std::string> value(const std::string& name) const;
-    std::string transcript() const;
 };
 
 // The driver program in the build tree: "controller_driver" and its

@@ -24,11 +24,16 @@ ChildOutcome runChild(const std::string& executable, const std::vector<std::stri
     process.setExecutable(executable);
     for (const std::string& argument : arguments)
         process.addArgument(argument);
-    ChildOutcome outcome;
-    outcome.started = process.start();
-    if (!outcome.started)
-        return outcome;
+    if (!process.start())
+        return ChildOutcome{};
     process.closeInput();
+    return finishChild(process);
+}
+
+ChildOutcome finishChild(Utils::Process& process)
+{
+    ChildOutcome outcome;
+    outcome.started = true;
     process.waitForExit();
     outcome.exitCode = process.exitCode();
     std::string line;

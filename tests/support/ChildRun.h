@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace Utils
+{
+class Process;
+}
+
 namespace TestSupport
 {
 
@@ -23,6 +28,9 @@ struct ChildOutcome
 // Runs the program (looked up on PATH when the name holds no "/") with the
 // arguments and waits for its end, gathering its standard output and error.
 ChildOutcome runChild(const std::string& executable, const std::vector<std::string>& arguments);
+
+// Waits for a started child's end and gathers what it wrote.
+ChildOutcome finishChild(Utils::Process& process);
 
 // The running test program's own path (from /proc/self/exe).
 std::string ownExecutable();
