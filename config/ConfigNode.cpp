@@ -139,24 +139,32 @@ bool ConfigNode::hasNode(const std::string& path) const
     return findNode(path) != nullptr;
 }
 
-ConfigValue* ConfigNode::getOrCreateValue(const std::string& path)
+ConfigNode* ConfigNode::valueParent(const std::string& path, std::string& leaf)
 {
     ConfigNode* node = this;
     PathCursor cursor(path);
     for (;;)
     {
         bool restEmpty = false;
-        const std::string head = cursor.next(restEmpty);
+        std::string head = cursor.next(restEmpty);
         if (restEmpty)
         {
-            const int index = node->indexOfValue(head);
-            if (index >= 0)
-                return node->FValues[static_cast<size_t>(index)].get();
-            node->FValues.push_back(std::make_unique<ConfigValue>(head));
-            return node->FValues.back().get();
+            leaf = std::move(head);
+            return node;
         }
         node = node->getOrCreateNode(head);
     }
+}
+
+ConfigValue* ConfigNode::getOrCreateValue(const std::string& path)
+{
+    std::string leaf;
+    ConfigNode* node = valueParent(path, leaf);
+    const int index = node->indexOfValue(leaf);
+    if (index >= 0)
+        return node->FValues[static_cast<size_t>(index)].get();
+    node->FValues.push_back(std::make_unique<ConfigValue>(leaf));
+    return node->FValues.back().get();
 }
 
 const ConfigValue* ConfigNode::findValue(const std::string& path) const
@@ -212,22 +220,14 @@ bool ConfigNode::removeNode(const std::string& path)
 
 bool ConfigNode::removeValue(const std::string& path)
 {
-    ConfigNode* node = this;
-    PathCursor cursor(path);
-    for (;;)
-    {
-        bool restEmpty = false;
-        const std::string head = cursor.next(restEmpty);
-        if (restEmpty)
-        {
-            const int index = node->indexOfValue(head);
-            if (index < 0)
-                return false;
-            node->FValues.erase(node->FValues.begin() + index);
-            return true;
-        }
-        node = node->getOrCreateNode(head);
-    }
+    // Makes the nodes on its way, as the stored trees expect.
+    std::string leaf;
+    ConfigNode* node = valueParent(path, leaf);
+    const int index = node->indexOfValue(leaf);
+    if (index < 0)
+        return false;
+    node->FValues.erase(node->FValues.begin() + index);
+    return true;
 }
 
 size_t treeDepth(const ConfigNode& root)

@@ -49,6 +49,9 @@ public:
 
 private:
     ConfigNode* childNamed(const std::string& name) const;
+    // The node holding a value path's last segment, made with every node on
+    // the way; `leaf` gets that segment.
+    ConfigNode* valueParent(const std::string& path, std::string& leaf);
 
     std::vector<std::unique_ptr<ConfigNode>> FChildren;
     std::vector<std::unique_ptr<ConfigValue>> FValues;
