@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -165,7 +166,15 @@ TEST_F(LoopDeviceList, ListsTheDisksAndVolumesAndFollowsDetachAndAttach)
     const std::string wholePath = FWhole->path();
     FWhole.reset();
     run->refreshDevices();
-    EXPECT_EQ(byPath(*run, wholePath, Devices::dcPhysical), nullptr);
+    // Tests running beside this one may attach a device of their own under
+    // the freed name at once: only ours must be gone.
+    const std::string backing = "/sys/block/" + wholePath.substr(wholePath.rfind('/') + 1) + "/loop/backing_file";
+    std::string backingFile;
+    std::getline(std::ifstream(backing), backingFile);
+    if (byPath(*run, wholePath, Devices::dcPhysical) != nullptr)
+    {
+        EXPECT_NE(backingFile, FDir.file("whole.img")) << wholePath << " is still listed";
+    }
     EXPECT_EQ(byPath(*run, parts, Devices::dcPhysical), disk);
     EXPECT_EQ(byPath(*run, parts + "p1", Devices::dcLogical), ext);
     EXPECT_EQ(byPath(*run, parts + "p2", Devices::dcLogical), fat);
