@@ -4,9 +4,13 @@
 #include "core/FileContent.h"
 #include "core/TextConversion.h"
 #include "core/TimeValues.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
 #include "tests/app/gui/ReportFixture.h"
 #include "tests/support/BrowserCheck.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/DiskImages.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
@@ -15,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <wx/filedlg.h>
+#include <wx/html/htmprint.h>
+#include <wx/prntbase.h>
+#include <wx/uiaction.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 
@@ -190,9 +197,11 @@ TEST(ReportDialog, IdleRebuildsAtMostOncePerSecond)
 
 TEST(ReportHTMLWindow, ImagesResolveIntoTheUserDataFolder)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    // A user-data folder whose name a hand-built URL would break.
+    ReportRun run(dialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #1\\50% x")}}), dialogStrings);
     OpenReport dialog;
     const std::string folder = run.controller().appUserDataPath();
+    ASSERT_NE(folder.find("KIV #1/50% x"), std::string::npos) << folder;
     fs::create_directories(folder);
     std::ofstream(folder + "/PIC") << "picture";
     struct Case
@@ -395,6 +404,104 @@ TEST(ReportSave, HostileLabelOpensAsTextInABrowser)
     const std::string text = TestSupport::collapsedWhiteSpace(view.text);
     EXPECT_NE(text.find("[<b>A&B</b>\"x]"), std::string::npos) << text;
     EXPECT_EQ(view.countImages(16, 16), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// Prints the dialog's report to a PostScript file through wx's own
+// PostScript printing, without the print dialog; the file's text.
+std::string printToPostScript(KIVReport& dialog, const std::string& file)
+{
+    // GTK's print system would ask the user: the PostScript factory prints
+    // to a file on its own. It stays for the rest of the test program.
+    wxPrintFactory::SetPrintFactory(new wxNativePrintFactory);
+    dialog.preparePrinting = [file](wxHtmlEasyPrinting& printing) {
+        printing.SetPromptMode(wxHtmlEasyPrinting::Prompt_Never);
+        printing.GetPrintData()->SetFilename(wxString::FromUTF8(file));
+        printing.GetPrintData()->SetPrintMode(wxPRINT_MODE_FILE);
+    };
+    wxCommandEvent click(wxEVT_BUTTON, KIVReport::PrintButtonId);
+    dialog.FindWindow(KIVReport::PrintButtonId)->GetEventHandler()->ProcessEvent(click);
+    std::string content;
+    Files::readFileContent(file, content);
+    return content;
+}
+
+TEST(ReportPrint, PostScriptCarriesTheEntriesAndPictures)
+{
+    if (!TestSupport::haveProgram("ps2ascii"))
+        GTEST_SKIP() << "ps2ascii missing (scripts/install-deps installs ghostscript)";
+    // The pictures come from a user-data folder with a blank and "#".
+    ReportRun run(dialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #2\\print out")},
+                             GuiTest::pngSetting("UI/Graphics/OperationIcons/RepairWipe", *wxBLUE, 64)}),
+                  dialogStrings);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda1");
+    OpenReport dialog;
+    TestSupport::TempDir out;
+    const std::string withPictures = printToPostScript(*dialog, out.file("with.ps"));
+    ASSERT_FALSE(withPictures.empty());
+    int status = 0;
+    const std::string text =
+        TestSupport::runForOutput("ps2ascii " + TestSupport::shellQuoted(out.file("with.ps")), status);
+    EXPECT_NE(text.find("ENTRY RepairWipe"), std::string::npos) << text;
+    EXPECT_NE(text.find("ENTRY BenchmarkSequentialRead"), std::string::npos) << text;
+
+    // The same print with the pictures gone from the folder and the OEM data.
+    fs::remove_all(run.controller().appUserDataPath());
+    OEM::Group* icons = applicationController->oem()->root()->group(std::string("UI/Graphics/OperationIcons"));
+    icons->removeValue("RepairWipe");
+    icons->removeValue("BenchmarkSequentialRead");
+    OpenReport bare;
+    const std::string withoutPictures = printToPostScript(*bare, out.file("without.ps"));
+    EXPECT_GT(withPictures.size(), withoutPictures.size() + 64 * 64) << "the pictures' image data";
+}
+
+} // namespace
+
+namespace
+{
+
+// Clicks with the simulated pointer at a point of the grid window and lets
+// the grid handle it.
+void clickGrid(wxGrid& grid, const wxPoint& inGridWindow)
+{
+    const wxPoint screen = grid.GetGridWindow()->ClientToScreen(inGridWindow);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(screen);
+    TestSupport::runEventLoopFor(50);
+    simulator.MouseClick();
+    TestSupport::runEventLoopFor(150);
+}
+
+TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    run.add(Operations::okRepairWipe, "/dev/sda1");
+    OpenReport dialog;
+    dialog->Show();
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->IsShownOnScreen(); }, 3000));
+    TestSupport::runEventLoopFor(200);
+    wxGrid& grid = *dialog->selectionGrid();
+    EXPECT_EQ(grid.GetColSize(0), grid.GetClientSize().GetWidth()) << "the one column fills the grid";
+    dialog.click(KIVReport::SelectNoneButtonId);
+
+    // Row 1 lies at 40 to 79; the check box at x 6 to 17.
+    clickGrid(grid, wxPoint(60, 60));
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:off"})) << "the text part";
+    EXPECT_EQ(grid.GetGridCursorRow(), 1) << "the highlight moves";
+    clickGrid(grid, wxPoint(8, 60));
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:on"}));
+
+    // Within about a second the preview holds exactly that entry.
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 2500));
+    const std::string text = dialog->preview()->ToText().utf8_string();
+    EXPECT_EQ(count(text, "ENTRY"), 1u) << text;
+    EXPECT_NE(text.find("ENTRY RepairWipe"), std::string::npos) << text;
 }
 
 } // namespace
