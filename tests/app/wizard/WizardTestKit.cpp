@@ -103,16 +103,36 @@ int ExpectMessageWindow::OnInvoked(MessageWindow* window) const
     return FAnswer;
 }
 
+namespace
+{
+
+// What the chooser was created with: wxGTK answers GetDirectory and
+// GetFilename from the GTK widget, which has not taken them in before it is
+// shown.
+struct CreatedWith : wxFileDialog
+{
+    static wxString wxFileDialogBase::*directory() { return &CreatedWith::m_dir; }
+    static wxString wxFileDialogBase::*name() { return &CreatedWith::m_fileName; }
+};
+
+} // namespace
+
 int ExpectFileDialog::OnInvoked(wxFileDialog* dialog) const
 {
     ++FShown->count;
-    FShown->folder = dialog->GetDirectory();
-    FShown->name = dialog->GetFilename();
+    FShown->folder = static_cast<wxFileDialogBase&>(*dialog).*CreatedWith::directory();
+    FShown->name = static_cast<wxFileDialogBase&>(*dialog).*CreatedWith::name();
     FShown->wildcard = dialog->GetWildcard();
     FShown->title = dialog->GetMessage();
     FShown->style = dialog->GetWindowStyle();
     if (FAnswer == wxID_OK)
+    {
         dialog->SetPath(FPath);
+        // GTK's chooser takes the path in from its own loop; the chooser of
+        // an open dialog only takes a file that exists.
+        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->GetPath() == FPath; }, 3000))
+            << "the chooser did not take " << FPath.utf8_string();
+    }
     return FAnswer;
 }
 
