@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace FrameworkTest
@@ -15,12 +16,18 @@ namespace FrameworkTest
 namespace
 {
 
+// The shipped data names a single instance: in the machine's own network
+// namespace, any program or test holding that name would make this copy a
+// later one, which ends at once. A namespace of its own needs root.
 TEST(ShippedOEM, AnEmbeddingCopyStartsAloneInAnEmptyFolder)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace of its own (unshare --net)";
     DriverEnvironment env;
     const std::string driver = copyDriver(env.FRoot.file("alone"), "controller_driver_shipped");
     const std::string log = env.FRoot.file("debug.log");
-    const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--debug-log-file", log, "--debug-log", "1"});
+    const DriverOutcome outcome =
+        runDriver("/usr/bin/unshare", env, {"--net", driver, "KIV.OEM", "--debug-log-file", log, "--debug-log", "1"});
     ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
     // The shipped AppDataPath, so the shipped data was read.
     EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/kivapx");
