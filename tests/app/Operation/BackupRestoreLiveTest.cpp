@@ -53,18 +53,6 @@ private:
     std::string FNode;
 };
 
-// Calls a function at the first progress of a run.
-class ProgressHook : public StopAfterFailedCopy
-{
-public:
-    void onOperationProgress(Operation&) override
-    {
-        if (FHook)
-            std::exchange(FHook, nullptr)();
-    }
-    std::function<void()> FHook;
-};
-
 class BackupRestoreLive : public ::testing::Test
 {
 protected:
@@ -258,7 +246,7 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         }
         ProgressHook hook;
         if (c.fault == fCancel)
-            hook.FHook = [&worker] { worker.manager().cancel(); };
+            hook.FHook = [&worker](Operation&) { worker.manager().cancel(); };
         worker.manager().addListener(&hook);
         const OperationStatus status = runOne<OperationBackup>(device, worker, image);
         worker.manager().removeListener(&hook);

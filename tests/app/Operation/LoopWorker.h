@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,18 @@ public:
     bool onOperationFinished(Operations::Operation& operation) override;
     bool onOperationStarted(Operations::Operation&) override { return true; }
     void onAllOperationsFinished() override {}
+};
+
+// The same, and a call at each progress of a run (to press Cancel).
+class ProgressHook : public StopAfterFailedCopy
+{
+public:
+    void onOperationProgress(Operations::Operation& operation) override
+    {
+        if (FHook)
+            FHook(operation);
+    }
+    std::function<void(Operations::Operation&)> FHook;
 };
 
 // Why a live test cannot run here (not root, no loop support, a program
