@@ -20,8 +20,9 @@ namespace WizardTest
 {
 
 // The OEM data the wizard reads: fixed disks and volumes listed, the
-// "Wizard" styles, the browse buttons' groups (unless left out) and the
-// operation defaults.
+// "Wizard" and "WizardButtons" styles and, unless left out, the browse
+// buttons' groups, the wizard's button groups and logos and the operation
+// defaults (50 %, 200 MB, 30 s, 32 blocks).
 std::vector<TestSupport::OEMSetting> wizardOEM(bool withBrowseGroups = true);
 
 // English texts that print the variables they are given, so a test sees what
