@@ -161,6 +161,16 @@ void KIVWizard::CreateControls()
                                cancelLabel);
     barSizer->Add(cancelPanel, 0, wxALIGN_CENTER_VERTICAL, 5);
 
+    // wx turns Escape into a click only on a button with a standard id,
+    // which the wizard's are not: Escape acts as the close box, which ends
+    // the dialog with wxID_CANCEL.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            event.Skip();
+    });
+
     const wxIcon& icon = WXUtils::programIcon();
     if (icon.IsOk())
         SetIcon(icon);
