@@ -309,6 +309,9 @@ void KIVWizard::OnSize(wxSizeEvent& event)
 
 void KIVWizard::onOEMLoaded()
 {
+    // A wizard made by the class factory has no windows yet.
+    if (mainPanel == nullptr)
+        return;
     updateNextButton();
     loadButtonStyle(previousButtonController, "UI/Graphics/Wizard/ButtonPrevious");
     loadButtonStyle(cancelButtonController, "UI/Graphics/Wizard/ButtonCancel");
@@ -333,6 +336,8 @@ void KIVWizard::onOEMLoaded()
 
 void KIVWizard::onTranslationChanged()
 {
+    if (mainPanel == nullptr)
+        return;
     onOEMLoaded();
     nextLabel->SetLabelText(translated(lastPageShown ? "Wizard.ButtonFinish" : "Wizard.ButtonNext"));
     previousLabel->SetLabelText(translated("Wizard.ButtonPrevious"));

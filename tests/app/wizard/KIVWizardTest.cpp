@@ -333,10 +333,14 @@ TEST(KIVWizard, MissingButtonGroupsAndLogosLetNoExceptionEscape)
     EXPECT_TRUE(queuedKinds(host.controller()).empty());
 }
 
-TEST(KIVWizard, ClassFactoryMakesOne)
+TEST(KIVWizard, ClassFactoryMakesOneThatOutlivesANotification)
 {
+    PageHost host;
     wxObject* made = wxCreateDynamicObject("KIVWizard");
     EXPECT_NE(dynamic_cast<KIVWizard*>(made), nullptr);
+    // It listens from its construction on, before it has windows.
+    host.controller().notifyEventHandlers(&Application::ControllerEventHandler::onTranslationChanged);
+    host.controller().notifyEventHandlers(&Application::ControllerEventHandler::onOEMLoaded);
     delete made;
 }
 
