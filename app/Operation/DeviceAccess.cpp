@@ -13,17 +13,25 @@ namespace Operations
 
 using ErrorCodes::EResult;
 
-EResult openRunDevice(const std::string& path, bool write, int& fd)
+EResult openRunDevice(const std::string& path, bool write, int& fd, int* error)
 {
     const int flags = write ? (O_RDWR | O_DIRECT | O_DSYNC | O_CLOEXEC) : (O_RDONLY | O_DIRECT | O_CLOEXEC);
-    fd = Platform::deviceIo().open(path, flags);
-    if (fd >= 0)
+    const int opened = Platform::deviceIo().open(path, flags);
+    if (error)
+        *error = 0;
+    if (opened >= 0)
+    {
+        fd = opened;
         return ErrorCodes::resOK;
-    const int error = errno;
+    }
+    // The device seam answers -errno; errno itself may be another call's.
+    const int code = -opened;
     LOG_GLOBAL(Log::levError, "Operations::openRunDevice")
-        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(error);
+        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(code);
     fd = -1;
-    return ErrorCodes::mapErrno(error);
+    if (error)
+        *error = code;
+    return ErrorCodes::mapErrno(code);
 }
 
 EResult closeRunDevice(int fd, bool write)

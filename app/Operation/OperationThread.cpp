@@ -290,9 +290,10 @@ void OperationThread::rereadPartitionTables()
     for (const std::string& path : FRereadPaths)
     {
         const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr) != 0)
+        const int reread = fd < 0 ? fd : Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr);
+        if (reread < 0)
             LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
-                << "BLKRRPART " << path << ": " << Platform::errnoText(errno);
+                << "BLKRRPART " << path << ": " << Platform::errnoText(-reread);
         if (fd >= 0)
             Platform::deviceIo().close(fd);
         markDevicesChanged();
@@ -304,10 +305,12 @@ EResult OperationThread::openDevice(const std::string& path, bool write, bool lo
 {
     fd = -1;
     int first = -1;
-    const EResult opened = openRunDevice(path, write, first);
+    int openError = 0;
+    const EResult opened = openRunDevice(path, write, first, &openError);
     if (opened != ErrorCodes::resOK)
     {
-        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Platform::errnoText(errno);
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "open " << path << ": " << Platform::errnoText(openError);
         return opened;
     }
     if (!lock)
@@ -328,12 +331,12 @@ EResult OperationThread::openDevice(const std::string& path, bool write, bool lo
     // volume until we close.
     const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
     const int claimed = Platform::deviceIo().open(path, flags);
-    const int error = errno;
     Platform::deviceIo().close(first);
     if (claimed < 0)
     {
+        const int error = -claimed;
         LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "Lock Volume " << path << ": " << error << " " << Platform::errnoText(error);
+            << "Lock Volume " << path << ": " << Platform::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     fd = claimed;
