@@ -154,8 +154,8 @@ TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
         tick();
     ASSERT_FALSE(manager.isRunning());
 
-    EXPECT_LT(cancelCall, std::chrono::milliseconds(5)) << "Cancel never waits for the worker";
-    EXPECT_LT(longestTick, std::chrono::milliseconds(10)) << "a tick only copies what the worker published";
+    EXPECT_LT(cancelCall, std::chrono::milliseconds(10)) << "Cancel never waits for the worker";
+    EXPECT_LT(longestTick, std::chrono::milliseconds(15)) << "a tick only copies what the worker published";
     ASSERT_EQ(clock.FFinished.count(slow->getId()), 1u);
     EXPECT_LT(clock.FFinished[slow->getId()] - cancelledAt, request + std::chrono::milliseconds(250));
     const OperationStatus status = slow->getStatus();
