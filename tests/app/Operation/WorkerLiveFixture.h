@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,8 +177,9 @@ protected:
         return false;
     }
 
-    // The image's bytes in [offset, offset + length), as the kernel has them.
-    static std::string bytesOf(const std::string& image, uint64_t offset, uint64_t length)
+    // A hash of the image's bytes in [offset, offset + length), as the kernel
+    // has them: a number that a failed comparison can print.
+    static size_t hashOf(const std::string& image, uint64_t offset, uint64_t length)
     {
         TestSupport::runQuietly("sync");
         std::ifstream in(image, std::ios::binary);
@@ -185,7 +187,7 @@ protected:
         std::string bytes(length, '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(length));
         bytes.resize(static_cast<size_t>(in.gcount()));
-        return bytes;
+        return std::hash<std::string>{}(bytes);
     }
 
     template <class Leaf>

@@ -32,7 +32,7 @@ TEST_F(WorkerLive, AReadThenAWriteOfOneVolumeShareOneClaimedOpen)
     const std::string mount = mountAt(node, "mnt");
     const std::string bind = bindAt(mount + "/sub", "a/b/bind");
     FDevices.addVolume("LD:vol", node, volumeBytes);
-    const std::string before = bytesOf(image, volumeTarget, MB);
+    const size_t before = hashOf(image, volumeTarget, MB);
     auto* read = addRun<OperationBenchmarkSequentialRead>("LD:vol", volumeStart);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
     run();
@@ -52,7 +52,7 @@ TEST_F(WorkerLive, AReadThenAWriteOfOneVolumeShareOneClaimedOpen)
     EXPECT_FALSE(isMountPoint(mount));
     EXPECT_FALSE(isMountPoint(bind));
     EXPECT_TRUE(FManager.devicesChanged());
-    EXPECT_NE(bytesOf(image, volumeTarget, MB), before) << "the write run wrote its range";
+    EXPECT_NE(hashOf(image, volumeTarget, MB), before) << "the write run wrote its range";
 }
 
 // A write on a disk opens the disk read-write without a claim, and unmounts
@@ -67,9 +67,9 @@ TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
     const std::string mount = mountAt(node + "p1", "mnt");
     const std::string bind = bindAt(mount + "/sub", "a/b/bind");
     listDisk(node);
-    const std::string table = bytesOf(image, 0, MB);
-    const std::string below = bytesOf(image, 17 * MB, diskTarget - 17 * MB);
-    const std::string above = bytesOf(image, diskTarget + MB, diskBytes - diskTarget - MB);
+    const size_t table = hashOf(image, 0, MB);
+    const size_t below = hashOf(image, 17 * MB, diskTarget - 17 * MB);
+    const size_t above = hashOf(image, diskTarget + MB, diskBytes - diskTarget - MB);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("PD:disk", 0.5f);
     run();
 
@@ -95,9 +95,9 @@ TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
     EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
     EXPECT_GT(reread, FLog.last(DeviceEventLog::evClose, node + "p1")) << "re-read once every handle is closed";
     EXPECT_TRUE(FManager.devicesChanged());
-    EXPECT_EQ(bytesOf(image, 0, MB), table);
-    EXPECT_EQ(bytesOf(image, 17 * MB, diskTarget - 17 * MB), below);
-    EXPECT_EQ(bytesOf(image, diskTarget + MB, diskBytes - diskTarget - MB), above);
+    EXPECT_EQ(hashOf(image, 0, MB), table);
+    EXPECT_EQ(hashOf(image, 17 * MB, diskTarget - 17 * MB), below);
+    EXPECT_EQ(hashOf(image, diskTarget + MB, diskBytes - diskTarget - MB), above);
     if (FKernelReadsTables)
     {
         EXPECT_TRUE(std::filesystem::exists("/sys/class/block/" + node.substr(5) + "p2")) << "the table is intact";
@@ -172,8 +172,8 @@ TEST_F(WorkerLive, AForeignMountInsideTheVolumeRefusesTheWrite)
     bindAt(mount + "/sub", "a/b/bind");
     const std::string foreign = mountAt(inner, "mnt/inner");
     FDevices.addVolume("LD:vol", node, volumeBytes);
-    const std::string before = bytesOf(image, volumeTarget, MB);
-    const std::string innerBefore = bytesOf(innerImage, volumeTarget, MB);
+    const size_t before = hashOf(image, volumeTarget, MB);
+    const size_t innerBefore = hashOf(innerImage, volumeTarget, MB);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
     run();
 
@@ -182,8 +182,8 @@ TEST_F(WorkerLive, AForeignMountInsideTheVolumeRefusesTheWrite)
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
     EXPECT_TRUE(FLog.opensOf(inner).empty());
-    EXPECT_EQ(bytesOf(image, volumeTarget, MB), before);
-    EXPECT_EQ(bytesOf(innerImage, volumeTarget, MB), innerBefore);
+    EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
+    EXPECT_EQ(hashOf(innerImage, volumeTarget, MB), innerBefore);
 }
 
 // A process working inside the volume: the run is refused and the volume
@@ -198,7 +198,7 @@ TEST_F(WorkerLive, ABusyVolumeStaysMountedAndIsNotWritten)
     const std::string bind = bindAt(mount + "/sub", "a/b/bind");
     busyIn(mount);
     FDevices.addVolume("LD:vol", node, volumeBytes);
-    const std::string before = bytesOf(image, volumeTarget, MB);
+    const size_t before = hashOf(image, volumeTarget, MB);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
     auto* later = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
     run();
@@ -207,7 +207,7 @@ TEST_F(WorkerLive, ABusyVolumeStaysMountedAndIsNotWritten)
     expectFailed(later, ErrorCodes::resSharingViolation);
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
-    EXPECT_EQ(bytesOf(image, volumeTarget, MB), before);
+    EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
     EXPECT_EQ(FManager.devicesChanged(), !isMountPoint(bind));
 }
 
@@ -220,7 +220,7 @@ TEST_F(WorkerLive, AUserWithoutRightsIsDeniedAndUnmountsNothing)
     const std::string mount = mountAt(node, "mnt");
     const std::string bind = bindAt(mount + "/sub", "a/b/bind");
     FDevices.addVolume("LD:vol", node, volumeBytes);
-    const std::string before = bytesOf(image, volumeTarget, MB);
+    const size_t before = hashOf(image, volumeTarget, MB);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -244,7 +244,7 @@ TEST_F(WorkerLive, AUserWithoutRightsIsDeniedAndUnmountsNothing)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no uid 65534, 101: the run did not end, 1: not denied";
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_TRUE(isMountPoint(bind));
-    EXPECT_EQ(bytesOf(image, volumeTarget, MB), before);
+    EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
     EXPECT_EQ(write->getStatus().state, osPending) << "the parent's copy never ran";
 }
 
@@ -256,12 +256,12 @@ TEST_F(WorkerLive, AReadOnlyDeviceRefusesTheWriteAndKeepsItsData)
     const std::string node = attach(image, "-r");
     ASSERT_FALSE(node.empty());
     FDevices.addDisk("PD:ro", node, 4 * MB);
-    const std::string before = bytesOf(image, 0, 4 * MB);
+    const size_t before = hashOf(image, 0, 4 * MB);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("PD:ro");
     run();
 
     expectFailed(write, ErrorCodes::resAccessDenied);
-    EXPECT_EQ(bytesOf(image, 0, 4 * MB), before);
+    EXPECT_EQ(hashOf(image, 0, 4 * MB), before);
 }
 
 // The mended fault: a volume that cannot be claimed fails the first write on
@@ -275,8 +275,8 @@ TEST_F(WorkerLive, ASecondWriteOnADiskWithABusyVolumeIsRefusedToo)
     busyIn(mount);
     listDisk(node);
     // p1 is the mounted file system's own; the table and everything after it are not.
-    const std::string table = bytesOf(image, 0, MB);
-    const std::string rest = bytesOf(image, 17 * MB, diskBytes - 17 * MB);
+    const size_t table = hashOf(image, 0, MB);
+    const size_t rest = hashOf(image, 17 * MB, diskBytes - 17 * MB);
     auto* first = addRun<OperationBenchmarkSequentialWrite>("PD:disk", 0.5f);
     auto* second = addRun<OperationBenchmarkSequentialWrite>("PD:disk", 0.5f);
     run();
@@ -285,8 +285,8 @@ TEST_F(WorkerLive, ASecondWriteOnADiskWithABusyVolumeIsRefusedToo)
     expectFailed(second, ErrorCodes::resSharingViolation);
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
-    EXPECT_EQ(bytesOf(image, 0, MB), table);
-    EXPECT_EQ(bytesOf(image, 17 * MB, diskBytes - 17 * MB), rest);
+    EXPECT_EQ(hashOf(image, 0, MB), table);
+    EXPECT_EQ(hashOf(image, 17 * MB, diskBytes - 17 * MB), rest);
 }
 
 // A diagnostic write over a whole disk overwrites its partition table: once
