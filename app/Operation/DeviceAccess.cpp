@@ -1,5 +1,6 @@
 #include "app/Operation/DeviceAccess.h"
 
+#include "app/Operation/VolumeUnmount.h"
 #include "core/Log.h"
 #include "platform/DeviceIo.h"
 #include "platform/ErrnoText.h"
@@ -32,6 +33,41 @@ EResult openRunDevice(const std::string& path, bool write, int& fd, int* error)
     if (error)
         *error = code;
     return ErrorCodes::mapErrno(code);
+}
+
+EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted)
+{
+    fd = -1;
+    unmounted = false;
+    int first = -1;
+    int openError = 0;
+    const EResult opened = openRunDevice(path, write, first, &openError);
+    if (opened != ErrorCodes::resOK)
+    {
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "open " << path << ": " << Platform::errnoText(openError);
+        return opened;
+    }
+    const EResult unmount = unmountVolume(first, path, unmounted);
+    if (unmount != ErrorCodes::resOK)
+    {
+        Platform::deviceIo().close(first);
+        return unmount;
+    }
+    // The kernel's exclusive claim keeps anyone from mounting or claiming the
+    // volume until we close.
+    const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
+    const int claimed = Platform::deviceIo().open(path, flags);
+    Platform::deviceIo().close(first);
+    if (claimed < 0)
+    {
+        const int error = -claimed; // the seam's answer; errno may be another call's
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "Lock Volume " << path << ": " << Platform::errnoText(error);
+        return ErrorCodes::mapErrno(error);
+    }
+    fd = claimed;
+    return ErrorCodes::resOK;
 }
 
 EResult closeRunDevice(int fd, bool write)

@@ -74,7 +74,7 @@ TEST(WorkerSeam, AFormatOpensNothingAndTicksWithTheInvalidHandle)
         EXPECT_EQ(format->FHandles, (std::vector<int>{-1, -1, -1}));
     }
     EXPECT_TRUE(log.FEvents.empty());
-    EXPECT_FALSE(manager.devicesChanged());
+    EXPECT_TRUE(manager.devicesChanged()) << "a format rewrites its volume on its own";
 }
 
 // The refused open's log line names the errno of the open, not whatever the
