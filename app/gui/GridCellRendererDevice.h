@@ -30,3 +30,8 @@ public:
     // Put before "PhysicalDeviceLine"/"LogicalDeviceLine" + n.
     std::string textPrefix;
 };
+
+// The top of line `index` (from 0) of `count` within the cell: the first
+// touches the top border, the last the bottom one, the others spread evenly
+// between them.
+int32_t deviceLineTop(int32_t index, int32_t count, int32_t itemHeight, int32_t border, int32_t textHeight);
