@@ -1,6 +1,8 @@
 #include "app/gui/KIVMain.h"
 
 #include "app/KIVController.h"
+#include "app/gui/GridCellRendererDevice.h"
+#include "app/gui/GridCellRendererOperation.h"
 #include "app/gui/MainButtons.h"
 #include "core/Log.h"
 #include "framework/OEMLookup.h"
@@ -46,6 +48,7 @@ constexpr int border = 5;
 constexpr int initialSashPosition = 430;
 constexpr int initialMinimumPaneSize = 160;
 constexpr const char* windowName = "KIVMain";
+constexpr const char* textPrefix = "WindowMain.";
 
 constexpr EMainButton topBarOrder[] = {mbOptions, mbDiagnostics, mbBenchmark, mbRepair, mbReport,
                                        mbRescan,  mbHelp,        mbAbout,     mbExit};
@@ -268,24 +271,36 @@ void KIVMain::applyButtonCellSizes(const OEM::Group& root)
 
 void KIVMain::applyGridSettings(const OEM::Group& root)
 {
-    const struct
-    {
-        wxGrid* grid;
-        int32_t itemHeight;
-    } grids[] = {{FDeviceGrid, mainWindowOEMInt(root, "UI/Config/DeviceList/ItemHeight")},
-                 {FOperationGrid, mainWindowOEMInt(root, "UI/Config/OperationList/ItemHeight")}};
-    for (const auto& [grid, itemHeight] : grids)
-    {
-        grid->SetColLabelSize(0);
-        grid->SetRowLabelSize(0);
-        grid->EnableEditing(false);
-        grid->SetDefaultRowSize(itemHeight, true);
-        grid->EnableGridLines(false);
-        grid->SetSelectionMode(wxGrid::wxGridSelectRows);
-        grid->SetCellHighlightROPenWidth(0);
-        grid->SetCellHighlightPenWidth(0);
-    }
-    LOG_OBJECT(Log::levDebug, "KIVMain::onOEMLoaded") << "The grids keep wx's own cell renderer";
+    auto* devices = new GridCellRendererDevice;
+    devices->itemHeight = mainWindowOEMInt(root, "UI/Config/DeviceList/ItemHeight");
+    devices->iconWidth = mainWindowOEMInt(root, "UI/Config/DeviceList/IconWidth");
+    devices->lineCount = mainWindowOEMInt(root, "UI/Config/DeviceList/LineCount");
+    devices->verticalTextBorder = mainWindowOEMInt(root, "UI/Config/DeviceList/VerticalTextBorder");
+    devices->horizontalTextBorder = mainWindowOEMInt(root, "UI/Config/DeviceList/HorizontalTextBorder");
+    devices->textPrefix = textPrefix;
+    applyGridSettings(*FDeviceGrid, devices, devices->itemHeight);
+
+    auto* operations = new GridCellRendererOperation;
+    operations->itemHeight = mainWindowOEMInt(root, "UI/Config/OperationList/ItemHeight");
+    operations->iconWidth = mainWindowOEMInt(root, "UI/Config/OperationList/IconWidth");
+    operations->verticalSpace = mainWindowOEMInt(root, "UI/Config/OperationList/VerticalSpace");
+    operations->horizontalSpace = mainWindowOEMInt(root, "UI/Config/OperationList/HorizontalSpace");
+    operations->textPrefix = textPrefix;
+    applyGridSettings(*FOperationGrid, operations, operations->itemHeight);
+}
+
+void KIVMain::applyGridSettings(wxGrid& grid, wxGridCellRenderer* renderer, int32_t itemHeight)
+{
+    grid.SetColLabelSize(0);
+    grid.SetRowLabelSize(0);
+    grid.EnableEditing(false);
+    grid.SetDefaultRowSize(itemHeight, true);
+    grid.EnableGridLines(false);
+    grid.SetSelectionMode(wxGrid::wxGridSelectRows);
+    grid.SetCellHighlightROPenWidth(0);
+    grid.SetCellHighlightPenWidth(0);
+    // The grid takes the renderer over and releases the one it had.
+    grid.SetDefaultRenderer(renderer);
 }
 
 void KIVMain::rebuildOperationRows()

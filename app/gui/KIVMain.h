@@ -11,6 +11,7 @@
 class ObjectDescriber;
 class wxBitmapButton;
 class wxGrid;
+class wxGridCellRenderer;
 class wxGridEvent;
 class wxPanel;
 class wxSplitterWindow;
@@ -166,6 +167,7 @@ private:
     void loadButtonStyles(const OEM::Group& root);
     void applyButtonCellSizes(const OEM::Group& root);
     void applyGridSettings(const OEM::Group& root);
+    static void applyGridSettings(wxGrid& grid, wxGridCellRenderer* renderer, int32_t itemHeight);
     void rebuildOperationRows();
     void repaintOperations();
     // -1 for the first selected row outside the device list.

@@ -2,6 +2,9 @@
 // pictures from the OEM data, texts from the language file, the grids'
 // single columns, the application object around it.
 
+#include "app/Operation/PatternOperations.h"
+#include "app/gui/GridCellRendererDevice.h"
+#include "app/gui/GridCellRendererOperation.h"
 #include "tests/app/gui/MainWindowRun.h"
 #include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/gui/EventLoop.h"
@@ -113,7 +116,17 @@ TEST(MainWindowLayout, WrongTypedAndMissingOEMEntriesGiveDefaultsInsteadOfEnding
     EXPECT_NO_THROW(run.frame()->updateButtonStates());
 }
 
-TEST(MainWindowLayout, OEMReloadKeepsTheDeviceRowsAndSelection)
+// The renderer the grid paints its first cell with (the grid keeps its own
+// reference).
+template <class Renderer>
+Renderer* defaultRenderer(const wxGrid& grid)
+{
+    wxGridCellRenderer* renderer = grid.GetCellRenderer(0, 0);
+    renderer->DecRef();
+    return dynamic_cast<Renderer*>(renderer);
+}
+
+TEST(MainWindowLayout, OEMReloadReplacesBothRenderersAndKeepsTheDeviceRowsAndSelection)
 {
     MainWindowRun run(MainTest::mainWindowOEM("MainWindowTest"), MainTest::mainWindowTexts(), twoDisks());
     ASSERT_TRUE(run.waitForDeviceList());
@@ -121,12 +134,31 @@ TEST(MainWindowLayout, OEMReloadKeepsTheDeviceRowsAndSelection)
     frame.selectDeviceRow(1);
     const std::vector<std::string> before = gridTexts(*frame.deviceGrid());
     ASSERT_EQ(before.size(), 2u);
+    run.controller().getOperationManager().add(new Operations::OperationBenchmarkSequentialRead("PD:/devices/a"));
+    auto* devices = defaultRenderer<GridCellRendererDevice>(*frame.deviceGrid());
+    auto* operations = defaultRenderer<GridCellRendererOperation>(*frame.operationGrid());
+    ASSERT_NE(devices, nullptr);
+    ASSERT_NE(operations, nullptr);
+    EXPECT_EQ(devices->itemHeight, 44);
+    EXPECT_EQ(devices->iconWidth, 40);
+    EXPECT_EQ(devices->lineCount, 2);
+    EXPECT_EQ(devices->verticalTextBorder, 2);
+    EXPECT_EQ(devices->horizontalTextBorder, 4);
+    EXPECT_EQ(devices->textPrefix, "WindowMain.");
+    EXPECT_EQ(operations->itemHeight, 38);
+    EXPECT_EQ(operations->iconWidth, 32);
+    EXPECT_EQ(operations->verticalSpace, 2);
+    EXPECT_EQ(operations->horizontalSpace, 4);
+    EXPECT_EQ(operations->textPrefix, "WindowMain.");
 
     run.controller().onOEMLoaded();
+    EXPECT_NE(defaultRenderer<GridCellRendererDevice>(*frame.deviceGrid()), devices);
+    EXPECT_NE(defaultRenderer<GridCellRendererOperation>(*frame.operationGrid()), operations);
     EXPECT_EQ(gridTexts(*frame.deviceGrid()), before);
     EXPECT_EQ(frame.getSelectedDeviceIdentifier(), "PD:/devices/b");
     EXPECT_EQ(frame.deviceGrid()->GetDefaultRowSize(), 44);
     EXPECT_EQ(run.rescans(), 1);
+    EXPECT_EQ(frame.operationGrid()->GetNumberRows(), 1);
 }
 
 TEST(MainWindowLayout, LanguageChangeRecaptionsWithoutRebuildingRows)
