@@ -58,6 +58,8 @@ public:
     static bool ShowToolTips() { return true; }
 
 private:
+    void bindLinkEvents(wxStaticText* label, wxPanel* panel);
+
     wxStaticBitmap* FIconBitmap;
     wxStaticText* FHeaderLabel;
     wxStaticText* FTitleLabel;
@@ -66,6 +68,8 @@ private:
     wxStaticText* FAddressLabel;
     wxStaticText* FWebLabel;
     wxStaticText* FEmailLabel;
+    // The windows that catch the pointer for the web and mail lines.
+    wxPanel* FLinkPanels[2];
     wxPanel* FTextPanel;
     wxStaticBitmap* FLogoBitmap;
     wxBitmapButton* FCloseButton;
