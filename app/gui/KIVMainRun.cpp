@@ -2,12 +2,15 @@
 
 #include "app/KIVController.h"
 #include "app/gui/KIVMain.h"
+#include "app/gui/KIVOptions.h"
+#include "app/gui/WindowAbout.h"
 #include "core/Log.h"
 #include "core/ShellOpen.h"
 #include "core/TextConversion.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/grid.h>
+#include <wx/intl.h>
 #include <wx/splitter.h>
 
 #include <algorithm>
@@ -157,7 +160,12 @@ void KIVMain::OnButtonrepairClick(wxCommandEvent&)
 
 void KIVMain::OnButtonoptionsClick(wxCommandEvent&)
 {
-    LOG_OBJECT(Log::levWarning, "KIVMain::OnButtonoptionsClick") << "The options dialog is not part of this build";
+    {
+        KIVOptions options(this, KIVOptions::dialogId, wxGetTranslation("KIVOptions"), wxDefaultPosition,
+                           wxSize(400, 300), wxCAPTION | wxTAB_TRAVERSAL);
+        options.ShowModal();
+    }
+    // However it was closed: the show settings may have changed more than once.
     onDeviceListChanged();
     updateButtonStates();
 }
@@ -170,7 +178,9 @@ void KIVMain::OnButtonreportClick(wxCommandEvent&)
 
 void KIVMain::OnButtonaboutClick(wxCommandEvent&)
 {
-    LOG_OBJECT(Log::levWarning, "KIVMain::OnButtonaboutClick") << "The about window is not part of this build";
+    WindowAbout about(this, WindowAbout::dialogId, wxGetTranslation("WindowAbout"), wxDefaultPosition,
+                      wxSize(450, 420), wxCAPTION | wxTAB_TRAVERSAL);
+    about.ShowModal();
 }
 
 void KIVMain::OnButtonhelpClick(wxCommandEvent&)

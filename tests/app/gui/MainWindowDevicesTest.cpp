@@ -3,6 +3,8 @@
 // no rebuild while anything may still hold the device wrappers.
 
 #include "app/Operation/PatternOperations.h"
+#include "app/gui/KIVOptions.h"
+#include "app/gui/WindowAbout.h"
 #include "tests/app/gui/MainWindowRun.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
@@ -13,7 +15,6 @@
 #include <wx/dialog.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
-#include <wx/uiaction.h>
 
 #include <memory>
 
@@ -80,20 +81,6 @@ protected:
         ASSERT_TRUE(FRun->waitForDeviceList());
     }
 
-    // A real click on the row's middle.
-    static void clickRow(wxGrid& grid, int row)
-    {
-        const wxRect cell = grid.CellToRect(row, 0);
-        const wxPoint centre =
-            grid.GetGridWindow()->ClientToScreen(grid.CalcScrolledPosition(cell.GetPosition()) +
-                                                 wxPoint(cell.width / 2, cell.height / 2));
-        wxUIActionSimulator simulator;
-        simulator.MouseMove(centre);
-        TestSupport::runEventLoopFor(50);
-        simulator.MouseClick();
-        TestSupport::runEventLoopFor(100);
-    }
-
     Machine FMachine;
     std::unique_ptr<MainWindowRun> FRun;
     KIVMain* FFrame = nullptr;
@@ -118,12 +105,12 @@ TEST_F(DeviceList, FirstIdleFillsTheGridWithNothingSelectedAndEmptyLines)
 
 TEST_F(DeviceList, ClickedRowsShowTheLinesOfTheirDeviceClass)
 {
-    clickRow(*FFrame->deviceGrid(), 1);
+    MainTest::clickGridRow(*FFrame->deviceGrid(), 1);
     EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "PD:/devices/b");
     EXPECT_EQ(lines(), numbered("Disk", "Beta"));
     EXPECT_TRUE(wizardButtonsEnabled());
 
-    clickRow(*FFrame->deviceGrid(), 2);
+    MainTest::clickGridRow(*FFrame->deviceGrid(), 2);
     EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "LD:/devices/a/a1");
     EXPECT_EQ(lines(), numbered("Volume", "DATA"));
 }
@@ -160,7 +147,7 @@ TEST_F(DeviceList, AClickInTheOperationGridKeepsTheLines)
     FFrame->selectDeviceRow(2);
     FRun->controller().getOperationManager().add(new Operations::OperationBenchmarkSequentialRead("LD:/devices/a/a1"));
     ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
-    clickRow(*FFrame->operationGrid(), 0);
+    MainTest::clickGridRow(*FFrame->operationGrid(), 0);
     EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "LD:/devices/a/a1");
     EXPECT_EQ(lines(), numbered("Volume", "DATA"));
 }
@@ -199,6 +186,63 @@ TEST_F(DeviceList, NoRebuildWhileAModalDialogIsOpenAndTheMarkIsServedAfterwards)
     EXPECT_TRUE(markedDuring);
     ASSERT_TRUE(FRun->waitForDeviceList());
     EXPECT_EQ(FRun->rescans(), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// The frame's own modal dialog, once it runs.
+template <class Dialog>
+Dialog* openDialog()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<Dialog*>(window); dialog != nullptr && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
+
+TEST_F(DeviceList, OptionsClosedWithCancelStillRebuildTheListOnce)
+{
+    TestSupport::AllowModalDialogs allow;
+    bool shown = false;
+    FFrame->CallAfter([&] {
+        TestSupport::runEventLoopUntil([] { return openDialog<KIVOptions>() != nullptr; }, 5000);
+        if (KIVOptions* options = openDialog<KIVOptions>())
+        {
+            shown = options->GetId() == KIVOptions::dialogId && options->GetParent() == FFrame;
+            options->EndModal(wxID_CANCEL);
+        }
+    });
+    wxWakeUpIdle();
+    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_OPTIONS);
+    FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(FFrame->isDeviceListChanged());
+    EXPECT_EQ(FRun->rescans(), 1);
+    ASSERT_TRUE(FRun->waitForDeviceList());
+    TestSupport::runEventLoopFor(100);
+    EXPECT_EQ(FRun->rescans(), 2);
+}
+
+TEST_F(DeviceList, AboutLeavesTheListAlone)
+{
+    TestSupport::AllowModalDialogs allow;
+    bool shown = false;
+    FFrame->CallAfter([&] {
+        TestSupport::runEventLoopUntil([] { return openDialog<WindowAbout>() != nullptr; }, 5000);
+        if (WindowAbout* about = openDialog<WindowAbout>())
+        {
+            shown = about->GetId() == WindowAbout::dialogId;
+            about->EndModal(wxID_OK);
+        }
+    });
+    wxWakeUpIdle();
+    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_ABOUT);
+    FFrame->button(mbAbout)->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(FFrame->isDeviceListChanged());
 }
 
 } // namespace

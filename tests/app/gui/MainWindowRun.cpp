@@ -3,6 +3,9 @@
 #include "tests/support/gui/EventLoop.h"
 
 #include <wx/grid.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -16,6 +19,21 @@ MainWindowRun::MainWindowRun(std::vector<TestSupport::OEMSetting> oem, std::map<
       FLanguage("LANGUAGE", "en")
 {
     writeProgramContent(FDir.path(), oem, texts);
+    start();
+}
+
+MainWindowRun::MainWindowRun(const BuiltContent& content)
+    : FHome("HOME", FDir.file("home").c_str()), FConfig("XDG_CONFIG_HOME", FDir.file("config").c_str()),
+      FData("XDG_DATA_HOME", FDir.file("data").c_str()), FLanguage("LANGUAGE", "en")
+{
+    std::error_code error;
+    std::filesystem::copy_file(content.folder + "/KIV.OEM", FDir.file("KIV.OEM"), error);
+    std::filesystem::copy(content.folder + "/lng", FDir.file("lng"), std::filesystem::copy_options::recursive, error);
+    start();
+}
+
+void MainWindowRun::start()
+{
     char current[4096];
     FOldDir = ::getcwd(current, sizeof(current)) ? current : "/";
     if (::chdir(FDir.path().c_str()) != 0)
@@ -58,15 +76,29 @@ bool MainWindowRun::waitForDeviceList()
                                           20000);
 }
 
-void MainWindowRun::exit()
+int MainWindowRun::exit()
 {
     if (FExited)
-        return;
+        return -1;
     FExited = true;
     if (applicationController != nullptr)
         applicationController->closeSplash();
     delete frame();
-    FApp->OnExit();
+    return FApp->OnExit();
+}
+
+void clickGridRow(wxGrid& grid, int row)
+{
+    grid.MakeCellVisible(row, 0);
+    TestSupport::runEventLoopFor(20);
+    const wxRect cell = grid.CellToRect(row, 0);
+    const wxPoint centre = grid.GetGridWindow()->ClientToScreen(grid.CalcScrolledPosition(cell.GetPosition()) +
+                                                                wxPoint(cell.width / 2, cell.height / 2));
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(centre);
+    TestSupport::runEventLoopFor(50);
+    simulator.MouseClick();
+    TestSupport::runEventLoopFor(100);
 }
 
 } // namespace MainTest

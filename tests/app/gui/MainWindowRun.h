@@ -9,6 +9,8 @@
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestPaths.h"
 
+class wxGrid;
+
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,12 @@ namespace MainTest
 class MainWindowRun
 {
 public:
+    // Copies of the built KIV.OEM and lng folder in the start-up folder.
+    struct BuiltContent
+    {
+        std::string folder;
+    };
+    explicit MainWindowRun(const BuiltContent& content);
     explicit MainWindowRun(std::vector<TestSupport::OEMSetting> oem = mainWindowOEM("MainWindowTest"),
                            std::map<std::string, std::string> texts = mainWindowTexts(),
                            AppTest::DeviceScript script = {});
@@ -40,12 +48,15 @@ public:
     int rescans() const { return FRescans; }
     // Runs the event loop until the first idle rebuild has filled the grid.
     bool waitForDeviceList();
-    // Ends the program as its event loop would: frame gone, then OnExit.
-    void exit();
+    // Ends the program as its event loop would: frame gone, then OnExit,
+    // whose answer it gives.
+    int exit();
 
     AppTest::DeviceScript script;
 
 private:
+    void start();
+
     TestSupport::TempDir FDir;
     TestSupport::TempRegistry FRegistry;
     TestSupport::ScopedEnvironment FHome;
@@ -58,5 +69,8 @@ private:
     bool FExited = false;
     int FRescans = 0;
 };
+
+// A real click on the middle of the grid's row.
+void clickGridRow(wxGrid& grid, int row);
 
 } // namespace MainTest

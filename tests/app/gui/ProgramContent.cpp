@@ -1,6 +1,7 @@
 #include "tests/app/gui/ProgramContent.h"
 
 #include "tests/app/KIVControllerRun.h"
+#include "tests/app/gui/DialogRun.h"
 #include "tests/translation/LanguageFiles.h"
 
 #include <algorithm>
@@ -14,22 +15,6 @@ namespace
 
 constexpr const char* buttonNames[] = {"Options", "Diagnostics", "Benchmark", "Repair", "Report", "Help",
                                        "About",   "Rescan",      "Exit",      "Start",  "Cancel"};
-
-std::string xmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    return out;
-}
 
 } // namespace
 
@@ -79,7 +64,7 @@ bool writeProgramContent(const std::string& folder, const std::vector<TestSuppor
 {
     std::string strings;
     for (const auto& [id, text] : texts)
-        strings += "<String ID=\"" + xmlEscaped(id) + "\" Value=\"" + xmlEscaped(text) + "\"/>\n";
+        strings += GuiTest::stringEntry(id, text) + "\n";
     std::error_code error;
     std::filesystem::create_directories(folder + "/lng", error);
     TranslationTest::writeText(folder + "/lng/en.lng", TranslationTest::languageFile("en", "", strings));
