@@ -31,6 +31,12 @@ class KIVControllerRun
 {
 public:
     explicit KIVControllerRun(std::vector<TestSupport::OEMSetting> oem, bool withSettings = true);
+    // With a copy of a ready OEM file (the shipped data) as its KIV.OEM.
+    struct OEMFileCopy
+    {
+        std::string path;
+    };
+    explicit KIVControllerRun(const OEMFileCopy& oemFile);
     ~KIVControllerRun();
     KIVControllerRun(const KIVControllerRun&) = delete;
     KIVControllerRun& operator=(const KIVControllerRun&) = delete;
@@ -45,6 +51,9 @@ public:
     DeviceScript script;
 
 private:
+    KIVControllerRun();
+    void enterFolder();
+
     TestSupport::TempDir FDir;
     TestSupport::TempRegistry FRegistry;
     TestSupport::ScopedEnvironment FHome;
