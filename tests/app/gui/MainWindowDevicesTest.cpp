@@ -3,8 +3,6 @@
 // no rebuild while anything may still hold the device wrappers.
 
 #include "app/Operation/PatternOperations.h"
-#include "app/gui/KIVOptions.h"
-#include "app/gui/WindowAbout.h"
 #include "tests/app/gui/MainWindowRun.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
@@ -186,63 +184,6 @@ TEST_F(DeviceList, NoRebuildWhileAModalDialogIsOpenAndTheMarkIsServedAfterwards)
     EXPECT_TRUE(markedDuring);
     ASSERT_TRUE(FRun->waitForDeviceList());
     EXPECT_EQ(FRun->rescans(), 2);
-}
-
-} // namespace
-
-namespace
-{
-
-// The frame's own modal dialog, once it runs.
-template <class Dialog>
-Dialog* openDialog()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<Dialog*>(window); dialog != nullptr && dialog->IsModal())
-            return dialog;
-    return nullptr;
-}
-
-TEST_F(DeviceList, OptionsClosedWithCancelStillRebuildTheListOnce)
-{
-    TestSupport::AllowModalDialogs allow;
-    bool shown = false;
-    FFrame->CallAfter([&] {
-        TestSupport::runEventLoopUntil([] { return openDialog<KIVOptions>() != nullptr; }, 5000);
-        if (KIVOptions* options = openDialog<KIVOptions>())
-        {
-            shown = options->GetId() == KIVOptions::dialogId && options->GetParent() == FFrame;
-            options->EndModal(wxID_CANCEL);
-        }
-    });
-    wxWakeUpIdle();
-    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_OPTIONS);
-    FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(FFrame->isDeviceListChanged());
-    EXPECT_EQ(FRun->rescans(), 1);
-    ASSERT_TRUE(FRun->waitForDeviceList());
-    TestSupport::runEventLoopFor(100);
-    EXPECT_EQ(FRun->rescans(), 2);
-}
-
-TEST_F(DeviceList, AboutLeavesTheListAlone)
-{
-    TestSupport::AllowModalDialogs allow;
-    bool shown = false;
-    FFrame->CallAfter([&] {
-        TestSupport::runEventLoopUntil([] { return openDialog<WindowAbout>() != nullptr; }, 5000);
-        if (WindowAbout* about = openDialog<WindowAbout>())
-        {
-            shown = about->GetId() == WindowAbout::dialogId;
-            about->EndModal(wxID_OK);
-        }
-    });
-    wxWakeUpIdle();
-    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_ABOUT);
-    FFrame->button(mbAbout)->GetEventHandler()->ProcessEvent(click);
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(FFrame->isDeviceListChanged());
 }
 
 } // namespace

@@ -22,8 +22,8 @@ MainWindowRun::MainWindowRun(std::vector<TestSupport::OEMSetting> oem, std::map<
     start();
 }
 
-MainWindowRun::MainWindowRun(const BuiltContent& content)
-    : FHome("HOME", FDir.file("home").c_str()), FConfig("XDG_CONFIG_HOME", FDir.file("config").c_str()),
+MainWindowRun::MainWindowRun(const BuiltContent& content, AppTest::DeviceScript deviceScript)
+    : script(std::move(deviceScript)), FHome("HOME", FDir.file("home").c_str()), FConfig("XDG_CONFIG_HOME", FDir.file("config").c_str()),
       FData("XDG_DATA_HOME", FDir.file("data").c_str()), FLanguage("LANGUAGE", "en")
 {
     std::error_code error;

@@ -32,7 +32,7 @@ public:
     {
         std::string folder;
     };
-    explicit MainWindowRun(const BuiltContent& content);
+    explicit MainWindowRun(const BuiltContent& content, AppTest::DeviceScript script = {});
     explicit MainWindowRun(std::vector<TestSupport::OEMSetting> oem = mainWindowOEM("MainWindowTest"),
                            std::map<std::string, std::string> texts = mainWindowTexts(),
                            AppTest::DeviceScript script = {});
