@@ -185,7 +185,9 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
 void removeAtomicTemporaries(const std::string& path)
 {
     const std::string folder = folderOf(path);
-    const std::string prefix = "." + fileName(path) + ".tmp-";
+    std::string prefix = ".";
+    prefix += fileName(path);
+    prefix += ".tmp-";
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return;

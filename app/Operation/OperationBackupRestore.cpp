@@ -126,6 +126,17 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
     return ErrorCodes::resOK;
 }
 
+void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t count, EResult result)
+{
+    FPosition += count;
+    status.currentSector = FPosition;
+    status.progress = blockFraction(FPosition);
+    status.elapsedUS = elapsedUS();
+    status.ioByteCount = uint64_t(FBlockSize) * FPosition;
+    status.result = result;
+    setStatus(status);
+}
+
 void OperationBackupRestore::end()
 {
     FFile.reset();
@@ -147,13 +158,7 @@ bool OperationBackup::tick(int device)
     startClock();
     const EResult read = doRead(device, FPosition, count);
     stopClock();
-    FPosition += count;
-    status.currentSector = FPosition;
-    status.progress = blockFraction(FPosition);
-    status.elapsedUS = elapsedUS();
-    status.ioByteCount = uint64_t(FBlockSize) * FPosition;
-    status.result = read;
-    setStatus(status);
+    publishTransfer(status, count, read);
     if (read != ErrorCodes::resOK)
         return false;
     bool written = FWriter->append(bufferData(), size_t{count} * FBlockSize);
@@ -196,13 +201,7 @@ bool OperationRestore::tick(int device)
     startClock();
     const EResult written = doWrite(device, FPosition, count);
     stopClock();
-    FPosition += count;
-    status.currentSector = FPosition;
-    status.progress = blockFraction(FPosition);
-    status.elapsedUS = elapsedUS();
-    status.ioByteCount = uint64_t(FBlockSize) * FPosition;
-    status.result = written;
-    setStatus(status);
+    publishTransfer(status, count, written);
     return written == ErrorCodes::resOK && FPosition < FBlockCount;
 }
 

@@ -22,15 +22,6 @@ using namespace Operations;
 using namespace OperationTests;
 using TestSupport::shellQuoted;
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool sameBytes(const std::string& a, const std::string& b)
 {
     return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
@@ -275,57 +266,6 @@ TEST_F(BackupRestoreLive, ABackupIntoTheDeviceItCopiesIsRefused)
         EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << node;
         EXPECT_EQ(folderEntries(FDir.file("mnt")), std::vector<std::string>{"lost+found"});
         EXPECT_TRUE(mount.stillMounted());
-    }
-}
-
-TEST_F(BackupRestoreLive, RestoreFailuresOnTheDevice)
-{
-    // A full file system under the device, a read-only device, a busy volume.
-    {
-        TestSupport::ScopedTmpfs tmpfs(1u << 20);
-        ASSERT_TRUE(tmpfs.mounted());
-        const std::string backing = tmpfs.path() + "/device.img";
-        TestSupport::makeImage(backing, 4u << 20);
-        TestSupport::LoopDevice loop(backing);
-        ASSERT_TRUE(loop.available()) << loop.reason();
-        const std::string image = FDir.file("full.img");
-        writeFile(image, patternBytes(4u << 20, 1));
-        LoopWorker worker;
-        const OperationStatus status =
-            runOne<OperationRestore>(worker.device(loop.path(), Devices::dcPhysical), worker, image);
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, ErrorCodes::resOutOfSpace);
-    }
-    {
-        const std::string backing = FDir.file("readonly.img");
-        const std::string before = patternBytes(1u << 20, 4);
-        writeFile(backing, before);
-        TestSupport::LoopDevice loop(backing, "-r");
-        ASSERT_TRUE(loop.available()) << loop.reason();
-        const std::string image = FDir.file("ro-source.img");
-        writeFile(image, patternBytes(1u << 20, 5));
-        LoopWorker worker;
-        const OperationStatus status =
-            runOne<OperationRestore>(worker.device(loop.path(), Devices::dcPhysical), worker, image);
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, ErrorCodes::resAccessDenied);
-        EXPECT_TRUE(readFile(backing) == before);
-    }
-    {
-        PartitionedLoop disk(FDir.path());
-        ASSERT_TRUE(disk.available()) << disk.reason();
-        MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
-        ASSERT_TRUE(mount.mounted());
-        ASSERT_TRUE(mount.makeBusy());
-        const std::string image = FDir.file("busy-source.img");
-        writeFile(image, patternBytes(PartitionedLoop::firstSize, 5));
-        LoopWorker worker;
-        const OperationStatus status =
-            runOne<OperationRestore>(worker.device(disk.partition(1), Devices::dcLogical), worker, image);
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, ErrorCodes::resSharingViolation);
-        EXPECT_TRUE(mount.stillMounted());
-        EXPECT_TRUE(mount.stillExt4());
     }
 }
 

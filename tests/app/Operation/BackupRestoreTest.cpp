@@ -15,19 +15,11 @@ namespace
 
 using namespace Operations;
 using OperationTests::MemoryDeviceIo;
+using OperationTests::folderEntries;
 using OperationTests::patternBytes;
 using OperationTests::readFile;
 using OperationTests::RepairRun;
 using OperationTests::writeFile;
-
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<size_t> transferSizes(const MemoryDeviceIo& memory, bool write)
 {
