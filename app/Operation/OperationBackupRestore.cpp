@@ -80,6 +80,11 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
     FPosition = 0;
     FBlockSize = blockSize;
     FBlockCount = blockCount;
+    if (fileName.empty() || Files::isDirectory(fileName))
+    {
+        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no image file name: \"" << fileName << "\"";
+        return ErrorCodes::resInvalidParameter;
+    }
     if (!sizeBuffer(size_t{blocksPerRequest} * blockSize))
     {
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no memory for " << blocksPerRequest << " blocks";

@@ -107,7 +107,7 @@ protected:
     TestSupport::TempDir FDir;
 };
 
-TEST_F(ImageFileTest, MissingFolderAndMissingImageAreToldApart)
+TEST_F(ImageFileTest, MissingFolderMissingImageAndNoImageNameAreToldApart)
 {
     RepairRun<OperationBackup> backup(512, 16);
     backup.fileName = FDir.file("gone/disk.img");
@@ -120,6 +120,17 @@ TEST_F(ImageFileTest, MissingFolderAndMissingImageAreToldApart)
     restore.fileName = image();
     EXPECT_EQ(restore.begin(nullptr), ErrorCodes::resNotFound);
     restore.end();
+    EXPECT_TRUE(folderEntries(FDir.path()).empty());
+
+    // No name, or a folder's: nothing to read or to replace.
+    for (const std::string& name : {std::string(), FDir.path()})
+    {
+        backup.fileName = restore.fileName = name;
+        EXPECT_EQ(backup.begin(nullptr), ErrorCodes::resInvalidParameter) << name;
+        backup.end();
+        EXPECT_EQ(restore.begin(nullptr), ErrorCodes::resInvalidParameter) << name;
+        restore.end();
+    }
     EXPECT_TRUE(folderEntries(FDir.path()).empty());
 }
 
