@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Operation/FormatCommand.h"
 #include "app/Operation/OperationIO.h"
 
 #include <cstdint>
@@ -54,10 +55,35 @@ public:
     std::vector<std::string> programFolders{"/usr/sbin", "/sbin"};
 
 private:
+    enum EPhase
+    {
+        phStart,
+        phZeroing,
+        phCommand,
+    };
+
+    // The first tick: formatter, claim, and either the zero fill or the command.
+    bool startFormat(OperationStatus& status);
+    bool zeroFill(OperationStatus& status);
+    bool startCommand(OperationStatus& status);
+    bool followCommand(OperationStatus& status);
+    // Reads what the formatter wrote; whether anything came.
+    bool drainOutput(OperationStatus& status);
+    bool fail(OperationStatus& status, ErrorCodes::EResult result);
+    void releaseClaim();
+
     KIVDevice* FDevice = nullptr;
     std::unique_ptr<Utils::Process> FProcess;
     uint64_t FVolumeSize = 0;
     std::string FVolume;
+    std::string FNode;
+    std::string FProgram;
+    EPhase FPhase = phStart;
+    int FClaim = -1;
+    uint64_t FVolumeBlocks = 0;
+    uint64_t FZeroed = 0;
+    FormatOutput FOutput;
+    std::string FLastErrorLine;
 };
 
 } // namespace Operations
