@@ -3,6 +3,7 @@
 #include "app/Operation/OperationTypes.h"
 #include "app/wizard/WizardController.h"
 
+#include <initializer_list>
 #include <vector>
 
 class KIVDevice;
@@ -46,8 +47,12 @@ public:
     virtual Operations::Operation* createOperation(Operations::OperationKind kind) = 0;
 
 protected:
-    WizardControllerFamily(KIVDevice* device, std::vector<Operations::OperationKind> kinds,
-                           std::vector<Operations::OperationKind> madeAtStart);
+    WizardControllerFamily(KIVDevice* device, std::vector<Operations::OperationKind> kinds);
+    // The family's constructor makes its first operations here: the factory
+    // is the family's own.
+    void makeOperations(std::initializer_list<Operations::OperationKind> kinds);
+    int slotOf(Operations::OperationKind kind) const;
+    Operations::OperationKind kindOf(int slot) const { return FKinds[slot]; }
 
     KIVWizardPageOperationList* createListPage(wxWindow* parent);
     // Whether the slot's row of the list page can be ticked.
@@ -57,6 +62,8 @@ protected:
     // The family's own check of one operation before Finish; empty when it
     // can be queued.
     virtual wxString validateOperation(int slot) = 0;
+    // Gives a fresh operation of the same kind what the user edited.
+    virtual void copyParameters(const Operations::Operation& from, Operations::Operation& to) = 0;
 
     std::vector<Operations::Operation*> operations;
     WizardPageIndex pageIndex = 0;
@@ -64,5 +71,9 @@ protected:
     KIVWizardPageOperationList* listPage = nullptr;
 
 private:
+    // The manager runs its operations in id order, and an operation made
+    // again after an untick draws a later id than those after its slot.
+    void remakeInSlotOrder();
+
     std::vector<Operations::OperationKind> FKinds;
 };

@@ -18,6 +18,7 @@ public:
 protected:
     void forgetSettingsPage(WizardPageIndex index) override;
     wxString validateOperation(int slot) override;
+    void copyParameters(const Operations::Operation& from, Operations::Operation& to) override;
 
 private:
     KIVWizardPageConfigureBenchmark* configurationPage = nullptr;

@@ -22,6 +22,7 @@ protected:
     bool isRowEnabled(int slot) const override;
     void forgetSettingsPage(WizardPageIndex index) override;
     wxString validateOperation(int slot) override;
+    void copyParameters(const Operations::Operation& from, Operations::Operation& to) override;
 
 private:
     KIVWizardPageBackupRestore* backupPage = nullptr;
