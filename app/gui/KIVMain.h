@@ -6,9 +6,12 @@
 
 #include <wx/frame.h>
 
+#include <memory>
 #include <string>
 
+class KIVDevice;
 class ObjectDescriber;
+class WizardController;
 class wxBitmapButton;
 class wxGrid;
 class wxGridCellRenderer;
@@ -178,6 +181,7 @@ private:
         wzBenchmark,
         wzRepair
     };
+    static std::unique_ptr<WizardController> makeWizardController(EWizard kind, KIVDevice* device);
     void runWizard(EWizard kind);
 
     wxPanel* FButtonBar = nullptr;

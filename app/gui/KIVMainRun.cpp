@@ -3,7 +3,12 @@
 #include "app/KIVController.h"
 #include "app/gui/KIVMain.h"
 #include "app/gui/KIVOptions.h"
+#include "app/gui/KIVReport.h"
 #include "app/gui/WindowAbout.h"
+#include "app/wizard/KIVWizard.h"
+#include "app/wizard/WizardControllerBenchmark.h"
+#include "app/wizard/WizardControllerDiagnostics.h"
+#include "app/wizard/WizardControllerRepair.h"
 #include "core/Log.h"
 #include "core/ShellOpen.h"
 #include "core/TextConversion.h"
@@ -14,6 +19,7 @@
 #include <wx/splitter.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -133,14 +139,36 @@ void KIVMain::onAllOperationsFinished()
     updateButtonStates();
 }
 
+std::unique_ptr<WizardController> KIVMain::makeWizardController(EWizard kind, KIVDevice* device)
+{
+    switch (kind)
+    {
+    case wzDiagnostics:
+        return std::make_unique<WizardControllerDiagnostics>(device);
+    case wzBenchmark:
+        return std::make_unique<WizardControllerBenchmark>(device);
+    case wzRepair:
+        return std::make_unique<WizardControllerRepair>(device);
+    }
+    return nullptr;
+}
+
 void KIVMain::runWizard(EWizard kind)
 {
     const std::string identifier = getSelectedDeviceIdentifier();
-    if (identifier.empty() || applicationController->findDevice(identifier) == nullptr)
+    if (identifier.empty())
         return;
-    LOG_OBJECT(Log::levWarning, "KIVMain::runWizard")
-        << "The wizards are not part of this build; nothing queued for " << identifier << " (wizard " << kind << ")";
-    updateButtonStates();
+    KIVDevice* device = applicationController->findDevice(identifier);
+    if (device == nullptr)
+        return;
+    // Declared in this order so that the wizard goes before its controller.
+    const std::unique_ptr<WizardController> controller = makeWizardController(kind, device);
+    {
+        KIVWizard wizard(this, KIVWizard::dialogId, wxGetTranslation("KIVWizard"), wxDefaultPosition, wxSize(600, 400),
+                         wxCAPTION | wxTAB_TRAVERSAL);
+        wizard.run(controller.get());
+        updateButtonStates();
+    }
 }
 
 void KIVMain::OnButtondiagnosticsClick(wxCommandEvent&)
@@ -172,7 +200,11 @@ void KIVMain::OnButtonoptionsClick(wxCommandEvent&)
 
 void KIVMain::OnButtonreportClick(wxCommandEvent&)
 {
-    LOG_OBJECT(Log::levWarning, "KIVMain::OnButtonreportClick") << "The report dialog is not part of this build";
+    {
+        KIVReport report(this, KIVReport::DialogWindowId, wxGetTranslation("KIVReport"), wxDefaultPosition,
+                         wxSize(800, 560), wxCAPTION | wxTAB_TRAVERSAL | wxCLOSE_BOX);
+        report.ShowModal();
+    }
     updateButtonStates();
 }
 

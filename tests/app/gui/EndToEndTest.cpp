@@ -1,21 +1,31 @@
 // The program from its built content on this machine, with a loop device of
 // the test's own among the machine's devices: find it, select it, queue a
-// benchmark, run it, exit. Needs root to attach the loop device.
+// benchmark through the wizard, run it, save the report, exit. Needs root to
+// attach the loop device.
 
 #include "app/Operation/PatternOperations.h"
 #include "core/FileContent.h"
 #include "devices/Device.h"
 #include "tests/app/gui/MainWindowRun.h"
+#include "app/gui/KIVReport.h"
+#include "app/wizard/KIVWizard.h"
+#include "app/wizard/KIVWizardPageOperationList.h"
+#include "tests/support/BrowserCheck.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/filedlg.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -38,6 +48,62 @@ public:
 
     std::vector<float> progress;
 };
+
+// The frame's modal dialog of that class, once it runs.
+template <class Dialog>
+Dialog* openDialog()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<Dialog*>(window); dialog != nullptr && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
+
+void tick(wxCheckBox* box, bool value)
+{
+    box->SetValue(value);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(value ? 1 : 0);
+    box->HandleWindowEvent(event);
+}
+
+void press(wxWindow* button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->HandleWindowEvent(event);
+}
+
+// The chooser answered with a path, as a user picks it.
+class SaveAs : public wxExpectModalBase<wxFileDialog, SaveAs>
+{
+public:
+    explicit SaveAs(const std::string& path) : FPath(path) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        dialog->SetPath(wxString::FromUTF8(FPath));
+        // GTK's chooser takes the path over once it has read the folder.
+        TestSupport::runEventLoopUntil([&] { return dialog->GetPath() == wxString::FromUTF8(FPath); }, 3000);
+        return wxID_OK;
+    }
+
+private:
+    std::string FPath;
+};
+
+// md5sum's digest of the file, upper case as the report names its pictures.
+bool md5sum(const std::string& path, std::string& digest)
+{
+    TestSupport::ChildOutcome outcome = TestSupport::runChild("md5sum", {path});
+    if (outcome.exitCode != 0 || outcome.output.empty())
+        return false;
+    digest = outcome.output[0].substr(0, 32);
+    std::transform(digest.begin(), digest.end(), digest.begin(), [](char c) { return c >= 'a' && c <= 'f' ? char(c - 32) : c; });
+    return true;
+}
 
 int rowOfDevice(KIVController& controller, const std::string& node)
 {
@@ -90,27 +156,88 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     EXPECT_NE(lines.Find(wxString::FromUTF8(loop.path().substr(5))), wxNOT_FOUND) << lines;
     EXPECT_TRUE(frame->button(mbBenchmark)->IsEnabled());
 
-    // 3. A sequential read benchmark queued: one Pending row.
-    auto* benchmark = new OperationBenchmarkSequentialRead(frame->getSelectedDeviceIdentifier());
-    benchmark->blocksPerOperation = 16;
-    benchmark->maxMB = 32;
-    run.controller().getOperationManager().add(benchmark);
-    ASSERT_EQ(frame->operationGrid()->GetNumberRows(), 1);
+    // 3. Benchmark wizard: the random and butterfly reads unticked, Next,
+    // Finish: one Pending row.
+    TestSupport::AllowModalDialogs allow;
+    bool finished = false;
+    frame->CallAfter([&] {
+        KIVWizard* wizard = nullptr;
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (wizard = openDialog<KIVWizard>()) != nullptr; }, 10000));
+        KIVWizardPageOperationList* list = nullptr;
+        ASSERT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard->currentPage())) != nullptr; },
+            5000));
+        ASSERT_GE(list->rowCount(), 3u);
+        EXPECT_TRUE(list->isOperationChecked(0) && list->isOperationChecked(1) && list->isOperationChecked(2));
+        tick(list->rowCheckBox(1), false);
+        tick(list->rowCheckBox(2), false);
+        press(wizard->next());
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != 0; }, 5000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->showsFinish(); }, 5000));
+        press(wizard->next());
+        finished = true;
+    });
+    wxWakeUpIdle();
+    wxCommandEvent benchmarkClick(wxEVT_BUTTON, ID_BUTTON_BENCHMARK);
+    frame->button(mbBenchmark)->GetEventHandler()->ProcessEvent(benchmarkClick);
+    ASSERT_TRUE(finished);
+    OperationManager& manager = run.controller().getOperationManager();
+    ASSERT_EQ(manager.getOperationCount(), 1);
+    Operation* benchmark = manager.getOperationAt(0);
+    EXPECT_EQ(benchmark->getKind(), okBenchmarkSequentialRead);
     EXPECT_EQ(benchmark->getStatus().state, osPending);
+    ASSERT_EQ(frame->operationGrid()->GetNumberRows(), 1);
+    EXPECT_EQ(frame->operationGrid()->GetCellValue(0, 0), wxString::FromUTF8(benchmark->getId()));
     EXPECT_TRUE(frame->button(mbStart)->IsEnabled());
 
     // 4. Start: the progress rises over at least two polls before Completed.
     ProgressRecorder recorder;
-    run.controller().getOperationManager().addListener(&recorder);
+    manager.addListener(&recorder);
     wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
     frame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return !run.controller().getOperationManager().isRunning(); },
-                                               120000));
-    run.controller().getOperationManager().removeListener(&recorder);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 120000));
+    manager.removeListener(&recorder);
     EXPECT_EQ(benchmark->getStatus().state, osCompleted) << "result " << static_cast<int>(benchmark->getStatus().result);
     ASSERT_GE(recorder.progress.size(), 2u);
     EXPECT_LT(recorder.progress.front(), recorder.progress.back());
     EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+
+    // 5. Report: the operation selected and saved through the file dialog.
+    TestSupport::TempDir saved;
+    const std::string reportPath = saved.file("report.html");
+    frame->CallAfter([&] {
+        KIVReport* report = nullptr;
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (report = openDialog<KIVReport>()) != nullptr; }, 10000));
+        ASSERT_EQ(report->selectionGrid()->GetNumberRows(), 1);
+        wxCommandEvent all(wxEVT_BUTTON, KIVReport::SelectAllButtonId);
+        report->ProcessWindowEvent(all);
+        EXPECT_TRUE(KIVReport::isRowSelected(report->selectionGrid()->GetCellValue(0, 0).utf8_string()));
+        wxCommandEvent save(wxEVT_BUTTON, KIVReport::SaveButtonId);
+        wxTEST_DIALOG(report->ProcessWindowEvent(save), SaveAs(reportPath));
+        report->EndModal(wxID_CANCEL);
+    });
+    wxWakeUpIdle();
+    wxCommandEvent reportClick(wxEVT_BUTTON, ID_BUTTON_REPORT);
+    frame->button(mbReport)->GetEventHandler()->ProcessEvent(reportClick);
+    ASSERT_TRUE(std::filesystem::exists(reportPath));
+    EXPECT_EQ(TestSupport::htmlComplaints(reportPath), "");
+    std::string html;
+    ASSERT_TRUE(Files::readFileContent(reportPath, html));
+    EXPECT_NE(html.find(loop.path().substr(5)), std::string::npos) << "the device";
+    // The shipped English texts name the kind, the state and the result.
+    EXPECT_NE(html.find("Sequential read benchmark"), std::string::npos) << "the operation\n" << html;
+    EXPECT_NE(html.find("Finished"), std::string::npos) << "its state\n" << html;
+    EXPECT_NE(html.find("Done without error"), std::string::npos) << "its result\n" << html;
+    int pictures = 0;
+    for (size_t at = html.find("src=\""); at != std::string::npos; at = html.find("src=\"", at + 1))
+    {
+        const std::string name = html.substr(at + 5, html.find('"', at + 5) - at - 5);
+        ++pictures;
+        std::string digest;
+        ASSERT_TRUE(md5sum(saved.file(name), digest)) << name;
+        EXPECT_EQ(name.substr(0, name.find('.')), digest) << name;
+    }
+    EXPECT_GT(pictures, 0);
 
     // 6. Exit: the frame closes, the program ends with 0 and the settings
     // hive holds the window's placement.
