@@ -49,32 +49,6 @@ public:
     std::vector<float> progress;
 };
 
-// The frame's modal dialog of that class, once it runs.
-template <class Dialog>
-Dialog* openDialog()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<Dialog*>(window); dialog != nullptr && dialog->IsModal())
-            return dialog;
-    return nullptr;
-}
-
-void tick(wxCheckBox* box, bool value)
-{
-    box->SetValue(value);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(value ? 1 : 0);
-    box->HandleWindowEvent(event);
-}
-
-void press(wxWindow* button)
-{
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->HandleWindowEvent(event);
-}
-
 // The chooser answered with a path, as a user picks it.
 class SaveAs : public wxExpectModalBase<wxFileDialog, SaveAs>
 {
@@ -160,22 +134,28 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     // Finish: one Pending row.
     TestSupport::AllowModalDialogs allow;
     bool finished = false;
-    frame->CallAfter([&] {
+    const auto wizardSteps = [&] {
         KIVWizard* wizard = nullptr;
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (wizard = openDialog<KIVWizard>()) != nullptr; }, 10000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (wizard = MainTest::openDialog<KIVWizard>()) != nullptr; }, 10000));
         KIVWizardPageOperationList* list = nullptr;
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
             [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard->currentPage())) != nullptr; },
             5000));
         ASSERT_GE(list->rowCount(), 3u);
         EXPECT_TRUE(list->isOperationChecked(0) && list->isOperationChecked(1) && list->isOperationChecked(2));
-        tick(list->rowCheckBox(1), false);
-        tick(list->rowCheckBox(2), false);
-        press(wizard->next());
+        MainTest::tick(list->rowCheckBox(1), false);
+        MainTest::tick(list->rowCheckBox(2), false);
+        MainTest::press(wizard->next());
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != 0; }, 5000));
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->showsFinish(); }, 5000));
-        press(wizard->next());
+        MainTest::press(wizard->next());
         finished = true;
+    };
+    frame->CallAfter([&] {
+        wizardSteps();
+        // A failed step must not leave the wizard waiting for a user.
+        if (KIVWizard* left = MainTest::openDialog<KIVWizard>(); left != nullptr && !finished)
+            left->EndModal(wxID_CANCEL);
     });
     wxWakeUpIdle();
     wxCommandEvent benchmarkClick(wxEVT_BUTTON, ID_BUTTON_BENCHMARK);
@@ -205,16 +185,20 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     // 5. Report: the operation selected and saved through the file dialog.
     TestSupport::TempDir saved;
     const std::string reportPath = saved.file("report.html");
-    frame->CallAfter([&] {
+    const auto reportSteps = [&] {
         KIVReport* report = nullptr;
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (report = openDialog<KIVReport>()) != nullptr; }, 10000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (report = MainTest::openDialog<KIVReport>()) != nullptr; }, 10000));
         ASSERT_EQ(report->selectionGrid()->GetNumberRows(), 1);
         wxCommandEvent all(wxEVT_BUTTON, KIVReport::SelectAllButtonId);
         report->ProcessWindowEvent(all);
         EXPECT_TRUE(KIVReport::isRowSelected(report->selectionGrid()->GetCellValue(0, 0).utf8_string()));
         wxCommandEvent save(wxEVT_BUTTON, KIVReport::SaveButtonId);
         wxTEST_DIALOG(report->ProcessWindowEvent(save), SaveAs(reportPath));
-        report->EndModal(wxID_CANCEL);
+    };
+    frame->CallAfter([&] {
+        reportSteps();
+        if (KIVReport* left = MainTest::openDialog<KIVReport>())
+            left->EndModal(wxID_CANCEL);
     });
     wxWakeUpIdle();
     wxCommandEvent reportClick(wxEVT_BUTTON, ID_BUTTON_REPORT);

@@ -2,6 +2,7 @@
 
 #include "tests/support/gui/EventLoop.h"
 
+#include <wx/checkbox.h>
 #include <wx/grid.h>
 #include <wx/uiaction.h>
 
@@ -99,6 +100,22 @@ void clickGridRow(wxGrid& grid, int row)
     TestSupport::runEventLoopFor(50);
     simulator.MouseClick();
     TestSupport::runEventLoopFor(100);
+}
+
+void tick(wxCheckBox* box, bool value)
+{
+    box->SetValue(value);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(value ? 1 : 0);
+    box->HandleWindowEvent(event);
+}
+
+void press(wxWindow* button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->HandleWindowEvent(event);
 }
 
 } // namespace MainTest

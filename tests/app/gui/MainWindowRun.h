@@ -9,6 +9,9 @@
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestPaths.h"
 
+#include <wx/dialog.h>
+
+class wxCheckBox;
 class wxGrid;
 
 #include <map>
@@ -72,5 +75,20 @@ private:
 
 // A real click on the middle of the grid's row.
 void clickGridRow(wxGrid& grid, int row);
+
+// The box set as a click sets it, with its event.
+void tick(wxCheckBox* box, bool value);
+// The button's click event.
+void press(wxWindow* button);
+
+// The running modal dialog of that class, or null.
+template <class Dialog>
+Dialog* openDialog()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<Dialog*>(window); dialog != nullptr && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
 
 } // namespace MainTest

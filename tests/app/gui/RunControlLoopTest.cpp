@@ -1,9 +1,13 @@
 // Run control of the main window over the machine's devices with loop
 // devices of the test's own (KIVAPX_INCLUDE_LOOP=1): Cancel during a long
-// diagnostic, and a queued operation whose device went before Start. Needs
-// root to attach loop devices; skips itself otherwise.
+// diagnostic, a queued operation whose device went before Start, and which
+// failures stop a run. Needs root to attach loop devices; skips itself
+// otherwise.
 
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
+#include "core/FileContent.h"
 #include "devices/Device.h"
 #include "tests/app/gui/MainWindowRun.h"
 #include "tests/support/DiskImages.h"
@@ -42,7 +46,8 @@ protected:
 
     // An image of `megabytes` filled with a known pattern (each 512-byte
     // block holds its own number), attached.
-    std::unique_ptr<TestSupport::LoopDevice> attach(const std::string& name, int megabytes)
+    std::unique_ptr<TestSupport::LoopDevice> attach(const std::string& name, int megabytes,
+                                                    const std::string& options = "")
     {
         const std::string image = FImages.file(name);
         std::ofstream out(image, std::ios::binary);
@@ -54,7 +59,7 @@ protected:
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         out.close();
-        return std::make_unique<TestSupport::LoopDevice>(image);
+        return std::make_unique<TestSupport::LoopDevice>(image, options);
     }
 
     void start()
@@ -156,6 +161,102 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsNotRea
     EXPECT_EQ(orphan->getStatus().state, osFailed);
     EXPECT_EQ(orphan->getStatus().result, ErrorCodes::resNotReady);
     EXPECT_EQ(other->getStatus().state, osPending);
+}
+
+} // namespace
+
+namespace
+{
+
+// What a failure of one operation does to the ones queued behind it, with the
+// program's own backup, restore, wipe and benchmark operations.
+class RepairRunOnLoopDevices : public RunControlOnLoopDevices
+{
+protected:
+    std::string imageBytes(const std::string& name) const
+    {
+        std::string bytes;
+        EXPECT_TRUE(Files::readFileContent(FImages.file(name), bytes));
+        return bytes;
+    }
+
+    // Runs the queue with Start until the worker is gone.
+    void runQueue()
+    {
+        click(mbStart);
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
+        TestSupport::runEventLoopFor(50);
+    }
+
+    template <class Kind>
+    Kind* queue(const std::string& identifier)
+    {
+        auto* operation = new Kind(identifier);
+        manager().add(operation);
+        return operation;
+    }
+};
+
+TEST_F(RepairRunOnLoopDevices, ABackupWhoseFolderWentStopsTheRunAndTheWipeBehindItNeverTouchesTheDisk)
+{
+    start();
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(device, nullptr);
+    const std::string before = imageBytes("disk.img");
+    std::filesystem::create_directories(FImages.file("backups"));
+    auto* backup = queue<OperationBackup>(device->getIdentifier());
+    backup->fileName = FImages.file("backups/disk.bin");
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+    // The folder chosen in the wizard is gone by the time the run starts.
+    std::filesystem::remove_all(FImages.file("backups"));
+
+    runQueue();
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_NE(backup->getStatus().result, ErrorCodes::resOK);
+    EXPECT_EQ(wipe->getStatus().state, osPending);
+    EXPECT_TRUE(imageBytes("disk.img") == before) << "the disk was written";
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+    EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
+}
+
+TEST_F(RepairRunOnLoopDevices, ARestoreWhoseImageWentStopsTheRunTheSameWay)
+{
+    start();
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(device, nullptr);
+    const std::string before = imageBytes("disk.img");
+    auto* restore = queue<OperationRestore>(device->getIdentifier());
+    restore->fileName = FImages.file("removed.bin");
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+
+    runQueue();
+    EXPECT_EQ(restore->getStatus().state, osFailed);
+    EXPECT_EQ(wipe->getStatus().state, osPending);
+    EXPECT_TRUE(imageBytes("disk.img") == before) << "the disk was written";
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+}
+
+TEST_F(RepairRunOnLoopDevices, AFailedWipeOnAReadOnlyDeviceOrAFailedBenchmarkLetsTheRunGoOn)
+{
+    std::unique_ptr<TestSupport::LoopDevice> readOnly = attach("readonly.img", 8, "-r");
+    ASSERT_TRUE(readOnly && readOnly->available());
+    start();
+    KIVDevice* locked = disk(readOnly->path());
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(locked, nullptr);
+    ASSERT_NE(device, nullptr);
+    auto* wipe = queue<OperationWipe>(locked->getIdentifier());
+    // No request size: the benchmark fails as it begins.
+    auto* broken = queue<OperationBenchmarkSequentialRead>(device->getIdentifier());
+    broken->blocksPerOperation = 0;
+    auto* read = queue<OperationBenchmarkSequentialRead>(device->getIdentifier());
+    read->blocksPerOperation = 64;
+    read->maxMB = 4;
+
+    runQueue();
+    EXPECT_EQ(wipe->getStatus().state, osFailed);
+    EXPECT_EQ(broken->getStatus().state, osFailed);
+    EXPECT_EQ(read->getStatus().state, osCompleted) << static_cast<int>(read->getStatus().result);
 }
 
 } // namespace
