@@ -18,6 +18,9 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 
+#include <clocale>
+#include <langinfo.h>
+
 namespace
 {
 
@@ -216,6 +219,9 @@ TEST(MainWindowLayout, CloseStoresThePlacementAndTheSashAndEndsTheFrame)
 TEST(ProgramApplication, FilterEventPassesNonKeyEventsAndOnExitClearsTheController)
 {
     MainWindowRun run;
+    // Start-up leaves text in the user's locale (UTF-8 at least) and numbers in "C".
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
     EXPECT_STREQ(run.app().GetClassInfo()->GetClassName(), L"KIVApp");
     EXPECT_EQ(run.app().GetClassInfo()->GetConstructor(), nullptr);
     wxCommandEvent command(wxEVT_BUTTON, ID_BUTTON_HELP);
