@@ -161,6 +161,16 @@ void KIVWizard::CreateControls()
                                cancelLabel);
     barSizer->Add(cancelPanel, 0, wxALIGN_CENTER_VERTICAL, 5);
 
+    // wx turns Escape into a click only on a button with a standard id,
+    // which the wizard's are not: Escape acts as the close box, which ends
+    // the dialog with wxID_CANCEL.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            event.Skip();
+    });
+
     const wxIcon& icon = WXUtils::programIcon();
     if (icon.IsOk())
         SetIcon(icon);
@@ -299,6 +309,9 @@ void KIVWizard::OnSize(wxSizeEvent& event)
 
 void KIVWizard::onOEMLoaded()
 {
+    // A wizard made by the class factory has no windows yet.
+    if (mainPanel == nullptr)
+        return;
     updateNextButton();
     loadButtonStyle(previousButtonController, "UI/Graphics/Wizard/ButtonPrevious");
     loadButtonStyle(cancelButtonController, "UI/Graphics/Wizard/ButtonCancel");
@@ -323,6 +336,8 @@ void KIVWizard::onOEMLoaded()
 
 void KIVWizard::onTranslationChanged()
 {
+    if (mainPanel == nullptr)
+        return;
     onOEMLoaded();
     nextLabel->SetLabelText(translated(lastPageShown ? "Wizard.ButtonFinish" : "Wizard.ButtonNext"));
     previousLabel->SetLabelText(translated("Wizard.ButtonPrevious"));

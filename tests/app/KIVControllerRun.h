@@ -20,6 +20,10 @@ class TestKIVController : public KIVController
 {
 public:
     TestKIVController() : KIVController(true, false) {}
+
+    // Never the single-instance name, which the shipped data sets: a test
+    // must not end itself, or signal a running program, as a later copy.
+    bool usesSingleInstance() override { return false; }
 };
 
 // What each rescan of the test controller finds.

@@ -34,11 +34,15 @@ Group* nested(Group& root, int levels)
 }
 
 // Trees the writer takes, each a case of the source's hard parts.
-const struct
+struct TreeCase
 {
     const char* what;
     std::function<void(Group&)> build;
-} trees[] = {
+    const char* rootName = "";
+    const char* rootType = "";
+};
+
+const TreeCase trees[] = {
     {"every value type",
      [](Group& r) {
          Group* g = r.addGroup("Kinds");
@@ -102,7 +106,7 @@ const struct
          r.addValue("Big", OEMPayload::fromBytes(std::move(big)));
      }},
     {"types holding |", [](Group& r) { r.addGroup("G", "a|b")->addValue("V", OEMPayload(1.5), "|x|"); }},
-    {"named root with type", [](Group& r) { r.setName("Top"); r.addGroup("x", "y"); }},
+    {"named root with type", [](Group& r) { r.addGroup("x", "y"); }, "Top", "root|type"},
     {"unnamed root", [](Group& r) { r.addGroup("Settings")->addValue("RegistryPath", OEMPayload("A\\B")); }},
     {"1,000 levels of nesting",
      [](Group& r) {
@@ -120,17 +124,10 @@ const struct
      }},
 };
 
-// Named root with type: the holder's root is replaced by one built here.
-std::unique_ptr<Group> buildTree(const std::function<void(Group&)>& build)
+std::unique_ptr<Group> buildTree(const TreeCase& c)
 {
-    auto root = std::make_unique<Group>();
-    build(*root);
-    if (root->name() == "Top")
-    {
-        auto typed = std::make_unique<Group>("Top", "root|type");
-        build(*typed);
-        return typed;
-    }
+    auto root = std::make_unique<Group>(c.rootName, c.rootType);
+    c.build(*root);
     return root;
 }
 
@@ -139,7 +136,7 @@ TEST(OEMSource, EveryTreeComesBackWithTheSameBytes)
     for (const auto& c : trees)
     {
         SCOPED_TRACE(c.what);
-        const OEMRoot holder(buildTree(c.build));
+        const OEMRoot holder(buildTree(c));
         const std::string original = OEMTest::blobOf(holder);
         ASSERT_FALSE(original.empty());
         TestSupport::TempDir dir;
@@ -159,7 +156,7 @@ TEST(OEMSource, EveryTreeComesBackWithTheSameBytes)
 
 TEST(OEMSource, TheDumpShowsNumbersAndTextsReadably)
 {
-    const OEMRoot holder(buildTree(trees[1].build));
+    const OEMRoot holder(buildTree(trees[1]));
     const std::string xml = OEM::writeSource(*holder.root()).xml;
     for (const char* expected :
          {R"(<Float Name="SNaN" Bits="0x7F800001" />)", R"(<Double Name="NegZeroD" Value="-0" />)",
@@ -168,7 +165,7 @@ TEST(OEMSource, TheDumpShowsNumbersAndTextsReadably)
           R"(<Float Name="TinyF" Value="1.40129846e-45" />)"})
         EXPECT_NE(xml.find(expected), std::string::npos) << expected << "\n" << xml;
 
-    const OEMRoot texts(buildTree(trees[3].build));
+    const OEMRoot texts(buildTree(trees[3]));
     const std::string hexXml = OEM::writeSource(*texts.root()).xml;
     EXPECT_NE(hexXml.find(R"(NameHex="FFC32880")"), std::string::npos) << hexXml;
     EXPECT_NE(hexXml.find(R"(ValueHex="6109620A630D6401")"), std::string::npos) << hexXml;

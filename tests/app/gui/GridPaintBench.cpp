@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 
@@ -25,12 +26,21 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Milliseconds of one full repaint, painted at once.
-double repaint(wxGrid& grid)
+// Milliseconds of one full repaint: every cell drawn by the renderer, as
+// the grid's paint handler does, onto a canvas of the grid's size (a window
+// without a window manager is not reliably exposed under Xvfb).
+double repaint(wxGrid& grid, wxGridCellRenderer& renderer)
 {
+    wxBitmap canvas(grid.GetColSize(0), grid.GetNumberRows() * grid.GetDefaultRowSize());
+    wxMemoryDC dc(canvas);
     const auto start = std::chrono::steady_clock::now();
-    grid.GetGridWindow()->Refresh();
-    grid.GetGridWindow()->Update();
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+    {
+        wxGridCellAttr* attr = grid.GetOrCreateCellAttr(row, 0);
+        const wxRect cell(0, row * grid.GetDefaultRowSize(), grid.GetColSize(0), grid.GetDefaultRowSize());
+        renderer.Draw(grid, *attr, dc, cell, row, 0, row == 1);
+        attr->DecRef();
+    }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -68,12 +78,8 @@ TEST(GridPaintBench, DISABLED_OperationGridAgainstStringRenderer)
     std::vector<double> oursTimes, standardTimes;
     for (int pair = 0; pair < pairs; ++pair)
     {
-        renderer->IncRef();
-        ours->SetDefaultRenderer(renderer);
-        oursTimes.push_back(repaint(*ours));
-        standard->IncRef();
-        ours->SetDefaultRenderer(standard);
-        standardTimes.push_back(repaint(*ours));
+        oursTimes.push_back(repaint(*ours, *renderer));
+        standardTimes.push_back(repaint(*ours, *standard));
     }
     const double oursMedian = median(oursTimes);
     const double standardMedian = median(standardTimes);

@@ -9,6 +9,8 @@
 
 #include <wx/html/htmlwin.h>
 
+#include <utility>
+
 namespace
 {
 
@@ -42,6 +44,11 @@ TEST(DialogsWithoutOEMValues, OpenLogThePathAndWork)
     EXPECT_EQ(aboutAnswer, wxOK);
     EXPECT_TRUE(page.Trim().empty()) << page;
 
+    // Each missing path is reported once per process (a repaint must not
+    // flood the log): a repeated run in the same process hears nothing new.
+    static bool firstRun = true;
+    if (!std::exchange(firstRun, false))
+        return;
     for (const std::string& path : missing)
     {
         bool logged = false;

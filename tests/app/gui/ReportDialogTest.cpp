@@ -7,7 +7,7 @@
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
-#include "tests/app/gui/ReportFixture.h"
+#include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/support/BrowserCheck.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DiskImages.h"
@@ -21,6 +21,8 @@
 #include <wx/filedlg.h>
 #include <wx/html/htmprint.h>
 #include <wx/prntbase.h>
+#include <wx/app.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
@@ -33,96 +35,13 @@
 namespace
 {
 
+using GuiTest::count;
+using GuiTest::dialogOEM;
+using GuiTest::dialogStrings;
+using GuiTest::kindIcon;
+using GuiTest::OpenReport;
 using GuiTest::ReportRun;
-using GuiTest::stringEntry;
 namespace fs = std::filesystem;
-
-const std::string kindIcon = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
-
-std::vector<TestSupport::OEMSetting> dialogOEM(std::vector<TestSupport::OEMSetting> extra = {})
-{
-    std::vector<TestSupport::OEMSetting> oem = {
-        GuiTest::pngSetting(kindIcon, *wxBLUE),
-        GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOn", *wxGREEN, 12),
-        GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOff", *wxRED, 12),
-        {"UI/Config/ReportSelectionList/ItemHeight", OEMPayload(int32_t(40))},
-        {"UI/Config/ReportSelectionList/IconWidth", OEMPayload(int32_t(32))},
-        {"UI/Config/ReportSelectionList/VerticalSpace", OEMPayload(int32_t(3))},
-        {"UI/Config/ReportSelectionList/HorizontalSpace", OEMPayload(int32_t(6))},
-        {"UI/Config/ReportWindow/ButtonLabelWidth", OEMPayload(int32_t(70))},
-    };
-    for (const char* button : {"ButtonSelectAll", "ButtonSelectNone", "ButtonToggle", "ButtonSave", "ButtonPrint",
-                               "ButtonClose"})
-        oem.push_back(GuiTest::pngSetting(std::string("UI/Graphics/WindowReport/") + button + "/Default", *wxCYAN, 24));
-    for (TestSupport::OEMSetting& setting : extra)
-        oem.push_back(std::move(setting));
-    return GuiTest::reportOEM(std::move(oem));
-}
-
-const std::string dialogStrings =
-    stringEntry("WindowReport.HTMLDocument",
-                "<html><head><meta charset=\"utf-8\"><title>R</title></head><body><p>HEAD</p>%REPORT%<p>TAIL</p>"
-                "</body></html>") +
-    stringEntry("WindowReport.HTMLReportEntry",
-                "<p><img src=\"$(OperationImageFile)\">ENTRY $(OperationName) [$(VolumeLabel)] $(OperationStatusProgressPercent)</p>") +
-    stringEntry("WindowReport.Title", "Report title") + stringEntry("WindowReport.FileFilterHTML", "Pages ") +
-    stringEntry("WindowReport.FileFilterAll", "All ") + stringEntry("WindowReport.SaveDialogMessage", "Save as") +
-    stringEntry("ReportWindow.OverwriteWarningMessage", "Replace $(Filename)?") +
-    stringEntry("ReportWindow.OverwriteWarningTitle", "Replace") +
-    stringEntry("WindowReport.SaveErrorMessage", "Not saved $(Filename): $(Error)") +
-    stringEntry("WindowReport.SaveErrorTitle", "Error") + stringEntry("WindowReport.ButtonSave", "Save & go");
-
-// The report dialog as the main window makes it, destroyed at the end.
-class OpenReport
-{
-public:
-    OpenReport()
-        : FDialog(new KIVReport(nullptr, KIVReport::DialogWindowId, "KIVReport", wxDefaultPosition, wxSize(800, 560),
-                                wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL))
-    {
-    }
-    ~OpenReport() { FDialog->Destroy(); }
-    OpenReport(const OpenReport&) = delete;
-    OpenReport& operator=(const OpenReport&) = delete;
-
-    KIVReport* operator->() { return FDialog; }
-    KIVReport& operator*() { return *FDialog; }
-
-    void click(wxWindowID button)
-    {
-        wxCommandEvent event(wxEVT_BUTTON, button);
-        event.SetEventObject(FDialog->FindWindow(button));
-        FDialog->FindWindow(button)->GetEventHandler()->ProcessEvent(event);
-    }
-    void clickCell(int row, int x)
-    {
-        wxGridEvent event(KIVReport::GridId, wxEVT_GRID_CELL_LEFT_CLICK, FDialog->selectionGrid(), row, 0, x, 5);
-        FDialog->selectionGrid()->GetEventHandler()->ProcessEvent(event);
-    }
-    std::vector<std::string> cells()
-    {
-        std::vector<std::string> texts;
-        for (int row = 0; row < FDialog->selectionGrid()->GetNumberRows(); ++row)
-            texts.push_back(FDialog->selectionGrid()->GetCellValue(row, 0).utf8_string());
-        return texts;
-    }
-    std::string previewText()
-    {
-        FDialog->refreshPreview();
-        return FDialog->preview()->ToText().utf8_string();
-    }
-
-private:
-    KIVReport* FDialog;
-};
-
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++found;
-    return found;
-}
 
 TEST(ReportDialog, NoOperationsShowTheSkeleton)
 {
@@ -137,6 +56,11 @@ TEST(ReportDialog, NoOperationsShowTheSkeleton)
     EXPECT_NE(text.find("TAIL"), std::string::npos) << text;
     EXPECT_EQ(count(text, "ENTRY"), 0u) << text;
     EXPECT_FALSE(dialog->isPreviewDirty());
+
+    // The main window may make it by class name.
+    wxObject* made = wxCreateDynamicObject("KIVReport");
+    EXPECT_NE(dynamic_cast<KIVReport*>(made), nullptr);
+    delete made;
 }
 
 TEST(ReportDialog, SelectionButtonsAndCheckBoxClicks)
@@ -502,6 +426,36 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
     const std::string text = dialog->preview()->ToText().utf8_string();
     EXPECT_EQ(count(text, "ENTRY"), 1u) << text;
     EXPECT_NE(text.find("ENTRY RepairWipe"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ReportDialog, ModalLoopBuildsThePreviewAndCloseEndsItWithOK)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    OpenReport dialog;
+    TestSupport::AllowModalDialogs allowed;
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ADD_FAILURE() << "the dialog did not close";
+        dialog->EndModal(-1);
+    });
+    watchdog.StartOnce(8000);
+    bool builtWhileModal = false;
+    dialog->CallAfter([&] {
+        // Idle events inside the modal loop build the first preview.
+        builtWhileModal = TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 3000);
+        dialog.click(KIVReport::CloseButtonId);
+    });
+    wxWakeUpIdle();
+    EXPECT_EQ(dialog->ShowModal(), wxOK);
+    watchdog.Stop();
+    EXPECT_TRUE(builtWhileModal);
+    EXPECT_EQ(count(dialog->preview()->ToText().utf8_string(), "ENTRY"), 1u);
 }
 
 } // namespace

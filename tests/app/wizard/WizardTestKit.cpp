@@ -100,6 +100,9 @@ PageHost::PageHost(bool withSettings, bool withBrowseGroups) : FRun(wizardOEM(wi
         AppTest::ScriptedLogicalDevice& volume = manager.addVolume(volumeId);
         volume.label = "A&B";
         volume.common.blockCount = 900;
+        AppTest::ScriptedPhysicalDevice& big = manager.addDisk(bigDiskId);
+        big.common.blockSize = 4096;
+        big.common.blockCount = 1 << 20;
     };
     FRun->refreshDevices();
     FFrame = new wxFrame(nullptr, wxID_ANY, "wizard pages", wxPoint(40, 40), wxSize(520, 420));

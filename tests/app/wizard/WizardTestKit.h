@@ -31,7 +31,8 @@ std::string wizardStrings();
 
 // The program's controller with the test texts, one scripted disk
 // "/dev/r&d" (model "R&D Model") of 1000 blocks of 512 bytes with one volume
-// "/dev/r&d1", and a plain frame to hold the pages.
+// "/dev/r&d1" of 900 blocks, a second disk, and a plain frame to hold the
+// pages.
 class PageHost
 {
 public:
@@ -47,6 +48,8 @@ public:
 
     static constexpr const char* diskId = "/dev/r&d";
     static constexpr const char* volumeId = "/dev/r&d1";
+    // A second disk of 2^20 blocks of 4096 bytes.
+    static constexpr const char* bigDiskId = "/dev/big";
 
 private:
     AppTest::KIVControllerRun FRun;
