@@ -1,5 +1,8 @@
 #include "tests/app/gui/MainWindowRun.h"
 
+#include "core/File.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
 #include "tests/support/gui/EventLoop.h"
 
 #include <wx/checkbox.h>
@@ -27,8 +30,16 @@ MainWindowRun::MainWindowRun(const BuiltContent& content, AppTest::DeviceScript 
     : script(std::move(deviceScript)), FHome("HOME", FDir.file("home").c_str()), FConfig("XDG_CONFIG_HOME", FDir.file("config").c_str()),
       FData("XDG_DATA_HOME", FDir.file("data").c_str()), FLanguage("LANGUAGE", "en")
 {
+    // The shipped data names a single instance: a test holding that name
+    // would end itself as a later copy, or signal a running program.
+    OEMRoot oem;
+    Files::File in(content.folder + "/KIV.OEM");
+    if (in.open(false, false) && loadOEMBlob(oem, in) && oem.root()->hasGroup("Settings"))
+        oem.root()->group(std::string("Settings"))->removeValue("SingleInstanceID");
+    Files::File out(FDir.file("KIV.OEM"));
+    if (out.create(false))
+        saveOEMBlob(oem, out);
     std::error_code error;
-    std::filesystem::copy_file(content.folder + "/KIV.OEM", FDir.file("KIV.OEM"), error);
     std::filesystem::copy(content.folder + "/lng", FDir.file("lng"), std::filesystem::copy_options::recursive, error);
     start();
 }

@@ -30,7 +30,8 @@ namespace MainTest
 class MainWindowRun
 {
 public:
-    // Copies of the built KIV.OEM and lng folder in the start-up folder.
+    // Copies of the built KIV.OEM (without its single-instance name) and lng
+    // folder in the start-up folder.
     struct BuiltContent
     {
         std::string folder;
