@@ -3,6 +3,7 @@
 #include "core/ShellOpen.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/HeadlessBrowser.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
 #include "tests/texts/ShippedTexts.h"
@@ -51,65 +52,38 @@ TEST(HelpPage, HelpAddressResolvesAgainstTheResourceFolder)
     EXPECT_TRUE(Files::isFile(shareDir() + "/" + address)) << address;
 }
 
-// An opener (KIVAPX_OPENER) that records the folder it ran in and its one
-// argument.
-class RecordingOpener
-{
-public:
-    RecordingOpener()
-    {
-        chmod(FRecord.path().c_str(), 0777);
-        const std::string script = FRecord.file("opener");
-        std::ofstream(script) << "#!/bin/sh\n{ pwd -P; printf '%s\\n' \"$1\"; } > '" << FRecord.file("record.tmp")
-                              << "' && mv '" << FRecord.file("record.tmp") << "' '" << FRecord.file("record") << "'\n";
-        chmod(script.c_str(), 0755);
-        FOpener.emplace("KIVAPX_OPENER", script);
-    }
-
-    // The folder and the argument of the opener's run, once it has run.
-    std::pair<std::string, std::string> record() const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!std::filesystem::exists(FRecord.file("record")) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::ifstream in(FRecord.file("record"));
-        std::string folder, argument;
-        std::getline(in, folder);
-        std::getline(in, argument);
-        return {folder, argument};
-    }
-
-private:
-    TestSupport::TempDir FRecord;
-    TestSupport::ScopedEnvironment FNoSudo{"SUDO_UID", std::nullopt};
-    TestSupport::ScopedEnvironment FNoPkexec{"PKEXEC_UID", std::nullopt};
-    std::optional<TestSupport::ScopedEnvironment> FOpener;
-};
-
 // The Help button hands the address and the resource folder to the opener;
 // the opener then runs in that folder, where the relative address resolves.
 TEST(HelpPage, ShellOpenHandsTheAddressOverInTheResourceFolder)
 {
-    RecordingOpener opener;
+    TestSupport::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    TestSupport::ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
+    TestSupport::RecordingOpener opener;
     ShippedTranslation texts;
     const std::string address = texts.text("WindowMain.HelpURL");
     ASSERT_TRUE(Utils::shellOpen(address, shareDir()));
-    const auto [folder, argument] = opener.record();
-    EXPECT_EQ(folder, std::filesystem::canonical(shareDir()).string());
-    EXPECT_EQ(argument, "help/index.html");
-    EXPECT_TRUE(Files::isFile(folder + "/" + argument));
+    // The folder it ran in, its user, HOME, then each argument in brackets.
+    const std::vector<std::string> record = opener.record();
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[0], std::filesystem::canonical(shareDir()).string());
+    EXPECT_EQ(record[3], "[help/index.html]");
+    EXPECT_TRUE(Files::isFile(record[0] + "/" + address));
 }
 
 // The About links are opened without a folder: their address is absolute.
 TEST(HelpPage, AboutLinksHandOverAnAbsoluteAddressOfTheHelpPage)
 {
     ShippedTranslation texts;
+    TestSupport::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    TestSupport::ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
     for (const char* id : {"WindowAbout.ClickWebURL", "WindowAbout.ClickEMailURL"})
     {
-        RecordingOpener opener;
+        TestSupport::RecordingOpener opener;
         const std::string address = texts.text(id);
         ASSERT_TRUE(Utils::shellOpen(address, std::string()));
-        const std::string argument = opener.record().second;
+        const std::vector<std::string> record = opener.record();
+        ASSERT_EQ(record.size(), 4u);
+        const std::string argument = record[3].substr(1, record[3].size() - 2);
         EXPECT_EQ(argument, address);
         ASSERT_EQ(argument.rfind("file:///", 0), 0u) << argument;
         const std::string path = argument.substr(7, argument.find('#') - 7);

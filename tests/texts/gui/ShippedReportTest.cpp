@@ -180,21 +180,11 @@ TEST_F(ShippedReport, EveryIdTheGridsAndTheReportAskForIsShipped)
     TestSupport::TempDir folder;
     buildInto(folder.path());
 
-    const std::vector<std::string> shipped = shippedIDs();
-    const std::set<std::string> ids(shipped.begin(), shipped.end());
-    std::set<std::string> recorded;
-    XML::Document document;
-    XML::Element* root = new XML::Element("TranslationDefinition");
-    document.LinkEndChild(root);
-    manager.definitions().write(*root);
-    for (const XML::Element* entry = root->FirstChildElement("String"); entry; entry = entry->NextSiblingElement("String"))
-        recorded.insert(entry->Attribute("ID"));
+    const std::set<std::string> recorded = expectRecordedIDsShipped(manager);
     for (const char* id : {"WindowMain.PhysicalDeviceLine3", "WindowMain.LogicalDeviceLine3", "OperationList.Header",
                            "OperationList.HeaderNoDevice", "WindowReport.ReportSelectionList.Line2",
                            "WindowReport.HTMLDocument", "WindowReport.HTMLReportEntry", "Device.Gone"})
         EXPECT_TRUE(recorded.count(id)) << id;
-    for (const std::string& id : recorded)
-        EXPECT_TRUE(ids.count(id)) << id << " is asked for but not shipped";
 }
 
 // Run by scripts/bench-grid-paint: full repaints of both grids, 32 rows each,

@@ -34,6 +34,48 @@ void useShippedTexts(KIVController& controller)
     manager->FLuaVM.registerFunction(manager, "expand");
 }
 
+std::vector<std::string> labelsOf(wxWindow* window)
+{
+    std::vector<std::string> labels;
+    wxString label = window->GetLabel();
+    label.Replace("\n", " ");
+    if (!label.empty())
+        labels.push_back(label.utf8_string());
+    for (wxWindow* child : window->GetChildren())
+        for (const std::string& text : labelsOf(child))
+            labels.push_back(text);
+    return labels;
+}
+
+void expectNoPlaceholder(const std::vector<std::string>& labels, const std::string& window)
+{
+    static const char* const placeholders[] = {"opt", "LabelHeader", "Static text", "Label", "button", "Button",
+                                               "MyLabel", "Text"};
+    EXPECT_FALSE(labels.empty()) << window;
+    for (const std::string& label : labels)
+    {
+        for (const char* placeholder : placeholders)
+            EXPECT_NE(label, placeholder) << "placeholder caption left in " << window;
+        EXPECT_EQ(faultIn(label), "") << window << ": " << label;
+    }
+}
+
+std::set<std::string> expectRecordedIDsShipped(const Translation::TranslationManager& manager)
+{
+    XML::Document document;
+    auto* root = new XML::Element("TranslationDefinition");
+    document.LinkEndChild(root);
+    manager.definitions().write(*root);
+    std::set<std::string> recorded;
+    for (const XML::Element* entry = root->FirstChildElement("String"); entry; entry = entry->NextSiblingElement("String"))
+        recorded.insert(entry->Attribute("ID"));
+    const std::vector<std::string> shipped = shippedIDs();
+    const std::set<std::string> ids(shipped.begin(), shipped.end());
+    for (const std::string& id : recorded)
+        EXPECT_TRUE(ids.count(id)) << id << " is asked for but not shipped";
+    return recorded;
+}
+
 PaintedGrid::PaintedGrid(const std::vector<std::string>& cells, int rowHeight, int width)
     : FRowHeight(rowHeight), FWidth(width)
 {

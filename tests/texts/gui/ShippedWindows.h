@@ -4,6 +4,12 @@
 
 #include <wx/grid.h>
 
+namespace Translation
+{
+class TranslationManager;
+}
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,16 @@ namespace TextsTest
 // loads the shipped functions.lua into its Lua state with "expand", as
 // start-up does for the shipped folder.
 void useShippedTexts(KIVController& controller);
+
+// Every label of the window and its children, line breaks of wrapped texts
+// made blanks.
+std::vector<std::string> labelsOf(wxWindow* window);
+// Fails for a label that a window builder leaves when nobody sets the text,
+// and for a marker of a missing text.
+void expectNoPlaceholder(const std::vector<std::string>& labels, const std::string& window);
+// The ids the manager recorded (definitions switched on), each of which must
+// be in the shipped file.
+std::set<std::string> expectRecordedIDsShipped(const Translation::TranslationManager& manager);
 
 // A one-column grid in its own frame, one row per cell text, painted by a
 // renderer onto a canvas of the grid's size.

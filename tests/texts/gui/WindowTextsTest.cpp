@@ -13,6 +13,7 @@
 #include "tests/texts/RequiredIDs.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/TextContexts.h"
+#include "tests/texts/gui/ShippedWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +32,6 @@ namespace TextsTest
 {
 namespace
 {
-
-// Labels that a window builder leaves when nobody sets the text.
-const char* const placeholders[] = {"opt", "LabelHeader", "Static text", "Label", "button", "[UDS:", "[UDV:"};
-
-std::vector<std::string> labelsOf(wxWindow* window)
-{
-    std::vector<std::string> labels;
-    // A wrapped text has line breaks where the words had blanks.
-    wxString label = window->GetLabel();
-    label.Replace("\n", " ");
-    if (!label.empty())
-        labels.push_back(label.utf8_string());
-    for (wxWindow* child : window->GetChildren())
-        for (const std::string& label : labelsOf(child))
-            labels.push_back(label);
-    return labels;
-}
 
 MessageWindow* shownMessageWindow()
 {
@@ -123,10 +107,7 @@ TEST(WindowTexts, EveryIdTheMessageWindowsAskForIsShipped)
     std::vector<std::string> shown = showAndClose(controller, warning, title, wxYES_NO | wxNO_DEFAULT);
     const std::vector<std::string> more = showAndClose(controller, "x", "y", wxOK | wxCANCEL);
     shown.insert(shown.end(), more.begin(), more.end());
-    ASSERT_FALSE(shown.empty());
-    for (const std::string& label : shown)
-        for (const char* placeholder : placeholders)
-            EXPECT_NE(label, placeholder) << "placeholder caption left";
+    expectNoPlaceholder(shown, "the message window");
     for (const char* caption : {"Yes", "No", "OK", "Cancel"})
         EXPECT_NE(std::find(shown.begin(), shown.end(), caption), shown.end()) << caption;
     EXPECT_NE(std::find(shown.begin(), shown.end(), warning.utf8_string()), shown.end());
