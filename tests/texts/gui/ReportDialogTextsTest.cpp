@@ -24,7 +24,8 @@ TEST(ReportDialogTexts, EveryStateShownWithShippedTextsOnly)
     manager.FDefinitionEnabled = true;
     for (int32_t state = osPending; state <= osFailed; ++state)
     {
-        GuiTest::StubOperation& operation = run.add(okBenchmarkSequentialRead, state % 2 ? "/dev/sda1" : "/dev/sda");
+        GuiTest::StubOperation& operation = run.add(okBenchmarkSequentialRead, state % 2 ? "/dev/sda1" : "/dev/sda",
+                                                    kindVariables(okBenchmarkSequentialRead));
         OperationStatus status = operation.getStatus();
         status.state = static_cast<OperationState>(state);
         status.result = state == osFailed ? ErrorCodes::resSharingViolation : ErrorCodes::resOK;
@@ -33,7 +34,7 @@ TEST(ReportDialogTexts, EveryStateShownWithShippedTextsOnly)
         status.progress = 0.5f;
         operation.setStatus(status);
     }
-    run.add(okRepairRestore, "/dev/gone", {{"OperationFileName", "/home/old.img"}});
+    run.add(okRepairRestore, "/dev/gone", kindVariables(okRepairRestore));
 
     GuiTest::OpenReport report;
     std::vector<std::string> labels;

@@ -30,7 +30,8 @@ TEST(ShippedPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
     // 31 finished operations of every kind, their devices gone, beside the run.
     for (int index = 0; index < 31; ++index)
     {
-        GuiTest::StubOperation& operation = live.run().add(static_cast<OperationKind>(index % 16), "/dev/gone");
+        const auto kind = static_cast<OperationKind>(index % 16);
+        GuiTest::StubOperation& operation = live.run().add(kind, "/dev/gone", kindVariables(kind));
         OperationStatus status = operation.getStatus();
         status.state = index % 5 ? osCompleted : osFailed;
         status.result = index % 5 ? ErrorCodes::resOK : ErrorCodes::resIOError;

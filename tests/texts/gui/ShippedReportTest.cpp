@@ -66,16 +66,20 @@ protected:
     void SetUp() override
     {
         useShippedTexts(run.controller());
-        setSnapshot(run.add(okBenchmarkSequentialRead, "/dev/sda"), osCompleted, ErrorCodes::resOK, 7250000,
-                    1073741824);
-        setSnapshot(run.add(okBenchmarkRandomWrite, "/dev/sda"), osRunning, ErrorCodes::resOK, 1000000, 4194304, 0.3f);
-        setSnapshot(run.add(okDiagnosticSequentialRead, "/dev/sda"), osFailed, ErrorCodes::resIOError, 1500000,
-                    5242880);
-        setSnapshot(run.add(okRepairBackup, "/dev/sda1", {{"OperationFileName", "/home/it's <my>.img"}}), osCompleted,
-                    ErrorCodes::resOK, 60000000, 2147483648);
-        setSnapshot(run.add(okRepairWipe, "/dev/sda"), osPending, ErrorCodes::resOK, 0, 0, 0.0f);
-        setSnapshot(run.add(okRepairRestore, "/dev/gone", {{"OperationFileName", "/home/old.img"}}), osFailed,
-                    ErrorCodes::resAccessDenied, 0, 0, 0.0f);
+        setSnapshot(add(okBenchmarkSequentialRead, "/dev/sda"), osCompleted, ErrorCodes::resOK, 7250000, 1073741824);
+        setSnapshot(add(okBenchmarkRandomWrite, "/dev/sda"), osRunning, ErrorCodes::resOK, 1000000, 4194304, 0.3f);
+        setSnapshot(add(okDiagnosticSequentialRead, "/dev/sda"), osFailed, ErrorCodes::resIOError, 1500000, 5242880);
+        std::map<std::string, std::string> backup = kindVariables(okRepairBackup);
+        backup["OperationFileName"] = "/home/it's <my>.img";
+        setSnapshot(run.add(okRepairBackup, "/dev/sda1", backup), osCompleted, ErrorCodes::resOK, 60000000,
+                    2147483648);
+        setSnapshot(add(okRepairWipe, "/dev/sda"), osPending, ErrorCodes::resOK, 0, 0, 0.0f);
+        setSnapshot(add(okRepairRestore, "/dev/gone"), osFailed, ErrorCodes::resAccessDenied, 0, 0, 0.0f);
+    }
+
+    GuiTest::StubOperation& add(OperationKind kind, const std::string& device)
+    {
+        return run.add(kind, device, kindVariables(kind));
     }
 
     std::string buildInto(const std::string& folder)
@@ -198,8 +202,8 @@ TEST(ShippedTextsPaintBench, DISABLED_BothGrids)
     std::vector<std::string> operations, devices;
     for (int row = 0; row < 32; ++row)
     {
-        GuiTest::StubOperation& operation =
-            run.add(static_cast<OperationKind>(row % 16), row % 2 ? "/dev/sda1" : "/dev/sda");
+        const auto kind = static_cast<OperationKind>(row % 16);
+        GuiTest::StubOperation& operation = run.add(kind, row % 2 ? "/dev/sda1" : "/dev/sda", kindVariables(kind));
         setSnapshot(operation, static_cast<OperationState>(row % 6), row % 6 == osFailed ? ErrorCodes::resIOError
                                                                                         : ErrorCodes::resOK,
                     7250000, 1073741824, 0.4f);

@@ -4,6 +4,7 @@
 #include "core/FileContent.h"
 #include "platform/XML.h"
 #include "tests/texts/ShippedTexts.h"
+#include "tests/texts/TextContexts.h"
 #include "translation/Translation.h"
 #include "translation/TranslationManager.h"
 
@@ -32,6 +33,13 @@ void useShippedTexts(KIVController& controller)
     ASSERT_TRUE(script.open(false, false));
     ASSERT_TRUE(manager->FLuaVM.loadCode(script));
     manager->FLuaVM.registerFunction(manager, "expand");
+}
+
+std::map<std::string, std::string> kindVariables(int32_t kind)
+{
+    Translation::VariableSet set;
+    exportOperation(kind, set);
+    return set.variables();
 }
 
 std::vector<std::string> labelsOf(wxWindow* window)

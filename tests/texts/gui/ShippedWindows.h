@@ -9,6 +9,7 @@ namespace Translation
 class TranslationManager;
 }
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace TextsTest
 // loads the shipped functions.lua into its Lua state with "expand", as
 // start-up does for the shipped folder.
 void useShippedTexts(KIVController& controller);
+
+// The variables an operation of `kind` exports beyond the base's, for a stub
+// operation to stand in for it.
+std::map<std::string, std::string> kindVariables(int32_t kind);
 
 // Every label of the window and its children, line breaks of wrapped texts
 // made blanks.
