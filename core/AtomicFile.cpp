@@ -82,36 +82,104 @@ std::string atomicTemporaryPrefix(const std::string& path)
     return (folder.empty() && path.rfind('/', 0) != 0 ? std::string() : folder + "/") + "." + name + ".tmp-";
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
-                         const std::optional<FileOwner>& owner)
+AtomicFileWriter::AtomicFileWriter(std::string path) : FPath(std::move(path))
 {
-    std::string temporary;
-    const int fd = createTemporary(path, mode, temporary);
-    if (fd < 0)
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    const int error = errno;
+    abandon();
+    errno = error;
+}
+
+bool AtomicFileWriter::open(mode_t mode, const std::optional<FileOwner>& owner)
+{
+    abandon();
+    FHandle = createTemporary(FPath, mode, FTemporary);
+    if (FHandle < 0)
+    {
+        FTemporary.clear();
         return false;
+    }
     // The umask must not narrow the mode asked for, nor a wider one survive.
-    bool ok = ::fchmod(fd, mode) == 0;
+    bool ok = ::fchmod(FHandle, mode) == 0;
     if (ok && owner)
-        ok = ::fchown(fd, owner->uid, owner->gid) == 0;
-    ok = ok && writeAll(fd, data) && ::fsync(fd) == 0;
+        ok = ::fchown(FHandle, owner->uid, owner->gid) == 0;
+    if (!ok)
+    {
+        const int error = errno;
+        abandon();
+        errno = error;
+    }
+    return ok;
+}
+
+bool AtomicFileWriter::append(const void* data, size_t size)
+{
+    if (FHandle < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    return writeAll(FHandle, std::string_view(static_cast<const char*>(data), size));
+}
+
+bool AtomicFileWriter::commit()
+{
+    if (FHandle < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = ::fsync(FHandle) == 0;
     int error = errno;
-    if (::close(fd) != 0 && ok)
+    if (::close(FHandle) != 0 && ok)
     {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+    FHandle = -1;
+    if (ok && ::rename(FTemporary.c_str(), FPath.c_str()) != 0)
     {
         ok = false;
         error = errno;
     }
     if (!ok)
     {
-        ::unlink(temporary.c_str());
+        ::unlink(FTemporary.c_str());
+        FTemporary.clear();
         errno = error;
         return false;
     }
-    return syncFolder(folderOf(path));
+    FTemporary.clear();
+    return syncFolder(folderOf(FPath));
+}
+
+void AtomicFileWriter::abandon()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+    FHandle = -1;
+    if (!FTemporary.empty())
+        ::unlink(FTemporary.c_str());
+    FTemporary.clear();
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
+                         const std::optional<FileOwner>& owner)
+{
+    AtomicFileWriter writer(path);
+    if (!writer.open(mode, owner))
+        return false;
+    if (!writer.append(data.data(), data.size()))
+    {
+        const int error = errno;
+        writer.abandon();
+        errno = error;
+        return false;
+    }
+    return writer.commit();
 }
 
 void removeAtomicTemporaries(const std::string& path)

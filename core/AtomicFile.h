@@ -23,6 +23,38 @@ struct FileOwner
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
                          const std::optional<FileOwner>& owner = std::nullopt);
 
+// The streaming form of writeFileAtomically, for data too large to hold:
+// open a temporary beside the path, append to it, then commit it over the
+// path or abandon it. A failure leaves errno telling why; a failed commit
+// and the destructor of an uncommitted writer remove the temporary, so the
+// old file stays whole. Nothing is logged.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary exclusively with exactly `mode`.
+    bool open(mode_t mode, const std::optional<FileOwner>& owner = std::nullopt);
+    bool append(const void* data, size_t size);
+    // Flushes and closes the temporary, renames it over the path and flushes
+    // the folder. Only a failure of that last flush leaves the new file in
+    // place while reporting false.
+    bool commit();
+    // Removes the temporary; nothing when none is open.
+    void abandon();
+
+    bool isOpen() const { return FHandle >= 0; }
+    const std::string& temporaryPath() const { return FTemporary; }
+
+private:
+    std::string FPath;
+    std::string FTemporary;
+    int FHandle = -1;
+};
+
 // The name every temporary of `path` begins with: a hidden sibling
 // ".<name>.tmp-", so that a crashed writer's leftovers can be found.
 std::string atomicTemporaryPrefix(const std::string& path);

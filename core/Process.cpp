@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,8 @@ public:
     std::string executable;
     std::string workingDirectory;
     std::vector<std::string> arguments;
+    // NAME=value entries that replace or extend our environment for the child.
+    std::vector<std::string> environment;
     ByteQueue outputQueue;
     ByteQueue errorQueue;
     // 0 when no child is held. Never signalled once reaped: the number may
@@ -267,10 +270,25 @@ bool ProcessImpl::start()
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    for (char** entry = environ; entry && *entry; ++entry)
+    {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& ours) {
+            return ours.size() > name.size() && ours.compare(0, name.size(), name) == 0 && ours[name.size()] == '=';
+        });
+        if (!replaced)
+            envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
+
     pid_t child = 0;
     const int spawnError =
         executable.empty() ? ENOENT
-                           : posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+                           : posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError != 0)
@@ -349,6 +367,19 @@ void Process::setExecutable(const std::string& path)
     FImpl->pump();
     if (!FImpl->childHeld())
         FImpl->executable = path;
+}
+
+void Process::setEnvironment(const std::string& name, const std::string& value)
+{
+    FImpl->pump();
+    if (FImpl->childHeld())
+        return;
+    const std::string prefix = name + "=";
+    auto& environment = FImpl->environment;
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; }),
+                      environment.end());
+    environment.push_back(prefix + value);
 }
 
 void Process::setWorkingDirectory(const std::string& path)

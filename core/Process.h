@@ -35,6 +35,9 @@ public:
     void setExecutable(const std::string& path);
     void setWorkingDirectory(const std::string& path);
     void addArgument(const std::string& argument);
+    // A variable of the child's environment, which is ours otherwise; like
+    // the arguments, ignored while a child is held and kept for the next start.
+    void setEnvironment(const std::string& name, const std::string& value);
 
     // False while a child is held, or when the program cannot be started;
     // exitCode then holds the system error (2 for a missing program).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Utils
@@ -17,5 +18,10 @@ inline constexpr int32_t randomMax = 0x7FFF;
 // 64 bits from eight draws, one byte each, the first draw in the most
 // significant byte.
 uint64_t random64();
+
+// Fills `count` bytes with nextRandom() >> 8 of successive draws (0 to 127),
+// leaving the generator where as many draws would; several draws run side by
+// side, so it is much faster than a loop of them.
+void fillRandomBytes(uint8_t* data, size_t count);
 
 } // namespace Utils

@@ -1,5 +1,6 @@
 #include "app/Operation/DeviceAccess.h"
 
+#include "app/Operation/VolumeUnmount.h"
 #include "core/Log.h"
 #include "platform/DeviceIo.h"
 #include "platform/ErrnoText.h"
@@ -24,6 +25,39 @@ EResult openRunDevice(const std::string& path, bool write, int& fd)
         << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(error);
     fd = -1;
     return ErrorCodes::mapErrno(error);
+}
+
+EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted)
+{
+    fd = -1;
+    unmounted = false;
+    int first = -1;
+    const EResult opened = openRunDevice(path, write, first);
+    if (opened != ErrorCodes::resOK)
+    {
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Platform::errnoText(errno);
+        return opened;
+    }
+    const EResult unmount = unmountVolume(first, path, unmounted);
+    if (unmount != ErrorCodes::resOK)
+    {
+        Platform::deviceIo().close(first);
+        return unmount;
+    }
+    // The kernel's exclusive claim keeps anyone from mounting or claiming the
+    // volume until we close.
+    const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
+    const int claimed = Platform::deviceIo().open(path, flags);
+    const int error = errno;
+    Platform::deviceIo().close(first);
+    if (claimed < 0)
+    {
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "Lock Volume " << path << ": " << error << " " << Platform::errnoText(error);
+        return ErrorCodes::mapErrno(error);
+    }
+    fd = claimed;
+    return ErrorCodes::resOK;
 }
 
 EResult closeRunDevice(int fd, bool write)

@@ -12,6 +12,14 @@ namespace Operations
 // refused is an error: a buffered run would measure the page cache.
 ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd);
 
+// Unmounts every mount of the volume at `path`, then claims it with an
+// exclusive open (O_EXCL, unbuffered like openRunDevice): nobody mounts or
+// claims it until `fd` is closed. A user without rights loses no mount: the
+// node is opened before anything is unmounted. `unmounted` tells whether
+// anything was, also when the claim then failed. Busy is
+// resSharingViolation, and the volume stays mounted where it is busy.
+ErrorCodes::EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted);
+
 // Closes `fd` (-1 is nothing to close); a write descriptor is synced first
 // and that failure is the result.
 ErrorCodes::EResult closeRunDevice(int fd, bool write);

@@ -212,6 +212,10 @@ void OperationThread::executeJob(const Job& job)
     }
     status.state = osRunning;
     operation.setStatus(status);
+    // A format unmounts and rewrites its volume on its own, whatever result
+    // it ends with.
+    if (format)
+        markDevicesChanged();
     while (!FCancel && operation.tick(handle))
     {
     }
@@ -303,41 +307,18 @@ void OperationThread::rereadPartitionTables()
 EResult OperationThread::openDevice(const std::string& path, bool write, bool lock, int& fd)
 {
     fd = -1;
-    int first = -1;
-    const EResult opened = openRunDevice(path, write, first);
+    if (lock)
+    {
+        bool unmounted = false;
+        const EResult claimed = claimVolume(path, write, fd, unmounted);
+        if (unmounted)
+            markDevicesChanged();
+        return claimed;
+    }
+    const EResult opened = openRunDevice(path, write, fd);
     if (opened != ErrorCodes::resOK)
-    {
         LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Platform::errnoText(errno);
-        return opened;
-    }
-    if (!lock)
-    {
-        fd = first;
-        return ErrorCodes::resOK;
-    }
-    bool unmounted = false;
-    const EResult unmount = unmountVolume(first, path, unmounted);
-    if (unmounted)
-        markDevicesChanged();
-    if (unmount != ErrorCodes::resOK)
-    {
-        Platform::deviceIo().close(first);
-        return unmount;
-    }
-    // The kernel's exclusive claim keeps anyone from mounting or claiming the
-    // volume until we close.
-    const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
-    const int claimed = Platform::deviceIo().open(path, flags);
-    const int error = errno;
-    Platform::deviceIo().close(first);
-    if (claimed < 0)
-    {
-        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "Lock Volume " << path << ": " << error << " " << Platform::errnoText(error);
-        return ErrorCodes::mapErrno(error);
-    }
-    fd = claimed;
-    return ErrorCodes::resOK;
+    return opened;
 }
 
 EResult OperationThread::releaseHandle(const std::string& identifier)

@@ -92,6 +92,47 @@ TEST(AtomicFile, AFullFileSystemKeepsTheOldFile)
     EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"image.png"});
 }
 
+TEST(AtomicFile, StreamedPiecesReplaceTheFileOnlyAtTheCommit)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("disk.img");
+    ASSERT_TRUE(Files::writeFileAtomically(path, "last week", 0644));
+    {
+        Files::AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.open(0600));
+        EXPECT_EQ(writer.temporaryPath().rfind(Files::atomicTemporaryPrefix(path), 0), 0u);
+        EXPECT_TRUE(writer.append("new ", 4));
+        EXPECT_TRUE(writer.append("image", 5));
+        EXPECT_EQ(content(path), "last week") << "nothing shows before the commit";
+        EXPECT_TRUE(writer.commit());
+        EXPECT_FALSE(writer.isOpen());
+    }
+    EXPECT_EQ(content(path), "new image");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
+
+    // Abandoned on purpose, or by the end of an uncommitted writer.
+    for (const bool explicitly : {true, false})
+    {
+        Files::AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.open(0600));
+        EXPECT_TRUE(writer.append("partial", 7));
+        if (explicitly)
+            writer.abandon();
+        else
+            continue;
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
+    }
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
+    EXPECT_EQ(content(path), "new image");
+
+    Files::AtomicFileWriter closed(path);
+    errno = 0;
+    EXPECT_FALSE(closed.append("x", 1));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(closed.commit());
+}
+
 TEST(AtomicFile, LeftoverTemporariesAreFoundByTheirPrefix)
 {
     TestSupport::TempDir dir;

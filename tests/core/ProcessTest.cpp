@@ -1,6 +1,7 @@
 #include "core/Process.h"
 
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,20 @@ TEST(ProcessStart, SettingsChangeOnlyWhileNoChildIsHeld)
     ASSERT_TRUE(process.start());
     process.waitForExit();
     EXPECT_EQ(outputLines(process), std::vector<std::string>{"-c read x; echo first sh again"});
+}
+
+TEST(ProcessStart, SetVariablesReplaceOrExtendOurEnvironment)
+{
+    TestSupport::ScopedEnvironment kept("KIV_PROCESS_TEST_KEPT", "ours");
+    TestSupport::ScopedEnvironment locale("LC_ALL", "de_DE.UTF-8");
+    Process process;
+    setUpShell(process, "echo \"$LC_ALL|$KIV_PROCESS_TEST_NEW|$KIV_PROCESS_TEST_KEPT\"");
+    process.setEnvironment("LC_ALL", "fr_FR.UTF-8");
+    process.setEnvironment("LC_ALL", "C");
+    process.setEnvironment("KIV_PROCESS_TEST_NEW", "a=b");
+    ASSERT_TRUE(process.start());
+    process.waitForExit();
+    EXPECT_EQ(outputLines(process), std::vector<std::string>{"C|a=b|ours"});
 }
 
 TEST(ProcessStart, WorkingDirectoryIsTheGivenOneOrOurs)

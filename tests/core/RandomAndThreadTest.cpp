@@ -72,6 +72,25 @@ TEST(Random, Random64UsesFullBytesFromEightDraws)
     EXPECT_EQ(seen, UINT64_MAX);
 }
 
+TEST(Random, FilledBytesAreTheDrawsShiftedByEight)
+{
+    // Lengths around the side-by-side width, and the draws after the fill.
+    for (const size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{63}, size_t{4096}})
+        for (const uint32_t seed : {1u, 0xFFFFFFFFu, 123456789u})
+        {
+            Utils::seedRandom(seed);
+            std::vector<uint8_t> expected(count);
+            for (uint8_t& byte : expected)
+                byte = static_cast<uint8_t>(Utils::nextRandom() >> 8);
+            const int32_t after = Utils::nextRandom();
+            Utils::seedRandom(seed);
+            std::vector<uint8_t> filled(count, 0xFF);
+            Utils::fillRandomBytes(filled.data(), filled.size());
+            EXPECT_EQ(filled, expected) << count << " bytes from seed " << seed;
+            EXPECT_EQ(Utils::nextRandom(), after) << count << " bytes from seed " << seed;
+        }
+}
+
 TEST(CurrentThread, IsTheKernelThreadId)
 {
     EXPECT_EQ(Utils::currentThreadId(), static_cast<uint32_t>(getpid())); // the main thread

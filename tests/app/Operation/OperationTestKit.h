@@ -67,6 +67,47 @@ private:
     uint64_t FGeometryBlocks;
 };
 
+// A repair operation (wipe, backup, restore) on a fixed geometry instead
+// of a device wrapper.
+template <class Leaf>
+class RepairRun : public Leaf
+{
+public:
+    RepairRun(uint32_t blockSize, uint64_t totalBlocks)
+        : Leaf("TestDevice"), FGeometryBlockSize(blockSize), FGeometryBlocks(totalBlocks)
+    {
+    }
+
+    ErrorCodes::EResult begin(KIVDevice*) override { return this->beginRun(FGeometryBlockSize, FGeometryBlocks); }
+
+    // The worker's part: Running after begin, the ticks (each snapshot
+    // recorded), end; the begin result.
+    ErrorCodes::EResult run(int device)
+    {
+        const ErrorCodes::EResult result = this->begin(nullptr);
+        if (result == ErrorCodes::resOK)
+        {
+            Operations::OperationStatus status = this->getStatus();
+            status.state = Operations::osRunning;
+            this->setStatus(status);
+            bool more = true;
+            while (more)
+            {
+                more = this->tick(device);
+                FSnapshots.push_back(this->getStatus());
+            }
+        }
+        this->end();
+        return result;
+    }
+
+    std::vector<Operations::OperationStatus> FSnapshots;
+
+private:
+    uint32_t FGeometryBlockSize;
+    uint64_t FGeometryBlocks;
+};
+
 // A device in memory behind the device seam: every transfer recorded, and a
 // script that may cut a call short, interrupt it or fail it.
 class MemoryDeviceIo : public Platform::SystemDeviceIo

@@ -1,0 +1,165 @@
+#include "app/Operation/FormatCommand.h"
+#include "app/Operation/OperationFormat.h"
+
+#include "devices/Linux/BlockTopology.h"
+#include "platform/SysRoot.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace Operations
+{
+
+namespace
+{
+
+constexpr uint64_t fat12Limit = 16ull << 20;
+// FAT16's largest volume as the format command knows it: 2047 MiB.
+constexpr uint64_t fat16Limit = 2146435072ull;
+// Longer digit runs are no percentage.
+constexpr size_t percentDigits = 6;
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isSeparator(char c)
+{
+    return c == '\r' || c == '\n' || c == '\b';
+}
+
+} // namespace
+
+const char* fileSystemName(int32_t fileSystem)
+{
+    switch (fileSystem)
+    {
+    case ffsFAT:
+        return "FAT";
+    case ffsNTFS:
+        return "NTFS";
+    default:
+        return "";
+    }
+}
+
+std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quickFormat, uint64_t volumeSize,
+                                         bool wholeDisk, const std::string& node)
+{
+    std::vector<std::string> arguments;
+    if (fileSystem == ffsNTFS)
+    {
+        if (quickFormat)
+            arguments.push_back("-Q");
+        if (wholeDisk)
+            arguments.push_back("-F");
+    }
+    else
+    {
+        arguments.push_back("-F");
+        arguments.push_back(volumeSize < fat12Limit ? "12" : volumeSize <= fat16Limit ? "16" : "32");
+        if (wholeDisk)
+            arguments.push_back("-I");
+    }
+    arguments.push_back(node);
+    return arguments;
+}
+
+std::string findProgram(const std::string& name, const std::vector<std::string>& folders)
+{
+    std::vector<std::string> candidates;
+    if (const char* path = std::getenv("PATH"))
+    {
+        const std::string list = path;
+        size_t start = 0;
+        while (start <= list.size())
+        {
+            const size_t colon = list.find(':', start);
+            const std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            // An empty entry is the current folder, which a formatter is never taken from.
+            if (!folder.empty())
+                candidates.push_back(folder);
+            if (colon == std::string::npos)
+                break;
+            start = colon + 1;
+        }
+    }
+    candidates.insert(candidates.end(), folders.begin(), folders.end());
+    for (const std::string& folder : candidates)
+    {
+        const std::string program = folder + "/" + name;
+        if (isExecutableFile(program))
+            return program;
+    }
+    return {};
+}
+
+bool isWholeDiskVolume(const std::string& node)
+{
+    struct stat info{};
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+        return false;
+    const Platform::SysRoot root;
+    const std::string entry =
+        "/dev/block/" + Devices::Linux::volumeNameOf(major(info.st_rdev), minor(info.st_rdev));
+    return root.exists(root.sysPath(entry)) && !root.exists(root.sysPath(entry + "/partition"));
+}
+
+void FormatOutput::feed(const char* data, size_t size, const PieceHandler& handler)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (!isSeparator(data[i]))
+        {
+            FPiece += data[i];
+            continue;
+        }
+        if (!FPiece.empty())
+        {
+            scan(FPiece);
+            handler(FPiece);
+        }
+        FPiece.clear();
+    }
+    // A percentage already shows before the piece ends.
+    scan(FPiece);
+}
+
+void FormatOutput::finish(const PieceHandler& handler)
+{
+    if (FPiece.empty())
+        return;
+    scan(FPiece);
+    handler(FPiece);
+    FPiece.clear();
+}
+
+void FormatOutput::scan(const std::string& piece)
+{
+    size_t i = 0;
+    while (i < piece.size())
+    {
+        while (i < piece.size() && isBlank(piece[i]))
+            ++i;
+        const size_t start = i;
+        while (i < piece.size() && !isBlank(piece[i]))
+            ++i;
+        const std::string token = piece.substr(start, i - start);
+        if (token.size() < 2 || token.size() > percentDigits + 1 || token.back() != '%')
+            continue;
+        if (token.find_first_not_of("0123456789") != token.size() - 1)
+            continue;
+        FPercent = std::strtoll(token.c_str(), nullptr, 10);
+    }
+}
+
+} // namespace Operations

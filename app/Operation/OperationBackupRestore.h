@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/Operation/OperationIO.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Files
+{
+class AtomicFileWriter;
+class File;
+} // namespace Files
+
+namespace Operations
+{
+
+// Copies a device to a raw image file (its blocks and nothing else) or such
+// an image back onto a device.
+class OperationBackupRestore : public OperationIO
+{
+public:
+    ~OperationBackupRestore() override;
+
+    void exportVariables(Translation::VariableSet& variables) const override;
+    ErrorCodes::EResult begin(KIVDevice* device) override;
+    void end() override;
+
+    // Fixes the geometry of a run and opens the image; begin takes both from
+    // the device. A restore image must be exactly the device's size.
+    ErrorCodes::EResult beginRun(uint32_t blockSize, uint64_t blockCount);
+
+    uint64_t getPosition() const { return FPosition; }
+
+    // The image's path in UTF-8, used as it is.
+    std::string fileName;
+
+protected:
+    OperationBackupRestore(OperationKind kind, const std::string& deviceIdentifier);
+
+    bool isBackup() const { return getKind() == okRepairBackup; }
+
+    // Restore: the image, read-only.
+    std::unique_ptr<Files::File> FFile;
+    // Backup: the image's temporary, which replaces the image only once it
+    // holds every block.
+    std::unique_ptr<Files::AtomicFileWriter> FWriter;
+    uint64_t FPosition = 0;
+    KIVDevice* FDevice = nullptr;
+};
+
+class OperationBackup : public OperationBackupRestore
+{
+public:
+    explicit OperationBackup(const std::string& deviceIdentifier);
+    bool tick(int device) override;
+};
+
+class OperationRestore : public OperationBackupRestore
+{
+public:
+    explicit OperationRestore(const std::string& deviceIdentifier);
+    bool tick(int device) override;
+};
+
+} // namespace Operations

@@ -1,0 +1,236 @@
+#include "app/Operation/OperationFormat.h"
+
+#include "app/KIVDevice.h"
+#include "app/Operation/DeviceAccess.h"
+#include "core/Log.h"
+#include "core/Process.h"
+#include "devices/Device.h"
+
+#include <algorithm>
+
+namespace Operations
+{
+
+using ErrorCodes::EResult;
+
+namespace
+{
+constexpr uint32_t blocksPerRequest = 1024;
+// How long a tick that found no output waits for some, so that following
+// the formatter does not spin a core.
+constexpr uint32_t outputWaitMs = 20;
+} // namespace
+
+OperationFormat::OperationFormat(const std::string& deviceIdentifier) : OperationIO(okRepairFormat, deviceIdentifier)
+{
+}
+
+OperationFormat::~OperationFormat()
+{
+    releaseClaim();
+}
+
+EResult OperationFormat::begin(KIVDevice* device)
+{
+    FDevice = device;
+    if (!device || !device->getDevice() || device->getDevice()->getDeviceClass() != Devices::dcLogical)
+    {
+        LOG_OBJECT(Log::levError, "OperationFormat::begin") << getDeviceIdentifier() << " is no volume";
+        return ErrorCodes::resInvalidParameter;
+    }
+    FBlockSize = device->getBlockSize();
+    FVolumeBlocks = device->getBlockCount();
+    FVolumeSize = uint64_t(FBlockSize) * FVolumeBlocks;
+    FNode = device->getPath();
+    // The formatter works on the node; a volume unmounted by an earlier
+    // run has no mount point and is formatted all the same.
+    FVolume = device->getShortestMountPoint();
+    LOG_OBJECT(Log::levInfo, "OperationFormat::begin")
+        << fileSystemName(fileSystem) << (quickFormat ? " quick" : " full") << " format of " << FNode << " ("
+        << (FVolume.empty() ? std::string("not mounted") : FVolume) << "), " << FVolumeSize << " bytes";
+    FPhase = phStart;
+    FZeroed = 0;
+    return ErrorCodes::resOK;
+}
+
+bool OperationFormat::tick(int)
+{
+    OperationStatus status = getStatus();
+    switch (FPhase)
+    {
+    case phStart:
+        return startFormat(status);
+    case phZeroing:
+        return zeroFill(status);
+    case phCommand:
+        return followCommand(status);
+    }
+    return false;
+}
+
+bool OperationFormat::fail(OperationStatus& status, EResult result)
+{
+    status.result = result;
+    setStatus(status);
+    return false;
+}
+
+bool OperationFormat::startFormat(OperationStatus& status)
+{
+    const char* name = fileSystem == ffsNTFS ? "mkfs.ntfs" : "mkfs.fat";
+    FProgram = findProgram(name, programFolders);
+    if (FProgram.empty())
+    {
+        LOG_OBJECT(Log::levError, "OperationFormat::tick") << name << " not found on PATH nor in the system folders";
+        return fail(status, ErrorCodes::resInvalidParameter);
+    }
+    // No formatter ever starts on a mounted or claimed volume.
+    bool unmounted = false;
+    const EResult claimed = claimVolume(FNode, true, FClaim, unmounted);
+    if (claimed != ErrorCodes::resOK)
+        return fail(status, claimed);
+    if (fileSystem == ffsFAT && !quickFormat)
+    {
+        if (!sizeBuffer(size_t{blocksPerRequest} * FBlockSize))
+        {
+            LOG_OBJECT(Log::levError, "OperationFormat::tick") << "no memory for " << blocksPerRequest << " blocks";
+            return fail(status, ErrorCodes::resInternalError);
+        }
+        std::fill_n(bufferData(), bufferSize(), uint8_t{0});
+        FPhase = phZeroing;
+        return zeroFill(status);
+    }
+    return startCommand(status);
+}
+
+bool OperationFormat::zeroFill(OperationStatus& status)
+{
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FVolumeBlocks - FZeroed));
+    startClock();
+    const EResult written = doWrite(FClaim, FZeroed, count);
+    stopClock();
+    FZeroed += count;
+    status.progress = FVolumeBlocks ? static_cast<float>(static_cast<double>(FZeroed) / FVolumeBlocks) : 1.0f;
+    status.ioByteCount = uint64_t(FBlockSize) * FZeroed;
+    status.elapsedUS = elapsedUS();
+    if (written != ErrorCodes::resOK)
+        return fail(status, written);
+    setStatus(status);
+    if (FZeroed < FVolumeBlocks)
+        return true;
+    return startCommand(status);
+}
+
+bool OperationFormat::startCommand(OperationStatus& status)
+{
+    // mkfs.fat claims the volume itself: ours goes, with its flush, first.
+    const EResult closed = closeRunDevice(FClaim, true);
+    FClaim = -1;
+    if (closed != ErrorCodes::resOK)
+        return fail(status, closed);
+    FProcess = std::make_unique<Utils::Process>();
+    FProcess->setExecutable(FProgram);
+    for (const std::string& argument : formatArguments(fileSystem, quickFormat, FVolumeSize, isWholeDiskVolume(FNode), FNode))
+        FProcess->addArgument(argument);
+    FProcess->setEnvironment("LC_ALL", "C");
+    if (!FProcess->start())
+    {
+        LOG_OBJECT(Log::levError, "OperationFormat::tick") << "cannot start " << FProcess->commandLine();
+        return fail(status, ErrorCodes::resInternalError);
+    }
+    FProcess->closeInput();
+    LOG_OBJECT(Log::levInfo, "OperationFormat::tick") << "started " << FProcess->commandLine();
+    FPhase = phCommand;
+    status.state = osRunning;
+    setStatus(status);
+    startClock();
+    return true;
+}
+
+bool OperationFormat::drainOutput(OperationStatus& status)
+{
+    const auto log = [this](const std::string& piece) {
+        LOG_OBJECT(Log::levDebug, "OperationFormat::tick") << "stdout: " << piece;
+    };
+    bool any = false;
+    char chunk[4096];
+    while (const uint32_t got = FProcess->readOutput(chunk, sizeof chunk))
+    {
+        FOutput.feed(chunk, got, log);
+        any = true;
+    }
+    std::string line;
+    while (FProcess->readErrorLine(line))
+    {
+        LOG_OBJECT(Log::levDebug, "OperationFormat::tick") << "stderr: " << line;
+        if (!line.empty())
+            FLastErrorLine = line;
+        any = true;
+    }
+    if (!FProcess->isRunning())
+        FOutput.finish(log);
+    const int64_t percent = FOutput.percent();
+    if (percent >= 0)
+    {
+        status.progress = static_cast<float>(static_cast<double>(percent) / 100.0);
+        status.ioByteCount = static_cast<uint64_t>(percent) * FVolumeSize / 100;
+    }
+    return any;
+}
+
+bool OperationFormat::followCommand(OperationStatus& status)
+{
+    bool ended = FProcess->waitForExitTimeout(0);
+    if (!drainOutput(status) && !ended)
+    {
+        ended = FProcess->waitForExitTimeout(outputWaitMs);
+        drainOutput(status);
+    }
+    if (ended)
+    {
+        stopClock();
+        // Whatever the formatter printed last has been read by now.
+        drainOutput(status);
+    }
+    status.elapsedUS = elapsedUS();
+    if (!ended)
+    {
+        setStatus(status);
+        return true;
+    }
+    const uint32_t code = FProcess->exitCode();
+    if (code == 0)
+    {
+        status.result = ErrorCodes::resOK;
+        setStatus(status);
+        return false;
+    }
+    LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
+        << FProcess->commandLine() << " failed with exit code " << code << ": " << FLastErrorLine;
+    return fail(status, ErrorCodes::resUnhandledOSError);
+}
+
+void OperationFormat::releaseClaim()
+{
+    if (FClaim >= 0)
+        closeRunDevice(FClaim, true);
+    FClaim = -1;
+}
+
+void OperationFormat::end()
+{
+    if (FProcess)
+    {
+        if (FProcess->isRunning())
+        {
+            FProcess->terminate(1);
+            LOG_OBJECT(Log::levInfo, "OperationFormat::end") << "stopped " << FProcess->commandLine();
+        }
+        FProcess->waitForExit();
+        FProcess.reset();
+    }
+    releaseClaim();
+    FDevice = nullptr;
+}
+
+} // namespace Operations

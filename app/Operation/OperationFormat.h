@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/Operation/FormatCommand.h"
+#include "app/Operation/OperationIO.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Utils
+{
+class Process;
+}
+
+namespace Operations
+{
+
+enum FormatFileSystem : int32_t
+{
+    ffsFAT = 0,
+    ffsNTFS = 1,
+};
+
+// "FAT", "NTFS", the empty text for any other value (the format page builds
+// its text ids from it).
+const char* fileSystemName(int32_t fileSystem);
+
+// The formatter's arguments after its name, the volume's node last: no
+// shell, no label. FAT picks 12, 16 or 32 bits by size; a whole-disk volume
+// (no partition) needs -I for mkfs.fat and -F for mkntfs.
+std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quickFormat, uint64_t volumeSize,
+                                         bool wholeDisk, const std::string& node);
+
+// Formats a volume with the system's formatter (mkfs.fat, mkfs.ntfs) as a
+// child process and follows its progress from its output. The volume is
+// unmounted and claimed first, so no formatter starts on a mounted or busy
+// volume; the claim is given up just before the formatter starts.
+class OperationFormat : public OperationIO
+{
+public:
+    explicit OperationFormat(const std::string& deviceIdentifier);
+    ~OperationFormat() override;
+
+    ErrorCodes::EResult begin(KIVDevice* device) override;
+    // Ignores the handle: the worker opens nothing for a format.
+    bool tick(int device) override;
+    void end() override;
+
+    FormatFileSystem fileSystem = ffsFAT;
+    bool quickFormat = true;
+
+    // Where the formatter programs are looked for after PATH; tests point
+    // it elsewhere.
+    std::vector<std::string> programFolders{"/usr/sbin", "/sbin"};
+
+private:
+    enum EPhase
+    {
+        phStart,
+        phZeroing,
+        phCommand,
+    };
+
+    // The first tick: formatter, claim, and either the zero fill or the command.
+    bool startFormat(OperationStatus& status);
+    bool zeroFill(OperationStatus& status);
+    bool startCommand(OperationStatus& status);
+    bool followCommand(OperationStatus& status);
+    // Reads what the formatter wrote; whether anything came.
+    bool drainOutput(OperationStatus& status);
+    bool fail(OperationStatus& status, ErrorCodes::EResult result);
+    void releaseClaim();
+
+    KIVDevice* FDevice = nullptr;
+    std::unique_ptr<Utils::Process> FProcess;
+    uint64_t FVolumeSize = 0;
+    std::string FVolume;
+    std::string FNode;
+    std::string FProgram;
+    EPhase FPhase = phStart;
+    int FClaim = -1;
+    uint64_t FVolumeBlocks = 0;
+    uint64_t FZeroed = 0;
+    FormatOutput FOutput;
+    std::string FLastErrorLine;
+};
+
+} // namespace Operations

@@ -1,0 +1,90 @@
+#include "app/Operation/OperationWipe.h"
+
+#include "app/KIVDevice.h"
+#include "core/Log.h"
+#include "core/Random.h"
+#include "core/TimeValues.h"
+
+#include <algorithm>
+
+namespace Operations
+{
+
+using ErrorCodes::EResult;
+
+namespace
+{
+constexpr uint32_t blocksPerRequest = 1024;
+}
+
+OperationWipe::OperationWipe(const std::string& deviceIdentifier) : OperationIO(okRepairWipe, deviceIdentifier)
+{
+}
+
+EResult OperationWipe::begin(KIVDevice* device)
+{
+    if (!device)
+    {
+        LOG_OBJECT(Log::levError, "OperationWipe::begin") << "no device " << getDeviceIdentifier();
+        return ErrorCodes::resNotReady;
+    }
+    FDevice = device;
+    return beginRun(device->getBlockSize(), device->getBlockCount());
+}
+
+EResult OperationWipe::beginRun(uint32_t blockSize, uint64_t blockCount)
+{
+    FPosition = 0;
+    FPass = 0;
+    FBlockSize = blockSize;
+    FBlockCount = blockCount;
+    if (!sizeBuffer(size_t{blocksPerRequest} * blockSize))
+    {
+        LOG_OBJECT(Log::levError, "OperationWipe::begin") << "no memory for " << blocksPerRequest << " blocks";
+        return ErrorCodes::resInternalError;
+    }
+    std::fill_n(bufferData(), bufferSize(), uint8_t{0});
+    if (method == wmTwoPassRandom)
+        setPassCount(2);
+    Utils::seedRandom(static_cast<uint32_t>(Utils::nowMicroseconds() / 1000));
+    return ErrorCodes::resOK;
+}
+
+bool OperationWipe::tick(int device)
+{
+    if (method == wmRandom || method == wmTwoPassRandom)
+        Utils::fillRandomBytes(bufferData(), size_t{blocksPerRequest} * FBlockSize);
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FBlockCount - FPosition));
+    startClock();
+    const EResult result = doWrite(device, FPosition, count);
+    stopClock();
+    FPosition += count;
+
+    const int32_t passes = getPassCount();
+    OperationStatus status = getStatus();
+    status.currentSector = FPosition;
+    status.progress = static_cast<float>(static_cast<double>(FPass) / passes +
+                                         blockFraction(FPosition) / static_cast<float>(passes));
+    status.elapsedUS = elapsedUS();
+    status.ioByteCount = uint64_t(FBlockSize) * static_cast<uint64_t>(FPass) * FBlockCount + uint64_t(FBlockSize) * FPosition;
+    status.result = result;
+    setStatus(status);
+    if (result != ErrorCodes::resOK)
+        return false;
+    if (FPosition < FBlockCount)
+        return true;
+    if (FPass + 1 >= passes)
+        return false;
+    ++FPass;
+    FPosition = 0;
+    status.passIndex = FPass;
+    status.currentSector = 0;
+    setStatus(status);
+    return true;
+}
+
+void OperationWipe::end()
+{
+}
+
+} // namespace Operations

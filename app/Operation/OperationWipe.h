@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/Operation/OperationIO.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Operations
+{
+
+// The names are those of the wizard's texts ("WipeMethod.Zero", ...).
+enum WipeMethod : int32_t
+{
+    wmZero = 0,
+    wmRandom = 1,
+    wmTwoPassRandom = 2,
+};
+
+// Overwrites every block of a disk or volume, first to last, in one pass or
+// two. The worker has unmounted and claimed what it writes.
+class OperationWipe : public OperationIO
+{
+public:
+    explicit OperationWipe(const std::string& deviceIdentifier);
+
+    ErrorCodes::EResult begin(KIVDevice* device) override;
+    bool tick(int device) override;
+    void end() override;
+
+    // Fixes the geometry of a run; begin takes it from the device.
+    ErrorCodes::EResult beginRun(uint32_t blockSize, uint64_t blockCount);
+
+    WipeMethod method = wmZero;
+
+private:
+    uint64_t FPosition = 0;
+    int32_t FPass = 0;
+    KIVDevice* FDevice = nullptr;
+};
+
+} // namespace Operations

@@ -1,0 +1,332 @@
+// Backups and restores through the worker and manager on loop devices the
+// tests attach. Needs root; skips itself with the reason otherwise.
+
+#include "app/Operation/OperationBackupRestore.h"
+#include "platform/DeviceIo.h"
+#include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/ScopedTmpfs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace Operations;
+using namespace OperationTests;
+using TestSupport::shellQuoted;
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
+}
+
+// Counts the opens of one node for writing, on any thread.
+class WriteOpenCounter : public Platform::SystemDeviceIo
+{
+public:
+    explicit WriteOpenCounter(std::string node) : FNode(std::move(node)) {}
+    int open(const std::string& path, int flags) override
+    {
+        if (path == FNode && (flags & O_ACCMODE) == O_RDWR)
+            ++FCount;
+        return Platform::SystemDeviceIo::open(path, flags);
+    }
+    std::atomic<int> FCount{0};
+
+private:
+    std::string FNode;
+};
+
+class BackupRestoreLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string reason =
+            liveSkipReason({"losetup", "sfdisk", "mkfs.ext4", "mount", "umount", "findmnt", "blkid", "cmp"});
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+    }
+
+    template <class Leaf>
+    static Leaf* queue(LoopWorker& worker, KIVDevice* device, const std::string& image)
+    {
+        auto* operation = worker.add<Leaf>(device);
+        operation->fileName = image;
+        return operation;
+    }
+
+    template <class Leaf>
+    static OperationStatus runOne(KIVDevice* device, LoopWorker& worker, const std::string& image)
+    {
+        Leaf* operation = queue<Leaf>(worker, device, image);
+        EXPECT_TRUE(worker.run());
+        return operation->getStatus();
+    }
+
+    TestSupport::TempDir FDir;
+};
+
+TEST_F(BackupRestoreLive, RoundTripOn512And4096ByteSectorsSharesOneHandle)
+{
+    for (const uint32_t sector : {512u, 4096u})
+    {
+        SCOPED_TRACE(sector);
+        const std::string backing = FDir.file("device.img");
+        writeFile(backing, patternBytes(2500 * sector, 3));
+        TestSupport::LoopDevice loop(backing, sector == 4096 ? "--sector-size 4096 --direct-io=on" : "");
+        ASSERT_TRUE(loop.available()) << loop.reason();
+        LoopWorker worker;
+        KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->getBlockSize(), sector);
+        ASSERT_EQ(device->getBlockCount(), 2500u);
+
+        // One run: a backup, then a restore of another image.
+        const std::string copy = FDir.file("copy.img");
+        const std::string other = FDir.file("other.img");
+        writeFile(copy, "last week's image, replaced by the backup");
+        writeFile(other, patternBytes(2500 * sector, 8));
+        auto* backup = queue<OperationBackup>(worker, device, copy);
+        auto* restore = queue<OperationRestore>(worker, device, other);
+        WriteOpenCounter counter(loop.path());
+        {
+            Platform::ScopedDeviceIo seam(counter);
+            ASSERT_TRUE(worker.run());
+        }
+        EXPECT_EQ(backup->getStatus().state, osCompleted) << ErrorCodes::resultName(backup->getStatus().result);
+        EXPECT_EQ(restore->getStatus().state, osCompleted) << ErrorCodes::resultName(restore->getStatus().result);
+        EXPECT_EQ(counter.FCount.load(), 1) << "the backup and the restore share the read-write handle";
+        EXPECT_EQ(std::filesystem::file_size(copy), 2500u * sector);
+        EXPECT_TRUE(readFile(copy) == patternBytes(2500 * sector, 3)) << "the backup equals the device as it was";
+        EXPECT_TRUE(sameBytes(backing, other)) << "the device equals the restored image";
+        EXPECT_EQ(folderEntries(FDir.path()), (std::vector<std::string>{"copy.img", "device.img", "other.img"}));
+    }
+}
+
+TEST_F(BackupRestoreLive, RestoreOntoAVolumeLeavesTheRestOfTheDisk)
+{
+    PartitionedLoop disk(FDir.path());
+    ASSERT_TRUE(disk.available()) << disk.reason();
+    const std::string before = readFile(disk.image());
+    const std::string image = FDir.file("volume.img");
+    writeFile(image, patternBytes(PartitionedLoop::secondSize, 11));
+    LoopWorker worker;
+    KIVDevice* volume = worker.device(disk.partition(2), Devices::dcLogical);
+    ASSERT_NE(volume, nullptr);
+    const OperationStatus status = runOne<OperationRestore>(volume, worker, image);
+    EXPECT_EQ(status.state, osCompleted) << ErrorCodes::resultName(status.result);
+    const std::string after = readFile(disk.image());
+    const uint64_t begin = PartitionedLoop::secondStart;
+    const uint64_t end = begin + PartitionedLoop::secondSize;
+    EXPECT_TRUE(outside(after, begin, end) == outside(before, begin, end));
+    EXPECT_TRUE(after.substr(begin, PartitionedLoop::secondSize) == readFile(image));
+}
+
+TEST_F(BackupRestoreLive, ImageOfAnotherSizeLeavesAMountedVolumeMountedAndUnchanged)
+{
+    PartitionedLoop disk(FDir.path());
+    ASSERT_TRUE(disk.available()) << disk.reason();
+    MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
+    ASSERT_TRUE(mount.mounted());
+    const std::string image = FDir.file("volume.img");
+    const struct
+    {
+        uint64_t bytes;
+        ErrorCodes::EResult result;
+    } cases[] = {{PartitionedLoop::firstSize - 512, ErrorCodes::resEndOfFile},
+                 {PartitionedLoop::firstSize + 512, ErrorCodes::resOutOfSpace}};
+    for (const auto& c : cases)
+    {
+        writeFile(image, patternBytes(c.bytes, 6));
+        LoopWorker worker;
+        KIVDevice* volume = worker.device(disk.partition(1), Devices::dcLogical);
+        ASSERT_NE(volume, nullptr);
+        const OperationStatus status = runOne<OperationRestore>(volume, worker, image);
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, c.result);
+        EXPECT_TRUE(mount.stillMounted());
+        EXPECT_TRUE(mount.stillExt4());
+        EXPECT_FALSE(worker.manager().devicesChanged()) << "nothing was unmounted or written";
+    }
+}
+
+TEST_F(BackupRestoreLive, AFailedBackupLeavesTheRestoreAfterItPending)
+{
+    TestSupport::BlankLoopDevice loop(1u << 20);
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    LoopWorker worker;
+    StopAfterFailedCopy rule;
+    worker.manager().addListener(&rule);
+    KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(device, nullptr);
+    const std::string image = FDir.file("gone/disk.img");
+    auto* backup = queue<OperationBackup>(worker, device, image);
+    auto* restore = queue<OperationRestore>(worker, device, image);
+    ASSERT_TRUE(worker.run());
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().result, ErrorCodes::resDirectoryNotFound);
+    EXPECT_EQ(restore->getStatus().state, osPending);
+    worker.manager().removeListener(&rule);
+}
+
+// Every way a backup over last week's image can fail leaves that image as
+// it was and no temporary beside it.
+TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
+{
+    enum EFault
+    {
+        fReadError,
+        fShrunkDevice,
+        fFullFolder,
+        fCancel
+    };
+    const struct
+    {
+        EFault fault;
+        ErrorCodes::EResult result;
+    } cases[] = {{fReadError, ErrorCodes::resIOError},
+                 {fShrunkDevice, ErrorCodes::resIncompleteIO},
+                 {fFullFolder, ErrorCodes::resOutOfSpace},
+                 {fCancel, ErrorCodes::resCancelled}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        TestSupport::TempDir dir;
+        const std::string backing = dir.file("device.img");
+        writeFile(backing, patternBytes(16u << 20, 2));
+        TestSupport::LoopDevice loop(backing, "--direct-io=on");
+        ASSERT_TRUE(loop.available()) << loop.reason();
+        LoopWorker worker;
+        KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+        ASSERT_NE(device, nullptr);
+
+        std::unique_ptr<TestSupport::ScopedTmpfs> tmpfs;
+        std::string folder = dir.path() + "/images";
+        std::filesystem::create_directories(folder);
+        if (c.fault == fFullFolder)
+        {
+            tmpfs = std::make_unique<TestSupport::ScopedTmpfs>(4u << 20);
+            ASSERT_TRUE(tmpfs->mounted());
+            folder = tmpfs->path();
+        }
+        const std::string image = folder + "/disk.img";
+        const std::string earlier = patternBytes(2u << 20, 9);
+        writeFile(image, earlier);
+        if (c.fault == fReadError)
+        {
+            ASSERT_EQ(::truncate(backing.c_str(), 1u << 20), 0);
+            int status = 0;
+            TestSupport::runForOutput("dd if=" + shellQuoted(loop.path()) +
+                                          " of=/dev/null bs=4096 skip=2048 count=1 iflag=direct",
+                                      status);
+            if (status == 0)
+                GTEST_SKIP() << "this kernel reads zeros past the end of a loop device's backing file";
+        }
+        if (c.fault == fShrunkDevice)
+        {
+            ASSERT_EQ(::truncate(backing.c_str(), (8u << 20) + 4096), 0);
+            ASSERT_EQ(TestSupport::runQuietly("losetup -c " + shellQuoted(loop.path())), 0);
+        }
+        ProgressHook hook;
+        if (c.fault == fCancel)
+            hook.FHook = [&worker](Operation&) { worker.manager().cancel(); };
+        worker.manager().addListener(&hook);
+        const OperationStatus status = runOne<OperationBackup>(device, worker, image);
+        worker.manager().removeListener(&hook);
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, c.result) << ErrorCodes::resultName(status.result);
+        EXPECT_TRUE(readFile(image) == earlier);
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"disk.img"});
+    }
+}
+
+TEST_F(BackupRestoreLive, ABackupIntoTheDeviceItCopiesIsRefused)
+{
+    PartitionedLoop disk(FDir.path());
+    ASSERT_TRUE(disk.available()) << disk.reason();
+    MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
+    ASSERT_TRUE(mount.mounted());
+    const std::string image = FDir.file("mnt/disk.img");
+    LoopWorker worker;
+    for (const auto& [node, deviceClass] : {std::pair{disk.partition(1), Devices::dcLogical},
+                                            std::pair{disk.disk(), Devices::dcPhysical}})
+    {
+        KIVDevice* device = worker.device(node, deviceClass);
+        ASSERT_NE(device, nullptr) << node;
+        const OperationStatus status = runOne<OperationBackup>(device, worker, image);
+        EXPECT_EQ(status.state, osFailed) << node;
+        EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << node;
+        EXPECT_EQ(folderEntries(FDir.file("mnt")), std::vector<std::string>{"lost+found"});
+        EXPECT_TRUE(mount.stillMounted());
+    }
+}
+
+TEST_F(BackupRestoreLive, RestoreFailuresOnTheDevice)
+{
+    // A full file system under the device, a read-only device, a busy volume.
+    {
+        TestSupport::ScopedTmpfs tmpfs(1u << 20);
+        ASSERT_TRUE(tmpfs.mounted());
+        const std::string backing = tmpfs.path() + "/device.img";
+        TestSupport::makeImage(backing, 4u << 20);
+        TestSupport::LoopDevice loop(backing);
+        ASSERT_TRUE(loop.available()) << loop.reason();
+        const std::string image = FDir.file("full.img");
+        writeFile(image, patternBytes(4u << 20, 1));
+        LoopWorker worker;
+        const OperationStatus status =
+            runOne<OperationRestore>(worker.device(loop.path(), Devices::dcPhysical), worker, image);
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, ErrorCodes::resOutOfSpace);
+    }
+    {
+        const std::string backing = FDir.file("readonly.img");
+        const std::string before = patternBytes(1u << 20, 4);
+        writeFile(backing, before);
+        TestSupport::LoopDevice loop(backing, "-r");
+        ASSERT_TRUE(loop.available()) << loop.reason();
+        const std::string image = FDir.file("ro-source.img");
+        writeFile(image, patternBytes(1u << 20, 5));
+        LoopWorker worker;
+        const OperationStatus status =
+            runOne<OperationRestore>(worker.device(loop.path(), Devices::dcPhysical), worker, image);
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, ErrorCodes::resAccessDenied);
+        EXPECT_TRUE(readFile(backing) == before);
+    }
+    {
+        PartitionedLoop disk(FDir.path());
+        ASSERT_TRUE(disk.available()) << disk.reason();
+        MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
+        ASSERT_TRUE(mount.mounted());
+        ASSERT_TRUE(mount.makeBusy());
+        const std::string image = FDir.file("busy-source.img");
+        writeFile(image, patternBytes(PartitionedLoop::firstSize, 5));
+        LoopWorker worker;
+        const OperationStatus status =
+            runOne<OperationRestore>(worker.device(disk.partition(1), Devices::dcLogical), worker, image);
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, ErrorCodes::resSharingViolation);
+        EXPECT_TRUE(mount.stillMounted());
+        EXPECT_TRUE(mount.stillExt4());
+    }
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "tests/app/Operation/LoopWorker.h"
+
+#include "core/Thread.h"
+#include "devices/DeviceManager.h"
+#include "devices/LogicalDevice.h"
+#include "devices/PhysicalDevice.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/PartitionNodes.h"
+
+#include <fcntl.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace OperationTests
+{
+
+using namespace Operations;
+using TestSupport::shellQuoted;
+
+LoopWorker::LoopWorker() : FDevices(Devices::DeviceManager::create())
+{
+    FManager.setDeviceResolver([this](const Operation& operation) -> KIVDevice* {
+        auto found = FWrappers.find(operation.getDeviceIdentifier());
+        return found == FWrappers.end() ? nullptr : found->second.get();
+    });
+}
+
+LoopWorker::~LoopWorker() = default;
+
+KIVDevice* LoopWorker::device(const std::string& node, Devices::EDeviceClass deviceClass)
+{
+    FDevices->rescanDevices();
+    for (auto& [identifier, wrapper] : FWrappers)
+    {
+        if (auto* physical = dynamic_cast<KIVPhysicalDevice*>(wrapper.get()))
+            physical->setDevice(FDevices->findPhysicalDevice(identifier.c_str()));
+        else if (auto* logical = dynamic_cast<KIVLogicalDevice*>(wrapper.get()))
+            logical->setDevice(FDevices->findLogicalDevice(identifier.c_str()));
+    }
+    Devices::Device* found = nullptr;
+    if (deviceClass == Devices::dcPhysical)
+    {
+        for (uint32_t i = 0; i < FDevices->getPhysicalDeviceCount() && !found; ++i)
+            if (FDevices->getPhysicalDevice(i)->getUniquePath() == node)
+                found = FDevices->getPhysicalDevice(i);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < FDevices->getLogicalDeviceCount() && !found; ++i)
+            if (FDevices->getLogicalDevice(i)->getUniquePath() == node)
+                found = FDevices->getLogicalDevice(i);
+    }
+    if (!found)
+        return nullptr;
+    std::unique_ptr<KIVDevice>& wrapper = FWrappers[found->getIdentifier()];
+    if (!wrapper)
+    {
+        if (deviceClass == Devices::dcPhysical)
+            wrapper = std::make_unique<KIVPhysicalDevice>(static_cast<Devices::PhysicalDevice*>(found));
+        else
+            wrapper = std::make_unique<KIVLogicalDevice>(static_cast<Devices::LogicalDevice*>(found));
+    }
+    return wrapper.get();
+}
+
+bool LoopWorker::run(std::chrono::milliseconds limit)
+{
+    FManager.start();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (FManager.isRunning() && std::chrono::steady_clock::now() < end)
+    {
+        FManager.tick();
+        Threads::sleep(2);
+    }
+    if (!FManager.isRunning())
+        return true;
+    FManager.shutdown();
+    return false;
+}
+
+bool StopAfterFailedCopy::onOperationFinished(Operation& operation)
+{
+    const OperationKind kind = operation.getKind();
+    return !(kind == okRepairBackup || kind == okRepairRestore) || operation.getStatus().result == ErrorCodes::resOK;
+}
+
+std::string liveSkipReason(const std::vector<std::string>& programs)
+{
+    if (::geteuid() != 0)
+        return "needs root to attach loop devices";
+    if (!std::filesystem::exists("/dev/loop-control"))
+        return "no loop device support (/dev/loop-control missing)";
+    for (const std::string& program : programs)
+        if (!TestSupport::haveProgram(program))
+            return program + " missing (scripts/install-deps installs it)";
+    return {};
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string patternBytes(size_t size, uint8_t salt)
+{
+    std::string bytes(size, '\0');
+    char* data = bytes.data();
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>(0x80 | ((i / 512 + i + salt) & 0x7F));
+    return bytes;
+}
+
+std::string outside(const std::string& bytes, uint64_t begin, uint64_t end)
+{
+    return bytes.substr(0, begin) + bytes.substr(std::min<uint64_t>(end, bytes.size()));
+}
+
+PartitionedLoop::PartitionedLoop(const std::string& folder, const std::string& options) : FImage(folder + "/parts.img")
+{
+    writeFile(FImage, patternBytes(64u << 20, 1));
+    if (!TestSupport::partitionImage(FImage,
+                                     "label: dos\nstart=2048,size=32768,type=83\nstart=34816,size=96256,type=c\n"))
+    {
+        FReason = "sfdisk failed";
+        return;
+    }
+    FLoop = std::make_unique<TestSupport::LoopDevice>(FImage, "--partscan " + options);
+    if (!FLoop->available())
+    {
+        FReason = FLoop->reason();
+        return;
+    }
+    const std::string name = FLoop->path().substr(5);
+    if (!TestSupport::waitForPartitions(FLoop->path(), name + "p2", std::chrono::seconds(5)))
+    {
+        FReason = "the kernel listed no partitions of " + FLoop->path();
+        return;
+    }
+    for (const char* suffix : {"p1", "p2"})
+        if (!TestSupport::ensureBlockNode(name + suffix, FNodes))
+        {
+            FReason = "no node for " + name + suffix;
+            return;
+        }
+    FReady = true;
+}
+
+PartitionedLoop::~PartitionedLoop()
+{
+    TestSupport::removeBlockNodes(FNodes);
+}
+
+MountedExt4::MountedExt4(const std::string& node, const std::string& mountPoint) : FNode(node), FMountPoint(mountPoint)
+{
+    std::filesystem::create_directories(mountPoint);
+    if (!TestSupport::formatExt4(node, "kivrepair", "6a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"))
+        return;
+    FMounted = TestSupport::runQuietly("mount -t ext4 " + shellQuoted(node) + " " + shellQuoted(mountPoint)) == 0;
+}
+
+MountedExt4::~MountedExt4()
+{
+    if (FBusy >= 0)
+        ::close(FBusy);
+    if (stillMounted())
+        TestSupport::runQuietly("umount " + shellQuoted(FMountPoint));
+}
+
+bool MountedExt4::stillMounted() const
+{
+    return FMounted && TestSupport::runQuietly("findmnt --source " + shellQuoted(FNode) + " --mountpoint " +
+                                               shellQuoted(FMountPoint)) == 0;
+}
+
+bool MountedExt4::stillExt4() const
+{
+    int status = 0;
+    return TestSupport::runForOutput("blkid -p -o value -s TYPE " + shellQuoted(FNode), status) == "ext4";
+}
+
+bool MountedExt4::makeBusy()
+{
+    FBusy = ::open((FMountPoint + "/busy").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    return FBusy >= 0;
+}
+
+} // namespace OperationTests
