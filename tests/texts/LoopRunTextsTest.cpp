@@ -4,9 +4,13 @@
 
 #include "app/KIVDevice.h"
 #include "app/Operation/DeviceAccess.h"
+#include "app/Operation/OperationWipe.h"
+#include "app/Operation/PatternOperations.h"
+#include "app/gui/HTMLEscape.h"
+#include "app/gui/StatusVariables.h"
 #include "devices/DeviceManager.h"
 #include "devices/PhysicalDevice.h"
-#include "tests/app/Operation/OperationTestKit.h"
+#include "tests/app/Operation/LoopWorker.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -78,79 +82,83 @@ protected:
         FAIL() << node << " is not listed";
     }
 
-    // Runs a pattern operation over the whole device and exports its
-    // variables and snapshot with the device's.
-    template <class Leaf>
-    OperationStatus run(const std::string& node, uint64_t blocks, Translation::VariableSet& set)
-    {
-        OperationTests::GeometryRun<Leaf> operation(512, blocks);
-        operation.blocksPerOperation = 64;
-        operation.maxMB = 4;
-        operation.maxSeconds = 20;
-        int fd = -1;
-        const bool write = isWriteKind(operation.getKind());
-        ErrorCodes::EResult result = openRunDevice(node, write, fd);
-        if (result == ErrorCodes::resOK)
-        {
-            result = operation.run(fd);
-            closeRunDevice(fd, write);
-        }
-        OperationStatus status = operation.getStatus();
-        // The worker's last step: a run that ended well is Completed.
-        if (result == ErrorCodes::resOK && status.state == osFinalizing && status.result == ErrorCodes::resOK)
-            status.state = osCompleted;
-        if (result != ErrorCodes::resOK)
-        {
-            status.state = osFailed;
-            status.result = result;
-        }
-        operation.exportVariables(set);
-        exportDisk(node, set);
-        exportStatus(status.state, status.result, status.elapsedUS, status.ioByteCount, status.progress, set);
-        return status;
-    }
-
     ShippedTranslation FTexts;
 };
 
+// A read benchmark and a wipe through the real worker and manager on a loop
+// disk the real device manager lists; their lines and report entries with
+// the variables the grid and the report give them.
 TEST_F(LoopRunTexts, FinishedRunsShowTheirFigures)
 {
     TestSupport::BlankLoopDevice loop(8u << 20);
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
-    for (const bool write : {false, true})
+    OperationTests::LoopWorker worker;
+    KIVDevice* disk = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(disk, nullptr);
+    auto* benchmark = worker.add<OperationBenchmarkSequentialRead>(disk);
+    benchmark->blocksPerOperation = 64;
+    benchmark->maxMB = 4;
+    benchmark->maxSeconds = 20;
+    auto* wipe = worker.add<OperationWipe>(disk);
+    ASSERT_TRUE(worker.run());
+    for (const Operation* operation : {static_cast<const Operation*>(benchmark), static_cast<const Operation*>(wipe)})
     {
-        Translation::VariableSet set;
-        const OperationStatus status = write ? run<OperationDiagnosticSequentialWrite>(loop.path(), 16384, set)
-                                             : run<OperationBenchmarkSequentialRead>(loop.path(), 16384, set);
-        ASSERT_EQ(status.state, osCompleted) << resultName(status.result);
+        const OperationStatus status = operation->getStatus();
+        ASSERT_EQ(status.state, osCompleted) << ErrorCodes::resultName(status.result);
         ASSERT_GT(status.elapsedUS, 0u);
-        const std::string speed = expectedSpeed(status.ioByteCount, status.elapsedUS);
-        const std::string line = FTexts.text("OperationList.Status", &set);
-        EXPECT_EQ(line.rfind("Finished: " + speed, 0), 0u) << line;
-        const std::string header = FTexts.text("OperationList.Header", &set);
+        // The grid's set: the operation's, the status, the device's.
+        Translation::VariableSet line;
+        operation->exportVariables(line);
+        exportStatusVariables(status, line);
+        disk->exportVariables(line);
+        const std::string header = FTexts.text("OperationList.Header", &line);
+        const std::string statusLine = FTexts.text("OperationList.Status", &line);
         EXPECT_NE(header.find(loop.path()), std::string::npos) << header;
-        set.set("OperationImageFile", "0123456789ABCDEF0123456789ABCDEF");
-        set.set("DeviceImageFile", "");
-        const std::string entry = FTexts.text("WindowReport.HTMLReportEntry", &set);
-        EXPECT_NE(entry.find(speed), std::string::npos) << entry;
-        EXPECT_NE(entry.find("disk image"), std::string::npos) << "the loop disk's bus";
-        EXPECT_EQ(faultIn(line + header + entry), "") << line << header << entry;
+        // The report's set, escaped, with its pictures.
+        Translation::VariableSet raw = line;
+        raw.set("OperationImageFile", "0123456789ABCDEF0123456789ABCDEF");
+        raw.set("DeviceImageFile", "");
+        Translation::VariableSet entrySet;
+        addEscapedVariables(raw, FTexts.manager().FGlobalVariables, entrySet);
+        const std::string entry = FTexts.text("WindowReport.HTMLReportEntry", &entrySet);
+        EXPECT_NE(entry.find("disk image"), std::string::npos) << "the loop disk's bus: " << entry;
+        EXPECT_EQ(faultIn(header + statusLine + entry), "") << header << statusLine << entry;
+        if (operation == benchmark)
+        {
+            const std::string speed = expectedSpeed(status.ioByteCount, status.elapsedUS);
+            EXPECT_EQ(statusLine.rfind("Finished: " + speed, 0), 0u) << statusLine;
+            EXPECT_NE(entry.find(speed), std::string::npos) << entry;
+        }
+        else
+        {
+            EXPECT_EQ(status.ioByteCount, 8u << 20);
+            EXPECT_EQ(statusLine.rfind("Finished: 8.4 MB, ", 0), 0u) << statusLine;
+            EXPECT_NE(entry.find("8.4 MB, "), std::string::npos) << entry;
+        }
     }
 }
 
-TEST_F(LoopRunTexts, WriteToAReadOnlyDeviceNamesTheWriteProtection)
+TEST_F(LoopRunTexts, WipeOfAReadOnlyDeviceNamesTheWriteProtection)
 {
     TestSupport::TempDir folder;
     TestSupport::makeImage(folder.file("disk.img"), 4u << 20);
     TestSupport::LoopDevice loop(folder.file("disk.img"), "-r");
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
-    Translation::VariableSet set;
-    const OperationStatus status = run<OperationDiagnosticSequentialWrite>(loop.path(), 8192, set);
+    OperationTests::LoopWorker worker;
+    KIVDevice* disk = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(disk, nullptr);
+    auto* wipe = worker.add<OperationWipe>(disk);
+    ASSERT_TRUE(worker.run());
+    const OperationStatus status = wipe->getStatus();
     ASSERT_EQ(status.state, osFailed);
     EXPECT_TRUE(status.result == ErrorCodes::resReadOnly || status.result == ErrorCodes::resAccessDenied)
-        << resultName(status.result);
+        << ErrorCodes::resultName(status.result);
+    Translation::VariableSet set;
+    wipe->exportVariables(set);
+    exportStatusVariables(status, set);
+    disk->exportVariables(set);
     const std::string line = FTexts.text("OperationList.Status", &set);
     EXPECT_NE(line.find("write-protected"), std::string::npos) << line;
     EXPECT_NE(FTexts.text("WindowMain.PhysicalDeviceLine3", &set).find("Read-only"), std::string::npos);
