@@ -19,10 +19,25 @@ std::vector<TestSupport::OEMSetting> wizardOEM(bool withBrowseGroups)
     oem.push_back({"Settings/Devices/IncludeLogicalFixedDisk", OEMPayload(true)});
     oem.push_back({"UI/Styles/Wizard/BackgroundColor", OEMPayload(int32_t(0x00E0F0FF))});
     oem.push_back({"UI/Styles/Wizard/TextColor", OEMPayload(int32_t(0x00400000))});
-    if (withBrowseGroups)
-        for (const char* page : {"Backup", "Restore"})
-            oem.push_back({std::string("UI/Graphics/WizardRepair/Page") + page + "/ButtonBrowse/Default",
-                           AppTest::pngPayload(20)});
+    oem.push_back({"UI/Styles/WizardButtons/BackgroundColor", OEMPayload(int32_t(0x00C0D0E0))});
+    if (!withBrowseGroups)
+        return oem;
+    for (const char* page : {"Backup", "Restore"})
+        oem.push_back({std::string("UI/Graphics/WizardRepair/Page") + page + "/ButtonBrowse/Default",
+                       AppTest::pngPayload(20)});
+    // The wizard's buttons, told apart by their sizes.
+    const std::pair<const char*, int> buttons[] = {
+        {"ButtonPrevious", 22}, {"ButtonNext", 24}, {"ButtonFinish", 28}, {"ButtonCancel", 26}};
+    for (const auto& [button, size] : buttons)
+        oem.push_back({std::string("UI/Graphics/Wizard/") + button + "/Default", AppTest::pngPayload(size)});
+    const std::pair<const char*, int> logos[] = {
+        {"WizardBenchmark", 40}, {"WizardDiagnostics", 42}, {"WizardRepair", 44}};
+    for (const auto& [family, size] : logos)
+        oem.push_back({std::string("UI/Graphics/") + family + "/Logo", AppTest::pngPayload(size)});
+    oem.push_back({"Settings/OperationDefaults/BenchmarkStartPositionPercent", OEMPayload(int32_t(50))});
+    oem.push_back({"Settings/OperationDefaults/BenchmarkMaxMB", OEMPayload(int32_t(200))});
+    oem.push_back({"Settings/OperationDefaults/BenchmarkMaxSeconds", OEMPayload(int32_t(30))});
+    oem.push_back({"Settings/OperationDefaults/BlocksPerOperation", OEMPayload(int32_t(32))});
     return oem;
 }
 
@@ -59,6 +74,18 @@ std::string wizardStrings()
         add(std::string("Wizard.CheckFailed.Image") + reason,
             std::string(reason) + " $(ImageFileName) $(Identifier) $(OperationName)");
     add("Wizard.CheckFailed.ImageWrongSize", "WrongSize $(ImageFileName) $(ImageFileBytes) $(BlockCount)");
+    for (const char* reason : {"BlocksPerOperation", "MaxSeconds", "MaxMB", "StartPosition", "RangeEmpty"})
+        add(std::string("Wizard.CheckFailed.") + reason, std::string(reason) + " $(OperationName) $(Identifier)");
+    add("SelectOperationPage.Title", "List $(OperationCategory) $(Identifier)");
+    add("SelectOperationPage.Header", "Pick for $(Identifier)");
+    add("SelectOperationPage.Footer", "Footer of the list for $(OperationCategory)");
+    add("SelectOperationPage.OperationLabel", "$(OperationName) $(OperationIOType) $(OperationCategory)");
+    add("SelectOperationPage.OperationWarning", "Warn $(OperationName)");
+    add("OperationPage.PageTitle", "Page $(OperationName) $(Identifier)");
+    add("Wizard.ButtonPrevious", "Back");
+    add("Wizard.ButtonNext", "Next");
+    add("Wizard.ButtonFinish", "Finish");
+    add("Wizard.ButtonCancel", "Cancel");
     return strings;
 }
 
@@ -73,6 +100,9 @@ PageHost::PageHost(bool withSettings, bool withBrowseGroups) : FRun(wizardOEM(wi
         AppTest::ScriptedLogicalDevice& volume = manager.addVolume(volumeId);
         volume.label = "A&B";
         volume.common.blockCount = 900;
+        AppTest::ScriptedPhysicalDevice& big = manager.addDisk(bigDiskId);
+        big.common.blockSize = 4096;
+        big.common.blockCount = 1 << 20;
     };
     FRun->refreshDevices();
     FFrame = new wxFrame(nullptr, wxID_ANY, "wizard pages", wxPoint(40, 40), wxSize(520, 420));

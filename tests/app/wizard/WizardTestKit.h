@@ -20,8 +20,9 @@ namespace WizardTest
 {
 
 // The OEM data the wizard reads: fixed disks and volumes listed, the
-// "Wizard" styles, the browse buttons' groups (unless left out) and the
-// operation defaults.
+// "Wizard" and "WizardButtons" styles and, unless left out, the browse
+// buttons' groups, the wizard's button groups and logos and the operation
+// defaults (50 %, 200 MB, 30 s, 32 blocks).
 std::vector<TestSupport::OEMSetting> wizardOEM(bool withBrowseGroups = true);
 
 // English texts that print the variables they are given, so a test sees what
@@ -30,7 +31,8 @@ std::string wizardStrings();
 
 // The program's controller with the test texts, one scripted disk
 // "/dev/r&d" (model "R&D Model") of 1000 blocks of 512 bytes with one volume
-// "/dev/r&d1", and a plain frame to hold the pages.
+// "/dev/r&d1" of 900 blocks, a second disk, and a plain frame to hold the
+// pages.
 class PageHost
 {
 public:
@@ -46,6 +48,8 @@ public:
 
     static constexpr const char* diskId = "/dev/r&d";
     static constexpr const char* volumeId = "/dev/r&d1";
+    // A second disk of 2^20 blocks of 4096 bytes.
+    static constexpr const char* bigDiskId = "/dev/big";
 
 private:
     AppTest::KIVControllerRun FRun;
