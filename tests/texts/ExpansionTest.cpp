@@ -115,7 +115,10 @@ TEST_F(Expansion, WizardTextsForEveryKindOnEveryDevice)
                           std::string::npos)
                     << "names the device: " << warning;
             }
-            const Translation::VariableSet page = operationSet(&device, kind);
+            Translation::VariableSet page = operationSet(&device, kind);
+            // What the image checks add: the chosen path and, for a wrong size, the file's.
+            page.set("ImageFileName", "/media/it's \"x\" $(y).img");
+            page.set("ImageFileBytes", uint64_t(1048576));
             for (const std::string& id : shippedIDs())
                 if (startsWith(id, "OperationPage.") || startsWith(id, "Wizard.CheckFailed."))
                     expand(id, page, device.name + ", " + Operations::operationKindName(kind));
@@ -124,7 +127,11 @@ TEST_F(Expansion, WizardTextsForEveryKindOnEveryDevice)
     // The image checks that need no device run without one.
     for (const char* id : {"Wizard.CheckFailed.ImageNotAFile", "Wizard.CheckFailed.ImageNotWritable",
                            "Wizard.CheckFailed.ImageNotReadable"})
-        expand(id, operationSet(nullptr, Operations::okRepairBackup), "no device");
+    {
+        Translation::VariableSet set = operationSet(nullptr, Operations::okRepairBackup);
+        set.set("ImageFileName", "/dev/sda");
+        EXPECT_NE(expand(id, set, "no device").find("/dev/sda"), std::string::npos) << id;
+    }
 }
 
 TEST_F(Expansion, OperationTextsForEveryKindStateAndResult)

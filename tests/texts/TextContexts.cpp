@@ -2,6 +2,9 @@
 
 #include "app/KIVDevice.h"
 #include "app/Operation/OperationTypes.h"
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationFormat.h"
+#include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
 #include "core/ErrorCodes.h"
 #include "tests/app/ScriptedDevices.h"
@@ -65,7 +68,7 @@ TextContext volumeContext(const std::string& name, const std::function<void(AppT
     return context;
 }
 
-std::unique_ptr<Operations::Operation> patternOperation(int32_t kind)
+std::unique_ptr<Operations::Operation> operationOf(int32_t kind)
 {
     using namespace Operations;
     const std::string device = "PD:/devices/virtual/block/loop0";
@@ -83,6 +86,19 @@ std::unique_ptr<Operations::Operation> patternOperation(int32_t kind)
     case okBenchmarkSequentialWrite: return std::make_unique<OperationBenchmarkSequentialWrite>(device);
     case okBenchmarkRandomWrite: return std::make_unique<OperationBenchmarkRandomWrite>(device);
     case okBenchmarkButterflyWrite: return std::make_unique<OperationBenchmarkButterflyWrite>(device);
+    case okRepairWipe: return std::make_unique<OperationWipe>(device);
+    case okRepairFormat: return std::make_unique<OperationFormat>(device);
+    case okRepairBackup:
+    case okRepairRestore:
+    {
+        std::unique_ptr<OperationBackupRestore> copy;
+        if (kind == okRepairBackup)
+            copy = std::make_unique<OperationBackup>(device);
+        else
+            copy = std::make_unique<OperationRestore>(device);
+        copy->fileName = "/home/user/it's \"my\" $(disk).img";
+        return copy;
+    }
     default: return nullptr;
     }
 }
@@ -156,20 +172,16 @@ std::vector<TextContext> volumeContexts()
 
 void exportOperation(int32_t kind, Translation::VariableSet& variables)
 {
-    if (std::unique_ptr<Operations::Operation> operation = patternOperation(kind))
+    if (std::unique_ptr<Operations::Operation> operation = operationOf(kind))
     {
         operation->exportVariables(variables);
         return;
     }
-    // The repair operations' exports: the base's four, the block count, and
-    // the image file name for backup and restore.
+    // A kind no class is made for: the base's variables, empty name and category.
     variables.set("OperationName", Operations::operationKindName(kind));
     variables.set("OperationIOType", Operations::isWriteKind(kind) ? "Write" : "Read");
     variables.set("OperationCategory", Operations::operationCategoryName(kind));
-    variables.set("OperationPassCount", uint32_t(kind == Operations::okRepairWipe ? 2 : 1));
-    variables.set("OperationBlockCount", uint64_t(1953525168));
-    if (kind == Operations::okRepairBackup || kind == Operations::okRepairRestore)
-        variables.set("OperationFileName", "/home/user/it's \"my\" $(disk).img");
+    variables.set("OperationPassCount", uint32_t(1));
 }
 
 void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t bytes, float progress,

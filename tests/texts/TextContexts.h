@@ -24,8 +24,9 @@ struct TextContext
 std::vector<TextContext> diskContexts();
 std::vector<TextContext> volumeContexts();
 
-// The variables an operation of `kind` exports (real pattern operations for
-// kinds 0 to 11; the names and values of their Part for the repair kinds).
+// The variables an operation of `kind` exports, from the operation the wizard
+// makes for it (a backup or restore names a hostile image file); for a kind
+// out of range, what the base class exports.
 void exportOperation(int32_t kind, Translation::VariableSet& variables);
 // The nine status variables of a snapshot.
 void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t bytes, float progress,
