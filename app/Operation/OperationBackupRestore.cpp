@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace Operations
 {
@@ -127,6 +128,8 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
             << fileName << " holds " << size << " bytes, more than the device's " << expected;
         return ErrorCodes::resOutOfSpace;
     }
+    // Read once, front to back: a larger read-ahead, and no need to keep it.
+    ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
     FFile = std::move(file);
     return ErrorCodes::resOK;
 }
