@@ -1,0 +1,85 @@
+#include "app/gui/KIVReport.h"
+
+#include "app/KIVController.h"
+#include "app/gui/HTMLEscape.h"
+#include "app/gui/OperationIconPaths.h"
+#include "app/gui/OptionalOEMValue.h"
+#include "app/gui/StatusVariables.h"
+#include "core/TimeValues.h"
+#include "translation/TranslationManager.h"
+#include "translation/VariableSet.h"
+
+#include <cwchar>
+
+namespace
+{
+
+constexpr const wchar_t* reportMarker = L"%REPORT%";
+
+const Translation::VariableSet& globalVariables()
+{
+    static const Translation::VariableSet none;
+    Translation::TranslationManager* manager = applicationController->translationManager();
+    return manager ? manager->FGlobalVariables : none;
+}
+
+} // namespace
+
+std::wstring KIVReport::translateEscaped(const std::string& id, const Translation::VariableSet& variables)
+{
+    // Every value, the globals' included, goes into the markup escaped; the
+    // templates' own markup stays as written.
+    Translation::VariableSet escaped;
+    addEscapedVariables(variables, globalVariables(), escaped);
+    return applicationController->translate(id, &escaped);
+}
+
+std::wstring KIVReport::buildReportHTML(const std::wstring& imageFolder, const SelectionReader& selection)
+{
+    Translation::VariableSet documentVariables;
+    documentVariables.set("CurrentDateAndTime", Utils::formatLocalTime(Utils::nowMicroseconds(), true, true, false));
+    std::wstring document = translateEscaped("WindowReport.HTMLDocument", documentVariables);
+
+    const size_t marker = document.find(reportMarker);
+    if (marker == std::wstring::npos)
+        return document;
+    document.erase(marker, std::wcslen(reportMarker));
+
+    size_t insertAt = marker;
+    Operations::OperationManager& manager = applicationController->getOperationManager();
+    for (int32_t index = 0; index < manager.getOperationCount(); ++index)
+    {
+        const std::optional<std::string> cell = selection(index);
+        if (!cell || !isRowSelected(*cell))
+            continue;
+        const Operations::Operation* operation = manager.getOperationAt(index);
+        if (!operation)
+            continue;
+        const std::wstring entry = buildEntry(*operation, imageFolder);
+        document.insert(insertAt, entry);
+        insertAt += entry.size();
+    }
+    return document;
+}
+
+std::wstring KIVReport::buildEntry(const Operations::Operation& operation, const std::wstring& imageFolder)
+{
+    Translation::VariableSet variables;
+    operation.exportVariables(variables);
+    KIVDevice* device = applicationController->findDevice(operation.getDeviceIdentifier());
+    if (device)
+        device->exportVariables(variables);
+    exportStatusVariables(operation.getStatus(), variables);
+    variables.set("OperationImageFile", operationImage(operation, imageFolder));
+    const std::string deviceIcon = device ? applicationController->getDeviceIconName(device) : std::string();
+    variables.set("DeviceImageFile", deviceIcon.empty() ? std::string() : exportImage(deviceIcon, imageFolder));
+    return translateEscaped("WindowReport.HTMLReportEntry", variables);
+}
+
+std::string KIVReport::operationImage(const Operations::Operation& operation, const std::wstring& imageFolder)
+{
+    // The report shows the kind's own picture where there is one; the
+    // operation grid prefers the category's.
+    const std::string kindPath = operationKindIconPath(operation.getKind());
+    return exportImage(optionalOEMValue(kindPath) ? kindPath : operationCategoryIconPath(operation.getKind()), imageFolder);
+}

@@ -1,0 +1,94 @@
+#include "app/gui/KIVReport.h"
+
+#include "app/KIVController.h"
+#include "app/gui/OptionalOEMValue.h"
+#include "core/AtomicFile.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/MD5Hasher.h"
+#include "core/Paths.h"
+#include "core/TextConversion.h"
+#include "oem/OEMValue.h"
+#include "platform/OwnerHandOver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+
+constexpr const char* exportFunction = "KIVReport::exportImage";
+
+// The bytes an image file holds: a Binary value's, nothing for any other type.
+std::string_view imageBytes(const OEMValue& value)
+{
+    if (value.valueType() != OEMValueType::Binary || value.getBinarySize() == 0)
+        return {};
+    return {reinterpret_cast<const char*>(value.getBinaryData()), static_cast<size_t>(value.getBinarySize())};
+}
+
+std::string digestName(const OEMValue& value)
+{
+    const std::string_view bytes = imageBytes(value);
+    Crypto::MD5Hasher hasher;
+    // The hasher takes 32-bit lengths; OEM values may in principle be longer.
+    for (size_t done = 0; done < bytes.size();)
+    {
+        const size_t part = std::min<size_t>(bytes.size() - done, 0x40000000u);
+        hasher.update(bytes.data() + done, static_cast<uint32_t>(part));
+        done += part;
+    }
+    return hasher.hexDigest();
+}
+
+} // namespace
+
+std::string KIVReport::exportImage(const std::string& oemPath, const std::wstring& folder)
+{
+    auto cached = imageCache.find(oemPath);
+    if (cached == imageCache.end())
+    {
+        const OEMValue* value = optionalOEMValue(oemPath);
+        cached = imageCache.emplace(oemPath, value ? digestName(*value) : std::string()).first;
+    }
+    const std::string& name = cached->second;
+    if (name.empty())
+        return name;
+
+    std::string path = Utils::toUtf8(folder) + "/" + name;
+    Files::normalizeSeparators(path);
+    // Equal bytes give equal names: a file that is there needs no rewrite,
+    // whatever wrote it.
+    if (!Files::isFile(path))
+        writeImage(oemPath, path);
+    return name;
+}
+
+void KIVReport::writeImage(const std::string& oemPath, const std::string& path)
+{
+    const std::string& home = applicationController->userHomePath();
+    const std::string folder = Files::dirName(path);
+    if (!folder.empty() && !Platform::createDirectoriesFor(folder, home))
+    {
+        const int error = errno;
+        LOG_GLOBAL(Log::levWarning, exportFunction)
+            << "cannot create the folder " << folder << ": " << std::strerror(error) << " (" << error << ")";
+        return;
+    }
+    const OEMValue* value = optionalOEMValue(oemPath);
+    if (!value)
+    {
+        LOG_GLOBAL(Log::levWarning, exportFunction) << "the OEM value " << oemPath << " is gone; not writing " << path;
+        return;
+    }
+    // Written whole or not at all: a file of this name is never rewritten,
+    // so a truncated one would stay wrong for ever.
+    if (!Files::writeFileAtomically(path, imageBytes(*value), 0644, Platform::handOverOwner(path, home)))
+    {
+        const int error = errno;
+        LOG_GLOBAL(Log::levWarning, exportFunction)
+            << "cannot write " << path << ": " << std::strerror(error) << " (" << error << ")";
+    }
+}

@@ -1,0 +1,30 @@
+#include "app/gui/StatusVariables.h"
+
+#include "core/ErrorCodes.h"
+#include "translation/VariableSet.h"
+
+#include <cmath>
+#include <cstdint>
+
+float boundedProgress(float progress)
+{
+    if (std::isnan(progress) || progress < 0.0f)
+        return 0.0f;
+    return progress > 1.0f ? 1.0f : progress;
+}
+
+void exportStatusVariables(const Operations::OperationStatus& status, Translation::VariableSet& variables)
+{
+    // The float product and the double 0.1 are what makes 0.999 read 100
+    // and 0.994 read 99.
+    const float percent = boundedProgress(status.progress) * 100.0f;
+    variables.set("OperationStatusProgressPercent", static_cast<int32_t>(static_cast<double>(percent) + 0.1));
+    variables.set("OperationStatusPassIndex", static_cast<uint32_t>(status.passIndex));
+    variables.set("OperationStatusUSElapsed", status.elapsedUS);
+    variables.set("OperationStatusMSElapsed", status.elapsedUS / 1000);
+    variables.set("OperationStatusSecondsElapsed", status.elapsedUS / 1000000);
+    variables.set("OperationStatusState", Operations::operationStateName(status.state));
+    variables.set("OperationStatusResult", ErrorCodes::resultName(status.result));
+    variables.set("OperationStatusCurrentSector", status.currentSector);
+    variables.set("OperationStatusIOByteCount", status.ioByteCount);
+}

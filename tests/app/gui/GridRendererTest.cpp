@@ -1,0 +1,318 @@
+#include "app/gui/GridCellRendererDevice.h"
+#include "app/gui/GridCellRendererOperation.h"
+#include "app/gui/GridCellRendererReportSelection.h"
+#include "tests/app/gui/ReportFixture.h"
+#include "tests/support/CapturingDispatcher.h"
+#include "tests/support/gui/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/grid.h>
+
+#include <functional>
+
+namespace
+{
+
+using GuiTest::ReportRun;
+using GuiTest::stringEntry;
+const wxColour untouched(0xFF, 0x00, 0xFF);
+
+// A one-column grid in a frame whose cells hold the given keys.
+class GridWindow
+{
+public:
+    explicit GridWindow(const std::vector<std::string>& keys)
+    {
+        FFrame = new wxFrame(nullptr, wxID_ANY, "grid", wxPoint(10, 10), wxSize(400, 300));
+        grid = new wxGrid(FFrame, wxID_ANY);
+        grid->CreateGrid(static_cast<int>(keys.size()), 1);
+        for (size_t row = 0; row < keys.size(); ++row)
+            grid->SetCellValue(static_cast<int>(row), 0, wxString::FromUTF8(keys[row]));
+    }
+    ~GridWindow() { FFrame->Destroy(); }
+    GridWindow(const GridWindow&) = delete;
+    GridWindow& operator=(const GridWindow&) = delete;
+
+    // The cell drawn by the renderer at (10, 20) of a canvas prefilled with
+    // a colour no style has; the cell's pixels come back as an image.
+    wxImage paint(wxGridCellRenderer& renderer, int row, const wxSize& size, bool selected = false)
+    {
+        wxBitmap canvas(size.x + 20, size.y + 40, 24);
+        {
+            wxMemoryDC dc(canvas);
+            dc.SetBackground(wxBrush(untouched));
+            dc.Clear();
+            wxGridCellAttr* attr = grid->GetOrCreateCellAttr(row, 0);
+            renderer.Draw(*grid, *attr, dc, wxRect(wxPoint(10, 20), size), row, 0, selected);
+            attr->DecRef();
+        }
+        // Without area the whole canvas comes back, to show nothing was drawn.
+        if (size.x <= 0 || size.y <= 0)
+            return canvas.ConvertToImage();
+        return canvas.ConvertToImage().GetSubImage(wxRect(wxPoint(10, 20), size));
+    }
+
+    wxGrid* grid;
+
+private:
+    wxFrame* FFrame;
+};
+
+wxColour pixel(const wxImage& image, int x, int y)
+{
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+int countInRow(const wxImage& image, int y, int fromX, int toX, const wxColour& colour)
+{
+    int count = 0;
+    for (int x = fromX; x < toX; ++x)
+        count += pixel(image, x, y) == colour ? 1 : 0;
+    return count;
+}
+
+bool allOf(const wxImage& image, const wxColour& colour)
+{
+    for (int y = 0; y < image.GetHeight(); ++y)
+        if (countInRow(image, y, 0, image.GetWidth(), colour) != image.GetWidth())
+            return false;
+    return true;
+}
+
+// The first row, from the top, where anything but the background shows in
+// the columns.
+int firstInkRow(const wxImage& image, int fromX, const wxColour& background)
+{
+    for (int y = 0; y < image.GetHeight(); ++y)
+        if (countInRow(image, y, fromX, image.GetWidth(), background) != image.GetWidth() - fromX)
+            return y;
+    return -1;
+}
+
+const std::string lines = stringEntry("WindowMain.PhysicalDeviceLine1", "$(HardwareModel)") +
+                          stringEntry("WindowMain.PhysicalDeviceLine2", "second") +
+                          stringEntry("WindowMain.PhysicalDeviceLine3", "third") +
+                          stringEntry("WindowMain.LogicalDeviceLine1", "$(VolumeLabel)") +
+                          stringEntry("OperationList.Header", "$(OperationName)") +
+                          stringEntry("OperationList.Status", "$(OperationStatusState)") +
+                          stringEntry("OperationList.HeaderNoDevice", "gone") +
+                          stringEntry("OperationList.StatusNoDevice", "gone") +
+                          stringEntry("WindowReport.ReportSelectionList.Line1", "$(OperationName)") +
+                          stringEntry("WindowReport.ReportSelectionList.Line2", "$(Identifier)");
+
+void configure(GridCellRendererDevice& renderer, int iconWidth, int lineCount)
+{
+    renderer.itemHeight = 60;
+    renderer.iconWidth = iconWidth;
+    renderer.lineCount = lineCount;
+    renderer.verticalTextBorder = 5;
+    renderer.horizontalTextBorder = 4;
+    renderer.textPrefix = "WindowMain.";
+}
+
+TEST(DeviceLineTop, SpreadBetweenTheBorders)
+{
+    struct Case
+    {
+        int32_t count;
+        std::vector<int32_t> tops;
+    };
+    const Case cases[] = {{1, {5}}, {2, {5, 41}}, {3, {5, 23, 41}}, {4, {5, 17, 29, 41}}};
+    for (const Case& c : cases)
+        for (int32_t index = 0; index < c.count; ++index)
+            EXPECT_EQ(deviceLineTop(index, c.count, 60, 5, 14), c.tops[index]) << c.count << " " << index;
+}
+
+TEST(GridCellRendererDevice, StylesIconAndLines)
+{
+    ReportRun run(GuiTest::reportOEM(), lines);
+    GridWindow window({"/dev/sda", "/dev/sda1", "/dev/nothing"});
+    GridCellRendererDevice fits;
+    configure(fits, 20, 1);
+    const wxImage plain = window.paint(fits, 0, wxSize(300, 60));
+    EXPECT_EQ(pixel(plain, 1, 1), GuiTest::plainBackground);
+    EXPECT_EQ(pixel(plain, 6 + 4, 26 + 4), *wxRED) << "the 8-pixel icon centred in 20 by 60";
+    const int firstLine = firstInkRow(plain, 24, GuiTest::plainBackground);
+    EXPECT_GE(firstLine, 5) << "the single line starts at the top border";
+    EXPECT_LT(firstLine, 5 + 8);
+    const wxImage selected = window.paint(fits, 0, wxSize(300, 60), true);
+    EXPECT_EQ(pixel(selected, 1, 1), GuiTest::selectedBackground);
+
+    GridCellRendererDevice narrow;
+    configure(narrow, 6, 3);
+    const wxImage noIcon = window.paint(narrow, 0, wxSize(300, 60));
+    EXPECT_EQ(countInRow(noIcon, 30, 0, 6, *wxRED), 0) << "an icon wider than its space is left out";
+    EXPECT_GE(firstInkRow(noIcon, 10, GuiTest::plainBackground), 5);
+
+    // A volume without an icon, a key that finds nothing, a cell without area.
+    GridCellRendererDevice none;
+    configure(none, 20, 0);
+    EXPECT_TRUE(allOf(window.paint(none, 1, wxSize(300, 60)), GuiTest::plainBackground)) << "no lines, no icon";
+    EXPECT_TRUE(allOf(window.paint(fits, 2, wxSize(300, 60)), GuiTest::plainBackground));
+    EXPECT_TRUE(allOf(window.paint(fits, 0, wxSize(0, 0)), untouched)) << "a grid not yet sized";
+    wxMemoryDC measuring;
+    wxGridCellAttr* attr = window.grid->GetOrCreateCellAttr(0, 0);
+    EXPECT_EQ(fits.GetBestSize(*window.grid, *attr, measuring, 0, 0), wxSize(1, 1));
+    attr->DecRef();
+}
+
+void configure(GridCellRendererOperation& renderer)
+{
+    renderer.itemHeight = 60;
+    renderer.iconWidth = 20;
+    renderer.verticalSpace = 4;
+    renderer.horizontalSpace = 4;
+    renderer.textPrefix = "WindowMain.";
+}
+
+TEST(GridCellRendererOperation, ProgressBarOnlyWhileRunning)
+{
+    ReportRun run(GuiTest::reportOEM(), lines);
+    GuiTest::StubOperation& operation = run.add(Operations::okRepairWipe, "/dev/sda");
+    GridWindow window({operation.getId(), "no such id", ""});
+    GridCellRendererOperation renderer;
+        configure(renderer);
+    // tx = 20 + 2 * 4 = 28; a bar 200 pixels wide in a cell 232 wide.
+    const wxSize cell(232, 60);
+    const int barRow = 60 - 4 - 4;
+    struct Case
+    {
+        Operations::OperationState state;
+        float progress;
+        int left;
+        int right;
+    };
+    const Case cases[] = {{Operations::osRunning, 0.25f, 49, 150},
+                          {Operations::osRunning, 1.5f, 198, 0},
+                          {Operations::osRunning, std::numeric_limits<float>::quiet_NaN(), 0, 200},
+                          {Operations::osPending, 0.25f, 0, 0},
+                          {Operations::osCompleted, 1.0f, 0, 0},
+                          {Operations::osFailed, 0.5f, 0, 0}};
+    for (const Case& c : cases)
+    {
+        operation.setState(c.state, c.progress);
+        const wxImage image = window.paint(renderer, 0, cell);
+        EXPECT_EQ(countInRow(image, barRow, 28, 228, GuiTest::barLeft), c.left) << c.state << " " << c.progress;
+        EXPECT_EQ(countInRow(image, barRow, 28, 228, GuiTest::barRight), c.right) << c.state << " " << c.progress;
+        EXPECT_EQ(countInRow(image, barRow, 228, 232, GuiTest::plainBackground), 4) << "the bar stays in its frame";
+    }
+    EXPECT_TRUE(allOf(window.paint(renderer, 1, cell), untouched)) << "an unknown id draws nothing";
+    EXPECT_TRUE(allOf(window.paint(renderer, 2, cell), untouched)) << "an empty cell draws nothing";
+}
+
+TEST(GridCellRendererOperation, CategoryPictureWinsAndLargePicturesStayOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<TestSupport::OEMSetting> pictures;
+        wxColour centre;
+    };
+    const std::string kind = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
+    const std::string category = "UI/Graphics/OperationIcons/BenchmarkRead";
+    const Case cases[] = {
+        {"both", {GuiTest::pngSetting(kind, *wxBLUE), GuiTest::pngSetting(category, *wxGREEN)}, *wxGREEN},
+        {"kind only", {GuiTest::pngSetting(kind, *wxBLUE)}, *wxBLUE},
+        {"category only", {GuiTest::pngSetting(category, *wxGREEN)}, *wxGREEN},
+        {"too wide", {GuiTest::pngSetting(kind, *wxBLUE, 24)}, GuiTest::plainBackground},
+        {"none", {}, GuiTest::plainBackground},
+    };
+    for (const Case& c : cases)
+    {
+        ReportRun run(GuiTest::reportOEM(c.pictures), lines);
+        GridWindow window({run.add(Operations::okBenchmarkSequentialRead, "/dev/sda").getId()});
+        GridCellRendererOperation renderer;
+        configure(renderer);
+        const wxImage image = window.paint(renderer, 0, wxSize(232, 60));
+        EXPECT_EQ(pixel(image, 10, 30), c.centre) << c.name;
+        EXPECT_EQ(pixel(window.paint(renderer, 0, wxSize(232, 60), true), 1, 1), GuiTest::selectedBackground);
+    }
+}
+
+void configure(GridCellRendererReportSelection& renderer)
+{
+    renderer.itemHeight = 40;
+    renderer.iconWidth = 99;
+    renderer.verticalSpace = 3;
+    renderer.horizontalSpace = 5;
+    renderer.textPrefix = "WindowReport.";
+}
+
+TEST(GridCellRendererReportSelection, CheckBoxByTheCellsSelection)
+{
+    ReportRun run(GuiTest::reportOEM({GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOn", *wxGREEN, 12),
+                                      GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOff", *wxRED, 60)}),
+                  lines);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    run.add(Operations::okRepairWipe, "/dev/gone");
+    GridWindow window({"0", "1:off", "2"});
+    GridCellRendererReportSelection renderer;
+    configure(renderer);
+    const wxSize cell(300, 40);
+    const wxImage on = window.paint(renderer, 0, cell);
+    EXPECT_EQ(pixel(on, 5 + 6, 20), *wxGREEN);
+    EXPECT_EQ(pixel(on, 2, 20), GuiTest::plainBackground);
+    EXPECT_EQ(firstInkRow(on, 5 + 12 + 5, GuiTest::plainBackground) >= 3, true);
+    EXPECT_EQ(pixel(window.paint(renderer, 0, cell, true), 2, 2), GuiTest::selectedBackground);
+    // The unselected row's box is larger than the row: drawn all the same.
+    const wxImage off = window.paint(renderer, 1, cell);
+    EXPECT_EQ(pixel(off, 5 + 30, 1), *wxRED);
+    EXPECT_EQ(pixel(off, 5 + 30, 38), *wxRED);
+    EXPECT_TRUE(allOf(window.paint(renderer, 2, cell), untouched)) << "no operation at that index";
+}
+
+TEST(GridCellRendererReportSelection, MissingCheckBoxPicturesAreLoggedNotThrown)
+{
+    ReportRun run(GuiTest::reportOEM(), lines);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    GridWindow window({"0"});
+    GridCellRendererReportSelection renderer;
+    configure(renderer);
+    TestSupport::ScopedLogCapture log;
+    wxImage image;
+    EXPECT_NO_THROW(image = window.paint(renderer, 0, wxSize(300, 40)));
+    EXPECT_NO_THROW(image = window.paint(renderer, 0, wxSize(300, 40)));
+    // The text starts at horizontalSpace.
+    int firstInkColumn = -1;
+    for (int x = 0; x < image.GetWidth() && firstInkColumn < 0; ++x)
+        for (int y = 0; y < image.GetHeight(); ++y)
+            if (pixel(image, x, y) != GuiTest::plainBackground)
+            {
+                firstInkColumn = x;
+                break;
+            }
+    EXPECT_GE(firstInkColumn, 5);
+    EXPECT_LT(firstInkColumn, 5 + 4);
+    size_t reports = 0;
+    for (const auto& line : log.lines())
+        reports += line.message.find("UI/Graphics/WindowReport/CheckboxOn") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reports, 1u) << "one error line per path";
+}
+
+TEST(GridCellRenderers, CloneIsUnconfigured)
+{
+    GridCellRendererDevice device;
+    configure(device, 20, 3);
+    wxGridCellRenderer* clone = device.Clone();
+    auto* typed = dynamic_cast<GridCellRendererDevice*>(clone);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->lineCount, 0);
+    EXPECT_EQ(typed->textPrefix, "");
+    clone->DecRef();
+    GridCellRendererOperation operation;
+        configure(operation);
+    clone = operation.Clone();
+    EXPECT_NE(dynamic_cast<GridCellRendererOperation*>(clone), nullptr);
+    EXPECT_EQ(dynamic_cast<GridCellRendererOperation*>(clone)->itemHeight, 0);
+    clone->DecRef();
+    GridCellRendererReportSelection selection;
+    configure(selection);
+    clone = selection.Clone();
+    EXPECT_EQ(dynamic_cast<GridCellRendererReportSelection*>(clone)->textPrefix, "");
+    clone->DecRef();
+}
+
+} // namespace
