@@ -103,6 +103,15 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
                 << "cannot create " << fileName << ": " << Platform::errnoText(error);
             return fileResult(error, fileName);
         }
+        // An image that cannot fit fails now, before the device is read.
+        if (!writer->reserve(blockCount * blockSize))
+        {
+            const int error = errno;
+            LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
+                << "no room for " << blockCount * blockSize << " bytes beside " << fileName << ": "
+                << Platform::errnoText(error);
+            return fileResult(error, fileName);
+        }
         FWriter = std::move(writer);
         return ErrorCodes::resOK;
     }
