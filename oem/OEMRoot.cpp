@@ -8,6 +8,10 @@ OEMRoot::OEMRoot() : FRoot(std::make_unique<OEM::Group>())
 {
 }
 
+OEMRoot::OEMRoot(std::unique_ptr<OEM::Group> root) : FRoot(root ? std::move(root) : std::make_unique<OEM::Group>())
+{
+}
+
 bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in)
 {
     holder.FRoot = std::make_unique<OEM::Group>();

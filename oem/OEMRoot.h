@@ -16,6 +16,8 @@ class OEMRoot
 {
 public:
     OEMRoot();
+    // Takes a tree that was built elsewhere (from a source) over as its root.
+    explicit OEMRoot(std::unique_ptr<OEM::Group> root);
     OEMRoot(const OEMRoot&) = delete;
     OEMRoot& operator=(const OEMRoot&) = delete;
 

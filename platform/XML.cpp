@@ -146,7 +146,7 @@ int nestingDepth(std::string_view text, int limit)
     return deepest;
 }
 
-EParseResult parse(Document& document, std::string_view text, std::string* error)
+EParseResult parse(Document& document, std::string_view text, std::string* error, int depthLimit)
 {
     document.Clear();
     document.ClearError();
@@ -162,10 +162,12 @@ EParseResult parse(Document& document, std::string_view text, std::string* error
             *error = "bytes that are not UTF-8";
         return prBadUtf8;
     }
-    if (nestingDepth(text) > maxNestingDepth)
+    // TinyXML's recursion stays safe a few levels beyond the usual limit.
+    depthLimit = std::min(depthLimit, maxNestingDepth + 8);
+    if (nestingDepth(text, depthLimit) > depthLimit)
     {
         if (error)
-            *error = "elements nested deeper than " + std::to_string(maxNestingDepth) + " levels";
+            *error = "elements nested deeper than " + std::to_string(depthLimit) + " levels";
         return prTooDeep;
     }
     const std::string terminated(text);

@@ -34,8 +34,11 @@ enum EParseResult
 
 // Parses `text` into `document` (emptied first) in UTF-8 mode, so that
 // character references such as "&#233;" become UTF-8 even without a
-// declaration. `error` tells what was wrong, for a log line.
-EParseResult parse(Document& document, std::string_view text, std::string* error = nullptr);
+// declaration. `error` tells what was wrong, for a log line. A format whose
+// own nesting limit sits a little above maxNestingDepth (values inside the
+// deepest groups) may raise `depthLimit` by a few levels, never by more.
+EParseResult parse(Document& document, std::string_view text, std::string* error = nullptr,
+                   int depthLimit = maxNestingDepth);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);

@@ -1,10 +1,22 @@
 #pragma once
 
+#include "app/Operation/OperationManager.h"
+#include "framework/WXPushButtonController.h"
+
+#include <wx/dialog.h>
+#include <wx/grid.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+
+class ReportHTMLWindow;
+class wxBitmapButton;
+class wxHtmlEasyPrinting;
+class wxPanel;
+class wxStaticText;
 
 namespace Operations
 {
@@ -16,24 +28,51 @@ namespace Translation
 class VariableSet;
 }
 
-// The report: the operations picked in the selection grid as one HTML
-// document made of the language file's templates, with the OEM pictures it
-// refers to written beside it under the MD5 of their bytes.
-class KIVReport
+// The report dialog: the operations of the operation manager as a selection
+// grid, a live preview of the report of the selected ones, and Save and
+// Print. The report is one HTML document made of the language file's
+// templates, with the OEM pictures it refers to written beside it under the
+// MD5 of their bytes.
+class KIVReport : public wxDialog, public Operations::OperationManagerEventHandler
 {
+    wxDECLARE_DYNAMIC_CLASS(KIVReport);
+    wxDECLARE_EVENT_TABLE();
+
 public:
+    static constexpr wxWindowID DialogWindowId = 11000;
+    static constexpr wxWindowID MainPanelId = 11001;
+    static constexpr wxWindowID SelectAllPanelId = 11002;
+    static constexpr wxWindowID SelectAllButtonId = 11003;
+    static constexpr wxWindowID SelectNoneButtonId = 11004;
+    static constexpr wxWindowID ToggleButtonId = 11005;
+    static constexpr wxWindowID PreviewId = 11006;
+    static constexpr wxWindowID GridId = 11007;
+    static constexpr wxWindowID CloseButtonId = 11008;
+    static constexpr wxWindowID SaveButtonId = 11009;
+    static constexpr wxWindowID PrintButtonId = 11010;
+    static constexpr wxWindowID SelectNonePanelId = 11012;
+    static constexpr wxWindowID TogglePanelId = 11013;
+    static constexpr wxWindowID SavePanelId = 11014;
+    static constexpr wxWindowID PrintPanelId = 11015;
+    static constexpr wxWindowID ClosePanelId = 11016;
+
     // The cell text of a row of the selection grid; nothing for a row the
     // grid does not have.
     using SelectionReader = std::function<std::optional<std::string>(int32_t row)>;
 
-    KIVReport() = default;
-    virtual ~KIVReport() = default;
-    KIVReport(const KIVReport&) = delete;
-    KIVReport& operator=(const KIVReport&) = delete;
+    KIVReport();
+    KIVReport(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position, const wxSize& size,
+              long style);
+    ~KIVReport() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position, const wxSize& size,
+                long style);
 
     // The translated skeleton with one entry per selected operation, in the
     // operation manager's order, where its first "%REPORT%" marker was; the
-    // entries' pictures are exported into `imageFolder`.
+    // entries' pictures are exported into `imageFolder`. The first reads the
+    // dialog's grid.
+    std::wstring buildReportHTML(const std::wstring& imageFolder);
     std::wstring buildReportHTML(const std::wstring& imageFolder, const SelectionReader& selection);
 
     // The name under which the OEM value at `oemPath` lies in `folder`
@@ -46,12 +85,78 @@ public:
     static bool isRowSelected(const std::string& cellText);
     static std::string setRowSelected(const std::string& cellText, bool selected);
 
+    void refreshPreview();
+
+    // Tests print to a file without the print dialog: called on the printing
+    // object before it prints. The program leaves it unset.
+    std::function<void(wxHtmlEasyPrinting&)> preparePrinting;
+
+    wxGrid* selectionGrid() const { return FGrid; }
+    ReportHTMLWindow* preview() const { return FPreview; }
+    bool isPreviewDirty() const { return previewDirty; }
+
+    // The operation listener: every change only marks the preview.
+    void onOperationAdded(Operations::Operation&) override {}
+    void onOperationRemoved(Operations::Operation&) override {}
+    void onOperationProgress(Operations::Operation&) override { previewDirty = true; }
+    bool onOperationFinished(Operations::Operation&) override;
+    bool onOperationStarted(Operations::Operation&) override;
+    void onAllOperationsFinished() override { previewDirty = true; }
+
+    void OnIdle(wxIdleEvent& event);
+    void OnGridCellLeftClick(wxGridEvent& event);
+    void OnGridSize(wxSizeEvent& event);
+    void OnButtonselectallClick(wxCommandEvent& event);
+    void OnButtonselectnoneClick(wxCommandEvent& event);
+    void OnButtontoggleClick(wxCommandEvent& event);
+    void OnButtonsaveClick(wxCommandEvent& event);
+    void OnButtonprintClick(wxCommandEvent& event);
+    void OnButtoncloseClick(wxCommandEvent& event);
+
 private:
+    struct ButtonGroup
+    {
+        wxPanel* panel = nullptr;
+        wxBitmapButton* button = nullptr;
+        wxStaticText* caption = nullptr;
+    };
+
+    // An Int32 value's number; -1 for any other type and for a missing
+    // value, which is logged: the dialog opens and works all the same.
+    static int32_t readOEMInt(const std::string& path);
+
+    void Init();
+    void CreateControls();
+    void applyOEMAndTexts();
+    void dressButtons();
+    void dressGrid();
+    ButtonGroup addButtonGroup(wxSizer& row, wxWindowID panelId, wxWindowID buttonId, const char* placeholder);
+
+    // Rewrites every row: to `selected`, or flipped when not given.
+    void setAllRows(std::optional<bool> selected);
+    void flipRow(int row);
+
+    bool saveReport(const std::string& path);
+
     std::wstring buildEntry(const Operations::Operation& operation, const std::wstring& imageFolder);
     std::string operationImage(const Operations::Operation& operation, const std::wstring& imageFolder);
     std::wstring translateEscaped(const std::string& id, const Translation::VariableSet& variables);
     void writeImage(const std::string& oemPath, const std::string& path);
 
+    wxPanel* FMainPanel = nullptr;
+    wxStaticText* FSelectionHeader = nullptr;
+    wxGrid* FGrid = nullptr;
+    wxStaticText* FPreviewHeader = nullptr;
+    ReportHTMLWindow* FPreview = nullptr;
+    ButtonGroup FGroups[6];
+
+    // Select all, Select none, Toggle, Save, Print, Close; destroyed last
+    // made first.
+    WXUtils::WXPushButtonController FButtonControllers[6];
+
+    bool previewDirty = false;
+    // Microseconds since 1970 (UTC) of the last rebuild.
+    uint64_t lastPreviewRefresh = 0;
     // OEM value path to image file name ("" for a path without value).
     std::map<std::string, std::string> imageCache;
 };

@@ -20,6 +20,10 @@ class TestKIVController : public KIVController
 {
 public:
     TestKIVController() : KIVController(true, false) {}
+
+    // Never the single-instance name, which the shipped data sets: a test
+    // must not end itself, or signal a running program, as a later copy.
+    bool usesSingleInstance() override { return false; }
 };
 
 // What each rescan of the test controller finds.
@@ -31,6 +35,12 @@ class KIVControllerRun
 {
 public:
     explicit KIVControllerRun(std::vector<TestSupport::OEMSetting> oem, bool withSettings = true);
+    // With a copy of a ready OEM file (the shipped data) as its KIV.OEM.
+    struct OEMFileCopy
+    {
+        std::string path;
+    };
+    explicit KIVControllerRun(const OEMFileCopy& oemFile);
     ~KIVControllerRun();
     KIVControllerRun(const KIVControllerRun&) = delete;
     KIVControllerRun& operator=(const KIVControllerRun&) = delete;
@@ -45,6 +55,9 @@ public:
     DeviceScript script;
 
 private:
+    KIVControllerRun();
+    void enterFolder();
+
     TestSupport::TempDir FDir;
     TestSupport::TempRegistry FRegistry;
     TestSupport::ScopedEnvironment FHome;

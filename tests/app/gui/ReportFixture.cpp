@@ -35,20 +35,7 @@ void addStyle(std::vector<TestSupport::OEMSetting>& oem, const std::string& name
 
 } // namespace
 
-std::string stringEntry(const std::string& id, const std::string& value)
-{
-    std::string escaped;
-    for (char c : value)
-        switch (c)
-        {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
-        }
-    return "<String ID=\"" + id + "\" Value=\"" + escaped + "\"/>";
-}
+// stringEntry: the one of DialogRun.cpp, which the dialog tests share.
 
 TestSupport::OEMSetting pngSetting(const std::string& path, const wxColour& colour, int size)
 {

@@ -16,7 +16,9 @@ bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMillisecond
     bool held = done();
     check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         held = done();
-        if (held || std::chrono::steady_clock::now() >= end)
+        // A modal dialog opened meanwhile runs a loop inside this one: this
+        // one ends once that has returned.
+        if ((held || std::chrono::steady_clock::now() >= end) && loop.IsRunning())
             loop.Exit();
     });
     if (!held)

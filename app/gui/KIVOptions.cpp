@@ -1,0 +1,398 @@
+#include "app/gui/KIVOptions.h"
+
+#include "app/KIVController.h"
+#include "core/Paths.h"
+#include "framework/OEMLookup.h"
+#include "framework/ProgramIcon.h"
+#include "oem/OEMRoot.h"
+#include "translation/TranslationManager.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/icon.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <set>
+
+namespace
+{
+
+constexpr const char* okButtonGroup = "UI/Graphics/WindowOptions/ButtonOK";
+constexpr const char* cancelButtonGroup = "UI/Graphics/WindowOptions/ButtonCancel";
+// GTK's file chooser matches patterns case-sensitively.
+constexpr const char* logFilePattern = "*.log;*.LOG";
+
+wxString translated(const char* id)
+{
+    return applicationController ? wxString(applicationController->translate(id, nullptr)) : wxString::FromUTF8(id);
+}
+
+void applyStyle(wxWindow* window, const char* style)
+{
+    if (applicationController)
+        applicationController->applyStyle(window, style);
+}
+
+// A missing button group leaves the button's default look; the lookup has
+// logged the path.
+void loadButtonStyle(WXUtils::WXPushButtonController& controller, const char* path)
+{
+    if (!applicationController || !applicationController->oem() || !applicationController->oem()->root())
+        return;
+    if (const OEM::Group* group = WXUtils::findOEMGroup(*applicationController->oem()->root(), path,
+                                                        "KIVOptions::onOEMLoaded"))
+        controller.loadStyle(*group);
+}
+
+Translation::TranslationManager* translations()
+{
+    return applicationController ? applicationController->translationManager() : nullptr;
+}
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(KIVOptions, wxDialog);
+
+wxBEGIN_EVENT_TABLE(KIVOptions, wxDialog)
+    EVT_INIT_DIALOG(KIVOptions::OnInitDialog)
+    EVT_CHOICE(KIVOptions::languageChoiceId, KIVOptions::OnChoicelanguageSelected)
+    EVT_CHECKBOX(KIVOptions::showPhysicalBoxId, KIVOptions::OnCheckboxshowphysicalClick)
+    EVT_CHECKBOX(KIVOptions::showLogicalBoxId, KIVOptions::OnCheckboxshowlogicalClick)
+    EVT_CHECKBOX(KIVOptions::debugLogBoxId, KIVOptions::OnCheckboxdebuglogClick)
+    EVT_BUTTON(KIVOptions::logFileButtonId, KIVOptions::OnButtonlogfileClick)
+    EVT_BUTTON(KIVOptions::okButtonId, KIVOptions::OnButtonokClick)
+    EVT_BUTTON(KIVOptions::cancelButtonId, KIVOptions::OnButtoncancelClick)
+wxEND_EVENT_TABLE()
+
+KIVOptions::KIVOptions()
+{
+    Init();
+}
+
+KIVOptions::KIVOptions(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                       const wxSize& size, long style)
+{
+    Init();
+    Create(parent, id, caption, position, size, style);
+}
+
+KIVOptions::~KIVOptions() = default;
+
+bool KIVOptions::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                        const wxSize& size, long style)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    if (!wxDialog::Create(parent, id, caption, position, size, style, "dialog"))
+        return false;
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    return true;
+}
+
+void KIVOptions::Init()
+{
+    FMainPanel = nullptr;
+    FLanguageLabel = nullptr;
+    FLanguageChoice = nullptr;
+    FShowPhysicalLabel = nullptr;
+    FShowPhysicalBox = nullptr;
+    FShowLogicalLabel = nullptr;
+    FShowLogicalBox = nullptr;
+    FDebugLogLabel = nullptr;
+    FDebugLogBox = nullptr;
+    FLogFileLabel = nullptr;
+    FLogFileField = nullptr;
+    FLogFileButton = nullptr;
+    FButtonBar = nullptr;
+    FOKPanel = nullptr;
+    FOKButton = nullptr;
+    FOKLabel = nullptr;
+    FCancelPanel = nullptr;
+    FCancelButton = nullptr;
+    FCancelLabel = nullptr;
+}
+
+void KIVOptions::CreateControls()
+{
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(topSizer);
+
+    FMainPanel = new wxPanel(this, mainPanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+                             "panel");
+    topSizer->Add(FMainPanel, 1, wxEXPAND, 5);
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    FMainPanel->SetSizer(panelSizer);
+
+    auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
+    grid->AddGrowableRow(4);
+    grid->AddGrowableCol(1);
+    panelSizer->Add(grid, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    const auto addLabel = [this, grid](const char* placeholder) {
+        auto* label = new wxStaticText(FMainPanel, wxID_STATIC, wxGetTranslation(placeholder), wxDefaultPosition,
+                                       wxDefaultSize, 0);
+        grid->Add(label, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        return label;
+    };
+    const auto addBox = [this, grid](wxWindowID id) {
+        auto* box = new wxCheckBox(FMainPanel, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
+        box->SetValue(false);
+        grid->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        return box;
+    };
+
+    FLanguageLabel = addLabel("LabelChoiceLanguage");
+    FLanguageChoice = new wxChoice(FMainPanel, languageChoiceId, wxDefaultPosition, wxSize(200, -1), 0, nullptr, 0);
+    grid->Add(FLanguageChoice, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+
+    FShowPhysicalLabel = addLabel("LabelShowPhysical");
+    FShowPhysicalBox = addBox(showPhysicalBoxId);
+    FShowLogicalLabel = addLabel("LabelShowLogical");
+    FShowLogicalBox = addBox(showLogicalBoxId);
+    FDebugLogLabel = addLabel("LabelDebugLog");
+    FDebugLogBox = addBox(debugLogBoxId);
+
+    auto* labelRow = new wxBoxSizer(wxHORIZONTAL);
+    grid->Add(labelRow, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);
+    FLogFileLabel = new wxStaticText(FMainPanel, wxID_STATIC, wxGetTranslation("LabelDebugLogFile"),
+                                     wxDefaultPosition, wxDefaultSize, 0);
+    labelRow->Add(FLogFileLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
+    grid->Add(fileRow, 0, wxEXPAND, 5);
+    FLogFileField = new wxTextCtrl(FMainPanel, logFileFieldId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxTE_READONLY);
+    fileRow->Add(FLogFileField, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    FLogFileButton = new wxButton(FMainPanel, logFileButtonId, wxGetTranslation("ButtonLogFile"), wxDefaultPosition,
+                                  wxDefaultSize, 0);
+    fileRow->Add(FLogFileButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP | wxBOTTOM, 5);
+
+    FButtonBar = new wxPanel(FMainPanel, buttonBarId, wxDefaultPosition, wxDefaultSize,
+                             wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    panelSizer->Add(FButtonBar, 0, wxEXPAND, 5);
+    auto* barSizer = new wxBoxSizer(wxHORIZONTAL);
+    FButtonBar->SetSizer(barSizer);
+    barSizer->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    const auto addButton = [this, barSizer](wxWindowID panelId, wxWindowID buttonId, const char* placeholder,
+                                            wxPanel*& panel, wxBitmapButton*& button, wxStaticText*& label) {
+        panel = new wxPanel(FButtonBar, panelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+                            "panel");
+        barSizer->Add(panel, 0, wxALIGN_CENTER_VERTICAL, 5);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        panel->SetSizer(sizer);
+        button = new wxBitmapButton(panel, buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+        sizer->Add(button, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+        label = new wxStaticText(panel, wxID_STATIC, wxGetTranslation(placeholder), wxDefaultPosition, wxDefaultSize,
+                                 wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
+        sizer->Add(label, 0, wxEXPAND | wxALL, 5);
+    };
+    addButton(okPanelId, okButtonId, "ok", FOKPanel, FOKButton, FOKLabel);
+    addButton(cancelPanelId, cancelButtonId, "cancel", FCancelPanel, FCancelButton, FCancelLabel);
+
+    const wxIcon& icon = WXUtils::programIcon();
+    if (icon.IsOk())
+        SetIcon(icon);
+}
+
+wxString KIVOptions::languageLabel(const Translation::TranslationInfo& info)
+{
+    std::string label = "[" + info.ID + "] " + info.EnglishLanguageName;
+    if (!info.EnglishCountryName.empty())
+        label += " (" + info.EnglishCountryName + ")";
+    label += " / " + info.LocalLanguageName;
+    if (!info.LocalCountryName.empty())
+        label += " (" + info.LocalCountryName + ")";
+    return wxString::FromUTF8(label);
+}
+
+void KIVOptions::OnInitDialog(wxInitDialogEvent& event)
+{
+    fillControls();
+    event.Skip();
+}
+
+void KIVOptions::fillControls()
+{
+    FOKButtonController.attach(FOKButton);
+    FCancelButtonController.attach(FCancelButton);
+    if (!applicationController)
+        return;
+    const Translation::TranslationManager* manager = translations();
+    FSavedLanguage = manager ? manager->FCurrentLanguage : std::string();
+    FSavedShowLogical = applicationController->getShowLogicalDevices();
+    FSavedShowPhysical = applicationController->getShowPhysicalDevices();
+    FShowLogicalBox->SetValue(FSavedShowLogical);
+    FShowPhysicalBox->SetValue(FSavedShowPhysical);
+    FDebugLogBox->SetValue(applicationController->isDebugLogEnabled());
+    FLogFileField->ChangeValue(wxString::FromUTF8(applicationController->getDebugLogFile()));
+    fillLanguageChoice();
+    onOEMLoaded();
+    onTranslationChanged();
+    Fit();
+}
+
+void KIVOptions::fillLanguageChoice()
+{
+    FLanguageIDs.clear();
+    FLanguageChoice->Clear();
+    const Translation::TranslationManager* manager = translations();
+    if (!manager)
+        return;
+    std::set<std::string> ids;
+    manager->getTranslationIDs(ids);
+    for (const std::string& id : ids)
+    {
+        const Translation::Translation* translation = manager->getTranslation(id);
+        if (!translation)
+            continue;
+        FLanguageIDs.push_back(id);
+        const int item = FLanguageChoice->Append(languageLabel(translation->FTranslationInfo));
+        if (translation->FTranslationInfo.ID == manager->FCurrentLanguage)
+            FLanguageChoice->SetSelection(item);
+    }
+}
+
+void KIVOptions::OnChoicelanguageSelected(wxCommandEvent& event)
+{
+    const int index = event.GetSelection();
+    Translation::TranslationManager* manager = translations();
+    if (!manager || index < 0 || static_cast<size_t>(index) >= FLanguageIDs.size())
+        return;
+    // The controller stores the choice and every open window, this one too,
+    // re-translates itself.
+    manager->setLanguage(FLanguageIDs[static_cast<size_t>(index)]);
+}
+
+void KIVOptions::OnCheckboxshowphysicalClick(wxCommandEvent& event)
+{
+    if (applicationController)
+        applicationController->setShowPhysicalDevices(event.IsChecked());
+}
+
+void KIVOptions::OnCheckboxshowlogicalClick(wxCommandEvent& event)
+{
+    if (applicationController)
+        applicationController->setShowLogicalDevices(event.IsChecked());
+}
+
+void KIVOptions::OnCheckboxdebuglogClick(wxCommandEvent& event)
+{
+    // Read by OK only.
+    event.Skip();
+}
+
+void KIVOptions::OnButtonlogfileClick(wxCommandEvent&)
+{
+    const std::string current = FLogFileField->GetValue().utf8_string();
+    const wxString chosen =
+        wxFileSelector(translated("WindowOptions.DebugLogBrowseMessage"), wxString::FromUTF8(Files::dirName(current)),
+                       wxString::FromUTF8(Files::fileName(current)), wxEmptyString, logFilePattern,
+                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    if (!chosen.empty())
+        FLogFileField->ChangeValue(chosen);
+}
+
+void KIVOptions::OnButtonokClick(wxCommandEvent&)
+{
+    if (applicationController)
+    {
+        const bool enabled = FDebugLogBox->GetValue();
+        const std::string file = FLogFileField->GetValue().utf8_string();
+        // Switching on before naming the new file would start the log in the
+        // old one, and the lines held since start-up would land there; off
+        // first, so that the old file is not touched either.
+        if (enabled)
+        {
+            applicationController->setDebugLogFile(file);
+            applicationController->setDebugLogEnabled(true);
+        }
+        else
+        {
+            applicationController->setDebugLogEnabled(false);
+            applicationController->setDebugLogFile(file);
+        }
+    }
+    EndModal(wxOK);
+}
+
+void KIVOptions::OnButtoncancelClick(wxCommandEvent&)
+{
+    if (applicationController)
+    {
+        applicationController->setShowLogicalDevices(FSavedShowLogical);
+        applicationController->setShowPhysicalDevices(FSavedShowPhysical);
+    }
+    // Also when unchanged: every window re-translates once more.
+    if (Translation::TranslationManager* manager = translations())
+        manager->setLanguage(FSavedLanguage);
+    EndModal(wxCANCEL);
+}
+
+void KIVOptions::onOEMLoaded()
+{
+    if (!FMainPanel)
+        return;
+    loadButtonStyle(FOKButtonController, okButtonGroup);
+    loadButtonStyle(FCancelButtonController, cancelButtonGroup);
+    for (wxWindow* window : {static_cast<wxWindow*>(FMainPanel), static_cast<wxWindow*>(FButtonBar),
+                             static_cast<wxWindow*>(FOKPanel), static_cast<wxWindow*>(FCancelPanel)})
+        applyStyle(window, "Main");
+    applyStyle(FOKLabel, "ButtonLabel");
+    applyStyle(FCancelLabel, "ButtonLabel");
+    for (wxWindow* window : {static_cast<wxWindow*>(FLanguageLabel), static_cast<wxWindow*>(FShowLogicalLabel),
+                             static_cast<wxWindow*>(FShowPhysicalLabel), static_cast<wxWindow*>(FDebugLogLabel),
+                             static_cast<wxWindow*>(FLogFileLabel), static_cast<wxWindow*>(FLogFileField)})
+        applyStyle(window, "Option");
+    applyStyle(FLogFileButton, "TextButton");
+}
+
+void KIVOptions::onTranslationChanged()
+{
+    if (!FMainPanel)
+        return;
+    onOEMLoaded();
+    SetTitle(translated("WindowOptions.Title"));
+    // Translated texts are shown as they are: an "&" is no mnemonic.
+    const std::pair<wxControl*, const char*> texts[] = {
+        {FOKLabel, "WindowOptions.ButtonOK"},
+        {FCancelLabel, "WindowOptions.ButtonCancel"},
+        {FLanguageLabel, "WindowOptions.LabelLanguage"},
+        {FShowLogicalLabel, "WindowOptions.LabelShowLogical"},
+        {FShowPhysicalLabel, "WindowOptions.LabelShowPhysical"},
+        {FDebugLogLabel, "WindowOptions.LabelDebugLog"},
+        {FLogFileLabel, "WindowOptions.LabelDebugLogFile"},
+        {FLogFileButton, "WindowOptions.ButtonDebugLogFile"},
+    };
+    for (const auto& [control, id] : texts)
+        control->SetLabelText(translated(id));
+    Fit();
+}
+
+void KIVOptions::onConfigurationLoaded() {}
+
+void KIVOptions::onMessage(std::string) {}
+
+void KIVOptions::onKeySequence(std::string) {}
+
+void KIVOptions::onTimer() {}
+
+void KIVOptions::onDeviceListChanged() {}
+
+wxBitmap KIVOptions::GetBitmapResource(const wxString&)
+{
+    return wxNullBitmap;
+}
+
+wxIcon KIVOptions::GetIconResource(const wxString&)
+{
+    return wxNullIcon;
+}

@@ -1,0 +1,41 @@
+#include "app/gui/KIVReport.h"
+
+#include "app/KIVController.h"
+#include "app/gui/ReportHTMLWindow.h"
+#include "core/TextConversion.h"
+#include "core/TimeValues.h"
+
+std::wstring KIVReport::buildReportHTML(const std::wstring& imageFolder)
+{
+    // wxGrid asserts on a row it does not have: such a row is not selected.
+    return buildReportHTML(imageFolder, [this](int32_t row) -> std::optional<std::string> {
+        if (!FGrid || row < 0 || row >= FGrid->GetNumberRows() || FGrid->GetNumberCols() < 1)
+            return std::nullopt;
+        return FGrid->GetCellValue(row, 0).utf8_string();
+    });
+}
+
+void KIVReport::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    // At most one rebuild per clock second, however often a run reports.
+    const uint64_t second = Utils::nowMicroseconds() / 1000000;
+    if (previewDirty && second != lastPreviewRefresh / 1000000)
+        refreshPreview();
+}
+
+void KIVReport::refreshPreview()
+{
+    lastPreviewRefresh = Utils::nowMicroseconds();
+    previewDirty = false;
+    if (!FPreview || !applicationController)
+        return;
+    const std::wstring document = buildReportHTML(Utils::toWide(applicationController->appUserDataPath()));
+    int x = 0;
+    int y = 0;
+    FPreview->GetViewStart(&x, &y);
+    FPreview->Freeze();
+    FPreview->SetPage(wxString(document));
+    FPreview->Scroll(x, y);
+    FPreview->Thaw();
+}

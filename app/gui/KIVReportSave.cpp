@@ -1,0 +1,111 @@
+#include "app/gui/KIVReport.h"
+
+#include "app/KIVController.h"
+#include "config/ConfigNode.h"
+#include "config/ConfigValue.h"
+#include "core/AtomicFile.h"
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "core/TextConversion.h"
+#include "platform/OwnerHandOver.h"
+#include "translation/VariableSet.h"
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/html/htmprint.h>
+#include <wx/msgdlg.h>
+#include <wx/print.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+
+constexpr const char* reportFileSetting = "ReportFileName";
+
+wxString text(const std::string& id, const Translation::VariableSet* variables = nullptr)
+{
+    return wxString(applicationController->translate(id, variables));
+}
+
+void rememberReportFile(const std::string& path)
+{
+    if (Configuration::ConfigNode* settings = applicationController->configuration())
+        if (Configuration::ConfigValue* value = settings->getOrCreateValue(reportFileSetting))
+            value->setString(path);
+}
+
+} // namespace
+
+void KIVReport::OnButtonsaveClick(wxCommandEvent& event)
+{
+    event.StopPropagation();
+    std::string folder;
+    std::string name = "index.html";
+    if (applicationController->hasConfigString(reportFileSetting))
+    {
+        std::string saved = applicationController->getConfigString(reportFileSetting, "");
+        Files::normalizeSeparators(saved);
+        folder = Files::dirName(saved);
+        name = Files::fileName(saved);
+    }
+    // GTK's chooser matches patterns case-sensitively: both cases listed.
+    const wxString filter = text("WindowReport.FileFilterHTML") + "(*.html)|*.html;*.HTML|" +
+                            text("WindowReport.FileFilterAll") + "(*.*)|*.*";
+    const wxString chosen = wxFileSelector(text("WindowReport.SaveDialogMessage"), wxString::FromUTF8(folder),
+                                           wxString::FromUTF8(name), wxEmptyString, filter, wxFD_SAVE, this);
+    if (chosen.empty())
+        return;
+    const std::string path = chosen.utf8_string();
+    rememberReportFile(path);
+    if (Files::isFile(path))
+    {
+        Translation::VariableSet variables;
+        variables.set("Filename", path);
+        const int answer = applicationController->showMessage(text("ReportWindow.OverwriteWarningMessage", &variables),
+                                                              text("ReportWindow.OverwriteWarningTitle", &variables),
+                                                              wxYES_NO | wxNO_DEFAULT, this);
+        if (answer != wxYES)
+            return;
+    }
+    saveReport(path);
+}
+
+bool KIVReport::saveReport(const std::string& path)
+{
+    const std::wstring document = buildReportHTML(Utils::toWide(Files::dirName(path)));
+    const std::string& home = applicationController->userHomePath();
+    // Replaced whole or not at all: a failed write keeps the old report.
+    if (Files::writeFileAtomically(path, Utils::toUtf8(document), 0644, Platform::handOverOwner(path, home)))
+        return true;
+    const int error = errno;
+    const std::string reason = std::strerror(error);
+    LOG_GLOBAL(Log::levError, "KIVReport::OnButtonsaveClick")
+        << "cannot save the report " << path << ": " << reason << " (" << error << ")";
+    Translation::VariableSet variables;
+    variables.set("Filename", path);
+    variables.set("Error", reason);
+    applicationController->showMessage(text("WindowReport.SaveErrorMessage", &variables),
+                                       text("WindowReport.SaveErrorTitle", &variables), wxOK | wxICON_ERROR, this);
+    return false;
+}
+
+void KIVReport::OnButtonprintClick(wxCommandEvent& event)
+{
+    event.StopPropagation();
+    wxHtmlEasyPrinting printing(text("WindowReport.PrintJobName"), this);
+    if (preparePrinting)
+        preparePrinting(printing);
+    const std::string folder = applicationController->appUserDataPath();
+    const std::wstring document = buildReportHTML(Utils::toWide(folder));
+    // The base as a URL the file system made: "#", "%" or blanks in the
+    // folder would break a joined one.
+    wxString base = wxFileSystem::FileNameToURL(wxFileName::DirName(wxString::FromUTF8(folder)));
+    if (!base.EndsWith("/"))
+        base += "/";
+    if (!printing.PrintText(wxString(document), base) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
+        LOG_GLOBAL(Log::levError, "KIVReport::OnButtonprintClick") << "printing the report failed";
+}

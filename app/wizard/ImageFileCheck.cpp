@@ -1,0 +1,143 @@
+#include "app/wizard/ImageFileCheck.h"
+
+#include "app/KIVDevice.h"
+#include "app/Operation/Operation.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "devices/Device.h"
+#include "framework/GUIController.h"
+#include "translation/VariableSet.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Wizard
+{
+
+namespace
+{
+
+// A disk holds a file through one of its volumes.
+bool liesOnDevice(const KIVDevice& device, const std::string& path)
+{
+    if (device.getDevice() != nullptr && device.getDevice()->containsPath(path.c_str()))
+        return true;
+    for (int32_t index = 0; index < device.getLogicalDeviceCount(); ++index)
+    {
+        const Devices::Device* volume = device.getLogicalDevice(index);
+        if (volume != nullptr && volume->containsPath(path.c_str()))
+            return true;
+    }
+    return false;
+}
+
+// Whether a new file can be made there: creating one is the only answer that
+// holds for read-only mounts, access lists and root alike.
+bool folderAcceptsFile(const std::string& folder)
+{
+    std::string probe = folder + "/.kivapx-probe-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        LOG_GLOBAL(Log::levWarning, "Wizard::checkImageFile")
+            << "no new file in " << folder << ": " << std::strerror(errno) << " (" << errno << ")";
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+bool opensFor(const std::string& path, int access)
+{
+    // Non-blocking: a FIFO swapped in after the type test must not hang the GUI.
+    const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        LOG_GLOBAL(Log::levWarning, "Wizard::checkImageFile")
+            << "open " << path << ": " << std::strerror(errno) << " (" << errno << ")";
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+std::string imageFolder(const std::string& path)
+{
+    if (path.find('/') == std::string::npos)
+        return std::string();
+    const std::string folder = Files::dirName(path);
+    return folder.empty() ? std::string("/") : folder;
+}
+
+ImageCheckResult checkImageFile(Operations::OperationKind kind, const KIVDevice* device, const std::string& path,
+                                bool writtenBefore)
+{
+    // A backup into its own device holds a useless image; a restore from its
+    // own device overwrites its source while it reads it.
+    if (device != nullptr && liesOnDevice(*device, path))
+        return {icOnDevice, 0};
+    struct stat info{};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode))
+        return {icNotAFile, 0};
+    if (kind == Operations::okRepairBackup)
+    {
+        if (!folderAcceptsFile(imageFolder(path).empty() ? std::string(".") : imageFolder(path)) || (exists && !opensFor(path, O_WRONLY)))
+            return {icNotWritable, 0};
+        return {icOK, 0};
+    }
+    if (writtenBefore)
+        return {icOK, 0};
+    if (!exists || !opensFor(path, O_RDONLY))
+        return {icNotReadable, 0};
+    const uint64_t imageBytes = static_cast<uint64_t>(info.st_size);
+    if (device != nullptr && imageBytes != device->getBlockCount() * device->getBlockSize())
+        return {icWrongSize, imageBytes};
+    return {icOK, imageBytes};
+}
+
+const char* imageCheckTextId(EImageCheck check)
+{
+    switch (check)
+    {
+    case icOnDevice:
+        return "Wizard.CheckFailed.ImageOnDevice";
+    case icNotAFile:
+        return "Wizard.CheckFailed.ImageNotAFile";
+    case icNotWritable:
+        return "Wizard.CheckFailed.ImageNotWritable";
+    case icNotReadable:
+        return "Wizard.CheckFailed.ImageNotReadable";
+    case icWrongSize:
+        return "Wizard.CheckFailed.ImageWrongSize";
+    case icOK:
+        break;
+    }
+    return nullptr;
+}
+
+wxString imageCheckMessage(const ImageCheckResult& result, const KIVDevice* device,
+                           const Operations::Operation& operation, const std::string& path)
+{
+    const char* textId = imageCheckTextId(result.check);
+    auto* controller = dynamic_cast<Application::GUIController*>(Application::Controller::instance);
+    if (textId == nullptr || controller == nullptr)
+        return wxString();
+    Translation::VariableSet variables;
+    if (device != nullptr)
+        device->exportVariables(variables);
+    operation.exportVariables(variables);
+    variables.set("ImageFileName", path);
+    if (result.check == icWrongSize)
+        variables.set("ImageFileBytes", result.imageBytes);
+    return wxString(controller->translate(textId, &variables));
+}
+
+} // namespace Wizard

@@ -1,0 +1,187 @@
+#include "app/wizard/KIVWizardPageBackupRestore.h"
+
+#include "app/KIVController.h"
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/wizard/ImageFileCheck.h"
+#include "app/wizard/WizardPageFrame.h"
+#include "config/ConfigNode.h"
+#include "config/ConfigValue.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "oem/OEMRoot.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/filedlg.h>
+#include <wx/icon.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(KIVWizardPageBackupRestore, KIVWizardPage);
+
+wxBEGIN_EVENT_TABLE(KIVWizardPageBackupRestore, KIVWizardPage)
+    EVT_BUTTON(KIVWizardPageBackupRestore::browseButtonId, KIVWizardPageBackupRestore::OnButtonbrowseClick)
+wxEND_EVENT_TABLE()
+
+KIVWizardPageBackupRestore::KIVWizardPageBackupRestore()
+{
+    Init();
+}
+
+KIVWizardPageBackupRestore::KIVWizardPageBackupRestore(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                                                       const wxSize& size, long style)
+{
+    Init();
+    Create(parent, id, position, size, style);
+}
+
+bool KIVWizardPageBackupRestore::Create(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                                        const wxSize& size, long style)
+{
+    KIVWizardPage::Create(parent, id, position, size, style);
+    CreateControls();
+    Wizard::styleFrame(pagePanel, rowPanel);
+    return true;
+}
+
+void KIVWizardPageBackupRestore::Init()
+{
+    pagePanel = nullptr;
+    headerLabel = nullptr;
+    rowPanel = nullptr;
+    fileNameLabel = nullptr;
+    fileNameText = nullptr;
+    browseButton = nullptr;
+    footerLabel = nullptr;
+    operation = nullptr;
+    device = nullptr;
+}
+
+void KIVWizardPageBackupRestore::CreateControls()
+{
+    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
+                                                           wxGetTranslation("LabelHeader"),
+                                                           wxGetTranslation("LabelFooter"));
+    pagePanel = frame.pagePanel;
+    headerLabel = frame.headerLabel;
+    rowPanel = frame.rowPanel;
+    footerLabel = frame.footerLabel;
+
+    // The field takes the row's spare width, not the label.
+    wxBoxSizer* row = Wizard::addPageRow(frame);
+    fileNameLabel = Wizard::addRowLabel(frame, row, wxGetTranslation("LabelFilenamePrefix"), false);
+    fileNameText = new wxTextCtrl(rowPanel, fileNameTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxTE_READONLY);
+    row->Add(fileNameText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    browseButton = new wxBitmapButton(rowPanel, browseButtonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
+                                      wxBORDER_NONE);
+    row->Add(browseButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageBackupRestore::OnSize, this, pagePanelId);
+}
+
+void KIVWizardPageBackupRestore::setOperation(Operations::OperationBackupRestore* op)
+{
+    operation = op;
+    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
+    const char* pageName = op->getKind() == Operations::okRepairBackup ? "Backup" : "Restore";
+    const std::string groupPath = std::string("UI/Graphics/WizardRepair/Page") + pageName + "/ButtonBrowse";
+    OEMRoot* oem = applicationController ? applicationController->oem() : nullptr;
+    // The lookup would throw out of the wizard's event handling: without its
+    // group the button keeps the toolkit's plain look and still browses.
+    if (oem != nullptr && oem->root()->hasGroup(groupPath))
+    {
+        browseButtonController.attach(browseButton);
+        browseButtonController.loadStyle(*oem->root()->group(groupPath));
+    }
+    else
+    {
+        LOG_GLOBAL(Log::levError, "KIVWizardPageBackupRestore::setOperation")
+            << "OEM group " << groupPath << " missing: the browse button stays plain";
+    }
+    fileNameText->SetValue(wxString::FromUTF8(op->fileName));
+    updateTexts();
+}
+
+void KIVWizardPageBackupRestore::updateTexts()
+{
+    Wizard::refreshPageTexts(device, operation, headerLabel, footerLabel, pagePanel,
+                             {{fileNameLabel, "OperationPage.LabelFileNamePrefix"}});
+}
+
+void KIVWizardPageBackupRestore::OnButtonbrowseClick(wxCommandEvent&)
+{
+    if (operation == nullptr)
+        return;
+    wxString startFolder;
+    wxString startName;
+    const std::string current = fileNameText->GetValue().utf8_string();
+    if (!current.empty())
+    {
+        startFolder = wxString::FromUTF8(Wizard::imageFolder(current));
+        startName = wxString::FromUTF8(Files::fileName(current));
+    }
+    else if (applicationController != nullptr)
+    {
+        startFolder = wxString::FromUTF8(applicationController->getConfigString("ImagePath", ""));
+    }
+    const bool backup = operation->getKind() == Operations::okRepairBackup;
+    const wxString title = Wizard::translatedText(backup ? "OperationPage.SaveDialogTitle"
+                                                         : "OperationPage.OpenDialogTitle");
+    const wxString filter = Wizard::translatedText(backup ? "OperationPage.SaveDialogFilter"
+                                                          : "OperationPage.OpenDialogFilter");
+    const int flags = backup ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
+    const wxString chosen = wxFileSelector(title, startFolder, startName, "IMG", filter, flags, nullptr);
+    if (chosen.empty())
+        return;
+    const std::string path = chosen.utf8_string();
+    if (!acceptImageFile(path))
+        return;
+    fileNameText->SetValue(chosen);
+    operation->fileName = path;
+    rememberImageFolder(path);
+    updateTexts();
+}
+
+bool KIVWizardPageBackupRestore::acceptImageFile(const std::string& path)
+{
+    const Wizard::ImageCheckResult result = Wizard::checkImageFile(operation->getKind(), device, path);
+    if (result.check == Wizard::icOK)
+        return true;
+    LOG_GLOBAL(Log::levWarning, "KIVWizardPageBackupRestore::acceptImageFile")
+        << "image file " << path << " refused: " << Wizard::imageCheckTextId(result.check);
+    if (applicationController != nullptr)
+        applicationController->showMessage(Wizard::imageCheckMessage(result, device, *operation, path),
+                                           Wizard::translatedText("Wizard.CheckFailedTitle"), wxOK, this);
+    return false;
+}
+
+void KIVWizardPageBackupRestore::rememberImageFolder(const std::string& path)
+{
+    Configuration::ConfigNode* settings = applicationController ? applicationController->configuration() : nullptr;
+    Configuration::ConfigValue* value = settings ? settings->getOrCreateValue("ImagePath") : nullptr;
+    if (value == nullptr)
+    {
+        LOG_GLOBAL(Log::levWarning, "KIVWizardPageBackupRestore::rememberImageFolder")
+            << "no settings tree: the image folder " << Wizard::imageFolder(path) << " is not remembered";
+        return;
+    }
+    value->setString(Wizard::imageFolder(path));
+}
+
+void KIVWizardPageBackupRestore::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    updateTexts();
+}
+
+wxBitmap KIVWizardPageBackupRestore::GetBitmapResource(const wxString&)
+{
+    return wxNullBitmap;
+}
+
+wxIcon KIVWizardPageBackupRestore::GetIconResource(const wxString&)
+{
+    return wxNullIcon;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/wizard/KIVWizardPage.h"
+#include "framework/WXPushButtonController.h"
+
+class KIVDevice;
+class wxBitmapButton;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace Operations
+{
+class OperationBackupRestore;
+}
+
+// The image file of a backup or a restore: a read-only field and a Browse
+// button behind which the system's file chooser picks the file. A file that
+// cannot work is refused when it is chosen.
+class KIVWizardPageBackupRestore : public KIVWizardPage
+{
+    wxDECLARE_DYNAMIC_CLASS(KIVWizardPageBackupRestore);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    static constexpr wxWindowID pageId = 10700;
+    static constexpr wxWindowID rowPanelId = 10701;
+    static constexpr wxWindowID fileNameTextId = 10702;
+    static constexpr wxWindowID browseButtonId = 10703;
+    static constexpr wxWindowID pagePanelId = 10704;
+
+    KIVWizardPageBackupRestore();
+    KIVWizardPageBackupRestore(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                               long style);
+    ~KIVWizardPageBackupRestore() override = default;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
+    void Init();
+    void CreateControls();
+
+    void setOperation(Operations::OperationBackupRestore* op);
+    void updateTexts();
+
+    wxStaticText* header() const { return headerLabel; }
+    wxStaticText* footer() const { return footerLabel; }
+    wxPanel* outerPanel() const { return pagePanel; }
+    wxStaticText* fileNameCaption() const { return fileNameLabel; }
+    wxTextCtrl* fileNameField() const { return fileNameText; }
+    wxBitmapButton* browse() const { return browseButton; }
+    const WXUtils::WXPushButtonController& browseController() const { return browseButtonController; }
+
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+    static bool ShowToolTips() { return true; }
+
+private:
+    void OnButtonbrowseClick(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    bool acceptImageFile(const std::string& path);
+    void rememberImageFolder(const std::string& path);
+
+    wxPanel* pagePanel;
+    wxStaticText* headerLabel;
+    wxPanel* rowPanel;
+    wxStaticText* fileNameLabel;
+    wxTextCtrl* fileNameText;
+    wxBitmapButton* browseButton;
+    wxStaticText* footerLabel;
+    WXUtils::WXPushButtonController browseButtonController;
+    Operations::OperationBackupRestore* operation;
+    KIVDevice* device;
+};

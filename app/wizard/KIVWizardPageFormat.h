@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/wizard/KIVWizardPage.h"
+
+class KIVDevice;
+class wxCheckBox;
+class wxChoice;
+class wxStaticText;
+
+namespace Operations
+{
+class OperationFormat;
+}
+
+// The Repair wizard's format settings: the file system and quick format.
+class KIVWizardPageFormat : public KIVWizardPage
+{
+    wxDECLARE_DYNAMIC_CLASS(KIVWizardPageFormat);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    static constexpr wxWindowID pageId = 10900;
+    static constexpr wxWindowID rowPanelId = 10901;
+    static constexpr wxWindowID fileSystemChoiceId = 10902;
+    static constexpr wxWindowID quickFormatCheckBoxId = 10903;
+    static constexpr wxWindowID pagePanelId = 10904;
+
+    KIVWizardPageFormat();
+    KIVWizardPageFormat(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
+    ~KIVWizardPageFormat() override = default;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
+    void Init();
+    void CreateControls();
+
+    void setOperation(Operations::OperationFormat* op);
+    void updateTexts();
+
+    wxStaticText* header() const { return headerLabel; }
+    wxStaticText* footer() const { return footerLabel; }
+    wxPanel* outerPanel() const { return pagePanel; }
+    wxStaticText* fileSystemText() const { return fileSystemLabel; }
+    wxStaticText* quickFormatText() const { return quickFormatLabel; }
+    wxChoice* fileSystem() const { return fileSystemChoice; }
+    wxCheckBox* quickFormat() const { return quickFormatCheckBox; }
+
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+    static bool ShowToolTips() { return true; }
+
+private:
+    void OnChoicefilesystemSelected(wxCommandEvent& event);
+    void OnCheckboxquickformatClick(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+
+    wxPanel* pagePanel;
+    wxStaticText* headerLabel;
+    wxPanel* rowPanel;
+    wxStaticText* fileSystemLabel;
+    wxChoice* fileSystemChoice;
+    wxStaticText* quickFormatLabel;
+    wxCheckBox* quickFormatCheckBox;
+    wxStaticText* footerLabel;
+    KIVDevice* device;
+    Operations::OperationFormat* operation;
+};

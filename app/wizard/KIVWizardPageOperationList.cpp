@@ -1,0 +1,154 @@
+#include "app/wizard/KIVWizardPageOperationList.h"
+
+#include "app/KIVController.h"
+#include "app/wizard/WizardPageFrame.h"
+#include "framework/GUIController.h"
+
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/icon.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+wxIMPLEMENT_DYNAMIC_CLASS(KIVWizardPageOperationList, KIVWizardPage);
+
+wxBEGIN_EVENT_TABLE(KIVWizardPageOperationList, KIVWizardPage)
+wxEND_EVENT_TABLE()
+
+KIVWizardPageOperationList::KIVWizardPageOperationList()
+{
+    Init();
+}
+
+KIVWizardPageOperationList::KIVWizardPageOperationList(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                                                       const wxSize& size, long style)
+{
+    Init();
+    Create(parent, id, position, size, style);
+}
+
+bool KIVWizardPageOperationList::Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                                        long style)
+{
+    KIVWizardPage::Create(parent, id, position, size, style);
+    CreateControls();
+    Wizard::styleFrame(pagePanel, rowPanel);
+    return true;
+}
+
+void KIVWizardPageOperationList::Init()
+{
+    pagePanel = nullptr;
+    headerLabel = nullptr;
+    rowPanel = nullptr;
+    rowSizer = nullptr;
+    footerLabel = nullptr;
+}
+
+void KIVWizardPageOperationList::CreateControls()
+{
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(pageSizer);
+
+    pagePanel = new wxPanel(this, pagePanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                            "panel");
+    pageSizer->Add(pagePanel, 1, wxEXPAND, 5);
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    pagePanel->SetSizer(panelSizer);
+
+    headerLabel = new wxStaticText(pagePanel, wxID_STATIC, wxGetTranslation("LabelHeader"), wxDefaultPosition,
+                                   wxDefaultSize, 0);
+    panelSizer->Add(headerLabel, 0, wxEXPAND | wxALL, 5);
+
+    rowPanel = new wxPanel(pagePanel, rowPanelId, wxDefaultPosition, wxSize(300, 200), wxTAB_TRAVERSAL | wxNO_BORDER,
+                           "panel");
+    panelSizer->Add(rowPanel, 1, wxEXPAND, 5);
+    auto* rowPanelSizer = new wxBoxSizer(wxHORIZONTAL);
+    rowPanel->SetSizer(rowPanelSizer);
+    rowPanelSizer->Add(5, 5, 0, wxEXPAND | wxALL, 5);
+    rowSizer = new wxBoxSizer(wxVERTICAL);
+    rowPanelSizer->Add(rowSizer, 1, wxEXPAND | wxALL, 5);
+
+    footerLabel = new wxStaticText(pagePanel, wxID_STATIC, wxGetTranslation("LabelFooter"), wxDefaultPosition,
+                                   wxDefaultSize, 0);
+    panelSizer->Add(footerLabel, 0, wxEXPAND | wxALL, 5);
+
+    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageOperationList::OnSize, this, pagePanelId);
+}
+
+void KIVWizardPageOperationList::setHeader(const wxString& text)
+{
+    headerLabel->SetLabelText(text);
+}
+
+void KIVWizardPageOperationList::setFooter(const wxString& text)
+{
+    if (&text != &footerText)
+        footerText = text;
+    footerLabel->SetLabelText(footerText);
+    Wizard::wrapFooter(footerLabel, pagePanel);
+}
+
+void KIVWizardPageOperationList::addOperation(const wxString& label, bool ticked, bool enabled,
+                                              const wxString& warning)
+{
+    const wxWindowID id = firstCheckBoxId + static_cast<wxWindowID>(rows.size());
+    auto* checkBox = new wxCheckBox(rowPanel, id, wxGetTranslation("Checkbox"), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "check");
+    checkBox->SetValue(ticked);
+    checkBox->SetLabelText(label);
+    checkBox->Enable(enabled);
+    checkBox->Bind(wxEVT_CHECKBOX, &KIVWizardPageOperationList::OnCheckboxoperationClick, this, id);
+    rowSizer->Add(checkBox, 0, wxEXPAND | wxALL, 5);
+    rows.push_back({checkBox, warning});
+}
+
+bool KIVWizardPageOperationList::isOperationChecked(size_t row) const
+{
+    return rows.at(row).checkBox->GetValue();
+}
+
+void KIVWizardPageOperationList::OnCheckboxoperationClick(wxCommandEvent& event)
+{
+    auto* checkBox = dynamic_cast<wxCheckBox*>(event.GetEventObject());
+    const int row = event.GetId() - firstCheckBoxId;
+    if (checkBox == nullptr || row < 0 || static_cast<size_t>(row) >= rows.size())
+        return;
+    const OperationListRow& clicked = rows[row];
+    if (!checkBox->GetValue() || clicked.warning.empty())
+        return;
+    // Only the first destructive operation asks: once the user has agreed to
+    // one, ticking another is plainly meant.
+    const auto warnedTicked = std::count_if(rows.begin(), rows.end(), [](const OperationListRow& each) {
+        return !each.warning.empty() && each.checkBox->GetValue();
+    });
+    if (warnedTicked != 1)
+        return;
+    checkBox->SetValue(false);
+    if (applicationController == nullptr)
+        return;
+    const wxString caption = Wizard::translatedText("SelectOperationPage.OperationWarningTitle");
+    const int answer = applicationController->showMessage(clicked.warning, caption, wxYES_NO | wxNO_DEFAULT,
+                                                          wxTheApp->GetTopWindow());
+    if (answer == wxYES)
+        checkBox->SetValue(true);
+}
+
+void KIVWizardPageOperationList::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    setFooter(footerText);
+}
+
+wxBitmap KIVWizardPageOperationList::GetBitmapResource(const wxString&)
+{
+    return wxNullBitmap;
+}
+
+wxIcon KIVWizardPageOperationList::GetIconResource(const wxString&)
+{
+    return wxNullIcon;
+}

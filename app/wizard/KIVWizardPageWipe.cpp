@@ -1,0 +1,110 @@
+#include "app/wizard/KIVWizardPageWipe.h"
+
+#include "app/KIVController.h"
+#include "app/Operation/OperationWipe.h"
+#include "app/wizard/WizardPageFrame.h"
+
+#include <wx/choice.h>
+#include <wx/icon.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(KIVWizardPageWipe, KIVWizardPage);
+
+wxBEGIN_EVENT_TABLE(KIVWizardPageWipe, KIVWizardPage)
+    EVT_CHOICE(KIVWizardPageWipe::wipeMethodChoiceId, KIVWizardPageWipe::OnChoicewipemethodSelected)
+wxEND_EVENT_TABLE()
+
+KIVWizardPageWipe::KIVWizardPageWipe()
+{
+    Init();
+}
+
+KIVWizardPageWipe::KIVWizardPageWipe(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                                     long style)
+{
+    Init();
+    Create(parent, id, position, size, style);
+}
+
+bool KIVWizardPageWipe::Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                               long style)
+{
+    KIVWizardPage::Create(parent, id, position, size, style);
+    CreateControls();
+    Wizard::styleFrame(pagePanel, rowPanel);
+    return true;
+}
+
+void KIVWizardPageWipe::Init()
+{
+    pagePanel = nullptr;
+    headerLabel = nullptr;
+    rowPanel = nullptr;
+    wipeMethodLabel = nullptr;
+    wipeMethodChoice = nullptr;
+    footerLabel = nullptr;
+    device = nullptr;
+    operation = nullptr;
+}
+
+void KIVWizardPageWipe::CreateControls()
+{
+    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
+                                                           wxGetTranslation("LabelHeader"),
+                                                           wxGetTranslation("LabelFooter"));
+    pagePanel = frame.pagePanel;
+    headerLabel = frame.headerLabel;
+    rowPanel = frame.rowPanel;
+    footerLabel = frame.footerLabel;
+
+    wxBoxSizer* row = Wizard::addPageRow(frame);
+    wipeMethodLabel = Wizard::addRowLabel(frame, row, wxGetTranslation("LabelWipeMethodPrefix"), true);
+    wipeMethodChoice = new wxChoice(rowPanel, wipeMethodChoiceId, wxDefaultPosition, wxSize(100, -1));
+    row->Add(wipeMethodChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageWipe::OnSize, this, pagePanelId);
+
+    // In WipeMethod order: the item index is the value stored.
+    for (const char* textId : {"WipeMethod.Zero", "WipeMethod.Random", "WipeMethod.TwoPassRandom"})
+        wipeMethodChoice->Append(Wizard::translatedText(textId));
+}
+
+void KIVWizardPageWipe::setOperation(Operations::OperationWipe* op)
+{
+    operation = op;
+    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
+    Wizard::selectIndex(*wipeMethodChoice, op->method);
+    updateTexts();
+}
+
+void KIVWizardPageWipe::updateTexts()
+{
+    Wizard::refreshPageTexts(device, operation, headerLabel, footerLabel, pagePanel,
+                             {{wipeMethodLabel, "OperationPage.LabelWipeMethodPrefix"}});
+}
+
+void KIVWizardPageWipe::OnChoicewipemethodSelected(wxCommandEvent&)
+{
+    if (operation == nullptr || wipeMethodChoice->GetSelection() == wxNOT_FOUND)
+        return;
+    operation->method = static_cast<Operations::WipeMethod>(wipeMethodChoice->GetSelection());
+    updateTexts();
+}
+
+void KIVWizardPageWipe::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    updateTexts();
+}
+
+wxBitmap KIVWizardPageWipe::GetBitmapResource(const wxString&)
+{
+    return wxNullBitmap;
+}
+
+wxIcon KIVWizardPageWipe::GetIconResource(const wxString&)
+{
+    return wxNullIcon;
+}

@@ -1,0 +1,72 @@
+#include "app/wizard/WizardChecks.h"
+
+#include "app/KIVDevice.h"
+#include "app/Operation/OperationPatternIO.h"
+#include "core/Log.h"
+#include "devices/Device.h"
+#include "framework/GUIController.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
+#include "translation/VariableSet.h"
+
+#include <cmath>
+#include <string>
+
+namespace Wizard
+{
+
+int32_t operationDefault(const char* name)
+{
+    const std::string path = std::string("Settings/OperationDefaults/") + name;
+    const OEMRoot* oem = Application::Controller::instance ? Application::Controller::instance->oem() : nullptr;
+    if (oem == nullptr || !oem->root()->hasValue(path))
+    {
+        // The Finish check tells the user about the -1.
+        LOG_GLOBAL(Log::levError, "Wizard::operationDefault") << "Missing OEM Value " << path << ": -1 is used";
+        return -1;
+    }
+    const OEMValue* value = oem->root()->value(path);
+    return value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
+}
+
+wxString checkFailedMessage(const char* reason, const KIVDevice* device, const Operations::Operation& operation)
+{
+    auto* controller = dynamic_cast<Application::GUIController*>(Application::Controller::instance);
+    const std::string textId = std::string("Wizard.CheckFailed.") + reason;
+    if (controller == nullptr)
+        return wxString::FromUTF8(textId);
+    Translation::VariableSet variables;
+    if (device != nullptr)
+        device->exportVariables(variables);
+    operation.exportVariables(variables);
+    return wxString(controller->translate(textId, &variables));
+}
+
+wxString checkPatternOperation(const Operations::OperationPatternIO& operation, const KIVDevice* device)
+{
+    const int32_t blocks = operation.blocksPerOperation;
+    if (blocks < 1 || blocks > 1024)
+        return checkFailedMessage("BlocksPerOperation", device, operation);
+    const bool benchmark = Operations::isBenchmarkKind(operation.getKind());
+    if (benchmark)
+    {
+        if (operation.maxSeconds < 0)
+            return checkFailedMessage("MaxSeconds", device, operation);
+        if (operation.maxMB < 1)
+            return checkFailedMessage("MaxMB", device, operation);
+        if (!std::isfinite(operation.startPosition) || operation.startPosition < 0.0f ||
+            operation.startPosition >= 1.0f)
+            return checkFailedMessage("StartPosition", device, operation);
+    }
+    const Devices::Device* base = device ? device->getDevice() : nullptr;
+    const uint32_t blockSize = device ? device->getBlockSize() : 0;
+    bool holdsRequest = base != nullptr && base->isReady() && blockSize > 0 &&
+                        device->getBlockCount() >= static_cast<uint64_t>(blocks);
+    if (holdsRequest && benchmark)
+        holdsRequest = (static_cast<uint64_t>(operation.maxMB) << 20) / blockSize >= static_cast<uint64_t>(blocks);
+    if (!holdsRequest)
+        return checkFailedMessage("RangeEmpty", device, operation);
+    return wxString();
+}
+
+} // namespace Wizard

@@ -1,0 +1,72 @@
+#pragma once
+
+// The readable form of OEM data: an XML source whose elements are the groups
+// and typed values of the tree, with every value in attributes, and Binary
+// values in files beside it. The source reader builds a tree from it for
+// saveOEMBlob; the source writer turns any tree back into that form, so that
+// shipped data can be read, reviewed, changed and rebuilt byte for byte.
+
+#include "oem/Group.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace OEM
+{
+
+// One message about the source, tied to its line (1 for the first).
+struct SourceMessage
+{
+    int32_t line = 0;
+    std::string text;
+};
+
+// Fetches the bytes a Binary's File names (already joined to the source's
+// folder). False with `error` telling why, for the message.
+using SourceFileReader = std::function<bool(const std::string& path, std::string& content, std::string& error)>;
+
+// Reads files from disk; a file of 4 GiB or more is refused before reading.
+SourceFileReader diskFileReader();
+// Refuses every file: for readers of untrusted text that must not touch disk.
+SourceFileReader noFileReader();
+
+struct SourceReadResult
+{
+    // Null after an error.
+    std::unique_ptr<Group> root;
+    // The first error, which stopped the reader.
+    std::optional<SourceMessage> error;
+    // Duplicate names: the format allows them, lookups see the first.
+    std::vector<SourceMessage> warnings;
+};
+
+// Builds the tree of an XML source. `sourceFolder` is where relative File
+// names are found (never the working folder).
+SourceReadResult readSource(std::string_view text, const std::string& sourceFolder, const SourceFileReader& readFile);
+
+// A tree in source form: the XML text and the Binary values it refers to by
+// file name, relative to the folder the XML is put in ("files/…").
+struct SourceDump
+{
+    struct File
+    {
+        std::string name;
+        const uint8_t* data;
+        uint64_t size;
+    };
+
+    std::string xml;
+    // The bytes belong to the tree that was written; it must outlive them.
+    std::vector<File> files;
+};
+
+// Deterministic: the same tree gives the same text and file names. Reading
+// the result back gives the same tree for every tree saveOEMBlob accepts.
+SourceDump writeSource(const Group& root);
+
+} // namespace OEM

@@ -1,0 +1,77 @@
+// The shipped device icons on a real loop disk and its volume, through the
+// program's controller on the shipped data. Needs root to attach a loop
+// device; skips itself otherwise.
+
+#include "app/KIVController.h"
+#include "devices/DeviceManager.h"
+#include "tests/app/DefaultOEMData.h"
+#include "tests/app/KIVControllerRun.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/PartitionNodes.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+KIVDevice* byPath(KIVController& controller, const std::string& path, Devices::EDeviceClass deviceClass)
+{
+    for (int index = 0; index < controller.getDeviceCount(); ++index)
+    {
+        KIVDevice* device = controller.getDevice(index);
+        if (device->getPath() == path && device->getDevice()->getDeviceClass() == deviceClass)
+            return device;
+    }
+    return nullptr;
+}
+
+TEST(DefaultOEMLoop, ALoopDiskAndItsVolumeAreListedWithTheirIcons)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    if (!std::filesystem::exists("/dev/loop-control"))
+        GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+    for (const char* program : {"losetup", "sfdisk", "partx", "mkfs.ext4"})
+        if (!TestSupport::haveProgram(program))
+            GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+
+    TestSupport::TempDir dir;
+    const std::string image = dir.file("disk.img");
+    TestSupport::makeImage(image, 32 * 1024 * 1024);
+    ASSERT_TRUE(TestSupport::partitionImage(image, "label: dos\nstart=2048,type=83\n"));
+    TestSupport::LoopDevice loop(image, "--partscan");
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    const std::string name = loop.path().substr(5);
+    std::vector<std::string> nodes;
+    struct NodeCleanup
+    {
+        std::vector<std::string>& created;
+        ~NodeCleanup() { TestSupport::removeBlockNodes(created); }
+    } cleanup{nodes};
+    ASSERT_TRUE(TestSupport::waitForPartitions(loop.path(), name + "p1", std::chrono::seconds(5)));
+    ASSERT_TRUE(TestSupport::ensureBlockNode(name + "p1", nodes));
+    ASSERT_TRUE(TestSupport::formatExt4(loop.path() + "p1", "kivoem", "0e1e2e3e-4e5e-6e7e-8e9e-aebecedeeefe"));
+
+    {
+        TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
+        AppTest::KIVControllerRun run(AppTest::KIVControllerRun::OEMFileCopy{AppTest::builtOEMPath()});
+        run->setDeviceManagerFactory(&Devices::DeviceManager::create);
+        run->refreshDevices();
+        KIVDevice* disk = byPath(*run, loop.path(), Devices::dcPhysical);
+        KIVDevice* volume = byPath(*run, loop.path() + "p1", Devices::dcLogical);
+        ASSERT_NE(disk, nullptr);
+        ASSERT_NE(volume, nullptr);
+        EXPECT_EQ(run->getDeviceIconName(disk), "/UI/Config/DeviceList/Icons/20Loop/Image");
+        EXPECT_EQ(run->getDeviceIconName(volume), "/UI/Config/DeviceList/Icons/80Volume/Image");
+        EXPECT_EQ(disk->getIcon().GetWidth(), 48);
+        EXPECT_EQ(volume->getIcon().GetWidth(), 48);
+    }
+}
+
+} // namespace

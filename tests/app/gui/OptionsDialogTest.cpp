@@ -1,0 +1,494 @@
+#include "app/gui/KIVOptions.h"
+#include "config/ConfigNode.h"
+#include "config/ConfigValue.h"
+#include "core/FileContent.h"
+#include "core/Log.h"
+#include "tests/app/gui/DialogRun.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
+#include "tests/support/gui/WxTesting.h"
+#include "translation/TranslationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+
+namespace
+{
+
+using GuiTest::DialogRun;
+using GuiTest::stringEntry;
+
+const std::string germanLanguageLabel = "Sprache der Oberfl\xC3\xA4" "che, die hier etwas l\xC3\xA4nger ausf\xC3\xA4llt";
+
+std::string englishTexts()
+{
+    return stringEntry("WindowOptions.Title", "Options") + stringEntry("WindowOptions.ButtonOK", "OK") +
+           stringEntry("WindowOptions.ButtonCancel", "Cancel") + stringEntry("WindowOptions.LabelLanguage", "Language") +
+           stringEntry("WindowOptions.LabelShowLogical", "Show volumes") +
+           stringEntry("WindowOptions.LabelShowPhysical", "Show disks") +
+           stringEntry("WindowOptions.LabelDebugLog", "Debug log") +
+           stringEntry("WindowOptions.LabelDebugLogFile", "Log file") +
+           stringEntry("WindowOptions.ButtonDebugLogFile", "Browse...") +
+           stringEntry("WindowOptions.DebugLogBrowseMessage", "Where shall the debug log go?");
+}
+
+std::string germanTexts()
+{
+    return stringEntry("WindowOptions.Title", "Optionen") + stringEntry("WindowOptions.ButtonOK", "OK") +
+           stringEntry("WindowOptions.ButtonCancel", "Abbrechen") +
+           stringEntry("WindowOptions.LabelLanguage", germanLanguageLabel) +
+           stringEntry("WindowOptions.LabelShowLogical", "Volumes & Partitionen zeigen") +
+           stringEntry("WindowOptions.LabelShowPhysical", "Laufwerke zeigen") +
+           stringEntry("WindowOptions.LabelDebugLog", "Protokoll") +
+           stringEntry("WindowOptions.LabelDebugLogFile", "Protokolldatei") +
+           stringEntry("WindowOptions.ButtonDebugLogFile", "Suchen...");
+}
+
+struct OptionsRun : DialogRun
+{
+    OptionsRun() : DialogRun(GuiTest::dialogOEM(), englishTexts(), germanTexts()) {}
+    explicit OptionsRun(std::vector<TestSupport::OEMSetting> oem) : DialogRun(std::move(oem), englishTexts(), germanTexts()) {}
+
+    std::string currentLanguage() { return (*this)->translationManager()->FCurrentLanguage; }
+    std::string storedLanguage()
+    {
+        const Configuration::ConfigValue* value = (*this)->configuration()->findValue("Language");
+        return value ? value->getString() : std::string("<none>");
+    }
+};
+
+// Counts what the controller tells the open windows.
+class RecordingHandler : public KIVControllerEventHandler
+{
+public:
+    void onOEMLoaded() override {}
+    void onTranslationChanged() override { ++translationChanges; }
+    void onConfigurationLoaded() override {}
+    void onMessage(std::string) override {}
+    void onTimer() override {}
+    void onDeviceListChanged() override { ++deviceListChanges; }
+
+    int translationChanges = 0;
+    int deviceListChanges = 0;
+};
+
+template <class T>
+T* control(wxWindow& dialog, wxWindowID id)
+{
+    return dynamic_cast<T*>(dialog.FindWindow(id));
+}
+
+// The static text that a grid row starts with: the label before the control.
+wxStaticText* labelBefore(wxWindow& dialog, wxWindowID id)
+{
+    wxWindow* target = dialog.FindWindow(id);
+    wxWindow* previous = nullptr;
+    for (wxWindow* child : target->GetParent()->GetChildren())
+    {
+        if (child == target)
+            break;
+        previous = child;
+    }
+    return dynamic_cast<wxStaticText*>(previous);
+}
+
+// Selects the item as the user does and lets the choice send its own event.
+void chooseLanguage(KIVOptions& dialog, const std::string& id)
+{
+    auto* choice = control<wxChoice>(dialog, KIVOptions::languageChoiceId);
+    const auto& ids = dialog.languageIDs();
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    ASSERT_NE(found, ids.end()) << id;
+    const int index = static_cast<int>(found - ids.begin());
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    event.SetString(choice->GetString(static_cast<unsigned>(index)));
+    choice->ProcessWindowEvent(event);
+}
+
+void clickAndWait(wxWindow* window, const std::function<bool()>& done)
+{
+    TestSupport::clickOn(window);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil(done, 3000)) << "the click had no effect";
+}
+
+TEST(OptionsDialog, ClassFactoryMakesOne)
+{
+    wxObject* made = wxCreateDynamicObject("KIVOptions");
+    ASSERT_NE(dynamic_cast<KIVOptions*>(made), nullptr);
+    delete made;
+}
+
+TEST(OptionsDialog, LanguageLabels)
+{
+    struct Case
+    {
+        Translation::TranslationInfo info;
+        const char* expected;
+    };
+    const auto info = [](const char* id, const char* english, const char* englishCountry, const char* local,
+                         const char* localCountry) {
+        Translation::TranslationInfo made;
+        made.ID = id;
+        made.EnglishLanguageName = english;
+        made.EnglishCountryName = englishCountry;
+        made.LocalLanguageName = local;
+        made.LocalCountryName = localCountry;
+        return made;
+    };
+    const Case cases[] = {
+        {info("de/de", "German", "Germany", "Deutsch", "Deutschland"), "[de/de] German (Germany) / Deutsch (Deutschland)"},
+        {info("en", "English", "", "English", ""), "[en] English / English"},
+        {info("fr/ca", "French", "Canada", "Fran\xC3\xA7" "ais", "Canada"), "[fr/ca] French (Canada) / Fran\xC3\xA7" "ais (Canada)"},
+        {info("xx/yy", "Some", "", "Local", "Land"), "[xx/yy] Some / Local (Land)"},
+        {info("xx/zz", "Some", "Country", "Local", ""), "[xx/zz] Some (Country) / Local"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KIVOptions::languageLabel(c.info), wxString::FromUTF8(c.expected)) << c.expected;
+}
+
+TEST(OptionsDialog, OpensWithTheCurrentSettings)
+{
+    struct Case
+    {
+        const char* name;
+        std::string language;
+        bool showPhysical;
+        bool showLogical;
+        bool debugLog;
+    };
+    const Case cases[] = {
+        {"defaults", "en", true, true, false},
+        {"changed", "de/de", false, true, true},
+        {"logical off", "en", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OptionsRun run;
+        run->translationManager()->setLanguage(c.language);
+        run->setShowPhysicalDevices(c.showPhysical);
+        run->setShowLogicalDevices(c.showLogical);
+        const std::string logFile = run.file("logs with blank/kiv debug.log");
+        if (c.debugLog)
+        {
+            // Stored only: the log itself is not started by the test.
+            run->configuration()->getOrCreateValue("DebugLog")->setInt(1);
+            run->configuration()->getOrCreateValue("DebugLogFile")->setString(logFile);
+        }
+        KIVOptions dialog(nullptr);
+        std::vector<wxString> items;
+        int selected = -2;
+        bool physical = false, logical = false, debugLog = true;
+        wxString field;
+        TestSupport::showModalWith(dialog, [&] {
+            auto* choice = control<wxChoice>(dialog, KIVOptions::languageChoiceId);
+            for (const wxString& item : choice->GetStrings())
+                items.push_back(item);
+            selected = choice->GetSelection();
+            physical = control<wxCheckBox>(dialog, KIVOptions::showPhysicalBoxId)->GetValue();
+            logical = control<wxCheckBox>(dialog, KIVOptions::showLogicalBoxId)->GetValue();
+            debugLog = control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId)->GetValue();
+            field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
+            dialog.EndModal(wxCANCEL);
+        });
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0], wxString::FromUTF8("[de/de] German (Germany) / Deutsch (Deutschland)"));
+        EXPECT_EQ(items[1], wxString::FromUTF8("[en] English / English"));
+        EXPECT_EQ(selected, c.language == "en" ? 1 : 0);
+        EXPECT_EQ(physical, c.showPhysical);
+        EXPECT_EQ(logical, c.showLogical);
+        EXPECT_EQ(debugLog, c.debugLog);
+        EXPECT_EQ(field.utf8_string(), c.debugLog ? logFile : run.home() + "/debug.log");
+        EXPECT_EQ(dialog.GetTitle(), c.language == "en" ? "Options" : "Optionen");
+    }
+}
+
+TEST(OptionsDialog, NoCurrentTranslationSelectsNothing)
+{
+    OptionsRun run;
+    run->translationManager()->setLanguage("xx");
+    ASSERT_TRUE(run.currentLanguage().empty());
+    KIVOptions dialog(nullptr);
+    int selected = -2;
+    TestSupport::showModalWith(dialog, [&] {
+        selected = control<wxChoice>(dialog, KIVOptions::languageChoiceId)->GetSelection();
+        TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
+    });
+    EXPECT_EQ(selected, wxNOT_FOUND);
+    EXPECT_TRUE(run.currentLanguage().empty()) << "Cancel restores the empty choice";
+}
+
+TEST(OptionsDialog, AnotherLanguageActsAtOnceAndCancelTakesItBack)
+{
+    for (const int ending : {wxID_CANCEL, wxID_OK})
+    {
+        SCOPED_TRACE(ending == wxID_OK ? "OK" : "Cancel");
+        OptionsRun run;
+        RecordingHandler handler;
+        KIVOptions dialog(nullptr);
+        wxPoint cornerBefore, cornerAfter;
+        wxSize sizeBefore, sizeAfter;
+        wxString title, languageLabel, logicalLabel, logicalLabelMarked;
+        std::string storedWhileOpen;
+        int changesWhileOpen = 0;
+        const int answer = TestSupport::showModalWith(dialog, [&] {
+            cornerBefore = dialog.GetPosition();
+            sizeBefore = dialog.GetSize();
+            const int before = handler.translationChanges;
+            chooseLanguage(dialog, "de/de");
+            // The toolkit applies the new size before the pointer can use it.
+            TestSupport::runEventLoopFor(200);
+            changesWhileOpen = handler.translationChanges - before;
+            storedWhileOpen = run.storedLanguage();
+            title = dialog.GetTitle();
+            languageLabel = labelBefore(dialog, KIVOptions::languageChoiceId)->GetLabelText();
+            logicalLabel = labelBefore(dialog, KIVOptions::showLogicalBoxId)->GetLabelText();
+            logicalLabelMarked = labelBefore(dialog, KIVOptions::showLogicalBoxId)->GetLabel();
+            cornerAfter = dialog.GetPosition();
+            sizeAfter = dialog.GetSize();
+            TestSupport::clickOn(dialog.FindWindow(ending == wxID_OK ? KIVOptions::okButtonId : KIVOptions::cancelButtonId));
+        });
+        EXPECT_EQ(answer, ending == wxID_OK ? wxOK : wxCANCEL);
+        EXPECT_EQ(changesWhileOpen, 1) << "every registered handler hears of it";
+        EXPECT_EQ(storedWhileOpen, "de/de");
+        EXPECT_EQ(title, "Optionen");
+        EXPECT_EQ(languageLabel, wxString::FromUTF8(germanLanguageLabel));
+        // The "&" of the translation is shown, not taken for a mnemonic.
+        EXPECT_EQ(logicalLabel, "Volumes & Partitionen zeigen");
+        EXPECT_EQ(logicalLabelMarked, "Volumes && Partitionen zeigen");
+        EXPECT_GT(sizeAfter.x, sizeBefore.x) << "refitted to the longer texts";
+        EXPECT_EQ(cornerAfter, cornerBefore);
+        const std::string kept = ending == wxID_OK ? "de/de" : "en";
+        EXPECT_EQ(run.currentLanguage(), kept);
+        EXPECT_EQ(run.storedLanguage(), kept);
+    }
+}
+
+TEST(OptionsDialog, ShowSettingsActAtOnceAndCancelRestoresThem)
+{
+    for (const int ending : {wxID_CANCEL, wxID_OK})
+    {
+        SCOPED_TRACE(ending == wxID_OK ? "OK" : "Cancel");
+        OptionsRun run;
+        RecordingHandler handler;
+        KIVOptions dialog(nullptr);
+        int changesWhileOpen = -1;
+        bool logicalWhileOpen = true;
+        TestSupport::showModalWith(dialog, [&] {
+            clickAndWait(dialog.FindWindow(KIVOptions::showLogicalBoxId), [&] { return handler.deviceListChanges > 0; });
+            changesWhileOpen = handler.deviceListChanges;
+            logicalWhileOpen = run->getShowLogicalDevices();
+            TestSupport::clickOn(dialog.FindWindow(ending == wxID_OK ? KIVOptions::okButtonId : KIVOptions::cancelButtonId));
+        });
+        EXPECT_EQ(changesWhileOpen, 1);
+        EXPECT_FALSE(logicalWhileOpen);
+        EXPECT_EQ(handler.deviceListChanges, ending == wxID_OK ? 1 : 2);
+        EXPECT_EQ(run->getShowLogicalDevices(), ending != wxID_OK);
+        EXPECT_TRUE(run->getShowPhysicalDevices());
+        const Configuration::ConfigValue* stored = run->configuration()->findValue("ShowLogicalDevices");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->getInt(), ending == wxID_OK ? 0 : 1);
+    }
+}
+
+TEST(OptionsDialog, CancelWithoutChangesSetsTheLanguageAgainOnly)
+{
+    OptionsRun run;
+    RecordingHandler handler;
+    run->configuration()->getOrCreateValue("Language")->setString("stale");
+    KIVOptions dialog(nullptr);
+    int translationsBefore = -1;
+    TestSupport::showModalWith(dialog, [&] {
+        translationsBefore = handler.translationChanges;
+        TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
+    });
+    EXPECT_EQ(handler.translationChanges, translationsBefore + 1);
+    EXPECT_EQ(handler.deviceListChanges, 0);
+    EXPECT_EQ(run.storedLanguage(), "en");
+}
+
+// What the file chooser was asked with.
+struct ChooserRequest
+{
+    wxString wildcard, message, directory, name;
+    long style = 0;
+};
+
+// Answers the file chooser with a path (or a cancel) and keeps the request.
+class LogFileAnswer : public wxExpectModal<wxFileDialog>
+{
+public:
+    LogFileAnswer(const std::string& path, int answer, ChooserRequest& request)
+        : wxExpectModal<wxFileDialog>(wxString::FromUTF8(path), answer), FRequest(request)
+    {
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        FRequest.wildcard = dialog->GetWildcard();
+        FRequest.message = dialog->GetMessage();
+        FRequest.directory = dialog->GetDirectory();
+        FRequest.name = dialog->GetFilename();
+        FRequest.style = dialog->GetWindowStyle();
+        const int answer = wxExpectModal<wxFileDialog>::OnInvoked(dialog);
+        // GTK's chooser reads the folder it was given in the background and
+        // only then answers the path it was set to.
+        if (answer == wxID_OK)
+            TestSupport::runEventLoopUntil([dialog] { return !dialog->GetPath().empty(); }, 3000);
+        return answer;
+    }
+
+private:
+    ChooserRequest& FRequest;
+};
+
+void pressBrowse(KIVOptions& dialog)
+{
+    auto* button = control<wxButton>(dialog, KIVOptions::logFileButtonId);
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string content;
+    Files::readFileContent(path, content);
+    return content;
+}
+
+TEST(OptionsDialog, DebugLogFirstSwitchedOnLandsInTheChosenFileWithTheStartUpLines)
+{
+    OptionsRun run;
+    const std::string folder = run.file("chosen logs");
+    std::filesystem::create_directories(folder);
+    const std::string chosen = folder + "/my debug.log";
+    LOG_GLOBAL(Log::levInfo, "OptionsDialogTest") << "logged before the dialog";
+    KIVOptions dialog(nullptr);
+    ChooserRequest request;
+    wxString field;
+    const int answer = TestSupport::showModalWith(dialog, [&] {
+        clickAndWait(dialog.FindWindow(KIVOptions::debugLogBoxId),
+                     [&] { return control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId)->GetValue(); });
+        wxTEST_DIALOG(pressBrowse(dialog), LogFileAnswer(chosen, wxID_OK, request));
+        field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
+        TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
+    });
+    EXPECT_EQ(answer, wxOK);
+    EXPECT_TRUE(request.wildcard.Contains("*.log")) << request.wildcard;
+    EXPECT_TRUE(request.wildcard.Contains("*.LOG")) << request.wildcard;
+    EXPECT_EQ(request.message, "Where shall the debug log go?");
+    EXPECT_EQ(request.directory.utf8_string(), run.home());
+    EXPECT_EQ(request.name, "debug.log");
+    EXPECT_TRUE(request.style & wxFD_SAVE);
+    EXPECT_TRUE(request.style & wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(field.utf8_string(), chosen);
+
+    ASSERT_TRUE(std::filesystem::exists(chosen)) << "there as soon as the dialog returns";
+    LOG_GLOBAL(Log::levInfo, "OptionsDialogTest") << "logged after the dialog";
+    const std::string text = readFile(chosen);
+    const size_t startUp = text.find("Using OEM ");
+    const size_t before = text.find("logged before the dialog");
+    const size_t after = text.find("logged after the dialog");
+    ASSERT_NE(startUp, std::string::npos) << text;
+    EXPECT_LT(text.find('\n'), startUp + 200) << "the start-up lines come first";
+    EXPECT_LT(startUp, before);
+    EXPECT_LT(before, after);
+    EXPECT_NE(after, std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(run.home() + "/debug.log")) << "the earlier name is never started";
+    EXPECT_TRUE(run->isDebugLogEnabled());
+    EXPECT_EQ(run->getDebugLogFile(), chosen);
+}
+
+TEST(OptionsDialog, DebugLogTickedThenCancelledChangesNothing)
+{
+    OptionsRun run;
+    KIVOptions dialog(nullptr);
+    ChooserRequest request;
+    const std::string chosen = run.file("cancelled.log");
+    TestSupport::showModalWith(dialog, [&] {
+        clickAndWait(dialog.FindWindow(KIVOptions::debugLogBoxId),
+                     [&] { return control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId)->GetValue(); });
+        wxTEST_DIALOG(pressBrowse(dialog), LogFileAnswer(chosen, wxID_OK, request));
+        TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
+    });
+    EXPECT_FALSE(run->isDebugLogEnabled());
+    EXPECT_EQ(run->getDebugLogFile(), run.home() + "/debug.log");
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    EXPECT_FALSE(std::filesystem::exists(run.home() + "/debug.log"));
+}
+
+TEST(OptionsDialog, DebugLogOffAndOnAgainStartsAnEmptyFile)
+{
+    OptionsRun run;
+    const std::string file = run.file("again.log");
+    run->setDebugLogFile(file);
+    run->setDebugLogEnabled(true);
+    ASSERT_TRUE(contains(readFile(file), "Using OEM "));
+    const auto toggleAndOK = [&] {
+        KIVOptions dialog(nullptr);
+        bool wasChecked = false;
+        TestSupport::showModalWith(dialog, [&] {
+            auto* box = control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId);
+            wasChecked = box->GetValue();
+            clickAndWait(box, [&] { return box->GetValue() != wasChecked; });
+            TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
+        });
+        return wasChecked;
+    };
+    EXPECT_TRUE(toggleAndOK()) << "switched off";
+    EXPECT_FALSE(run->isDebugLogEnabled());
+    LOG_GLOBAL(Log::levInfo, "OptionsDialogTest") << "logged while off";
+    EXPECT_FALSE(toggleAndOK()) << "switched on again";
+    EXPECT_TRUE(run->isDebugLogEnabled());
+    const std::string text = readFile(file);
+    EXPECT_FALSE(contains(text, "Using OEM ")) << text;
+    EXPECT_FALSE(contains(text, "logged while off")) << text;
+}
+
+TEST(OptionsDialog, LogFileFieldChangesOnlyThroughTheChooser)
+{
+    OptionsRun run;
+    KIVOptions dialog(nullptr);
+    wxString typed, afterCancel;
+    bool editable = true;
+    ChooserRequest request;
+    TestSupport::showModalWith(dialog, [&] {
+        auto* field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId);
+        editable = field->IsEditable();
+        TestSupport::clickOn(field);
+        TestSupport::runEventLoopFor(50);
+        wxUIActionSimulator simulator;
+        simulator.Text("typed");
+        TestSupport::runEventLoopFor(200);
+        typed = field->GetValue();
+        wxTEST_DIALOG(pressBrowse(dialog), LogFileAnswer("/never/this.log", wxID_CANCEL, request));
+        afterCancel = field->GetValue();
+        TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
+    });
+    const wxString stored = wxString::FromUTF8(run.home() + "/debug.log");
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(typed, stored);
+    EXPECT_EQ(afterCancel, stored);
+    EXPECT_EQ(run->getDebugLogFile(), run.home() + "/debug.log");
+}
+
+} // namespace

@@ -1,0 +1,461 @@
+#include "app/MessageWindow.h"
+#include "app/gui/KIVReport.h"
+#include "app/gui/ReportHTMLWindow.h"
+#include "core/FileContent.h"
+#include "core/TextConversion.h"
+#include "core/TimeValues.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
+#include "tests/app/gui/ReportDialogFixture.h"
+#include "tests/support/BrowserCheck.h"
+#include "tests/support/CapturingDispatcher.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/ScopedTmpfs.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/WxTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+#include <wx/html/htmprint.h>
+#include <wx/prntbase.h>
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/filesys.h>
+#include <wx/fs_mem.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using GuiTest::count;
+using GuiTest::dialogOEM;
+using GuiTest::dialogStrings;
+using GuiTest::kindIcon;
+using GuiTest::OpenReport;
+using GuiTest::ReportRun;
+namespace fs = std::filesystem;
+
+TEST(ReportDialog, NoOperationsShowTheSkeleton)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    OpenReport dialog;
+    EXPECT_EQ(dialog->GetTitle(), "Report title");
+    EXPECT_EQ(dialog->GetSize(), wxSize(800, 560)) << "no fitting";
+    EXPECT_EQ(dialog->selectionGrid()->GetNumberRows(), 0);
+    EXPECT_TRUE(dialog->isPreviewDirty());
+    const std::string text = dialog.previewText();
+    EXPECT_NE(text.find("HEAD"), std::string::npos) << text;
+    EXPECT_NE(text.find("TAIL"), std::string::npos) << text;
+    EXPECT_EQ(count(text, "ENTRY"), 0u) << text;
+    EXPECT_FALSE(dialog->isPreviewDirty());
+
+    // The main window may make it by class name.
+    wxObject* made = wxCreateDynamicObject("KIVReport");
+    EXPECT_NE(dynamic_cast<KIVReport*>(made), nullptr);
+    delete made;
+}
+
+TEST(ReportDialog, SelectionButtonsAndCheckBoxClicks)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    run.add(Operations::okRepairWipe, "/dev/sda1");
+    run.add(Operations::okDiagnosticRandomRead, "/dev/sda");
+    OpenReport dialog;
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0", "1", "2"})) << "every row starts selected";
+    EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 3u);
+
+    dialog.click(KIVReport::SelectNoneButtonId);
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:off", "2:off"}));
+    EXPECT_TRUE(dialog->isPreviewDirty());
+    // The check box lies at x 6 to 17; the text beside it does not switch.
+    dialog.clickCell(1, 25);
+    EXPECT_EQ(dialog.cells()[1], "1:off");
+    dialog.clickCell(1, 5);
+    EXPECT_EQ(dialog.cells()[1], "1:off");
+    dialog.clickCell(1, 6);
+    EXPECT_EQ(dialog.cells()[1], "1:on");
+    const std::string one = dialog.previewText();
+    EXPECT_EQ(count(one, "ENTRY"), 1u) << one;
+    EXPECT_NE(one.find("ENTRY RepairWipe"), std::string::npos) << one;
+
+    const std::vector<std::string> before = dialog.cells();
+    dialog.click(KIVReport::ToggleButtonId);
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:on", "1:off", "2:on"}));
+    dialog.click(KIVReport::ToggleButtonId);
+    EXPECT_EQ(dialog.cells(), before);
+    dialog.click(KIVReport::SelectAllButtonId);
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:on", "1:on", "2:on"}));
+}
+
+TEST(ReportDialog, IdleRebuildsAtMostOncePerSecond)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    OpenReport dialog;
+    wxIdleEvent idle;
+    dialog->ProcessWindowEvent(idle);
+    EXPECT_FALSE(dialog->isPreviewDirty()) << "the first idle event builds the preview";
+    // Changes within the second of that rebuild wait for the next second.
+    const uint64_t second = Utils::nowMicroseconds() / 1000000;
+    dialog.click(KIVReport::SelectNoneButtonId);
+    dialog.click(KIVReport::SelectAllButtonId);
+    dialog->ProcessWindowEvent(idle);
+    if (Utils::nowMicroseconds() / 1000000 == second)
+    {
+        EXPECT_TRUE(dialog->isPreviewDirty());
+    }
+    while (Utils::nowMicroseconds() / 1000000 == second)
+        ::usleep(10000);
+    dialog->ProcessWindowEvent(idle);
+    EXPECT_FALSE(dialog->isPreviewDirty());
+}
+
+TEST(ReportHTMLWindow, ImagesResolveIntoTheUserDataFolder)
+{
+    // A user-data folder whose name a hand-built URL would break.
+    ReportRun run(dialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #1\\50% x")}}), dialogStrings);
+    OpenReport dialog;
+    const std::string folder = run.controller().appUserDataPath();
+    ASSERT_NE(folder.find("KIV #1/50% x"), std::string::npos) << folder;
+    fs::create_directories(folder);
+    std::ofstream(folder + "/PIC") << "picture";
+    struct Case
+    {
+        wxHtmlURLType type;
+        std::string url;
+        bool redirected;
+    };
+    const Case cases[] = {{wxHTML_URL_IMAGE, "PIC", true},
+                          {wxHTML_URL_IMAGE, "file:PIC", true},
+                          {wxHTML_URL_IMAGE, "http://example.org/x.png", false},
+                          {wxHTML_URL_IMAGE, "sub/x.png", false},
+                          {wxHTML_URL_IMAGE, "a\\b.png", false},
+                          {wxHTML_URL_PAGE, "PIC", false},
+                          {wxHTML_URL_OTHER, "PIC", false}};
+    for (const Case& c : cases)
+    {
+        wxString redirect;
+        const wxHtmlOpeningStatus status = dialog->preview()->OnOpeningURL(c.type, c.url, &redirect);
+        EXPECT_EQ(status, c.redirected ? wxHTML_REDIRECT : wxHTML_OPEN) << c.url;
+        if (!c.redirected)
+            continue;
+        wxFileSystem files;
+        std::unique_ptr<wxFSFile> file(files.OpenFile(redirect));
+        ASSERT_TRUE(file) << redirect.utf8_string();
+        char bytes[16] = {};
+        file->GetStream()->Read(bytes, sizeof(bytes));
+        EXPECT_EQ(std::string(bytes, file->GetStream()->LastRead()), "picture") << c.url;
+    }
+}
+
+// Answers the save dialog with a path, or cancels it, and keeps what the
+// dialog proposed.
+struct Proposal
+{
+    wxString directory, file, wildcard;
+};
+
+class AnswerFileDialog : public wxExpectModalBase<wxFileDialog, AnswerFileDialog>
+{
+public:
+    AnswerFileDialog(const std::string& path, Proposal& proposal) : FPath(path), FProposal(proposal) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        FProposal.directory = dialog->GetDirectory();
+        FProposal.file = dialog->GetFilename();
+        FProposal.wildcard = dialog->GetWildcard();
+        if (FPath.empty())
+            return wxID_CANCEL;
+        dialog->SetPath(wxString::FromUTF8(FPath));
+        // GTK's chooser takes the path over once it has read the folder.
+        TestSupport::runEventLoopUntil([dialog, this] { return dialog->GetPath() == wxString::FromUTF8(FPath); }, 3000);
+        return wxID_OK;
+    }
+
+private:
+    std::string FPath;
+    Proposal& FProposal;
+};
+
+class AnswerMessage : public wxExpectModalBase<MessageWindow, AnswerMessage>
+{
+public:
+    explicit AnswerMessage(int answer) : FAnswer(answer) {}
+
+protected:
+    int OnInvoked(MessageWindow*) const override { return FAnswer; }
+
+private:
+    int FAnswer;
+};
+
+std::string contentOf(const std::string& path)
+{
+    std::string content;
+    Files::readFileContent(path, content);
+    return content;
+}
+
+TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    OpenReport dialog;
+    Proposal proposal;
+    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog("", proposal));
+    EXPECT_EQ(proposal.file, "index.html");
+    EXPECT_EQ(proposal.directory, "");
+    EXPECT_EQ(proposal.wildcard, "Pages (*.html)|*.html;*.HTML|All (*.*)|*.*");
+    EXPECT_FALSE(run.controller().hasConfigString("ReportFileName")) << "cancelled: nothing changes";
+
+    TestSupport::TempDir where;
+    const std::string folder = where.file("new #1/out");
+    const std::string report = folder + "/report.html";
+    // The chooser picks from folders that exist; this one is still empty.
+    fs::create_directories(folder);
+    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal));
+    const std::string saved = contentOf(report);
+    EXPECT_NE(saved.find("ENTRY BenchmarkSequentialRead"), std::string::npos) << saved;
+    EXPECT_NE(saved.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
+    const std::string picture = dialog->exportImage(kindIcon, Utils::toWide(folder));
+    ASSERT_TRUE(fs::is_regular_file(folder + "/" + picture));
+    struct stat first{};
+    ::stat((folder + "/" + picture).c_str(), &first);
+    EXPECT_EQ(run.controller().getConfigString("ReportFileName", ""), report);
+
+    // Over the existing file: No keeps it, the next proposal is that file.
+    std::ofstream(report) << "old report";
+    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal),
+                  AnswerMessage(wxNO));
+    EXPECT_EQ(contentOf(report), "old report");
+    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal),
+                  AnswerMessage(wxYES));
+    EXPECT_EQ(proposal.directory.utf8_string(), folder);
+    EXPECT_EQ(proposal.file, "report.html");
+    EXPECT_NE(contentOf(report).find("ENTRY"), std::string::npos);
+    struct stat second{};
+    ::stat((folder + "/" + picture).c_str(), &second);
+    EXPECT_EQ(second.st_ino, first.st_ino) << "the picture is not written again";
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+}
+
+TEST(ReportSave, FailuresAreShownAndKeepTheOldReport)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    OpenReport dialog;
+    Proposal proposal;
+    TestSupport::TempDir where;
+    fs::create_directory(where.file("folder.html"));
+    {
+        TestSupport::ScopedLogCapture log;
+        wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(where.file("folder.html"), proposal),
+                      AnswerMessage(wxOK));
+        EXPECT_FALSE(log.lines().empty());
+    }
+    EXPECT_TRUE(fs::is_directory(where.file("folder.html")));
+    EXPECT_TRUE(fs::is_empty(where.file("folder.html")));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the full tmpfs needs root";
+    TestSupport::ScopedTmpfs full(64 * 1024);
+    ASSERT_TRUE(full.mounted());
+    const std::string report = full.path() + "/report.html";
+    const std::string old(20 * 1024, 'o');
+    std::ofstream(report) << old;
+    {
+        std::ofstream filler(full.path() + "/filler", std::ios::binary);
+        std::vector<char> block(1024, 'x');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    TestSupport::ScopedLogCapture log;
+    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal), AnswerMessage(wxYES),
+                  AnswerMessage(wxOK));
+    EXPECT_EQ(contentOf(report), old) << "the old report stays whole";
+    for (const auto& entry : fs::directory_iterator(full.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST(ReportDialog, MissingOEMValuesLeaveAWorkingDialog)
+{
+    std::vector<TestSupport::OEMSetting> oem;
+    for (TestSupport::OEMSetting& setting : dialogOEM())
+        if (setting.path.find("ButtonSave") == std::string::npos && setting.path.find("CheckboxOn") == std::string::npos)
+            oem.push_back(std::move(setting));
+    ReportRun run(oem, dialogStrings);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    TestSupport::ScopedLogCapture log;
+    OpenReport dialog;
+    dialog.click(KIVReport::SelectNoneButtonId);
+    dialog.clickCell(0, 8);
+    EXPECT_EQ(dialog.cells()[0], "0:off") << "no check box: no band to click";
+    dialog.click(KIVReport::SelectAllButtonId);
+    EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 1u);
+    bool saveLogged = false;
+    for (const auto& line : log.lines())
+        saveLogged = saveLogged || line.message.find("UI/Graphics/WindowReport/ButtonSave") != std::string::npos;
+    EXPECT_TRUE(saveLogged);
+}
+
+TEST(ReportSave, HostileLabelOpensAsTextInABrowser)
+{
+    const std::string missing = TestSupport::missingBrowserTools();
+    if (!missing.empty())
+        GTEST_SKIP() << "missing " << missing << " (scripts/install-deps installs them)";
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.volumeLabel = "<b>A&B</b>\"x";
+    run.rescan();
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda1");
+    OpenReport dialog;
+    TestSupport::TempDir where;
+    Proposal proposal;
+    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(where.file("r.html"), proposal));
+    EXPECT_EQ(TestSupport::htmlComplaints(where.file("r.html")), "");
+    const TestSupport::BrowserView view = TestSupport::viewInBrowser(where.file("r.html"));
+    ASSERT_TRUE(view.ok) << view.failure;
+    const std::string text = TestSupport::collapsedWhiteSpace(view.text);
+    EXPECT_NE(text.find("[<b>A&B</b>\"x]"), std::string::npos) << text;
+    EXPECT_EQ(view.countImages(16, 16), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// Prints the dialog's report to a PostScript file through wx's own
+// PostScript printing, without the print dialog; the file's text.
+std::string printToPostScript(KIVReport& dialog, const std::string& file)
+{
+    // GTK's print system would ask the user: the PostScript factory prints
+    // to a file on its own. It stays for the rest of the test program.
+    wxPrintFactory::SetPrintFactory(new wxNativePrintFactory);
+    dialog.preparePrinting = [file](wxHtmlEasyPrinting& printing) {
+        printing.SetPromptMode(wxHtmlEasyPrinting::Prompt_Never);
+        printing.GetPrintData()->SetFilename(wxString::FromUTF8(file));
+        printing.GetPrintData()->SetPrintMode(wxPRINT_MODE_FILE);
+    };
+    wxCommandEvent click(wxEVT_BUTTON, KIVReport::PrintButtonId);
+    dialog.FindWindow(KIVReport::PrintButtonId)->GetEventHandler()->ProcessEvent(click);
+    std::string content;
+    Files::readFileContent(file, content);
+    return content;
+}
+
+TEST(ReportPrint, PostScriptCarriesTheEntriesAndPictures)
+{
+    if (!TestSupport::haveProgram("ps2ascii"))
+        GTEST_SKIP() << "ps2ascii missing (scripts/install-deps installs ghostscript)";
+    // The pictures come from a user-data folder with a blank and "#".
+    ReportRun run(dialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #2\\print out")},
+                             GuiTest::pngSetting("UI/Graphics/OperationIcons/RepairWipe", *wxBLUE, 64)}),
+                  dialogStrings);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda1");
+    OpenReport dialog;
+    TestSupport::TempDir out;
+    const std::string withPictures = printToPostScript(*dialog, out.file("with.ps"));
+    ASSERT_FALSE(withPictures.empty());
+    int status = 0;
+    const std::string text =
+        TestSupport::runForOutput("ps2ascii " + TestSupport::shellQuoted(out.file("with.ps")), status);
+    EXPECT_NE(text.find("ENTRY RepairWipe"), std::string::npos) << text;
+    EXPECT_NE(text.find("ENTRY BenchmarkSequentialRead"), std::string::npos) << text;
+
+    // The same print with the pictures gone from the folder and the OEM data.
+    fs::remove_all(run.controller().appUserDataPath());
+    OEM::Group* icons = applicationController->oem()->root()->group(std::string("UI/Graphics/OperationIcons"));
+    icons->removeValue("RepairWipe");
+    icons->removeValue("BenchmarkSequentialRead");
+    OpenReport bare;
+    const std::string withoutPictures = printToPostScript(*bare, out.file("without.ps"));
+    EXPECT_GT(withPictures.size(), withoutPictures.size() + 64 * 64) << "the pictures' image data";
+}
+
+} // namespace
+
+namespace
+{
+
+// Clicks with the simulated pointer at a point of the grid window and lets
+// the grid handle it.
+void clickGrid(wxGrid& grid, const wxPoint& inGridWindow)
+{
+    const wxPoint screen = grid.GetGridWindow()->ClientToScreen(inGridWindow);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(screen);
+    TestSupport::runEventLoopFor(50);
+    simulator.MouseClick();
+    TestSupport::runEventLoopFor(150);
+}
+
+TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    run.add(Operations::okRepairWipe, "/dev/sda1");
+    OpenReport dialog;
+    dialog->Show();
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->IsShownOnScreen(); }, 3000));
+    TestSupport::runEventLoopFor(200);
+    wxGrid& grid = *dialog->selectionGrid();
+    EXPECT_EQ(grid.GetColSize(0), grid.GetClientSize().GetWidth()) << "the one column fills the grid";
+    dialog.click(KIVReport::SelectNoneButtonId);
+
+    // Row 1 lies at 40 to 79; the check box at x 6 to 17.
+    clickGrid(grid, wxPoint(60, 60));
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:off"})) << "the text part";
+    EXPECT_EQ(grid.GetGridCursorRow(), 1) << "the highlight moves";
+    clickGrid(grid, wxPoint(8, 60));
+    EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:on"}));
+
+    // Within about a second the preview holds exactly that entry.
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 2500));
+    const std::string text = dialog->preview()->ToText().utf8_string();
+    EXPECT_EQ(count(text, "ENTRY"), 1u) << text;
+    EXPECT_NE(text.find("ENTRY RepairWipe"), std::string::npos) << text;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ReportDialog, ModalLoopBuildsThePreviewAndCloseEndsItWithOK)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    OpenReport dialog;
+    TestSupport::AllowModalDialogs allowed;
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ADD_FAILURE() << "the dialog did not close";
+        dialog->EndModal(-1);
+    });
+    watchdog.StartOnce(8000);
+    bool builtWhileModal = false;
+    dialog->CallAfter([&] {
+        // Idle events inside the modal loop build the first preview.
+        builtWhileModal = TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 3000);
+        dialog.click(KIVReport::CloseButtonId);
+    });
+    wxWakeUpIdle();
+    EXPECT_EQ(dialog->ShowModal(), wxOK);
+    watchdog.Stop();
+    EXPECT_TRUE(builtWhileModal);
+    EXPECT_EQ(count(dialog->preview()->ToText().utf8_string(), "ENTRY"), 1u);
+}
+
+} // namespace

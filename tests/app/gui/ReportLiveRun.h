@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/Operation/PatternOperations.h"
+#include "framework/ControllerEventHandler.h"
+#include "tests/app/gui/ReportFixture.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace GuiTest
+{
+
+// The largest gap between two controller ticks while it records.
+class TickGapRecorder : public Application::GUIControllerEventHandler
+{
+public:
+    void onOEMLoaded() override {}
+    void onTranslationChanged() override {}
+    void onConfigurationLoaded() override {}
+    void onMessage(std::string) override {}
+    void onTimer() override;
+
+    void restart() { FLast = 0, largestGapUS = 0; }
+    uint64_t largestGapUS = 0;
+
+private:
+    uint64_t FLast = 0;
+};
+
+// The controller over the real device list with a blank loop device of its
+// own: benchmark reads on it run on the operation manager's worker. Root
+// only: `ready` says whether it could be set up, `reason` why not.
+class LiveRun
+{
+public:
+    LiveRun(std::vector<TestSupport::OEMSetting> oem, const std::string& strings);
+
+    bool ready() const { return !FDisk.empty(); }
+    const std::string& reason() const { return FReason; }
+    ReportRun& run() { return FRun; }
+    // A sequential benchmark read of single blocks, stopped after `seconds`.
+    Operations::OperationBenchmarkSequentialRead& addRead(int32_t seconds);
+    // Runs the pending operations while the event loop turns; whether they
+    // ended in time.
+    bool runPending(int timeoutMilliseconds);
+
+private:
+    TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
+    std::unique_ptr<TestSupport::BlankLoopDevice> FLoop;
+    ReportRun FRun;
+    std::string FDisk;
+    std::string FReason;
+};
+
+} // namespace GuiTest

@@ -1,0 +1,114 @@
+// The report dialog open during real benchmark reads on a loop device (root
+// only), and the preview benchmark that scripts/bench-report-preview runs.
+
+#include "tests/app/gui/ReportDialogFixture.h"
+#include "tests/app/gui/ReportLiveRun.h"
+#include "tests/support/gui/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <set>
+
+namespace
+{
+
+using GuiTest::LiveRun;
+
+// The progress the preview shows for the running read ("ENTRY
+// BenchmarkSequentialRead [] NN"), -1 when it shows none.
+int shownPercent(KIVReport& dialog)
+{
+    static const std::regex entry("ENTRY BenchmarkSequentialRead [^\\n]* ([0-9]+)");
+    const std::string text = dialog.preview()->ToText().utf8_string();
+    std::smatch match;
+    return std::regex_search(text, match, entry) ? std::stoi(match[1]) : -1;
+}
+
+// Finished operations that fill the preview beyond one screen.
+void addFinished(GuiTest::ReportRun& run, int count)
+{
+    for (int index = 0; index < count; ++index)
+        run.add(Operations::okRepairWipe, "/dev/gone").setState(Operations::osCompleted, 1.0f);
+}
+
+TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
+{
+    LiveRun live(GuiTest::dialogOEM(), GuiTest::dialogStrings);
+    if (!live.ready())
+        GTEST_SKIP() << live.reason();
+    addFinished(live.run(), 30);
+    live.addRead(4);
+    GuiTest::OpenReport dialog;
+    dialog->Show();
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 3000));
+    dialog->preview()->Scroll(0, 10);
+    int startX = 0, startY = 0;
+    dialog->preview()->GetViewStart(&startX, &startY);
+    ASSERT_GT(startY, 0) << "the preview can scroll";
+
+    std::set<int> percents;
+    live.run().operations().start();
+    TestSupport::runEventLoopUntil(
+        [&] {
+            percents.insert(shownPercent(*dialog));
+            return !live.run().operations().isRunning();
+        },
+        15000);
+    ASSERT_FALSE(live.run().operations().isRunning());
+    TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 2500);
+    percents.insert(shownPercent(*dialog));
+    std::string seen;
+    for (int percent : percents)
+        seen += std::to_string(percent) + " ";
+    EXPECT_GE(percents.size(), 3u) << "the preview followed the progress: " << seen;
+    EXPECT_TRUE(percents.count(100)) << "and shows the end: " << seen;
+    int endX = 0, endY = 0;
+    dialog->preview()->GetViewStart(&endX, &endY);
+    EXPECT_EQ(endY, startY) << "rebuilds keep the scroll position";
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+TEST(ReportPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
+{
+    const char* pairsText = std::getenv("KIV_BENCH_PAIRS");
+    const int pairs = std::max(7, pairsText ? std::atoi(pairsText) : 7);
+    LiveRun live(GuiTest::dialogOEM(), GuiTest::dialogStrings);
+    ASSERT_TRUE(live.ready()) << live.reason();
+    addFinished(live.run(), 31);
+    GuiTest::TickGapRecorder ticks;
+    std::vector<double> withDialog, without;
+    for (int pair = 0; pair < pairs; ++pair)
+        for (const bool open : {true, false})
+        {
+            std::unique_ptr<GuiTest::OpenReport> dialog;
+            if (open)
+            {
+                dialog = std::make_unique<GuiTest::OpenReport>();
+                (*dialog)->Show();
+                TestSupport::runEventLoopFor(300);
+            }
+            live.addRead(2);
+            ticks.restart();
+            ASSERT_TRUE(live.runPending(20000));
+            (open ? withDialog : without).push_back(static_cast<double>(ticks.largestGapUS) / 1000.0);
+        }
+    const double open = median(withDialog);
+    const double closed = median(without);
+    std::printf("largest controller tick gap during a 2 s benchmark read, 32 operations (%d pairs): dialog open "
+                "%.1f ms, without the dialog %.1f ms, ratio %.2f\n",
+                pairs, open, closed, closed > 0 ? open / closed : 0.0);
+    std::printf("target: gap with the dialog open <= 50 ms: %s\n", open <= 50.0 ? "met" : "NOT met");
+    EXPECT_LE(open, 50.0);
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/wizard/ImageFileCheck.h"
+#include "app/wizard/KIVWizardPageBackupRestore.h"
+#include "config/ConfigNode.h"
+#include "config/ConfigValue.h"
+#include "tests/app/wizard/WizardTestKit.h"
+#include "tests/support/CapturingDispatcher.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/gui/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fstream>
+
+namespace
+{
+
+using WizardTest::ExpectFileDialog;
+using WizardTest::ExpectMessageWindow;
+using WizardTest::PageHost;
+using WizardTest::ShownFileDialog;
+using WizardTest::ShownMessage;
+
+KIVWizardPageBackupRestore* imagePage(PageHost& host, Operations::OperationBackupRestore& op)
+{
+    auto* page = new KIVWizardPageBackupRestore(host.frame(), KIVWizardPageBackupRestore::pageId, wxDefaultPosition,
+                                                wxSize(400, 300), wxTAB_TRAVERSAL);
+    page->setOperation(&op);
+    host.show(page);
+    return page;
+}
+
+std::string imagePath(AppTest::TestKIVController& controller)
+{
+    const Configuration::ConfigValue* value = controller.configuration()->findValue("ImagePath");
+    return value ? value->getString() : std::string("(none)");
+}
+
+// Browse, answered with `path` (or Cancel when empty); what the chooser was
+// opened with.
+ShownFileDialog browse(KIVWizardPageBackupRestore* page, const std::string& path)
+{
+    ShownFileDialog shown;
+    wxTEST_DIALOG(WizardTest::clickOn(page->browse()),
+                  ExpectFileDialog(wxString::FromUTF8(path), path.empty() ? wxID_CANCEL : wxID_OK, shown));
+    EXPECT_EQ(shown.count, 1);
+    return shown;
+}
+
+void writeFile(const std::string& path, uint64_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(bytes));
+    out.flush();
+    std::filesystem::resize_file(path, bytes);
+}
+
+TEST(BackupRestorePage, TheFieldCannotBeTypedInto)
+{
+    PageHost host;
+    Operations::OperationBackup op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    EXPECT_FALSE(page->fileNameField()->IsEditable());
+    wxUIActionSimulator simulator;
+    const wxRect rect = page->fileNameField()->GetScreenRect();
+    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    simulator.MouseClick();
+    page->fileNameField()->SetFocus();
+    TestSupport::runEventLoopFor(50);
+    simulator.Text("typed.img");
+    TestSupport::runEventLoopFor(100);
+    EXPECT_EQ(page->fileNameField()->GetValue(), "");
+    EXPECT_EQ(op.fileName, "");
+}
+
+TEST(BackupRestorePage, BrowseStartsWhereTheLastImageWasAndStoresTheChoice)
+{
+    PageHost host;
+    TestSupport::TempDir dir;
+    const std::string folder = dir.file("Bilder \xc3\xa9t\xc3\xa9 & R&D");
+    std::filesystem::create_directories(folder);
+    const std::string chosen = folder + "/disk1.img";
+
+    Operations::OperationBackup op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    EXPECT_TRUE(page->browseController().composedNormal().IsOk()) << "styled from its OEM group";
+    EXPECT_EQ(page->fileNameCaption()->GetLabelText(), "Image ");
+
+    ShownFileDialog first = browse(page, chosen);
+    EXPECT_EQ(first.folder, "") << "no folder before any image";
+    EXPECT_EQ(first.name, "");
+    EXPECT_EQ(first.title, "Save image");
+    EXPECT_EQ(first.wildcard, "Images (*.img)|*.img;*.IMG|All files|*");
+    EXPECT_EQ(first.style & (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_OPEN), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(page->fileNameField()->GetValue(), wxString::FromUTF8(chosen));
+    EXPECT_EQ(op.fileName, chosen) << "the non-ASCII path round-trips";
+    EXPECT_EQ(imagePath(host.controller()), folder) << "no trailing /";
+    EXPECT_EQ(page->fileNameCaption()->GetLabelText(), wxString::FromUTF8("Image " + chosen));
+
+    // The second Browse offers the current folder and name; Cancel keeps it.
+    ShownFileDialog second = browse(page, "");
+    EXPECT_EQ(second.folder, wxString::FromUTF8(folder));
+    EXPECT_EQ(second.name, "disk1.img");
+    EXPECT_EQ(op.fileName, chosen);
+    EXPECT_EQ(page->fileNameField()->GetValue(), wxString::FromUTF8(chosen));
+
+    // A later restore with no name starts in the remembered folder.
+    Operations::OperationRestore restore(PageHost::diskId);
+    page->Destroy();
+    page = imagePage(host, restore);
+    ShownFileDialog third = browse(page, "");
+    EXPECT_EQ(third.folder, wxString::FromUTF8(folder));
+    EXPECT_EQ(third.name, "");
+    EXPECT_EQ(third.title, "Open image");
+    EXPECT_EQ(third.style & (wxFD_SAVE | wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_OVERWRITE_PROMPT), wxFD_OPEN)
+        << "the restore's chooser does not demand an existing file";
+    EXPECT_EQ(restore.fileName, "");
+}
+
+TEST(BackupRestorePage, AnImageInTheRootRemembersTheRoot)
+{
+    PageHost host;
+    Operations::OperationBackup op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    // "/" takes no probe file for a non-root user; as root it does.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to write into /";
+    browse(page, "/kivapx-wizard-test.img");
+    EXPECT_EQ(op.fileName, "/kivapx-wizard-test.img");
+    EXPECT_EQ(imagePath(host.controller()), "/");
+}
+
+struct RefusalCase
+{
+    const char* name;
+    bool backup;
+    // Makes the path to choose in the folder.
+    std::function<std::string(const std::string& folder)> make;
+    const char* message;
+};
+
+TEST(BackupRestorePage, ImagesThatCannotWorkAreRefusedAndChangeNothing)
+{
+    const RefusalCase cases[] = {
+        {"folder", true, [](const std::string& folder) { return folder; }, "NotAFile"},
+        {"FIFO", false,
+         [](const std::string& folder) {
+             const std::string fifo = folder + "/pipe.img";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         },
+         "NotAFile"},
+        {"short image", false,
+         [](const std::string& folder) {
+             writeFile(folder + "/short.img", 999 * 512);
+             return folder + "/short.img";
+         },
+         "WrongSize"},
+        {"long image", false,
+         [](const std::string& folder) {
+             writeFile(folder + "/long.img", 1001 * 512);
+             return folder + "/long.img";
+         },
+         "WrongSize"},
+    };
+    for (const RefusalCase& each : cases)
+    {
+        PageHost host;
+        TestSupport::TempDir dir;
+        const std::string path = each.make(dir.path());
+        std::unique_ptr<Operations::OperationBackupRestore> op;
+        if (each.backup)
+            op = std::make_unique<Operations::OperationBackup>(PageHost::diskId);
+        else
+            op = std::make_unique<Operations::OperationRestore>(PageHost::diskId);
+        op->fileName = "/old/name.img";
+        KIVWizardPageBackupRestore* page = imagePage(host, *op);
+        ShownFileDialog dialog;
+        ShownMessage message;
+        wxTEST_DIALOG(WizardTest::clickOn(page->browse()), ExpectFileDialog(wxString::FromUTF8(path), wxID_OK, dialog),
+                      ExpectMessageWindow(wxOK, message));
+        EXPECT_EQ(message.count, 1) << each.name;
+        EXPECT_TRUE(message.text.StartsWith(wxString(each.message) + " " + wxString::FromUTF8(path)))
+            << each.name << ": " << message.text;
+        EXPECT_EQ(message.caption, "Cannot go on");
+        EXPECT_EQ(op->fileName, "/old/name.img") << each.name;
+        EXPECT_EQ(page->fileNameField()->GetValue(), "/old/name.img") << each.name;
+        EXPECT_EQ(imagePath(host.controller()), "(none)") << each.name;
+    }
+}
+
+// GTK's chooser hands out no path in a missing folder, and an open chooser
+// no missing file: those reach the check only from the wizard's Finish.
+TEST(ImageFileCheck, MissingFoldersAndFilesAreRefused)
+{
+    PageHost host;
+    TestSupport::TempDir dir;
+    KIVDevice* disk = host.controller().findDevice(PageHost::diskId);
+    ASSERT_NE(disk, nullptr);
+    struct Case
+    {
+        Operations::OperationKind kind;
+        std::string path;
+        Wizard::EImageCheck expected;
+    };
+    const Case cases[] = {
+        {Operations::okRepairBackup, dir.file("none/x.img"), Wizard::icNotWritable},
+        {Operations::okRepairBackup, dir.file("new.img"), Wizard::icOK},
+        {Operations::okRepairRestore, dir.file("none.img"), Wizard::icNotReadable},
+        {Operations::okRepairRestore, dir.file("none/x.img"), Wizard::icNotReadable},
+    };
+    for (const Case& each : cases)
+    {
+        EXPECT_EQ(Wizard::checkImageFile(each.kind, disk, each.path).check, each.expected) << each.path;
+        EXPECT_EQ(Wizard::checkImageFile(each.kind, nullptr, each.path).check, each.expected) << each.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.img"))) << "the check leaves no file behind";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nor its probe";
+
+    // A restore image the same run's backup writes first is not read yet.
+    EXPECT_EQ(Wizard::checkImageFile(Operations::okRepairRestore, disk, dir.file("none.img"), true).check,
+              Wizard::icOK);
+    // The size refusal tells the image's size.
+    writeFile(dir.file("odd.img"), 12345);
+    const Wizard::ImageCheckResult odd = Wizard::checkImageFile(Operations::okRepairRestore, disk, dir.file("odd.img"));
+    EXPECT_EQ(odd.check, Wizard::icWrongSize);
+    EXPECT_EQ(odd.imageBytes, 12345u);
+    Operations::OperationRestore op(PageHost::diskId);
+    EXPECT_EQ(Wizard::imageCheckMessage(odd, disk, op, dir.file("odd.img")),
+              wxString::FromUTF8("WrongSize " + dir.file("odd.img") + " 12345 1000"));
+    // Without a device the size cannot be judged.
+    EXPECT_EQ(Wizard::checkImageFile(Operations::okRepairRestore, nullptr, dir.file("odd.img")).check, Wizard::icOK);
+}
+
+TEST(BackupRestorePage, ARestoreImageOfTheDevicesSizeIsTaken)
+{
+    PageHost host;
+    TestSupport::TempDir dir;
+    writeFile(dir.file("exact.img"), 1000 * 512);
+    Operations::OperationRestore op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    browse(page, dir.file("exact.img"));
+    EXPECT_EQ(op.fileName, dir.file("exact.img"));
+}
+
+TEST(BackupRestorePage, WithoutADeviceBrowseStillSetsTheName)
+{
+    PageHost host;
+    TestSupport::TempDir dir;
+    Operations::OperationBackup op("/dev/gone");
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    EXPECT_EQ(page->header()->GetLabel(), "LabelHeader");
+    browse(page, dir.file("x.img"));
+    EXPECT_EQ(op.fileName, dir.file("x.img"));
+    EXPECT_EQ(page->fileNameCaption()->GetLabel(), "LabelFilenamePrefix");
+}
+
+TEST(BackupRestorePage, MissingBrowseGroupAndSettingsTreeLetNothingEscape)
+{
+    TestSupport::ScopedLogCapture log;
+    PageHost host(false, false);
+    TestSupport::TempDir dir;
+    Operations::OperationRestore op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = nullptr;
+    EXPECT_NO_THROW(page = imagePage(host, op));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->browseController().composedNormal().IsOk()) << "a plain button";
+    writeFile(dir.file("exact.img"), 1000 * 512);
+    EXPECT_NO_THROW(browse(page, dir.file("exact.img")));
+    EXPECT_EQ(op.fileName, dir.file("exact.img"));
+    EXPECT_EQ(host.controller().configuration(), nullptr);
+    bool groupLogged = false;
+    bool folderLogged = false;
+    for (const TestSupport::CapturingDispatcher::Line& line : log.lines())
+    {
+        groupLogged |= line.message.find("UI/Graphics/WizardRepair/PageRestore/ButtonBrowse missing") != std::string::npos;
+        folderLogged |= line.message.find("no settings tree") != std::string::npos;
+    }
+    EXPECT_TRUE(groupLogged);
+    EXPECT_TRUE(folderLogged);
+}
+
+} // namespace

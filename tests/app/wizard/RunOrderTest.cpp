@@ -1,0 +1,152 @@
+#include "app/KIVController.h"
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationManager.h"
+#include "app/Operation/OperationWipe.h"
+#include "app/wizard/KIVWizardPageOperationList.h"
+#include "app/wizard/WizardControllerRepair.h"
+#include "devices/Device.h"
+#include "devices/DeviceManager.h"
+#include "tests/app/wizard/WizardTestKit.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+using Operations::OperationBackupRestore;
+using WizardTest::PageHost;
+
+void selectSlots(WizardControllerFamily& controller, wxWindow* parent, std::initializer_list<int> slots)
+{
+    std::unique_ptr<KIVWizardPage> page(controller.createPage(0, parent));
+    auto* list = dynamic_cast<KIVWizardPageOperationList*>(page.get());
+    ASSERT_NE(list, nullptr);
+    for (int slot = 0; slot < controller.getSlotCount(); ++slot)
+        list->rowCheckBox(slot)->SetValue(std::find(slots.begin(), slots.end(), slot) != slots.end());
+    controller.leavePage(0);
+}
+
+// Untick Backup, tick Wipe, Next, Previous, tick Backup: the backup is made
+// after the wipe and draws the later id.
+void untickAndTickAgain(WizardControllerRepair& repair, wxWindow* parent)
+{
+    selectSlots(repair, parent, {1});
+    selectSlots(repair, parent, {0, 1});
+}
+
+std::vector<int> queuedKinds(Operations::OperationManager& manager)
+{
+    std::vector<int> kinds;
+    for (int32_t index = 0; index < manager.getOperationCount(); ++index)
+        kinds.push_back(manager.getOperationAt(index)->getKind());
+    return kinds;
+}
+
+TEST(WizardRunOrder, FinishQueuesInSlotOrderWithTheEditedParameters)
+{
+    PageHost host;
+    WizardControllerRepair repair(host.controller().findDevice(PageHost::volumeId));
+    untickAndTickAgain(repair, host.frame());
+    auto& backup = static_cast<OperationBackupRestore&>(*repair.getOperation(0));
+    auto& wipe = static_cast<Operations::OperationWipe&>(*repair.getOperation(1));
+    ASSERT_GT(backup.getId(), wipe.getId()) << "made after the wipe";
+    backup.fileName = "/images/before-wipe.img";
+    wipe.method = Operations::wmTwoPassRandom;
+    repair.commit();
+    Operations::OperationManager& manager = host.controller().getOperationManager();
+    EXPECT_EQ(queuedKinds(manager), (std::vector<int>{12, 13}));
+    const auto* queuedBackup = dynamic_cast<const OperationBackupRestore*>(manager.getOperationAt(0));
+    const auto* queuedWipe = dynamic_cast<const Operations::OperationWipe*>(manager.getOperationAt(1));
+    ASSERT_NE(queuedBackup, nullptr);
+    ASSERT_NE(queuedWipe, nullptr);
+    EXPECT_EQ(queuedBackup->fileName, "/images/before-wipe.img");
+    EXPECT_EQ(queuedWipe->method, Operations::wmTwoPassRandom);
+    EXPECT_EQ(repair.getOperation(0), nullptr);
+    EXPECT_EQ(repair.getOperation(1), nullptr);
+}
+
+// Records the order in which the worker starts the operations.
+class StartOrder : public Operations::OperationManagerEventHandler
+{
+public:
+    void onOperationAdded(Operations::Operation&) override {}
+    void onOperationRemoved(Operations::Operation&) override {}
+    void onOperationProgress(Operations::Operation&) override {}
+    bool onOperationFinished(Operations::Operation&) override { return true; }
+    bool onOperationStarted(Operations::Operation& operation) override
+    {
+        kinds.push_back(operation.getKind());
+        return true;
+    }
+    void onAllOperationsFinished() override {}
+
+    std::vector<int> kinds;
+};
+
+TEST(WizardRunOrder, TheWorkerBacksUpBeforeItWipesOnALoopDisk)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to attach a loop device";
+    if (!std::filesystem::exists("/dev/loop-control"))
+        GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+    constexpr size_t bytes = 2 * 1024 * 1024;
+    TestSupport::TempDir dir;
+    std::vector<char> pattern(bytes);
+    for (size_t index = 0; index < bytes; ++index)
+        pattern[index] = static_cast<char>((index * 7 + 13) & 0xFF);
+    std::ofstream(dir.file("disk.img"), std::ios::binary).write(pattern.data(), static_cast<std::streamsize>(bytes));
+    TestSupport::LoopDevice loop(dir.file("disk.img"));
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
+
+    PageHost host;
+    host.controller().setDeviceManagerFactory(&Devices::DeviceManager::create);
+    host.controller().refreshDevices();
+    KIVDevice* disk = nullptr;
+    for (int index = 0; index < host.controller().getDeviceCount(); ++index)
+        if (host.controller().getDevice(index)->getPath() == loop.path())
+            disk = host.controller().getDevice(index);
+    ASSERT_NE(disk, nullptr);
+
+    WizardControllerRepair repair(disk);
+    untickAndTickAgain(repair, host.frame());
+    static_cast<OperationBackupRestore&>(*repair.getOperation(0)).fileName = dir.file("backup.img");
+    EXPECT_EQ(repair.validateOperations(), "");
+    repair.commit();
+
+    Operations::OperationManager& manager = host.controller().getOperationManager();
+    StartOrder order;
+    manager.addListener(&order);
+    manager.start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (manager.isRunning() && std::chrono::steady_clock::now() < end)
+    {
+        manager.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    manager.removeListener(&order);
+    ASSERT_FALSE(manager.isRunning());
+    EXPECT_EQ(order.kinds, (std::vector<int>{12, 13})) << "started in list order";
+
+    std::vector<char> image(bytes);
+    std::ifstream(dir.file("backup.img"), std::ios::binary).read(image.data(), static_cast<std::streamsize>(bytes));
+    EXPECT_TRUE(image == pattern) << "the image holds the data from before the wipe";
+    std::vector<char> wiped(bytes, 1);
+    std::ifstream(loop.path(), std::ios::binary).read(wiped.data(), static_cast<std::streamsize>(bytes));
+    EXPECT_TRUE(std::all_of(wiped.begin(), wiped.end(), [](char byte) { return byte == 0; })) << "zeros after";
+}
+
+} // namespace

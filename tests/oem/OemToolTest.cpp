@@ -1,0 +1,228 @@
+// The oemtool executable as users and the build run it.
+
+#include "oem/OEMRoot.h"
+
+#include "tests/oem/SourceFixtures.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/MemoryStreams.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+TestSupport::ChildOutcome oemtool(const std::vector<std::string>& arguments)
+{
+    return TestSupport::runChild(KIV_OEMTOOL, arguments);
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::string readBytes(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = TestSupport::readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every entry below the folder, relative to it, sorted.
+std::vector<std::string> listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A tree with hostile Binary names and every kind of value, as a file.
+std::string writeSampleBlob(const std::string& path)
+{
+    auto root = std::make_unique<OEM::Group>();
+    const uint8_t bytes[] = {1, 2, 3};
+    for (const char* name : {"../../x", "/abs", "Logo", "LOGO", "a?b", "a*b"})
+        root->addValue(name, OEMPayload(bytes, sizeof bytes));
+    root->addValue(std::string(300, 'n'), OEMPayload(bytes, sizeof bytes));
+    root->addValue("Empty", OEMPayload(nullptr, 0));
+    OEM::Group* ui = root->addGroup("UI", "t|y");
+    ui->addValue("TextColor", OEMPayload(int32_t(0x123456)));
+    ui->addValue("Ratio", OEMPayload::fromDoubleBits(0x7FF8000000000001ull));
+    ui->addValue("\x01odd\xFF", OEMPayload(std::vector<std::string>{"a", "\r\n"}, 1));
+    const std::string blob = OEMTest::blobOf(OEMRoot(std::move(root)));
+    OEMTest::writeFile(path, blob);
+    return blob;
+}
+
+TEST(OemTool, UsageErrorsExitWith2AndHelpWith0)
+{
+    const TestSupport::ChildOutcome help = oemtool({"--help"});
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_NE(joined(help.output).find("usage: oemtool build SRC.xml OUT.OEM"), std::string::npos);
+
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {}, {"make", "a", "b"}, {"build", "a.xml"}, {"dump", "a", "b", "c"}, {"build", "", "out"}})
+    {
+        const TestSupport::ChildOutcome run = oemtool(arguments);
+        EXPECT_EQ(run.exitCode, 2u) << run.transcript();
+        EXPECT_NE(joined(run.error).find("usage: oemtool"), std::string::npos) << run.transcript();
+        EXPECT_TRUE(run.output.empty());
+    }
+}
+
+// Bad source: its line on standard error, exit 1, OUT as it was and no
+// temporary left beside it.
+TEST(OemTool, BadSourceLeavesTheOutputAsItWas)
+{
+    TestSupport::TempDir dir;
+    const std::string out = dir.file("KIV.OEM");
+    OEMTest::writeFile(out, "previous");
+    const struct
+    {
+        std::string source;
+        const char* line;
+    } cases[] = {
+        {"<OEM>\n<Int32 Name=\"a\" Value=\"2147483648\"/>\n</OEM>", "bad.xml:2: Int32 value '2147483648' is out of range"},
+        {"<OEM>\n\n<Group Name=\"a\">\n</OEM>", "bad.xml:4: not well-formed XML"},
+        {"<OEM>\n<Binary Name=\"b\" File=\"gone.png\"/></OEM>", "/gone.png': No such file or directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        OEMTest::writeFile(dir.file("bad.xml"), c.source);
+        const TestSupport::ChildOutcome run = oemtool({"build", dir.file("bad.xml"), out});
+        EXPECT_EQ(run.exitCode, 1u) << run.transcript();
+        EXPECT_NE(joined(run.error).find(c.line), std::string::npos) << run.transcript();
+        EXPECT_EQ(readBytes(out), "previous");
+        EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"KIV.OEM", "bad.xml"}));
+    }
+
+    const TestSupport::ChildOutcome missing = oemtool({"build", dir.file("none.xml"), out});
+    EXPECT_EQ(missing.exitCode, 1u);
+    EXPECT_NE(joined(missing.error).find("none.xml: cannot be read: No such file or directory"), std::string::npos);
+
+    OEMTest::writeFile(dir.file("good.xml"), "<OEM/>");
+    const TestSupport::ChildOutcome noFolder = oemtool({"build", dir.file("good.xml"), dir.file("no/KIV.OEM")});
+    EXPECT_EQ(noFolder.exitCode, 1u);
+    EXPECT_NE(joined(noFolder.error).find("cannot be written"), std::string::npos) << noFolder.transcript();
+}
+
+TEST(OemTool, DuplicatesWarnAndTheBuildGoesOn)
+{
+    TestSupport::TempDir dir;
+    OEMTest::writeFile(dir.file("dup.xml"), "<OEM>\n<Bool Name=\"x\" Value=\"true\"/>\n<Bool Name=\"x\" Value=\"false\"/>\n</OEM>");
+    const TestSupport::ChildOutcome run = oemtool({"build", dir.file("dup.xml"), dir.file("out.OEM")});
+    EXPECT_EQ(run.exitCode, 0u) << run.transcript();
+    EXPECT_NE(joined(run.error).find("dup.xml:3: warning: duplicate value name 'x', first at line 2"),
+              std::string::npos)
+        << run.transcript();
+    EXPECT_TRUE(fs::exists(dir.file("out.OEM")));
+}
+
+// Dump, build, same bytes; the dump is valid XML with files only in files/.
+TEST(OemTool, DumpThenBuildGivesTheSameBytes)
+{
+    TestSupport::TempDir dir;
+    const std::string blob = writeSampleBlob(dir.file("Sample.OEM"));
+    const TestSupport::ChildOutcome dump = oemtool({"dump", dir.file("Sample.OEM"), dir.file("out/dump")});
+    ASSERT_EQ(dump.exitCode, 0u) << dump.transcript();
+    EXPECT_TRUE(dump.error.empty()) << dump.transcript();
+
+    const std::vector<std::string> names = listing(dir.file("out/dump"));
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "Sample.xml");
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(names[i].rfind("files", 0), 0u) << names[i];
+    EXPECT_EQ(names.size(), 1u + 1u + 7u);
+
+    const TestSupport::ChildOutcome lint = TestSupport::runChild("xmllint", {"--noout", dir.file("out/dump/Sample.xml")});
+    EXPECT_EQ(lint.exitCode, 0u) << lint.transcript();
+
+    const TestSupport::ChildOutcome build = oemtool({"build", dir.file("out/dump/Sample.xml"), dir.file("again.OEM")});
+    ASSERT_EQ(build.exitCode, 0u) << build.transcript();
+    EXPECT_TRUE(readBytes(dir.file("again.OEM")) == blob);
+}
+
+TEST(OemTool, ADumpIsRefusedWithoutWritingAnything)
+{
+    TestSupport::TempDir dir;
+    const std::string blob = writeSampleBlob(dir.file("Sample.OEM"));
+
+    OEMTest::writeFile(dir.file("cut.OEM"), blob.substr(0, 40));
+    const TestSupport::ChildOutcome damaged = oemtool({"dump", dir.file("cut.OEM"), dir.file("d1")});
+    EXPECT_EQ(damaged.exitCode, 1u);
+    EXPECT_NE(joined(damaged.error).find("cut.OEM: OEM data refused: ends at offset 40"), std::string::npos)
+        << damaged.transcript();
+    EXPECT_FALSE(fs::exists(dir.file("d1")));
+
+    fs::create_directories(dir.file("busy"));
+    OEMTest::writeFile(dir.file("busy/Sample.xml"), "mine");
+    const TestSupport::ChildOutcome busy = oemtool({"dump", dir.file("Sample.OEM"), dir.file("busy")});
+    EXPECT_EQ(busy.exitCode, 1u);
+    EXPECT_NE(joined(busy.error).find("is not empty"), std::string::npos) << busy.transcript();
+    EXPECT_EQ(listing(dir.file("busy")), std::vector<std::string>{"Sample.xml"});
+    EXPECT_EQ(readBytes(dir.file("busy/Sample.xml")), "mine");
+
+    const TestSupport::ChildOutcome onFile = oemtool({"dump", dir.file("Sample.OEM"), dir.file("Sample.OEM/x")});
+    EXPECT_EQ(onFile.exitCode, 1u) << onFile.transcript();
+}
+
+// uid 65534 can neither create the folder nor write into an empty one that
+// root owns; nothing is left behind either way.
+TEST(OemTool, AnUnwritableOutputFolderFailsCleanly)
+{
+    if (const auto reason = TestSupport::cannotRunAsUser(65534))
+        GTEST_SKIP() << *reason;
+    TestSupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    writeSampleBlob(dir.file("Sample.OEM"));
+    ::chmod(dir.file("Sample.OEM").c_str(), 0644);
+    fs::create_directories(dir.file("empty"));
+    ::chmod(dir.file("empty").c_str(), 0755);
+    for (const char* target : {"new", "empty"})
+    {
+        SCOPED_TRACE(target);
+        const TestSupport::ChildOutcome run =
+            TestSupport::runChild("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                                      KIV_OEMTOOL, "dump", dir.file("Sample.OEM"), dir.file(target)});
+        EXPECT_EQ(run.exitCode, 1u) << run.transcript();
+        EXPECT_NE(joined(run.error).find("Permission denied"), std::string::npos) << run.transcript();
+    }
+    EXPECT_FALSE(fs::exists(dir.file("new")));
+    EXPECT_TRUE(fs::is_empty(dir.file("empty")));
+}
+
+// A file that is not exactly the builder's output dumps with one warning.
+TEST(OemTool, AFileTheBuilderWouldWriteOtherwiseIsDumpedWithAWarning)
+{
+    TestSupport::TempDir dir;
+    const std::string blob = writeSampleBlob(dir.file("Sample.OEM"));
+    std::string otherTrailer = blob;
+    otherTrailer.replace(otherTrailer.size() - 7, 7, "XXXXXXX");
+    for (const std::string& bytes : {otherTrailer, blob + "tail"})
+    {
+        OEMTest::writeFile(dir.file("odd.OEM"), bytes);
+        fs::remove_all(dir.file("d"));
+        const TestSupport::ChildOutcome run = oemtool({"dump", dir.file("odd.OEM"), dir.file("d")});
+        EXPECT_EQ(run.exitCode, 0u) << run.transcript();
+        ASSERT_EQ(run.error.size(), 1u) << run.transcript();
+        EXPECT_NE(run.error[0].find("a build from this dump will differ"), std::string::npos);
+        ASSERT_EQ(oemtool({"build", dir.file("d/odd.xml"), dir.file("rebuilt.OEM")}).exitCode, 0u);
+        EXPECT_TRUE(readBytes(dir.file("rebuilt.OEM")) == blob);
+    }
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestPaths.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace TestSupport
+{
+
+// Stands in for the desktop's opener (KIVAPX_OPENER) while it lives: a
+// script that records where it ran, as whom, and its arguments, one per line
+// in brackets. The record appears whole (renamed into place).
+class RecordingOpener
+{
+public:
+    RecordingOpener()
+    {
+        // Readable and writable for another user too (the sudo cases).
+        chmod(FTemp.path().c_str(), 0777);
+        FScript = FTemp.file("opener");
+        std::ofstream(FScript) << "#!/bin/sh\n"
+                               << "{ pwd -P; id -u; printf '%s\\n' \"$HOME\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; }"
+                               << " > '" << FTemp.file("record.tmp") << "' && mv '" << FTemp.file("record.tmp")
+                               << "' '" << FTemp.file("record") << "'\n";
+        chmod(FScript.c_str(), 0755);
+        FEnvironment.emplace("KIVAPX_OPENER", FScript);
+    }
+
+    const std::string& directory() const { return FTemp.path(); }
+
+    // The recorded lines; empty when nothing was recorded in time.
+    std::vector<std::string> record(std::chrono::milliseconds wait = std::chrono::seconds(10)) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!std::filesystem::exists(FTemp.file("record")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(FTemp.file("record"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The arguments the opener was started with (after where and as whom).
+    std::vector<std::string> arguments(std::chrono::milliseconds wait = std::chrono::seconds(10)) const
+    {
+        std::vector<std::string> lines = record(wait);
+        return lines.size() > 3 ? std::vector<std::string>(lines.begin() + 3, lines.end()) : std::vector<std::string>();
+    }
+
+    // Forgets the last record, for the next call.
+    void clear() const { std::filesystem::remove(FTemp.file("record")); }
+
+private:
+    TempDir FTemp;
+    std::string FScript;
+    std::optional<ScopedEnvironment> FEnvironment;
+};
+
+} // namespace TestSupport
