@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace Operations
 {
@@ -102,6 +103,15 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
                 << "cannot create " << fileName << ": " << Platform::errnoText(error);
             return fileResult(error, fileName);
         }
+        // An image that cannot fit fails now, before the device is read.
+        if (!writer->reserve(blockCount * blockSize))
+        {
+            const int error = errno;
+            LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
+                << "no room for " << blockCount * blockSize << " bytes beside " << fileName << ": "
+                << Platform::errnoText(error);
+            return fileResult(error, fileName);
+        }
         FWriter = std::move(writer);
         return ErrorCodes::resOK;
     }
@@ -127,6 +137,8 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
             << fileName << " holds " << size << " bytes, more than the device's " << expected;
         return ErrorCodes::resOutOfSpace;
     }
+    // Read once, front to back: a larger read-ahead, and no need to keep it.
+    ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
     FFile = std::move(file);
     return ErrorCodes::resOK;
 }

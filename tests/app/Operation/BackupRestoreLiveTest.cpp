@@ -44,6 +44,22 @@ private:
     std::string FNode;
 };
 
+// A file system mounted on a folder for the scope.
+struct MountedFolder
+{
+    MountedFolder(const std::string& node, const std::string& folder)
+        : FFolder(folder), FMounted(TestSupport::runQuietly("mount " + shellQuoted(node) + " " + shellQuoted(folder)) == 0)
+    {
+    }
+    ~MountedFolder()
+    {
+        if (FMounted)
+            TestSupport::runQuietly("umount " + shellQuoted(FFolder));
+    }
+    std::string FFolder;
+    bool FMounted;
+};
+
 class BackupRestoreLive : public ::testing::Test
 {
 protected:
@@ -186,6 +202,7 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         fReadError,
         fShrunkDevice,
         fFullFolder,
+        fFolderFillsUp,
         fCancel
     };
     const struct
@@ -195,6 +212,7 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
     } cases[] = {{fReadError, ErrorCodes::resIOError},
                  {fShrunkDevice, ErrorCodes::resIncompleteIO},
                  {fFullFolder, ErrorCodes::resOutOfSpace},
+                 {fFolderFillsUp, ErrorCodes::resOutOfSpace},
                  {fCancel, ErrorCodes::resCancelled}};
     for (const auto& c : cases)
     {
@@ -216,6 +234,20 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
             tmpfs = std::make_unique<TestSupport::ScopedTmpfs>(4u << 20);
             ASSERT_TRUE(tmpfs->mounted());
             folder = tmpfs->path();
+        }
+        // ext2 sets no room aside (no extents): the folder fills up while
+        // the image is written.
+        std::unique_ptr<TestSupport::LoopDevice> small;
+        std::unique_ptr<MountedFolder> mounted;
+        if (c.fault == fFolderFillsUp)
+        {
+            const std::string fileSystem = dir.file("small.img");
+            TestSupport::makeImage(fileSystem, 8u << 20);
+            ASSERT_EQ(TestSupport::runQuietly("mkfs.ext2 -q -F " + shellQuoted(fileSystem)), 0);
+            small = std::make_unique<TestSupport::LoopDevice>(fileSystem);
+            ASSERT_TRUE(small->available()) << small->reason();
+            mounted = std::make_unique<MountedFolder>(small->path(), folder);
+            ASSERT_TRUE(mounted->FMounted);
         }
         const std::string image = folder + "/disk.img";
         const std::string earlier = patternBytes(2u << 20, 9);
@@ -244,7 +276,9 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, c.result) << ErrorCodes::resultName(status.result);
         EXPECT_TRUE(readFile(image) == earlier);
-        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"disk.img"});
+        std::vector<std::string> entries = folderEntries(folder);
+        std::erase(entries, "lost+found");
+        EXPECT_EQ(entries, std::vector<std::string>{"disk.img"});
     }
 }
 

@@ -178,8 +178,8 @@ TEST_F(ImageFileTest, FullImageFolderIsOutOfSpaceAndKeepsTheEarlierImage)
     Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationBackup> backup(512, 4096);
     backup.fileName = path;
-    ASSERT_EQ(backup.run(1000), ErrorCodes::resOK);
-    EXPECT_EQ(backup.FSnapshots.back().result, ErrorCodes::resOutOfSpace);
+    EXPECT_EQ(backup.run(1000), ErrorCodes::resOutOfSpace) << "refused before the device is read";
+    EXPECT_TRUE(memory.FTransfers.empty());
     EXPECT_TRUE(readFile(path) == earlier);
     EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"disk.img"});
 }
