@@ -260,3 +260,32 @@ TEST_F(RepairRunOnLoopDevices, AFailedWipeOnAReadOnlyDeviceOrAFailedBenchmarkLet
 }
 
 } // namespace
+
+namespace
+{
+
+// Linux does not remount after a run and re-reads a rewritten partition
+// table: the list must show what the system holds now.
+TEST_F(RepairRunOnLoopDevices, ARunThatWroteADiskMarksTheListForARebuildAfterIt)
+{
+    std::unique_ptr<TestSupport::LoopDevice> scratch = attach("scratch.img", 4);
+    ASSERT_TRUE(scratch && scratch->available());
+    start();
+    KIVDevice* device = disk(scratch->path());
+    ASSERT_NE(device, nullptr);
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+    ASSERT_FALSE(FFrame->isDeviceListChanged());
+
+    runQueue();
+    EXPECT_EQ(wipe->getStatus().state, osCompleted) << static_cast<int>(wipe->getStatus().result);
+    ASSERT_TRUE(manager().devicesChanged());
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !FFrame->isDeviceListChanged(); }, 10000));
+    // The end of that run, told again: the mark is set at once and served
+    // on the next idle event.
+    FFrame->onAllOperationsFinished();
+    EXPECT_TRUE(FFrame->isDeviceListChanged());
+    EXPECT_TRUE(FRun->waitForDeviceList());
+    EXPECT_EQ(disk(scratch->path())->getIdentifier(), device->getIdentifier());
+}
+
+} // namespace
