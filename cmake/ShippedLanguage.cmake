@@ -1,0 +1,50 @@
+# Writes a language file with its help-address placeholder filled.
+#   cmake -DSOURCE=en.lng -DTARGET=out/en.lng -DHELP_PAGE=/abs/help/index.html -P ShippedLanguage.cmake
+# The address is an absolute file: URL, percent-encoded byte by byte (only
+# unreserved characters and "/" stay) and escaped for an XML attribute.
+
+function(kiv_file_url path out)
+  string(HEX "${path}" hex)
+  string(LENGTH "${hex}" length)
+  set(url "file://")
+  set(at 0)
+  while(at LESS length)
+    string(SUBSTRING "${hex}" ${at} 2 pair)
+    math(EXPR code "0x${pair}")
+    if((code GREATER_EQUAL 48 AND code LESS_EQUAL 57) OR (code GREATER_EQUAL 65 AND code LESS_EQUAL 90)
+       OR (code GREATER_EQUAL 97 AND code LESS_EQUAL 122) OR code EQUAL 45 OR code EQUAL 46
+       OR code EQUAL 95 OR code EQUAL 126 OR code EQUAL 47)
+      string(ASCII ${code} character)
+      string(APPEND url "${character}")
+    else()
+      string(TOUPPER "${pair}" upper)
+      string(APPEND url "%${upper}")
+    endif()
+    math(EXPR at "${at} + 2")
+  endwhile()
+  # Nothing XML-special survives the encoding; kept for a reader of this rule.
+  string(REPLACE "&" "&amp;" url "${url}")
+  set(${out} "${url}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  foreach(required SOURCE TARGET HELP_PAGE)
+    if(NOT DEFINED ${required})
+      message(FATAL_ERROR "ShippedLanguage.cmake needs -D${required}=...")
+    endif()
+  endforeach()
+  kiv_file_url("${HELP_PAGE}" url)
+  file(READ "${SOURCE}" text)
+  string(REPLACE "@KIV_HELP_URL@" "${url}" text "${text}")
+  get_filename_component(folder "${TARGET}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  # Rewritten only when changed, so nothing downstream rebuilds needlessly.
+  set(old "")
+  if(EXISTS "${TARGET}")
+    file(READ "${TARGET}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${TARGET}.tmp" "${text}")
+    file(RENAME "${TARGET}.tmp" "${TARGET}")
+  endif()
+endif()

@@ -1,0 +1,65 @@
+// Run by scripts/bench-report-preview (root): the controller's largest tick
+// gap during a benchmark read on a loop device with the report dialog open,
+// 32 operations selected and the preview rebuilt from the shipped templates.
+
+#include "tests/app/gui/ReportDialogFixture.h"
+#include "tests/app/gui/ReportLiveRun.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/texts/gui/ShippedWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace TextsTest
+{
+namespace
+{
+
+using namespace Operations;
+
+TEST(ShippedPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
+{
+    const char* roundsText = std::getenv("KIV_BENCH_PAIRS");
+    const int rounds = std::max(7, roundsText ? std::atoi(roundsText) : 7);
+    GuiTest::LiveRun live(GuiTest::dialogOEM(), "");
+    ASSERT_TRUE(live.ready()) << live.reason();
+    useShippedTexts(live.run().controller());
+    // 31 finished operations of every kind, their devices gone, beside the run.
+    for (int index = 0; index < 31; ++index)
+    {
+        const auto kind = static_cast<OperationKind>(index % 16);
+        GuiTest::StubOperation& operation = live.run().add(kind, "/dev/gone", kindVariables(kind));
+        OperationStatus status = operation.getStatus();
+        status.state = index % 5 ? osCompleted : osFailed;
+        status.result = index % 5 ? ErrorCodes::resOK : ErrorCodes::resIOError;
+        status.elapsedUS = 7250000;
+        status.ioByteCount = 1073741824;
+        status.progress = 1.0f;
+        operation.setStatus(status);
+    }
+    GuiTest::TickGapRecorder ticks;
+    GuiTest::OpenReport dialog;
+    dialog->Show();
+    TestSupport::runEventLoopFor(300);
+    std::vector<double> gaps;
+    for (int round = 0; round < rounds; ++round)
+    {
+        live.addRead(2);
+        ticks.restart();
+        ASSERT_TRUE(live.runPending(20000));
+        gaps.push_back(static_cast<double>(ticks.largestGapUS) / 1000.0);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    std::printf("largest controller tick gap during a 2 s benchmark read, 32 entries of the shipped templates "
+                "(%d rounds): median %.1f ms, worst %.1f ms\n",
+                rounds, median, gaps.back());
+    std::printf("target: gap with the dialog open <= 50 ms: %s\n", median <= 50.0 ? "met" : "NOT met");
+    EXPECT_LE(median, 50.0);
+}
+
+} // namespace
+} // namespace TextsTest

@@ -1,0 +1,247 @@
+// The report builder and the grid renderers on the shipped texts: a saved
+// report with an entry of each category, what the renderers and the builder
+// ask for, and the paint benchmark with the shipped texts.
+
+#include "app/gui/GridCellRendererDevice.h"
+#include "app/gui/GridCellRendererOperation.h"
+#include "app/gui/GridCellRendererReportSelection.h"
+#include "app/gui/KIVReport.h"
+#include "core/TextConversion.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/HeadlessBrowser.h"
+#include "tests/support/TestPaths.h"
+#include "tests/texts/ShippedTexts.h"
+#include "tests/texts/gui/ShippedWindows.h"
+#include "translation/TranslationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace TextsTest
+{
+namespace
+{
+
+using namespace Operations;
+
+const wxColour operationColour(0xFF, 0x00, 0xFF);
+
+std::vector<TestSupport::OEMSetting> shippedOEM()
+{
+    std::vector<TestSupport::OEMSetting> pictures;
+    for (const char* category : {"Benchmark", "Diagnostic", "Repair"})
+        for (const char* io : {"Read", "Write"})
+            pictures.push_back(GuiTest::pngSetting(std::string("UI/Graphics/OperationIcons/") + category + io,
+                                                   operationColour, 40));
+    return GuiTest::reportOEM(pictures);
+}
+
+void setSnapshot(GuiTest::StubOperation& operation, OperationState state, ErrorCodes::EResult result, uint64_t us,
+                 uint64_t bytes, float progress = 1.0f)
+{
+    OperationStatus status = operation.getStatus();
+    status.state = state;
+    status.result = result;
+    status.elapsedUS = us;
+    status.ioByteCount = bytes;
+    status.currentSector = bytes / 512;
+    status.progress = progress;
+    operation.setStatus(status);
+}
+
+// The program's controller on the shipped texts with an operation of each
+// category, one on a device that is no longer listed.
+class ShippedReport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useShippedTexts(run.controller());
+        setSnapshot(add(okBenchmarkSequentialRead, "/dev/sda"), osCompleted, ErrorCodes::resOK, 7250000, 1073741824);
+        setSnapshot(add(okBenchmarkRandomWrite, "/dev/sda"), osRunning, ErrorCodes::resOK, 1000000, 4194304, 0.3f);
+        setSnapshot(add(okDiagnosticSequentialRead, "/dev/sda"), osFailed, ErrorCodes::resIOError, 1500000, 5242880);
+        std::map<std::string, std::string> backup = kindVariables(okRepairBackup);
+        backup["OperationFileName"] = "/home/it's <my>.img";
+        setSnapshot(run.add(okRepairBackup, "/dev/sda1", backup), osCompleted, ErrorCodes::resOK, 60000000,
+                    2147483648);
+        setSnapshot(add(okRepairWipe, "/dev/sda"), osPending, ErrorCodes::resOK, 0, 0, 0.0f);
+        setSnapshot(add(okRepairRestore, "/dev/gone"), osFailed, ErrorCodes::resAccessDenied, 0, 0, 0.0f);
+    }
+
+    GuiTest::StubOperation& add(OperationKind kind, const std::string& device)
+    {
+        return run.add(kind, device, kindVariables(kind));
+    }
+
+    std::string buildInto(const std::string& folder)
+    {
+        KIVReport report;
+        const int32_t count = run.operations().getOperationCount();
+        return Utils::toUtf8(report.buildReportHTML(Utils::toWide(folder), [count](int32_t row) -> std::optional<std::string> {
+            if (row < 0 || row >= count)
+                return std::nullopt;
+            return std::to_string(row);
+        }));
+    }
+
+    GuiTest::ReportRun run{shippedOEM(), ""};
+};
+
+TEST_F(ShippedReport, SavedReportIsValidAndShowsPicturesAndFigures)
+{
+    TestSupport::TempDir folder;
+    const std::string document = buildInto(folder.path());
+    EXPECT_EQ(faultIn(document), "") << document;
+    const std::string page = folder.file("index.html");
+    std::ofstream(page) << document;
+    const TestSupport::ChildOutcome lint = TestSupport::runChild("xmllint", {"--html", "--noout", page});
+    ASSERT_TRUE(lint.started);
+    EXPECT_EQ(lint.exitCode, 0u) << lint.transcript();
+    EXPECT_TRUE(lint.error.empty()) << lint.transcript();
+    EXPECT_EQ(document.find("src=\"\""), std::string::npos) << "no picture without a name";
+
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.1f MB/s", 1073741824.0 / 7250000.0);
+    // The preview's text.
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "preview", wxDefaultPosition, wxSize(800, 600));
+    auto* preview = new wxHtmlWindow(frame);
+    preview->SetPage(wxString::FromUTF8(document));
+    const std::string previewText = preview->ToText().utf8_string();
+    frame->Destroy();
+    for (const std::string& part : {std::string(speed), std::string("device no longer listed"),
+                                    std::string("Access denied"), std::string("read or write error")})
+        EXPECT_NE(previewText.find(part), std::string::npos) << part << " in " << previewText;
+
+    std::string printed, reason;
+    if (!TestSupport::HeadlessBrowser::available(reason))
+        GTEST_SKIP() << reason;
+    ASSERT_TRUE(TestSupport::HeadlessBrowser::printedText(page, printed, reason)) << reason;
+    for (const std::string& part : {std::string(speed), std::string("Sequential read benchmark"),
+                                    std::string("Random write benchmark"), std::string("Backup to an image"),
+                                    std::string("/home/it's <my>.img"), std::string("device no longer listed"),
+                                    std::string("Waiting for Start")})
+        EXPECT_NE(printed.find(part), std::string::npos) << part << " in " << printed;
+    if (!TestSupport::haveProgram("convert"))
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    const std::string shot = folder.file("shot.png");
+    ASSERT_TRUE(TestSupport::HeadlessBrowser::screenshot(page, shot, 1000, 3000, reason)) << reason;
+    int status = 0;
+    const std::string colours =
+        TestSupport::runForOutput("convert " + TestSupport::shellQuoted(shot) + " -format %c histogram:info:-", status);
+    EXPECT_NE(colours.find("#FF00FF"), std::string::npos) << "no operation picture on the page";
+    EXPECT_NE(colours.find("#FF0000"), std::string::npos) << "no device picture on the page";
+}
+
+// What the renderers and the builder ask for, recorded by the manager, is
+// all in the shipped file.
+TEST_F(ShippedReport, EveryIdTheGridsAndTheReportAskForIsShipped)
+{
+    Translation::TranslationManager& manager = *run.controller().translationManager();
+    manager.FDefinitionEnabled = true;
+    std::vector<std::string> devices, operations, rows;
+    for (int index = 0; index < run.controller().getDeviceCount(); ++index)
+        devices.push_back(run.controller().getDevice(index)->getIdentifier());
+    ASSERT_EQ(devices.size(), 2u);
+    for (int32_t index = 0; index < run.operations().getOperationCount(); ++index)
+    {
+        operations.push_back(run.operations().getOperationAt(index)->getId());
+        rows.push_back(std::to_string(index));
+    }
+    GridCellRendererDevice* device = new GridCellRendererDevice;
+    device->itemHeight = 56;
+    device->iconWidth = 56;
+    device->lineCount = 3;
+    device->verticalTextBorder = 4;
+    device->horizontalTextBorder = 6;
+    device->textPrefix = "WindowMain.";
+    PaintedGrid(devices, 56, 520).repaint(*device);
+    device->DecRef();
+    GridCellRendererOperation* operation = new GridCellRendererOperation;
+    operation->itemHeight = 52;
+    operation->iconWidth = 48;
+    operation->verticalSpace = 4;
+    operation->horizontalSpace = 6;
+    operation->textPrefix = "WindowMain.";
+    PaintedGrid(operations, 52, 440).repaint(*operation);
+    operation->DecRef();
+    GridCellRendererReportSelection* selection = new GridCellRendererReportSelection;
+    selection->itemHeight = 44;
+    selection->iconWidth = 20;
+    selection->verticalSpace = 4;
+    selection->horizontalSpace = 6;
+    selection->textPrefix = "WindowReport.";
+    PaintedGrid(rows, 44, 300).repaint(*selection);
+    selection->DecRef();
+    TestSupport::TempDir folder;
+    buildInto(folder.path());
+
+    const std::set<std::string> recorded = expectRecordedIDsShipped(manager);
+    for (const char* id : {"WindowMain.PhysicalDeviceLine3", "WindowMain.LogicalDeviceLine3", "OperationList.Header",
+                           "OperationList.HeaderNoDevice", "WindowReport.ReportSelectionList.Line2",
+                           "WindowReport.HTMLDocument", "WindowReport.HTMLReportEntry", "Device.Gone"})
+        EXPECT_TRUE(recorded.count(id)) << id;
+}
+
+// Run by scripts/bench-grid-paint: full repaints of both grids, 32 rows each,
+// with the shipped texts.
+TEST(ShippedTextsPaintBench, DISABLED_BothGrids)
+{
+    const char* pairsText = std::getenv("KIV_BENCH_PAIRS");
+    const int rounds = std::max(7, pairsText ? std::atoi(pairsText) : 7);
+    GuiTest::ReportRun run(shippedOEM(), "");
+    useShippedTexts(run.controller());
+    std::vector<std::string> operations, devices;
+    for (int row = 0; row < 32; ++row)
+    {
+        const auto kind = static_cast<OperationKind>(row % 16);
+        GuiTest::StubOperation& operation = run.add(kind, row % 2 ? "/dev/sda1" : "/dev/sda", kindVariables(kind));
+        setSnapshot(operation, static_cast<OperationState>(row % 6), row % 6 == osFailed ? ErrorCodes::resIOError
+                                                                                        : ErrorCodes::resOK,
+                    7250000, 1073741824, 0.4f);
+        operations.push_back(operation.getId());
+        devices.push_back(row % 2 ? "/dev/sda1" : "/dev/sda");
+    }
+    auto* operationRenderer = new GridCellRendererOperation;
+    operationRenderer->itemHeight = 52;
+    operationRenderer->iconWidth = 48;
+    operationRenderer->verticalSpace = 4;
+    operationRenderer->horizontalSpace = 6;
+    auto* deviceRenderer = new GridCellRendererDevice;
+    deviceRenderer->itemHeight = 56;
+    deviceRenderer->iconWidth = 56;
+    deviceRenderer->lineCount = 3;
+    deviceRenderer->verticalTextBorder = 4;
+    deviceRenderer->horizontalTextBorder = 6;
+    deviceRenderer->textPrefix = "WindowMain.";
+    PaintedGrid operationGrid(operations, 52, 440);
+    PaintedGrid deviceGrid(devices, 56, 520);
+    std::vector<double> operationTimes, deviceTimes;
+    for (int round = 0; round < rounds; ++round)
+    {
+        operationTimes.push_back(operationGrid.repaint(*operationRenderer));
+        deviceTimes.push_back(deviceGrid.repaint(*deviceRenderer));
+    }
+    std::sort(operationTimes.begin(), operationTimes.end());
+    std::sort(deviceTimes.begin(), deviceTimes.end());
+    const double operationMedian = operationTimes[operationTimes.size() / 2];
+    const double deviceMedian = deviceTimes[deviceTimes.size() / 2];
+    std::printf("full repaint with the shipped texts (%d rounds): 32 operation rows %.2f ms, 32 device rows %.2f ms\n",
+                rounds, operationMedian, deviceMedian);
+    std::printf("target: each <= 25 ms: %s\n", operationMedian <= 25.0 && deviceMedian <= 25.0 ? "met" : "NOT met");
+    operationRenderer->DecRef();
+    deviceRenderer->DecRef();
+    EXPECT_LE(operationMedian, 25.0);
+    EXPECT_LE(deviceMedian, 25.0);
+}
+
+} // namespace
+} // namespace TextsTest

@@ -1,0 +1,161 @@
+// The wizard's pages on the shipped texts, for every kind on the disk and on
+// its volume: no placeholder caption or marker, the header on one line, and
+// every id the pages ask for is shipped.
+
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationFormat.h"
+#include "app/Operation/OperationWipe.h"
+#include "app/Operation/PatternOperations.h"
+#include "app/wizard/KIVWizardPageBackupRestore.h"
+#include "app/wizard/KIVWizardPageConfigureBenchmark.h"
+#include "app/wizard/KIVWizardPageConfigureDiagnostic.h"
+#include "app/wizard/KIVWizardPageFormat.h"
+#include "app/wizard/KIVWizardPageOperationList.h"
+#include "app/wizard/KIVWizardPageWipe.h"
+#include "tests/app/wizard/WizardTestKit.h"
+#include "tests/texts/gui/ShippedWindows.h"
+#include "translation/TranslationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/stattext.h>
+
+#include <functional>
+
+namespace TextsTest
+{
+namespace
+{
+
+using namespace Operations;
+using WizardTest::PageHost;
+
+class WizardPagesTexts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useShippedTexts(FHost.controller());
+        FHost.controller().translationManager()->FDefinitionEnabled = true;
+    }
+
+    // Shows the page, checks its texts and header, and destroys it.
+    template <class Page>
+    void check(Page* page, const std::string& what)
+    {
+        FHost.show(page);
+        expectNoPlaceholder(labelsOf(page), what);
+        const wxString header = page->header()->GetLabel();
+        EXPECT_FALSE(header.empty()) << what;
+        EXPECT_EQ(header.Find('\n'), wxNOT_FOUND) << what << ": " << header;
+        EXPECT_LT(page->header()->GetSize().y, 2 * page->header()->GetCharHeight()) << what << ": two lines";
+        page->Destroy();
+    }
+
+    template <class Page>
+    Page* make()
+    {
+        return new Page(FHost.frame(), Page::pageId, wxDefaultPosition, wxSize(400, 300), wxTAB_TRAVERSAL);
+    }
+
+    PageHost FHost;
+};
+
+TEST_F(WizardPagesTexts, EveryPageOnTheDiskAndTheVolume)
+{
+    for (const char* device : {PageHost::diskId, PageHost::volumeId})
+    {
+        const std::string where = std::string(" on ") + device;
+        for (int32_t kind = okDiagnosticSequentialRead; kind <= okBenchmarkButterflyWrite; ++kind)
+        {
+            std::unique_ptr<OperationPatternIO> operation;
+            switch (kind)
+            {
+            case okDiagnosticSequentialRead: operation = std::make_unique<OperationDiagnosticSequentialRead>(device); break;
+            case okDiagnosticRandomRead: operation = std::make_unique<OperationDiagnosticRandomRead>(device); break;
+            case okDiagnosticButterflyRead: operation = std::make_unique<OperationDiagnosticButterflyRead>(device); break;
+            case okDiagnosticSequentialWrite: operation = std::make_unique<OperationDiagnosticSequentialWrite>(device); break;
+            case okDiagnosticRandomWrite: operation = std::make_unique<OperationDiagnosticRandomWrite>(device); break;
+            case okDiagnosticButterflyWrite: operation = std::make_unique<OperationDiagnosticButterflyWrite>(device); break;
+            case okBenchmarkSequentialRead: operation = std::make_unique<OperationBenchmarkSequentialRead>(device); break;
+            case okBenchmarkRandomRead: operation = std::make_unique<OperationBenchmarkRandomRead>(device); break;
+            case okBenchmarkButterflyRead: operation = std::make_unique<OperationBenchmarkButterflyRead>(device); break;
+            case okBenchmarkSequentialWrite: operation = std::make_unique<OperationBenchmarkSequentialWrite>(device); break;
+            case okBenchmarkRandomWrite: operation = std::make_unique<OperationBenchmarkRandomWrite>(device); break;
+            default: operation = std::make_unique<OperationBenchmarkButterflyWrite>(device); break;
+            }
+            operation->blocksPerOperation = 128;
+            operation->maxMB = 1024;
+            operation->maxSeconds = 30;
+            const std::string what = operationKindName(kind) + where;
+            if (isBenchmarkKind(kind))
+            {
+                auto* page = make<KIVWizardPageConfigureBenchmark>();
+                page->setOperation(operation.get());
+                check(page, what);
+            }
+            else
+            {
+                auto* page = make<KIVWizardPageConfigureDiagnostic>();
+                page->setOperation(operation.get());
+                check(page, what);
+            }
+        }
+        OperationWipe wipe(device);
+        auto* wipePage = make<KIVWizardPageWipe>();
+        wipePage->setOperation(&wipe);
+        check(wipePage, "wipe" + where);
+        OperationFormat format(device);
+        auto* formatPage = make<KIVWizardPageFormat>();
+        formatPage->setOperation(&format);
+        check(formatPage, "format" + where);
+        for (const bool backup : {true, false})
+        {
+            std::unique_ptr<OperationBackupRestore> copy;
+            if (backup)
+                copy = std::make_unique<OperationBackup>(device);
+            else
+                copy = std::make_unique<OperationRestore>(device);
+            copy->fileName = "/home/user/disk.img";
+            auto* page = make<KIVWizardPageBackupRestore>();
+            page->setOperation(copy.get());
+            check(page, (backup ? "backup" : "restore") + where);
+        }
+    }
+    const std::set<std::string> recorded = expectRecordedIDsShipped(*FHost.controller().translationManager());
+    for (const char* id : {"OperationPage.WizardHeader", "OperationPage.WizardFooter", "OperationPage.LabelBlocksPrefix",
+                           "OperationPage.LabelWipeMethodPrefix", "WipeMethod.TwoPassRandom", "FileSystem.NTFS",
+                           "OperationPage.LabelFileNamePrefix"})
+        EXPECT_TRUE(recorded.count(id)) << id;
+}
+
+// The operation list page with the texts its controller gives it.
+TEST_F(WizardPagesTexts, OperationListPageOfEachFamily)
+{
+    KIVController& controller = FHost.controller();
+    for (const char* category : {"Diagnostic", "Benchmark", "Repair"})
+    {
+        Translation::VariableSet set;
+        controller.findDevice(PageHost::diskId)->exportVariables(set);
+        set.set("OperationCategory", category);
+        auto* page = make<KIVWizardPageOperationList>();
+        page->setHeader(controller.translate("SelectOperationPage.Header", &set));
+        page->setFooter(controller.translate("SelectOperationPage.Footer", &set));
+        for (int32_t kind = 0; kind < 16; ++kind)
+        {
+            if (operationCategoryName(kind) != std::string(category))
+                continue;
+            set.replace("OperationName", operationKindName(kind));
+            set.replace("OperationIOType", isWriteKind(kind) ? "Write" : "Read");
+            set.replace("OperationCategory", operationCategoryName(kind));
+            page->addOperation(controller.translate("SelectOperationPage.OperationLabel", &set), false, true,
+                               isWriteKind(kind) ? controller.translate("SelectOperationPage.OperationWarning", &set)
+                                                 : wxString());
+        }
+        check(page, std::string("operation list of ") + category);
+    }
+    expectRecordedIDsShipped(*controller.translationManager());
+}
+
+} // namespace
+} // namespace TextsTest
