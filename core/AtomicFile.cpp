@@ -96,6 +96,7 @@ AtomicFileWriter::~AtomicFileWriter()
 bool AtomicFileWriter::open(mode_t mode, const std::optional<FileOwner>& owner)
 {
     abandon();
+    FReserved = FAppended = 0;
     FHandle = createTemporary(FPath, mode, FTemporary);
     if (FHandle < 0)
     {
@@ -115,6 +116,29 @@ bool AtomicFileWriter::open(mode_t mode, const std::optional<FileOwner>& owner)
     return ok;
 }
 
+bool AtomicFileWriter::reserve(uint64_t bytes)
+{
+    if (FHandle < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    if (bytes <= FReserved)
+        return true;
+    const int error = errno;
+    if (::fallocate(FHandle, 0, 0, static_cast<off_t>(bytes)) == 0)
+    {
+        FReserved = bytes;
+        return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS)
+    {
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
 bool AtomicFileWriter::append(const void* data, size_t size)
 {
     if (FHandle < 0)
@@ -122,7 +146,10 @@ bool AtomicFileWriter::append(const void* data, size_t size)
         errno = EBADF;
         return false;
     }
-    return writeAll(FHandle, std::string_view(static_cast<const char*>(data), size));
+    if (!writeAll(FHandle, std::string_view(static_cast<const char*>(data), size)))
+        return false;
+    FAppended += size;
+    return true;
 }
 
 bool AtomicFileWriter::commit()
@@ -132,7 +159,9 @@ bool AtomicFileWriter::commit()
         errno = EBADF;
         return false;
     }
-    bool ok = ::fsync(FHandle) == 0;
+    // Room set aside but not filled does not belong to the file.
+    bool ok = FReserved <= FAppended || ::ftruncate(FHandle, static_cast<off_t>(FAppended)) == 0;
+    ok = ok && ::fsync(FHandle) == 0;
     int error = errno;
     if (::close(FHandle) != 0 && ok)
     {
@@ -185,7 +214,9 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
 void removeAtomicTemporaries(const std::string& path)
 {
     const std::string folder = folderOf(path);
-    const std::string prefix = "." + fileName(path) + ".tmp-";
+    std::string prefix = ".";
+    prefix += fileName(path);
+    prefix += ".tmp-";
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return;

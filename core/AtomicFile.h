@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,14 @@ public:
 
     // Creates the temporary exclusively with exactly `mode`.
     bool open(mode_t mode, const std::optional<FileOwner>& owner = std::nullopt);
+    // Sets aside room for `bytes` at once: a long stream then fills space
+    // the file system already gave it instead of claiming it piece by piece,
+    // and one that cannot fit fails here, before anything is written. A
+    // file system that cannot set room aside is no failure.
+    bool reserve(uint64_t bytes);
     bool append(const void* data, size_t size);
-    // Flushes and closes the temporary, renames it over the path and flushes
-    // the folder. Only a failure of that last flush leaves the new file in
+    // Flushes and closes the temporary (cut to what was appended), renames
+    // it over the path and flushes the folder. Only a failure of that last flush leaves the new file in
     // place while reporting false.
     bool commit();
     // Removes the temporary; nothing when none is open.
@@ -53,6 +59,8 @@ private:
     std::string FPath;
     std::string FTemporary;
     int FHandle = -1;
+    uint64_t FReserved = 0;
+    uint64_t FAppended = 0;
 };
 
 // The name every temporary of `path` begins with: a hidden sibling

@@ -14,17 +14,25 @@ namespace Operations
 
 using ErrorCodes::EResult;
 
-EResult openRunDevice(const std::string& path, bool write, int& fd)
+EResult openRunDevice(const std::string& path, bool write, int& fd, int* error)
 {
     const int flags = write ? (O_RDWR | O_DIRECT | O_DSYNC | O_CLOEXEC) : (O_RDONLY | O_DIRECT | O_CLOEXEC);
-    fd = Platform::deviceIo().open(path, flags);
-    if (fd >= 0)
+    const int opened = Platform::deviceIo().open(path, flags);
+    if (error)
+        *error = 0;
+    if (opened >= 0)
+    {
+        fd = opened;
         return ErrorCodes::resOK;
-    const int error = errno;
+    }
+    // The device seam answers -errno; errno itself may be another call's.
+    const int code = -opened;
     LOG_GLOBAL(Log::levError, "Operations::openRunDevice")
-        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(error);
+        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(code);
     fd = -1;
-    return ErrorCodes::mapErrno(error);
+    if (error)
+        *error = code;
+    return ErrorCodes::mapErrno(code);
 }
 
 EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted)
@@ -32,10 +40,12 @@ EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounte
     fd = -1;
     unmounted = false;
     int first = -1;
-    const EResult opened = openRunDevice(path, write, first);
+    int openError = 0;
+    const EResult opened = openRunDevice(path, write, first, &openError);
     if (opened != ErrorCodes::resOK)
     {
-        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Platform::errnoText(errno);
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "open " << path << ": " << Platform::errnoText(openError);
         return opened;
     }
     const EResult unmount = unmountVolume(first, path, unmounted);
@@ -48,12 +58,12 @@ EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounte
     // volume until we close.
     const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
     const int claimed = Platform::deviceIo().open(path, flags);
-    const int error = errno;
     Platform::deviceIo().close(first);
     if (claimed < 0)
     {
+        const int error = -claimed; // the seam's answer; errno may be another call's
         LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "Lock Volume " << path << ": " << error << " " << Platform::errnoText(error);
+            << "Lock Volume " << path << ": " << Platform::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     fd = claimed;

@@ -9,8 +9,10 @@ namespace Operations
 
 // A device node opened for one run, unbuffered; writes are also durable on
 // return (O_DSYNC), so no flush follows each write. An O_DIRECT open that is
-// refused is an error: a buffered run would measure the page cache.
-ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd);
+// refused is an error: a buffered run would measure the page cache. `error`,
+// when given, gets the errno of a refused open (0 on success), so that a
+// caller's own log line names the failure and not what logging left in errno.
+ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd, int* error = nullptr);
 
 // Unmounts every mount of the volume at `path`, then claims it with an
 // exclusive open (O_EXCL, unbuffered like openRunDevice): nobody mounts or

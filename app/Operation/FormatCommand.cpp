@@ -20,6 +20,9 @@ constexpr uint64_t fat12Limit = 16ull << 20;
 constexpr uint64_t fat16Limit = 2146435072ull;
 // Longer digit runs are no percentage.
 constexpr size_t percentDigits = 6;
+// A piece this long counts as complete: output without line ends must not
+// make every feed rescan all that came before.
+constexpr size_t longestPiece = 4096;
 
 bool isExecutableFile(const std::string& path)
 {
@@ -121,7 +124,8 @@ void FormatOutput::feed(const char* data, size_t size, const PieceHandler& handl
         if (!isSeparator(data[i]))
         {
             FPiece += data[i];
-            continue;
+            if (FPiece.size() < longestPiece)
+                continue;
         }
         if (!FPiece.empty())
         {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace Operations
 {
@@ -80,6 +81,11 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
     FPosition = 0;
     FBlockSize = blockSize;
     FBlockCount = blockCount;
+    if (fileName.empty() || Files::isDirectory(fileName))
+    {
+        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no image file name: \"" << fileName << "\"";
+        return ErrorCodes::resInvalidParameter;
+    }
     if (!sizeBuffer(size_t{blocksPerRequest} * blockSize))
     {
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no memory for " << blocksPerRequest << " blocks";
@@ -95,6 +101,15 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
             const int error = errno;
             LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
                 << "cannot create " << fileName << ": " << Platform::errnoText(error);
+            return fileResult(error, fileName);
+        }
+        // An image that cannot fit fails now, before the device is read.
+        if (!writer->reserve(blockCount * blockSize))
+        {
+            const int error = errno;
+            LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
+                << "no room for " << blockCount * blockSize << " bytes beside " << fileName << ": "
+                << Platform::errnoText(error);
             return fileResult(error, fileName);
         }
         FWriter = std::move(writer);
@@ -122,8 +137,21 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
             << fileName << " holds " << size << " bytes, more than the device's " << expected;
         return ErrorCodes::resOutOfSpace;
     }
+    // Read once, front to back: a larger read-ahead, and no need to keep it.
+    ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
     FFile = std::move(file);
     return ErrorCodes::resOK;
+}
+
+void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t count, EResult result)
+{
+    FPosition += count;
+    status.currentSector = FPosition;
+    status.progress = blockFraction(FPosition);
+    status.elapsedUS = elapsedUS();
+    status.ioByteCount = uint64_t(FBlockSize) * FPosition;
+    status.result = result;
+    setStatus(status);
 }
 
 void OperationBackupRestore::end()
@@ -147,13 +175,7 @@ bool OperationBackup::tick(int device)
     startClock();
     const EResult read = doRead(device, FPosition, count);
     stopClock();
-    FPosition += count;
-    status.currentSector = FPosition;
-    status.progress = blockFraction(FPosition);
-    status.elapsedUS = elapsedUS();
-    status.ioByteCount = uint64_t(FBlockSize) * FPosition;
-    status.result = read;
-    setStatus(status);
+    publishTransfer(status, count, read);
     if (read != ErrorCodes::resOK)
         return false;
     bool written = FWriter->append(bufferData(), size_t{count} * FBlockSize);
@@ -196,13 +218,7 @@ bool OperationRestore::tick(int device)
     startClock();
     const EResult written = doWrite(device, FPosition, count);
     stopClock();
-    FPosition += count;
-    status.currentSector = FPosition;
-    status.progress = blockFraction(FPosition);
-    status.elapsedUS = elapsedUS();
-    status.ioByteCount = uint64_t(FBlockSize) * FPosition;
-    status.result = written;
-    setStatus(status);
+    publishTransfer(status, count, written);
     return written == ErrorCodes::resOK && FPosition < FBlockCount;
 }
 

@@ -39,6 +39,9 @@ protected:
     OperationBackupRestore(OperationKind kind, const std::string& deviceIdentifier);
 
     bool isBackup() const { return getKind() == okRepairBackup; }
+    // After a device transfer of `count` blocks at the position: moves the
+    // position on and publishes the snapshot with the transfer's result.
+    void publishTransfer(OperationStatus& status, uint32_t count, ErrorCodes::EResult result);
 
     // Restore: the image, read-only.
     std::unique_ptr<Files::File> FFile;

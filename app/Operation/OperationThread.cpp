@@ -294,9 +294,10 @@ void OperationThread::rereadPartitionTables()
     for (const std::string& path : FRereadPaths)
     {
         const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr) != 0)
+        const int reread = fd < 0 ? fd : Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr);
+        if (reread < 0)
             LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
-                << "BLKRRPART " << path << ": " << Platform::errnoText(errno);
+                << "BLKRRPART " << path << ": " << Platform::errnoText(-reread);
         if (fd >= 0)
             Platform::deviceIo().close(fd);
         markDevicesChanged();
@@ -315,9 +316,11 @@ EResult OperationThread::openDevice(const std::string& path, bool write, bool lo
             markDevicesChanged();
         return claimed;
     }
-    const EResult opened = openRunDevice(path, write, fd);
+    int openError = 0;
+    const EResult opened = openRunDevice(path, write, fd, &openError);
     if (opened != ErrorCodes::resOK)
-        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Platform::errnoText(errno);
+        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
+            << "open " << path << ": " << Platform::errnoText(openError);
     return opened;
 }
 

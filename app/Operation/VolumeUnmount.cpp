@@ -78,10 +78,11 @@ EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
 {
     unmounted = false;
     struct stat status = {};
-    if (Platform::deviceIo().fstat(fd, status) != 0)
+    if (const int failed = Platform::deviceIo().fstat(fd, status); failed != 0)
     {
-        const int error = errno;
-        LOG_GLOBAL(Log::levWarning, "Operations::unmountVolume") << "fstat " << path << ": " << Platform::errnoText(error);
+        const int error = -failed;
+        LOG_GLOBAL(Log::levWarning, "Operations::unmountVolume")
+            << "fstat " << path << ": " << Platform::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     if (!S_ISBLK(status.st_mode))
@@ -93,7 +94,7 @@ EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
         {
             const int error = errno;
             LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-                << "Unmount Volume " << path << ": " << error << " " << Platform::errnoText(error);
+                << "Unmount Volume " << path << ": " << Platform::errnoText(error);
             return ErrorCodes::mapErrno(error);
         }
         unmounted = true;

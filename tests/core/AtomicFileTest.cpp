@@ -90,6 +90,16 @@ TEST(AtomicFile, AFullFileSystemKeepsTheOldFile)
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(content(path), "old content");
     EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"image.png"});
+
+    // A stream that cannot fit fails at its reservation.
+    Files::AtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.open(0644));
+    errno = 0;
+    EXPECT_FALSE(writer.reserve(128 * 1024));
+    EXPECT_EQ(errno, ENOSPC);
+    writer.abandon();
+    EXPECT_EQ(content(path), "old content");
+    EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"image.png"});
 }
 
 TEST(AtomicFile, StreamedPiecesReplaceTheFileOnlyAtTheCommit)
@@ -101,6 +111,7 @@ TEST(AtomicFile, StreamedPiecesReplaceTheFileOnlyAtTheCommit)
         Files::AtomicFileWriter writer(path);
         ASSERT_TRUE(writer.open(0600));
         EXPECT_EQ(writer.temporaryPath().rfind(Files::atomicTemporaryPrefix(path), 0), 0u);
+        EXPECT_TRUE(writer.reserve(1u << 20));
         EXPECT_TRUE(writer.append("new ", 4));
         EXPECT_TRUE(writer.append("image", 5));
         EXPECT_EQ(content(path), "last week") << "nothing shows before the commit";

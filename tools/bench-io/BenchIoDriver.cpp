@@ -14,9 +14,9 @@
 #include "app/Operation/PatternOperations.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
-#include "devices/Linux/DeviceManagerImpl.h"
 #include "devices/PhysicalDevice.h"
 #include "platform/DeviceIo.h"
+#include "tools/bench-io/BenchDisk.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,21 +102,9 @@ int main(int argc, char** argv)
     const std::string node = argv[2];
 
     Devices::Linux::DeviceManagerImpl manager;
-    manager.setIncludeLoopDevices(true);
-    if (manager.rescanDevices() != ErrorCodes::resOK)
-    {
-        std::fprintf(stderr, "kiv_bench_io: the rescan failed\n");
-        return 1;
-    }
-    Devices::PhysicalDevice* disk = nullptr;
-    for (uint32_t index = 0; index < manager.getPhysicalDeviceCount() && !disk; ++index)
-        if (node == manager.getPhysicalDevice(index)->getUniquePath())
-            disk = manager.getPhysicalDevice(index);
+    Devices::PhysicalDevice* disk = findBenchDisk(manager, node, "kiv_bench_io");
     if (!disk)
-    {
-        std::fprintf(stderr, "kiv_bench_io: no disk %s among the devices\n", node.c_str());
         return 1;
-    }
     KIVPhysicalDevice wrapper(disk);
     std::unique_ptr<OperationPatternIO> run = makeBenchmark(kind, wrapper.getIdentifier());
     if (!run)

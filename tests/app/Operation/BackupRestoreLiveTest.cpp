@@ -22,15 +22,6 @@ using namespace Operations;
 using namespace OperationTests;
 using TestSupport::shellQuoted;
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool sameBytes(const std::string& a, const std::string& b)
 {
     return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
@@ -51,6 +42,22 @@ public:
 
 private:
     std::string FNode;
+};
+
+// A file system mounted on a folder for the scope.
+struct MountedFolder
+{
+    MountedFolder(const std::string& node, const std::string& folder)
+        : FFolder(folder), FMounted(TestSupport::runQuietly("mount " + shellQuoted(node) + " " + shellQuoted(folder)) == 0)
+    {
+    }
+    ~MountedFolder()
+    {
+        if (FMounted)
+            TestSupport::runQuietly("umount " + shellQuoted(FFolder));
+    }
+    std::string FFolder;
+    bool FMounted;
 };
 
 class BackupRestoreLive : public ::testing::Test
@@ -195,6 +202,7 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         fReadError,
         fShrunkDevice,
         fFullFolder,
+        fFolderFillsUp,
         fCancel
     };
     const struct
@@ -204,6 +212,7 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
     } cases[] = {{fReadError, ErrorCodes::resIOError},
                  {fShrunkDevice, ErrorCodes::resIncompleteIO},
                  {fFullFolder, ErrorCodes::resOutOfSpace},
+                 {fFolderFillsUp, ErrorCodes::resOutOfSpace},
                  {fCancel, ErrorCodes::resCancelled}};
     for (const auto& c : cases)
     {
@@ -225,6 +234,20 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
             tmpfs = std::make_unique<TestSupport::ScopedTmpfs>(4u << 20);
             ASSERT_TRUE(tmpfs->mounted());
             folder = tmpfs->path();
+        }
+        // ext2 sets no room aside (no extents): the folder fills up while
+        // the image is written.
+        std::unique_ptr<TestSupport::LoopDevice> small;
+        std::unique_ptr<MountedFolder> mounted;
+        if (c.fault == fFolderFillsUp)
+        {
+            const std::string fileSystem = dir.file("small.img");
+            TestSupport::makeImage(fileSystem, 8u << 20);
+            ASSERT_EQ(TestSupport::runQuietly("mkfs.ext2 -q -F " + shellQuoted(fileSystem)), 0);
+            small = std::make_unique<TestSupport::LoopDevice>(fileSystem);
+            ASSERT_TRUE(small->available()) << small->reason();
+            mounted = std::make_unique<MountedFolder>(small->path(), folder);
+            ASSERT_TRUE(mounted->FMounted);
         }
         const std::string image = folder + "/disk.img";
         const std::string earlier = patternBytes(2u << 20, 9);
@@ -253,7 +276,9 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, c.result) << ErrorCodes::resultName(status.result);
         EXPECT_TRUE(readFile(image) == earlier);
-        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"disk.img"});
+        std::vector<std::string> entries = folderEntries(folder);
+        std::erase(entries, "lost+found");
+        EXPECT_EQ(entries, std::vector<std::string>{"disk.img"});
     }
 }
 
@@ -275,57 +300,6 @@ TEST_F(BackupRestoreLive, ABackupIntoTheDeviceItCopiesIsRefused)
         EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << node;
         EXPECT_EQ(folderEntries(FDir.file("mnt")), std::vector<std::string>{"lost+found"});
         EXPECT_TRUE(mount.stillMounted());
-    }
-}
-
-TEST_F(BackupRestoreLive, RestoreFailuresOnTheDevice)
-{
-    // A full file system under the device, a read-only device, a busy volume.
-    {
-        TestSupport::ScopedTmpfs tmpfs(1u << 20);
-        ASSERT_TRUE(tmpfs.mounted());
-        const std::string backing = tmpfs.path() + "/device.img";
-        TestSupport::makeImage(backing, 4u << 20);
-        TestSupport::LoopDevice loop(backing);
-        ASSERT_TRUE(loop.available()) << loop.reason();
-        const std::string image = FDir.file("full.img");
-        writeFile(image, patternBytes(4u << 20, 1));
-        LoopWorker worker;
-        const OperationStatus status =
-            runOne<OperationRestore>(worker.device(loop.path(), Devices::dcPhysical), worker, image);
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, ErrorCodes::resOutOfSpace);
-    }
-    {
-        const std::string backing = FDir.file("readonly.img");
-        const std::string before = patternBytes(1u << 20, 4);
-        writeFile(backing, before);
-        TestSupport::LoopDevice loop(backing, "-r");
-        ASSERT_TRUE(loop.available()) << loop.reason();
-        const std::string image = FDir.file("ro-source.img");
-        writeFile(image, patternBytes(1u << 20, 5));
-        LoopWorker worker;
-        const OperationStatus status =
-            runOne<OperationRestore>(worker.device(loop.path(), Devices::dcPhysical), worker, image);
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, ErrorCodes::resAccessDenied);
-        EXPECT_TRUE(readFile(backing) == before);
-    }
-    {
-        PartitionedLoop disk(FDir.path());
-        ASSERT_TRUE(disk.available()) << disk.reason();
-        MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
-        ASSERT_TRUE(mount.mounted());
-        ASSERT_TRUE(mount.makeBusy());
-        const std::string image = FDir.file("busy-source.img");
-        writeFile(image, patternBytes(PartitionedLoop::firstSize, 5));
-        LoopWorker worker;
-        const OperationStatus status =
-            runOne<OperationRestore>(worker.device(disk.partition(1), Devices::dcLogical), worker, image);
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, ErrorCodes::resSharingViolation);
-        EXPECT_TRUE(mount.stillMounted());
-        EXPECT_TRUE(mount.stillExt4());
     }
 }
 

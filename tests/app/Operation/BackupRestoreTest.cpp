@@ -15,19 +15,11 @@ namespace
 
 using namespace Operations;
 using OperationTests::MemoryDeviceIo;
+using OperationTests::folderEntries;
 using OperationTests::patternBytes;
 using OperationTests::readFile;
 using OperationTests::RepairRun;
 using OperationTests::writeFile;
-
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<size_t> transferSizes(const MemoryDeviceIo& memory, bool write)
 {
@@ -115,7 +107,7 @@ protected:
     TestSupport::TempDir FDir;
 };
 
-TEST_F(ImageFileTest, MissingFolderAndMissingImageAreToldApart)
+TEST_F(ImageFileTest, MissingFolderMissingImageAndNoImageNameAreToldApart)
 {
     RepairRun<OperationBackup> backup(512, 16);
     backup.fileName = FDir.file("gone/disk.img");
@@ -128,6 +120,17 @@ TEST_F(ImageFileTest, MissingFolderAndMissingImageAreToldApart)
     restore.fileName = image();
     EXPECT_EQ(restore.begin(nullptr), ErrorCodes::resNotFound);
     restore.end();
+    EXPECT_TRUE(folderEntries(FDir.path()).empty());
+
+    // No name, or a folder's: nothing to read or to replace.
+    for (const std::string& name : {std::string(), FDir.path()})
+    {
+        backup.fileName = restore.fileName = name;
+        EXPECT_EQ(backup.begin(nullptr), ErrorCodes::resInvalidParameter) << name;
+        backup.end();
+        EXPECT_EQ(restore.begin(nullptr), ErrorCodes::resInvalidParameter) << name;
+        restore.end();
+    }
     EXPECT_TRUE(folderEntries(FDir.path()).empty());
 }
 
@@ -175,8 +178,8 @@ TEST_F(ImageFileTest, FullImageFolderIsOutOfSpaceAndKeepsTheEarlierImage)
     Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationBackup> backup(512, 4096);
     backup.fileName = path;
-    ASSERT_EQ(backup.run(1000), ErrorCodes::resOK);
-    EXPECT_EQ(backup.FSnapshots.back().result, ErrorCodes::resOutOfSpace);
+    EXPECT_EQ(backup.run(1000), ErrorCodes::resOutOfSpace) << "refused before the device is read";
+    EXPECT_TRUE(memory.FTransfers.empty());
     EXPECT_TRUE(readFile(path) == earlier);
     EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"disk.img"});
 }

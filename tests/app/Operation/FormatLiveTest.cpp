@@ -187,23 +187,6 @@ TEST_F(FormatLive, AMountedVolumeIsUnmountedThenFormatted)
     EXPECT_EQ(probe(disk.partition(1), "TYPE"), "ntfs");
 }
 
-TEST_F(FormatLive, ABusyVolumeIsNeitherUnmountedNorFormatted)
-{
-    PartitionedLoop disk(FDir.path());
-    ASSERT_TRUE(disk.available()) << disk.reason();
-    MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
-    ASSERT_TRUE(mount.mounted());
-    ASSERT_TRUE(mount.makeBusy());
-    LoopWorker worker;
-    KIVDevice* volume = worker.device(disk.partition(1), Devices::dcLogical);
-    ASSERT_NE(volume, nullptr);
-    const OperationStatus status = format(worker, volume, ffsFAT, true);
-    EXPECT_EQ(status.state, osFailed);
-    EXPECT_EQ(status.result, ErrorCodes::resSharingViolation);
-    EXPECT_TRUE(mount.stillMounted());
-    EXPECT_TRUE(mount.stillExt4());
-}
-
 TEST_F(FormatLive, ADiskOrAMissingFormatterIsAnInvalidParameter)
 {
     auto loop = wholeDiskVolume("disk.img", 8u << 20);

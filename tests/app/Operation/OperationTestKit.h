@@ -129,10 +129,7 @@ public:
     {
         FOpens.push_back({path, flags});
         if (FOpenError != 0)
-        {
-            errno = FOpenError;
-            return -1;
-        }
+            return -FOpenError; // the seam answers -errno
         return 1000;
     }
     int close(int) override { return 0; }

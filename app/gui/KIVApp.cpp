@@ -1,0 +1,67 @@
+#include "app/gui/KIVApp.h"
+
+#include "app/KIVController.h"
+#include "app/gui/KIVMain.h"
+
+#include <wx/image.h>
+#include <wx/intl.h>
+
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+
+wxIMPLEMENT_CLASS(KIVApp, wxApp);
+
+namespace
+{
+
+constexpr int mainWindowWidth = 800;
+constexpr int mainWindowHeight = 560;
+constexpr long mainWindowStyle =
+    wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX;
+
+bool ctypeIsUtf8()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+} // namespace
+
+void setProgramLocale()
+{
+    if (std::setlocale(LC_ALL, "") == nullptr || !ctypeIsUtf8())
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+bool KIVApp::OnInit()
+{
+    wxImage::AddHandler(new wxBMPHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    setProgramLocale();
+    applicationController = new KIVController;
+    auto* frame = new KIVMain(nullptr, ID_KIVMAIN, wxGetTranslation("KIVMain"), wxDefaultPosition,
+                              wxSize(mainWindowWidth, mainWindowHeight),
+                              mainWindowStyle);
+    frame->Show(true);
+    return true;
+}
+
+int KIVApp::OnExit()
+{
+    if (applicationController != nullptr)
+    {
+        delete applicationController;
+        applicationController = nullptr;
+    }
+    return wxApp::OnExit();
+}
+
+int KIVApp::FilterEvent(wxEvent& event)
+{
+    if (applicationController == nullptr)
+        return Event_Skip;
+    return applicationController->filterKeyEvent(event);
+}

@@ -1,0 +1,375 @@
+#include "app/gui/KIVMain.h"
+
+#include "app/KIVController.h"
+#include "app/gui/GridCellRendererDevice.h"
+#include "app/gui/GridCellRendererOperation.h"
+#include "app/gui/MainButtons.h"
+#include "core/Log.h"
+#include "framework/OEMLookup.h"
+#include "framework/ProgramIcon.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+#include <wx/intl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+
+wxIMPLEMENT_CLASS(KIVMain, wxFrame);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(KIVMain, wxFrame)
+    EVT_CLOSE(KIVMain::OnCloseWindow)
+    EVT_SIZE(KIVMain::OnSize)
+    EVT_IDLE(KIVMain::OnIdle)
+    EVT_BUTTON(ID_BUTTON_OPTIONS, KIVMain::OnButtonoptionsClick)
+    EVT_BUTTON(ID_BUTTON_DIAGNOSTICS, KIVMain::OnButtondiagnosticsClick)
+    EVT_BUTTON(ID_BUTTON_BENCHMARK, KIVMain::OnButtonbenchmarkClick)
+    EVT_BUTTON(ID_BUTTON_REPAIR, KIVMain::OnButtonrepairClick)
+    EVT_BUTTON(ID_BUTTON_REPORT, KIVMain::OnButtonreportClick)
+    EVT_BUTTON(ID_BUTTON_RESCAN, KIVMain::OnButtonrescanClick)
+    EVT_BUTTON(ID_BUTTON_HELP, KIVMain::OnButtonhelpClick)
+    EVT_BUTTON(ID_BUTTON_ABOUT, KIVMain::OnButtonaboutClick)
+    EVT_BUTTON(ID_BUTTON_EXIT, KIVMain::OnButtonexitClick)
+    EVT_GRID_SELECT_CELL(KIVMain::OnGridSelectCell)
+    EVT_BUTTON(ID_BUTTON_START, KIVMain::OnButtonstartClick)
+    EVT_BUTTON(ID_BUTTON_CANCEL, KIVMain::OnButtoncancelClick)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace
+{
+
+constexpr int border = 5;
+constexpr int initialSashPosition = 430;
+constexpr int initialMinimumPaneSize = 160;
+constexpr const char* windowName = "KIVMain";
+constexpr const char* textPrefix = "WindowMain.";
+
+constexpr EMainButton topBarOrder[] = {mbOptions, mbDiagnostics, mbBenchmark, mbRepair, mbReport,
+                                       mbRescan,  mbHelp,        mbAbout,     mbExit};
+
+} // namespace
+
+int32_t mainWindowOEMInt(const OEM::Group& root, const std::string& path)
+{
+    const OEMValue* value = WXUtils::findOEMValue(root, path, "KIVMain::mainWindowOEMInt");
+    return value != nullptr && value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
+}
+
+KIVMain::KIVMain()
+{
+    Init();
+}
+
+KIVMain::KIVMain(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                 long style)
+{
+    Init();
+    Create(parent, id, caption, pos, size, style);
+}
+
+KIVMain::~KIVMain()
+{
+    if (applicationController != nullptr && FListening)
+        applicationController->getOperationManager().removeListener(this);
+}
+
+void KIVMain::Init()
+{
+    FButtonBar = nullptr;
+    for (int button = 0; button < mbCount; ++button)
+    {
+        FGroups[button] = nullptr;
+        FButtons[button] = nullptr;
+        FCaptions[button] = nullptr;
+    }
+    FSplitter = nullptr;
+    FDevicePane = nullptr;
+    FDeviceGrid = nullptr;
+    FInfoPanel = nullptr;
+    for (wxStaticText*& line : FInfoLines)
+        line = nullptr;
+    FOperationPane = nullptr;
+    FOperationGrid = nullptr;
+    FRunBar = nullptr;
+    FDeviceListChanged = true;
+}
+
+bool KIVMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                     long style)
+{
+    wxFrame::Create(parent, id, caption, pos, size, style, "frame");
+    CreateControls();
+    Centre(wxBOTH);
+    if (applicationController != nullptr)
+    {
+        applicationController->getOperationManager().addListener(this);
+        FListening = true;
+        applicationController->restoreWindowPlacement(this, windowName);
+        applicationController->restoreSashPosition(FSplitter, windowName);
+    }
+    initControls();
+    return true;
+}
+
+wxPanel* KIVMain::createGroup(wxWindow* parent, EMainButton button, bool topBar)
+{
+    const MainButtonSpec& spec = mainButtonSpecs[button];
+    auto* group = new wxPanel(parent, spec.groupId, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxNO_BORDER | wxFULL_REPAINT_ON_RESIZE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    group->SetSizer(sizer);
+    FButtons[button] = new wxBitmapButton(group, spec.buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
+                                          wxBORDER_NONE);
+    sizer->Add(FButtons[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
+    if (topBar)
+    {
+        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(spec.placeholder), wxDefaultPosition,
+                                             wxDefaultSize, wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
+        sizer->Add(FCaptions[button], 1, wxEXPAND | wxLEFT | wxRIGHT, border);
+    }
+    else
+    {
+        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(spec.placeholder));
+        sizer->Add(FCaptions[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
+    }
+    FGroups[button] = group;
+    return group;
+}
+
+void KIVMain::CreateControls()
+{
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(frameSizer);
+
+    FButtonBar = new wxPanel(this, ID_PANEL_BUTTONBAR, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    frameSizer->Add(FButtonBar, 0, wxEXPAND, border);
+    auto* barSizer = new wxBoxSizer(wxHORIZONTAL);
+    FButtonBar->SetSizer(barSizer);
+    for (const EMainButton button : topBarOrder)
+    {
+        if (button == mbExit)
+            barSizer->Add(border, border, 1, wxALIGN_CENTER_VERTICAL | wxALL, border);
+        const bool expands = button == mbOptions || button == mbDiagnostics;
+        barSizer->Add(createGroup(FButtonBar, button, true), 0, expands ? int(wxEXPAND) : int(wxALIGN_CENTER_VERTICAL), border);
+    }
+
+    FSplitter = new wxSplitterWindow(this, ID_SPLITTERWINDOW, wxDefaultPosition, wxSize(100, 100),
+                                     wxSP_3DSASH | wxNO_BORDER, "splitter");
+    FSplitter->SetMinimumPaneSize(initialMinimumPaneSize);
+
+    FDevicePane = new wxPanel(FSplitter, ID_PANEL_DEVICES, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    auto* deviceSizer = new wxBoxSizer(wxVERTICAL);
+    FDevicePane->SetSizer(deviceSizer);
+    FDeviceGrid = new wxGrid(FDevicePane, ID_GRID_DEVICES, wxDefaultPosition, wxSize(200, 150),
+                             wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN);
+    FDeviceGrid->CreateGrid(1, 1);
+    deviceSizer->Add(FDeviceGrid, 1, wxEXPAND | wxALL, border);
+    FInfoPanel = new wxPanel(FDevicePane, ID_PANEL_DEVICEINFO, wxDefaultPosition, wxDefaultSize,
+                             wxTAB_TRAVERSAL | wxNO_BORDER | wxFULL_REPAINT_ON_RESIZE);
+    deviceSizer->Add(FInfoPanel, 0, wxEXPAND | wxALL, border);
+    auto* infoSizer = new wxBoxSizer(wxVERTICAL);
+    FInfoPanel->SetSizer(infoSizer);
+    for (int line = 0; line < infoLineCount; ++line)
+    {
+        FInfoLines[line] = new wxStaticText(FInfoPanel, wxID_STATIC,
+                                            wxGetTranslation(wxString::Format("LabelDeviceInfo%d", line + 1)),
+                                            wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+        infoSizer->Add(FInfoLines[line], 0, wxEXPAND | wxFIXED_MINSIZE | wxLEFT | wxRIGHT | wxBOTTOM, border);
+    }
+
+    FOperationPane =
+        new wxPanel(FSplitter, ID_PANEL_OPERATIONS, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    auto* operationSizer = new wxBoxSizer(wxVERTICAL);
+    FOperationPane->SetSizer(operationSizer);
+    FOperationGrid = new wxGrid(FOperationPane, ID_GRID_OPERATIONS, wxDefaultPosition, wxSize(200, 150),
+                                wxVSCROLL | wxHSCROLL | wxBORDER_NONE);
+    FOperationGrid->CreateGrid(1, 1);
+    operationSizer->Add(FOperationGrid, 1, wxEXPAND | wxALL, border);
+    FRunBar = new wxPanel(FOperationPane, ID_PANEL_RUNBAR, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    operationSizer->Add(FRunBar, 0, wxEXPAND | wxALL, border);
+    auto* runSizer = new wxBoxSizer(wxHORIZONTAL);
+    FRunBar->SetSizer(runSizer);
+    runSizer->Add(border, border, 1, wxALIGN_CENTER_VERTICAL | wxALL, border);
+    runSizer->Add(createGroup(FRunBar, mbStart, false), 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+    runSizer->Add(createGroup(FRunBar, mbCancel, false), 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+
+    FSplitter->SplitVertically(FDevicePane, FOperationPane, initialSashPosition);
+    frameSizer->Add(FSplitter, 1, wxEXPAND, border);
+
+    FDeviceGrid->Bind(wxEVT_SIZE, &KIVMain::OnDeviceGridSize, this);
+    FOperationGrid->Bind(wxEVT_SIZE, &KIVMain::OnOperationGridSize, this);
+
+    applyWindowSizes();
+    const wxIcon& icon = WXUtils::programIcon();
+    if (icon.IsOk())
+        SetIcon(icon);
+}
+
+void KIVMain::applyWindowSizes()
+{
+    if (applicationController == nullptr || applicationController->oem() == nullptr)
+        return;
+    const OEM::Group& root = *applicationController->oem()->root();
+    const wxSize size(mainWindowOEMInt(root, "UI/Config/MainWindow/MinWindowWidth"),
+                      mainWindowOEMInt(root, "UI/Config/MainWindow/MinWindowHeight"));
+    SetMinSize(size);
+    SetSize(size);
+    FSplitter->SetMinimumPaneSize(mainWindowOEMInt(root, "UI/Config/MainWindow/MinSplitterPaneSize"));
+    FSplitter->SetSashPosition(mainWindowOEMInt(root, "UI/Config/MainWindow/DefaultSplitterPosition"), true);
+}
+
+void KIVMain::initControls()
+{
+    for (int button = 0; button < mbCount; ++button)
+        FButtonControllers[button].attach(FButtons[button]);
+    onOEMLoaded();
+    onTranslationChanged();
+    updateButtonStates();
+}
+
+void KIVMain::onOEMLoaded()
+{
+    if (applicationController == nullptr || applicationController->oem() == nullptr)
+        return;
+    const OEM::Group& root = *applicationController->oem()->root();
+    loadButtonStyles(root);
+    applyButtonCellSizes(root);
+    applyStyles();
+    applyGridSettings(root);
+    rebuildOperationRows();
+}
+
+void KIVMain::loadButtonStyles(const OEM::Group& root)
+{
+    for (int button = 0; button < mbCount; ++button)
+    {
+        const std::string path = std::string("UI/Graphics/WindowMain/") + mainButtonSpecs[button].oemGroup;
+        // Without its pictures the button stays plain; its caption still names it.
+        const OEM::Group* group = WXUtils::findOEMGroup(root, path, "KIVMain::onOEMLoaded");
+        FButtonControllers[button].loadStyle(group != nullptr ? *group : OEM::Group());
+    }
+}
+
+void KIVMain::applyButtonCellSizes(const OEM::Group& root)
+{
+    const wxSize cell(mainWindowOEMInt(root, "UI/Config/ButtonBar/ButtonLabelWidth"),
+                      mainWindowOEMInt(root, "UI/Config/ButtonBar/ButtonAreaHeight"));
+    for (int button = 0; button < mbCount; ++button)
+    {
+        if (button == mbStart || button == mbCancel)
+            continue;
+        FGroups[button]->SetMinSize(cell);
+        FGroups[button]->SetSize(cell);
+    }
+}
+
+void KIVMain::applyGridSettings(const OEM::Group& root)
+{
+    auto* devices = new GridCellRendererDevice;
+    devices->itemHeight = mainWindowOEMInt(root, "UI/Config/DeviceList/ItemHeight");
+    devices->iconWidth = mainWindowOEMInt(root, "UI/Config/DeviceList/IconWidth");
+    devices->lineCount = mainWindowOEMInt(root, "UI/Config/DeviceList/LineCount");
+    devices->verticalTextBorder = mainWindowOEMInt(root, "UI/Config/DeviceList/VerticalTextBorder");
+    devices->horizontalTextBorder = mainWindowOEMInt(root, "UI/Config/DeviceList/HorizontalTextBorder");
+    devices->textPrefix = textPrefix;
+    applyGridSettings(*FDeviceGrid, devices, devices->itemHeight);
+
+    auto* operations = new GridCellRendererOperation;
+    operations->itemHeight = mainWindowOEMInt(root, "UI/Config/OperationList/ItemHeight");
+    operations->iconWidth = mainWindowOEMInt(root, "UI/Config/OperationList/IconWidth");
+    operations->verticalSpace = mainWindowOEMInt(root, "UI/Config/OperationList/VerticalSpace");
+    operations->horizontalSpace = mainWindowOEMInt(root, "UI/Config/OperationList/HorizontalSpace");
+    operations->textPrefix = textPrefix;
+    applyGridSettings(*FOperationGrid, operations, operations->itemHeight);
+}
+
+void KIVMain::applyGridSettings(wxGrid& grid, wxGridCellRenderer* renderer, int32_t itemHeight)
+{
+    grid.SetColLabelSize(0);
+    grid.SetRowLabelSize(0);
+    grid.EnableEditing(false);
+    grid.SetDefaultRowSize(itemHeight, true);
+    grid.EnableGridLines(false);
+    grid.SetSelectionMode(wxGrid::wxGridSelectRows);
+    grid.SetCellHighlightROPenWidth(0);
+    grid.SetCellHighlightPenWidth(0);
+    // The grid takes the renderer over and releases the one it had.
+    grid.SetDefaultRenderer(renderer);
+}
+
+void KIVMain::rebuildOperationRows()
+{
+    if (FOperationGrid->GetNumberRows() > 0)
+        FOperationGrid->DeleteRows(0, FOperationGrid->GetNumberRows());
+    if (applicationController == nullptr)
+        return;
+    Operations::OperationManager& manager = applicationController->getOperationManager();
+    for (int32_t index = 0; index < manager.getOperationCount(); ++index)
+        if (Operations::Operation* operation = manager.getOperationAt(index))
+            onOperationAdded(*operation);
+}
+
+void KIVMain::updateTitle()
+{
+    SetTitle(wxString(applicationController->translate("WindowMain.Title", nullptr)));
+}
+
+void KIVMain::onTranslationChanged()
+{
+    if (applicationController == nullptr || applicationController->translationManager() == nullptr)
+        return;
+    updateTitle();
+    applyStyles();
+    for (int button = 0; button < mbCount; ++button)
+        FCaptions[button]->SetLabelText(
+            wxString(applicationController->translate(mainButtonSpecs[button].textId, nullptr)));
+    FButtonBar->Fit();
+    FDeviceGrid->Refresh(true);
+    FOperationGrid->Refresh(true);
+    updateDeviceInfo();
+}
+
+void KIVMain::applyStyles()
+{
+    if (applicationController == nullptr)
+        return;
+    Application::GUIController& styles = *applicationController;
+    for (wxWindow* window : {static_cast<wxWindow*>(FRunBar), static_cast<wxWindow*>(FDevicePane),
+                             static_cast<wxWindow*>(FOperationPane)})
+        styles.applyStyle(window, "Main");
+    styles.applyStyle(FButtonBar, "TopButtons");
+    for (const EMainButton button : topBarOrder)
+        styles.applyStyle(FGroups[button], "TopButtons");
+    for (wxWindow* window : {static_cast<wxWindow*>(FRunBar), static_cast<wxWindow*>(FGroups[mbStart]),
+                             static_cast<wxWindow*>(FGroups[mbCancel])})
+        styles.applyStyle(window, "Main");
+    styles.applyStyle(FSplitter, "Splitter");
+    styles.applyStyle(FInfoPanel, "Main");
+    for (wxStaticText* caption : FCaptions)
+        styles.applyStyle(caption, "ButtonLabel");
+    for (wxStaticText* line : FInfoLines)
+        styles.applyStyle(line, "DeviceInfoLabel");
+}
+
+void KIVMain::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+}
+
+void KIVMain::OnDeviceGridSize(wxSizeEvent& event)
+{
+    event.Skip();
+    FDeviceGrid->SetColSize(0, FDeviceGrid->GetClientSize().GetWidth());
+}
+
+void KIVMain::OnOperationGridSize(wxSizeEvent& event)
+{
+    event.Skip();
+    FOperationGrid->SetColSize(0, FOperationGrid->GetClientSize().GetWidth());
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "app/Operation/OperationManager.h"
+#include "framework/ControllerEventHandler.h"
+#include "framework/WXPushButtonController.h"
+
+#include <wx/frame.h>
+
+#include <memory>
+#include <string>
+
+class KIVDevice;
+class ObjectDescriber;
+class WizardController;
+class wxBitmapButton;
+class wxGrid;
+class wxGridCellRenderer;
+class wxGridEvent;
+class wxPanel;
+class wxSplitterWindow;
+class wxStaticText;
+
+namespace OEM
+{
+class Group;
+}
+
+enum MainWindowControlId
+{
+    ID_KIVMAIN = 10000,
+    ID_PANEL_BUTTONBAR = 10001,
+    ID_PANEL_OPTIONS = 10002,
+    ID_BUTTON_OPTIONS = 10003,
+    ID_PANEL_DIAGNOSTICS = 10004,
+    ID_BUTTON_DIAGNOSTICS = 10005,
+    ID_PANEL_BENCHMARK = 10006,
+    ID_BUTTON_BENCHMARK = 10007,
+    ID_PANEL_REPAIR = 10008,
+    ID_BUTTON_REPAIR = 10009,
+    ID_PANEL_REPORT = 10010,
+    ID_BUTTON_REPORT = 10011,
+    ID_PANEL_RESCAN = 10012,
+    ID_BUTTON_RESCAN = 10013,
+    ID_PANEL_HELP = 10014,
+    ID_BUTTON_HELP = 10015,
+    ID_PANEL_EXIT = 10018,
+    ID_BUTTON_EXIT = 10019,
+    ID_SPLITTERWINDOW = 10020,
+    ID_PANEL_DEVICES = 10021,
+    ID_GRID_DEVICES = 10022,
+    ID_PANEL_DEVICEINFO = 10023,
+    ID_PANEL_OPERATIONS = 10024,
+    ID_GRID_OPERATIONS = 10025,
+    ID_PANEL_RUNBAR = 10026,
+    ID_PANEL_START = 10027,
+    ID_BUTTON_START = 10028,
+    ID_PANEL_CANCEL = 10029,
+    ID_BUTTON_CANCEL = 10030,
+    ID_PANEL_ABOUT = 10031,
+    ID_BUTTON_ABOUT = 10036,
+};
+
+// The picture buttons in the order of their controllers.
+enum EMainButton
+{
+    mbOptions,
+    mbDiagnostics,
+    mbBenchmark,
+    mbRepair,
+    mbReport,
+    mbHelp,
+    mbAbout,
+    mbRescan,
+    mbExit,
+    mbStart,
+    mbCancel,
+    mbCount
+};
+
+// The program's frame: the button bar, the device list with the selected
+// device's information lines, and the operation queue with run control.
+class KIVMain : public wxFrame, public KIVControllerEventHandler, public Operations::OperationManagerEventHandler
+{
+    wxDECLARE_CLASS(KIVMain);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    static constexpr int infoLineCount = 6;
+
+    KIVMain();
+    KIVMain(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+            long style);
+    ~KIVMain() override;
+
+    // Log lines about the frame name its class.
+    void describe(ObjectDescriber&) const {}
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                long style);
+    void Init();
+    void CreateControls();
+    void initControls();
+
+    // Controller listener.
+    void onOEMLoaded() override;
+    void onTranslationChanged() override;
+    void onConfigurationLoaded() override {}
+    void onMessage(std::string) override {}
+    void onKeySequence(std::string) override {}
+    void onTimer() override {}
+    void onDeviceListChanged() override;
+
+    // Operation listener.
+    void onOperationAdded(Operations::Operation& operation) override;
+    void onOperationRemoved(Operations::Operation& operation) override;
+    void onOperationProgress(Operations::Operation& operation) override;
+    bool onOperationFinished(Operations::Operation& operation) override;
+    bool onOperationStarted(Operations::Operation& operation) override;
+    void onAllOperationsFinished() override;
+
+    void updateTitle();
+    void applyStyles();
+
+    // The device list.
+    std::string getSelectedDeviceIdentifier();
+    void refreshDeviceList();
+    void selectDevice(const std::string& identifier);
+    void selectDeviceRow(int row);
+    void updateDeviceInfo();
+    // A rebuild frees the device wrappers of vanished devices, which a run,
+    // a wizard or a dialog of this frame may still hold.
+    bool canRebuildDeviceList() const;
+    bool isDeviceListChanged() const { return FDeviceListChanged; }
+
+    void updateButtonStates();
+
+    wxGrid* deviceGrid() const { return FDeviceGrid; }
+    wxGrid* operationGrid() const { return FOperationGrid; }
+    wxSplitterWindow* splitter() const { return FSplitter; }
+    wxStaticText* infoLine(int index) const { return FInfoLines[index]; }
+    wxStaticText* caption(EMainButton button) const { return FCaptions[button]; }
+    wxBitmapButton* button(EMainButton button) const { return FButtons[button]; }
+    wxPanel* buttonGroup(EMainButton button) const { return FGroups[button]; }
+    const WXUtils::WXPushButtonController& buttonController(EMainButton button) const
+    {
+        return FButtonControllers[button];
+    }
+
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnButtonoptionsClick(wxCommandEvent& event);
+    void OnButtondiagnosticsClick(wxCommandEvent& event);
+    void OnButtonbenchmarkClick(wxCommandEvent& event);
+    void OnButtonrepairClick(wxCommandEvent& event);
+    void OnButtonreportClick(wxCommandEvent& event);
+    void OnButtonrescanClick(wxCommandEvent& event);
+    void OnButtonhelpClick(wxCommandEvent& event);
+    void OnButtonaboutClick(wxCommandEvent& event);
+    void OnButtonexitClick(wxCommandEvent& event);
+    void OnGridSelectCell(wxGridEvent& event);
+    void OnButtonstartClick(wxCommandEvent& event);
+    void OnButtoncancelClick(wxCommandEvent& event);
+    void OnDeviceGridSize(wxSizeEvent& event);
+    void OnOperationGridSize(wxSizeEvent& event);
+
+private:
+    wxPanel* createGroup(wxWindow* parent, EMainButton button, bool topBar);
+    void applyWindowSizes();
+    void loadButtonStyles(const OEM::Group& root);
+    void applyButtonCellSizes(const OEM::Group& root);
+    void applyGridSettings(const OEM::Group& root);
+    static void applyGridSettings(wxGrid& grid, wxGridCellRenderer* renderer, int32_t itemHeight);
+    void rebuildOperationRows();
+    void repaintOperations();
+    // -1 for the first selected row outside the device list.
+    int selectedDeviceRow();
+    enum EWizard
+    {
+        wzDiagnostics,
+        wzBenchmark,
+        wzRepair
+    };
+    static std::unique_ptr<WizardController> makeWizardController(EWizard kind, KIVDevice* device);
+    void runWizard(EWizard kind);
+
+    wxPanel* FButtonBar = nullptr;
+    wxPanel* FGroups[mbCount] = {};
+    wxBitmapButton* FButtons[mbCount] = {};
+    wxStaticText* FCaptions[mbCount] = {};
+    wxSplitterWindow* FSplitter = nullptr;
+    wxPanel* FDevicePane = nullptr;
+    wxGrid* FDeviceGrid = nullptr;
+    wxPanel* FInfoPanel = nullptr;
+    wxStaticText* FInfoLines[infoLineCount] = {};
+    wxPanel* FOperationPane = nullptr;
+    wxGrid* FOperationGrid = nullptr;
+    wxPanel* FRunBar = nullptr;
+    // Destroyed in reverse order, after the destructor's body and before the
+    // buttons they are attached to.
+    WXUtils::WXPushButtonController FButtonControllers[mbCount];
+    bool FDeviceListChanged = true;
+    bool FRebuilding = false;
+    bool FListening = false;
+};
+
+// An OEM Int32 under the root, -1 for another type; a missing value is logged
+// with its path and also gives -1.
+int32_t mainWindowOEMInt(const OEM::Group& root, const std::string& path);

@@ -1,0 +1,261 @@
+// The operation queue of the main window, its buttons and closing.
+
+#include "app/KIVController.h"
+#include "app/gui/KIVMain.h"
+#include "app/gui/KIVOptions.h"
+#include "app/gui/KIVReport.h"
+#include "app/gui/WindowAbout.h"
+#include "app/wizard/KIVWizard.h"
+#include "app/wizard/WizardControllerBenchmark.h"
+#include "app/wizard/WizardControllerDiagnostics.h"
+#include "app/wizard/WizardControllerRepair.h"
+#include "core/Log.h"
+#include "core/ShellOpen.h"
+#include "core/TextConversion.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+#include <wx/intl.h>
+#include <wx/splitter.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+
+constexpr const char* windowName = "KIVMain";
+
+Operations::OperationManager* operationManager()
+{
+    return applicationController != nullptr ? &applicationController->getOperationManager() : nullptr;
+}
+
+// A help address is handed on as written; only a relative path written
+// with Windows separators gets ours.
+std::wstring helpTarget(std::wstring address)
+{
+    const size_t colon = address.find(L':');
+    const bool hasScheme = colon != std::wstring::npos && colon > 1 &&
+                           std::all_of(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon),
+                                       [](wchar_t c) {
+                                           return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+                                                  (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+                                       });
+    if (!hasScheme)
+        std::replace(address.begin(), address.end(), L'\\', L'/');
+    return address;
+}
+
+} // namespace
+
+void KIVMain::updateButtonStates()
+{
+    Operations::OperationManager* manager = operationManager();
+    if (manager == nullptr)
+        return;
+    const bool running = manager->isRunning();
+    const bool selected = !getSelectedDeviceIdentifier().empty();
+    const bool enabled[mbCount] = {
+        !running,                                       // Options
+        selected && !running,                           // Diagnostics
+        selected && !running,                           // Benchmark
+        selected && !running,                           // Repair
+        true,                                           // Report
+        true,                                           // Help
+        true,                                           // About
+        !running,                                       // Rescan
+        !running,                                       // Exit
+        manager->hasPendingOperations() && !running,    // Start
+        running,                                        // Cancel
+    };
+    for (int button = 0; button < mbCount; ++button)
+        if (FButtons[button]->IsEnabled() != enabled[button])
+            FButtons[button]->Enable(enabled[button]);
+}
+
+void KIVMain::repaintOperations()
+{
+    FOperationGrid->Refresh(false);
+}
+
+void KIVMain::onOperationAdded(Operations::Operation& operation)
+{
+    Operations::OperationManager* manager = operationManager();
+    if (manager == nullptr || manager->getOperation(operation.getId()) == nullptr)
+        return;
+    FOperationGrid->AppendRows(1);
+    FOperationGrid->SetCellValue(FOperationGrid->GetNumberRows() - 1, 0, wxString::FromUTF8(operation.getId()));
+    updateButtonStates();
+}
+
+void KIVMain::onOperationRemoved(Operations::Operation& operation)
+{
+    const wxString id = wxString::FromUTF8(operation.getId());
+    for (int row = 0; row < FOperationGrid->GetNumberRows(); ++row)
+        if (FOperationGrid->GetCellValue(row, 0) == id)
+        {
+            FOperationGrid->DeleteRows(row);
+            updateButtonStates();
+            return;
+        }
+}
+
+void KIVMain::onOperationProgress(Operations::Operation&)
+{
+    repaintOperations();
+}
+
+bool KIVMain::onOperationStarted(Operations::Operation&)
+{
+    repaintOperations();
+    updateButtonStates();
+    return true;
+}
+
+bool KIVMain::onOperationFinished(Operations::Operation& operation)
+{
+    repaintOperations();
+    Operations::OperationManager* manager = operationManager();
+    const Operations::Operation* known = manager != nullptr ? manager->getOperation(operation.getId()) : nullptr;
+    if (known == nullptr)
+        return false;
+    const Operations::OperationKind kind = known->getKind();
+    // The operations behind a failed backup or restore would work on a disk
+    // whose data is not safe: they stay Pending.
+    const bool stops = (kind == Operations::okRepairBackup || kind == Operations::okRepairRestore) &&
+                       known->getStatus().result != ErrorCodes::resOK;
+    updateButtonStates();
+    return !stops;
+}
+
+void KIVMain::onAllOperationsFinished()
+{
+    repaintOperations();
+    // Linux leaves a volume unmounted after a run and re-reads a rewritten
+    // partition table: the list should show what the system holds now.
+    if (Operations::OperationManager* manager = operationManager(); manager != nullptr && manager->devicesChanged())
+        FDeviceListChanged = true;
+    updateButtonStates();
+}
+
+std::unique_ptr<WizardController> KIVMain::makeWizardController(EWizard kind, KIVDevice* device)
+{
+    switch (kind)
+    {
+    case wzDiagnostics:
+        return std::make_unique<WizardControllerDiagnostics>(device);
+    case wzBenchmark:
+        return std::make_unique<WizardControllerBenchmark>(device);
+    case wzRepair:
+        return std::make_unique<WizardControllerRepair>(device);
+    }
+    return nullptr;
+}
+
+void KIVMain::runWizard(EWizard kind)
+{
+    const std::string identifier = getSelectedDeviceIdentifier();
+    if (identifier.empty())
+        return;
+    KIVDevice* device = applicationController->findDevice(identifier);
+    if (device == nullptr)
+        return;
+    // Declared in this order so that the wizard goes before its controller.
+    const std::unique_ptr<WizardController> controller = makeWizardController(kind, device);
+    {
+        KIVWizard wizard(this, KIVWizard::dialogId, wxGetTranslation("KIVWizard"), wxDefaultPosition, wxSize(600, 400),
+                         wxCAPTION | wxTAB_TRAVERSAL);
+        wizard.run(controller.get());
+        updateButtonStates();
+    }
+}
+
+void KIVMain::OnButtondiagnosticsClick(wxCommandEvent&)
+{
+    runWizard(wzDiagnostics);
+}
+
+void KIVMain::OnButtonbenchmarkClick(wxCommandEvent&)
+{
+    runWizard(wzBenchmark);
+}
+
+void KIVMain::OnButtonrepairClick(wxCommandEvent&)
+{
+    runWizard(wzRepair);
+}
+
+void KIVMain::OnButtonoptionsClick(wxCommandEvent&)
+{
+    {
+        KIVOptions options(this, KIVOptions::dialogId, wxGetTranslation("KIVOptions"), wxDefaultPosition,
+                           wxSize(400, 300), wxCAPTION | wxTAB_TRAVERSAL);
+        options.ShowModal();
+    }
+    // However it was closed: the show settings may have changed more than once.
+    onDeviceListChanged();
+    updateButtonStates();
+}
+
+void KIVMain::OnButtonreportClick(wxCommandEvent&)
+{
+    {
+        KIVReport report(this, KIVReport::DialogWindowId, wxGetTranslation("KIVReport"), wxDefaultPosition,
+                         wxSize(800, 560), wxCAPTION | wxTAB_TRAVERSAL | wxCLOSE_BOX);
+        report.ShowModal();
+    }
+    updateButtonStates();
+}
+
+void KIVMain::OnButtonaboutClick(wxCommandEvent&)
+{
+    WindowAbout about(this, WindowAbout::dialogId, wxGetTranslation("WindowAbout"), wxDefaultPosition,
+                      wxSize(450, 420), wxCAPTION | wxTAB_TRAVERSAL);
+    about.ShowModal();
+}
+
+void KIVMain::OnButtonhelpClick(wxCommandEvent&)
+{
+    const std::wstring address = helpTarget(applicationController->translate("WindowMain.HelpURL", nullptr));
+    const std::string& resources = applicationController->applicationResourcePath();
+    LOG_OBJECT(Log::levWarning, "KIVMain::OnButtonhelpClick")
+        << "Attempting to open " << Utils::toUtf8(address) << " from " << resources;
+    Utils::shellOpen(Utils::toUtf8(address), resources);
+}
+
+void KIVMain::OnButtonexitClick(wxCommandEvent&)
+{
+    Close(false);
+}
+
+void KIVMain::OnButtonstartClick(wxCommandEvent&)
+{
+    operationManager()->start();
+    updateButtonStates();
+}
+
+void KIVMain::OnButtoncancelClick(wxCommandEvent&)
+{
+    operationManager()->cancel();
+    updateButtonStates();
+}
+
+void KIVMain::OnCloseWindow(wxCloseEvent& event)
+{
+    if (applicationController != nullptr)
+    {
+        applicationController->saveWindowPlacement(this, windowName);
+        applicationController->saveSashPosition(FSplitter, windowName);
+    }
+    Operations::OperationManager* manager = operationManager();
+    if (manager == nullptr || !manager->isRunning())
+    {
+        event.Skip();
+        return;
+    }
+    // A forced close during a run is neither let through nor refused: the
+    // frame stays, since the worker still reads the device wrappers.
+    if (event.CanVeto())
+        event.Veto();
+}

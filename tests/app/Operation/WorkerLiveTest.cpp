@@ -1,0 +1,319 @@
+// Runs through the worker on loop devices the tests attach: opens recorded at
+// the device seam, real mounts unmounted and claimed, refusals where a volume
+// is busy, the user has no rights or the device is read-only, and partition
+// tables re-read after a whole disk was written. Needs root; skips otherwise.
+
+#include "tests/app/Operation/WorkerLiveFixture.h"
+#include "tests/support/CapturingDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace Operations;
+using namespace OperationTests;
+
+// A read and then a write of one mounted volume in one run: one read-write,
+// write-through open, unmounted wholly and claimed for both, closed after the
+// write; the volume stays unmounted and the run says the devices changed.
+TEST_F(WorkerLive, AReadThenAWriteOfOneVolumeShareOneClaimedOpen)
+{
+    std::string image;
+    const std::string node = ext4Volume("kivvol", image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node, "mnt");
+    const std::string bind = bindAt(mount + "/sub", "a/b/bind");
+    FDevices.addVolume("LD:vol", node, volumeBytes);
+    const size_t before = hashOf(image, volumeTarget, MB);
+    auto* read = addRun<OperationBenchmarkSequentialRead>("LD:vol", volumeStart);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
+    run();
+
+    expectCompleted(read);
+    expectCompleted(write);
+    const std::vector<int> opens = FLog.opensOf(node);
+    ASSERT_EQ(opens.size(), 2u) << "the first open, then the claim";
+    EXPECT_TRUE(OperationTests::writesThrough(opens[0]));
+    EXPECT_FALSE(OperationTests::claims(opens[0]));
+    EXPECT_TRUE(OperationTests::writesThrough(opens[1]));
+    EXPECT_TRUE(OperationTests::claims(opens[1]));
+    // Every transfer of both runs goes through the claim, which closes last.
+    EXPECT_LT(FLog.last(DeviceEventLog::evOpen, node), FLog.first(DeviceEventLog::evRead, node));
+    EXPECT_LT(FLog.last(DeviceEventLog::evWrite, node), FLog.last(DeviceEventLog::evClose, node));
+    EXPECT_EQ(FLog.count(DeviceEventLog::evClose, node), 2);
+    EXPECT_FALSE(isMountPoint(mount));
+    EXPECT_FALSE(isMountPoint(bind));
+    EXPECT_TRUE(FManager.devicesChanged());
+    EXPECT_NE(hashOf(image, volumeTarget, MB), before) << "the write run wrote its range";
+}
+
+// A write on a disk opens the disk read-write without a claim, and unmounts
+// and claims each of its volumes before the first transfer. The partition
+// table and everything outside the run's range stay as they were, and the
+// kernel is asked to re-read the table after the run.
+TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
+{
+    std::string image;
+    const std::string node = partitionedDisk(image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node + "p1", "mnt");
+    const std::string bind = bindAt(mount + "/sub", "a/b/bind");
+    listDisk(node);
+    const size_t table = hashOf(image, 0, MB);
+    const size_t below = hashOf(image, 17 * MB, diskTarget - 17 * MB);
+    const size_t above = hashOf(image, diskTarget + MB, diskBytes - diskTarget - MB);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("PD:disk", 0.5f);
+    run();
+
+    expectCompleted(write);
+    const std::vector<int> disk = FLog.opensOf(node);
+    ASSERT_EQ(disk.size(), 2u) << "the run's open and the re-read of the partition table";
+    EXPECT_TRUE(OperationTests::writesThrough(disk[0]));
+    EXPECT_FALSE(OperationTests::claims(disk[0]));
+    const int firstWrite = FLog.first(DeviceEventLog::evWrite);
+    ASSERT_GE(firstWrite, 0);
+    for (const std::string& volume : {node + "p1", node + "p2"})
+    {
+        const std::vector<int> opens = FLog.opensOf(volume);
+        ASSERT_EQ(opens.size(), 2u) << volume;
+        EXPECT_TRUE(OperationTests::claims(opens[1])) << volume;
+        EXPECT_LT(FLog.last(DeviceEventLog::evOpen, volume), firstWrite) << volume;
+        EXPECT_EQ(FLog.count(DeviceEventLog::evRead, volume) + FLog.count(DeviceEventLog::evWrite, volume), 0);
+    }
+    EXPECT_FALSE(isMountPoint(mount));
+    EXPECT_FALSE(isMountPoint(bind));
+    const int reread = FLog.last(DeviceEventLog::evIoctl, node);
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
+    EXPECT_GT(reread, FLog.last(DeviceEventLog::evClose, node + "p1")) << "re-read once every handle is closed";
+    EXPECT_TRUE(FManager.devicesChanged());
+    EXPECT_EQ(hashOf(image, 0, MB), table);
+    EXPECT_EQ(hashOf(image, 17 * MB, diskTarget - 17 * MB), below);
+    EXPECT_EQ(hashOf(image, diskTarget + MB, diskBytes - diskTarget - MB), above);
+    if (FKernelReadsTables)
+    {
+        EXPECT_TRUE(std::filesystem::exists("/sys/class/block/" + node.substr(5) + "p2")) << "the table is intact";
+    }
+}
+
+// A read on the same disk opens it read-only and touches no volume.
+TEST_F(WorkerLive, AReadOnADiskOpensItReadOnlyAndLeavesItsVolumesAlone)
+{
+    std::string image;
+    const std::string node = partitionedDisk(image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node + "p1", "mnt");
+    listDisk(node);
+    auto* read = addRun<OperationBenchmarkSequentialRead>("PD:disk", 0.5f);
+    run();
+
+    expectCompleted(read);
+    const std::vector<int> disk = FLog.opensOf(node);
+    ASSERT_EQ(disk.size(), 1u);
+    EXPECT_EQ(disk[0] & O_ACCMODE, O_RDONLY);
+    EXPECT_NE(disk[0] & O_DIRECT, 0);
+    EXPECT_FALSE(OperationTests::claims(disk[0]));
+    EXPECT_TRUE(FLog.opensOf(node + "p1").empty());
+    EXPECT_TRUE(FLog.opensOf(node + "p2").empty());
+    EXPECT_EQ(FLog.count(DeviceEventLog::evIoctl), 0);
+    EXPECT_TRUE(isMountPoint(mount));
+    EXPECT_FALSE(FManager.devicesChanged());
+}
+
+// An operation whose begin fails keeps its device counted: the end of the run
+// says so when another operation had opened the device, and nothing otherwise.
+TEST_F(WorkerLive, AFailedBeginIsReportedAtTheEndOnlyWhenItsDeviceWasOpened)
+{
+    TestSupport::BlankLoopDevice blank(4 * MB);
+    ASSERT_TRUE(blank.available()) << blank.reason();
+    FDevices.addDisk("PD:blank", blank.path(), 4 * MB);
+    struct Case
+    {
+        const char* name;
+        bool withGoodRun;
+        bool expectLine;
+        size_t expectOpens;
+    };
+    for (const Case& c : {Case{"alone", false, false, 0}, Case{"beside an opened run", true, true, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        FLog.FEvents.clear();
+        auto* good = c.withGoodRun ? addRun<OperationBenchmarkSequentialRead>("PD:blank") : nullptr;
+        auto* failing = addRun<OperationBenchmarkSequentialRead>("PD:blank", 0.0f, 0);
+        TestSupport::ScopedLogCapture capture;
+        run();
+        if (good)
+            expectCompleted(good);
+        expectFailed(failing, ErrorCodes::resInvalidParameter);
+        EXPECT_EQ(capture.contains("RefCount != 0 for PD:blank: 1"), c.expectLine);
+        EXPECT_EQ(FLog.opensOf(blank.path()).size(), c.expectOpens);
+    }
+}
+
+// A second volume mounted inside the written one makes it busy: the run is
+// refused, the foreign mount stays, and nothing is written.
+TEST_F(WorkerLive, AForeignMountInsideTheVolumeRefusesTheWrite)
+{
+    std::string image;
+    std::string innerImage;
+    const std::string node = ext4Volume("kivouter", image);
+    const std::string inner = ext4Volume("kivinner", innerImage);
+    ASSERT_FALSE(node.empty());
+    ASSERT_FALSE(inner.empty());
+    const std::string mount = mountAt(node, "mnt");
+    bindAt(mount + "/sub", "a/b/bind");
+    const std::string foreign = mountAt(inner, "mnt/inner");
+    FDevices.addVolume("LD:vol", node, volumeBytes);
+    const size_t before = hashOf(image, volumeTarget, MB);
+    const size_t innerBefore = hashOf(innerImage, volumeTarget, MB);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
+    run();
+
+    expectFailed(write, ErrorCodes::resSharingViolation);
+    EXPECT_TRUE(isMountPoint(foreign));
+    EXPECT_TRUE(isMountPoint(mount));
+    EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+    EXPECT_TRUE(FLog.opensOf(inner).empty());
+    EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
+    EXPECT_EQ(hashOf(innerImage, volumeTarget, MB), innerBefore);
+}
+
+// A process working inside the volume: the run is refused and the volume
+// stays mounted where it is busy. The deeper bind mount went first and stays
+// unmounted, which the devices-changed query reports.
+TEST_F(WorkerLive, ABusyVolumeStaysMountedAndIsNotWritten)
+{
+    std::string image;
+    const std::string node = ext4Volume("kivbusy", image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node, "mnt");
+    const std::string bind = bindAt(mount + "/sub", "a/b/bind");
+    busyIn(mount);
+    FDevices.addVolume("LD:vol", node, volumeBytes);
+    const size_t before = hashOf(image, volumeTarget, MB);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
+    auto* later = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
+    run();
+
+    expectFailed(write, ErrorCodes::resSharingViolation);
+    expectFailed(later, ErrorCodes::resSharingViolation);
+    EXPECT_TRUE(isMountPoint(mount));
+    EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+    EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
+    EXPECT_EQ(FManager.devicesChanged(), !isMountPoint(bind));
+}
+
+// A user without rights fails at the first open: nothing is unmounted.
+TEST_F(WorkerLive, AUserWithoutRightsIsDeniedAndUnmountsNothing)
+{
+    std::string image;
+    const std::string node = ext4Volume("kivrights", image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node, "mnt");
+    const std::string bind = bindAt(mount + "/sub", "a/b/bind");
+    FDevices.addVolume("LD:vol", node, volumeBytes);
+    const size_t before = hashOf(image, volumeTarget, MB);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        FManager.start();
+        for (int i = 0; i < 2000 && FManager.isRunning(); ++i)
+        {
+            FManager.tick();
+            Threads::sleep(5);
+        }
+        const OperationStatus status = write->getStatus();
+        const bool denied = status.state == osFailed && status.result == ErrorCodes::resAccessDenied;
+        ::_exit(FManager.isRunning() ? 101 : denied && !FManager.devicesChanged() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no uid 65534, 101: the run did not end, 1: not denied";
+    EXPECT_TRUE(isMountPoint(mount));
+    EXPECT_TRUE(isMountPoint(bind));
+    EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
+    EXPECT_EQ(write->getStatus().state, osPending) << "the parent's copy never ran";
+}
+
+// A read-only device (losetup -r) opens, but refuses every write.
+TEST_F(WorkerLive, AReadOnlyDeviceRefusesTheWriteAndKeepsItsData)
+{
+    const std::string image = FDir.file("ro.img");
+    TestSupport::makeImage(image, 4 * MB);
+    const std::string node = attach(image, "-r");
+    ASSERT_FALSE(node.empty());
+    FDevices.addDisk("PD:ro", node, 4 * MB);
+    const size_t before = hashOf(image, 0, 4 * MB);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("PD:ro");
+    run();
+
+    expectFailed(write, ErrorCodes::resAccessDenied);
+    EXPECT_EQ(hashOf(image, 0, 4 * MB), before);
+}
+
+// The mended fault: a volume that cannot be claimed fails the first write on
+// its disk, and the disk's open handle is not handed to the second either.
+TEST_F(WorkerLive, ASecondWriteOnADiskWithABusyVolumeIsRefusedToo)
+{
+    std::string image;
+    const std::string node = partitionedDisk(image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node + "p1", "mnt");
+    busyIn(mount);
+    listDisk(node);
+    // p1 is the mounted file system's own; the table and everything after it are not.
+    const size_t table = hashOf(image, 0, MB);
+    const size_t rest = hashOf(image, 17 * MB, diskBytes - 17 * MB);
+    auto* first = addRun<OperationBenchmarkSequentialWrite>("PD:disk", 0.5f);
+    auto* second = addRun<OperationBenchmarkSequentialWrite>("PD:disk", 0.5f);
+    run();
+
+    expectFailed(first, ErrorCodes::resSharingViolation);
+    expectFailed(second, ErrorCodes::resSharingViolation);
+    EXPECT_TRUE(isMountPoint(mount));
+    EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+    EXPECT_EQ(hashOf(image, 0, MB), table);
+    EXPECT_EQ(hashOf(image, 17 * MB, diskBytes - 17 * MB), rest);
+}
+
+// A diagnostic write over a whole disk overwrites its partition table: once
+// the run has closed every handle, the kernel re-reads it and the
+// partitions are gone. (The kernel refuses a re-read while any partition is
+// open, so their going also shows that the run left none open.)
+TEST_F(WorkerLive, AWholeDiskWriteEndsWithThePartitionsReRead)
+{
+    std::string image;
+    const std::string node =
+        partitionedDisk(image, 16 * MB, "label: dos\nstart=2048,size=8192,type=83\nstart=10240,size=8192,type=83\n");
+    ASSERT_FALSE(node.empty());
+    listDisk(node, 16 * MB);
+    const std::string name = node.substr(5);
+    ASSERT_TRUE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + "p1"));
+    auto* write = addRun<OperationDiagnosticSequentialWrite>("PD:disk", 0.0f, 1024, 0);
+    run();
+
+    expectCompleted(write);
+    EXPECT_TRUE(FManager.devicesChanged());
+    const int reread = FLog.last(DeviceEventLog::evIoctl, node);
+    ASSERT_GE(reread, 0);
+    EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
+    for (const char* suffix : {"p1", "p2"})
+        EXPECT_GT(reread, FLog.last(DeviceEventLog::evClose, node + suffix));
+    for (const char* suffix : {"p1", "p2"})
+        EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + suffix)) << suffix;
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// The device list of the main window: rebuilt on idle after a mark, the
+// selection kept by identifier, the six lines about the selected device, and
+// no rebuild while anything may still hold the device wrappers.
+
+#include "app/Operation/PatternOperations.h"
+#include "tests/app/gui/MainWindowRun.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/WxTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/dialog.h>
+#include <wx/grid.h>
+#include <wx/stattext.h>
+
+#include <memory>
+
+namespace
+{
+
+using MainTest::MainWindowRun;
+
+// What the next rescan finds: disks and volumes by identifier, in order.
+struct Machine
+{
+    std::vector<std::pair<std::string, std::string>> disks = {{"PD:/devices/a", "Alpha"}, {"PD:/devices/b", "Beta"}};
+    std::vector<std::pair<std::string, std::string>> volumes = {{"LD:/devices/a/a1", "DATA"}};
+
+    AppTest::DeviceScript script()
+    {
+        return [this](AppTest::ScriptedDeviceManager& devices) {
+            for (const auto& [identifier, model] : disks)
+                devices.addDisk(identifier).model = model;
+            for (const auto& [identifier, label] : volumes)
+                devices.addVolume(identifier).label = label;
+        };
+    }
+};
+
+class DeviceList : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FRun = std::make_unique<MainWindowRun>(MainTest::mainWindowOEM("DeviceListTest"), MainTest::mainWindowTexts(),
+                                               FMachine.script());
+        ASSERT_TRUE(FRun->waitForDeviceList());
+        FFrame = FRun->frame();
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> texts;
+        for (int line = 0; line < KIVMain::infoLineCount; ++line)
+            texts.push_back(FFrame->infoLine(line)->GetLabel().utf8_string());
+        return texts;
+    }
+
+    static std::vector<std::string> numbered(const std::string& word, const std::string& value)
+    {
+        std::vector<std::string> texts;
+        for (int line = 1; line <= KIVMain::infoLineCount; ++line)
+            texts.push_back(word + " " + std::to_string(line) + " " + value);
+        return texts;
+    }
+
+    bool wizardButtonsEnabled() const
+    {
+        return FFrame->button(mbDiagnostics)->IsEnabled() && FFrame->button(mbBenchmark)->IsEnabled() &&
+               FFrame->button(mbRepair)->IsEnabled();
+    }
+
+    void rescan()
+    {
+        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_RESCAN);
+        FFrame->button(mbRescan)->GetEventHandler()->ProcessEvent(click);
+        EXPECT_TRUE(FFrame->isDeviceListChanged());
+        ASSERT_TRUE(FRun->waitForDeviceList());
+    }
+
+    Machine FMachine;
+    std::unique_ptr<MainWindowRun> FRun;
+    KIVMain* FFrame = nullptr;
+};
+
+TEST_F(DeviceList, FirstIdleFillsTheGridWithNothingSelectedAndEmptyLines)
+{
+    EXPECT_EQ(FRun->rescans(), 1);
+    wxGrid& grid = *FFrame->deviceGrid();
+    ASSERT_EQ(grid.GetNumberRows(), 3);
+    EXPECT_EQ(grid.GetCellValue(0, 0), "PD:/devices/a");
+    EXPECT_EQ(grid.GetCellValue(1, 0), "PD:/devices/b");
+    EXPECT_EQ(grid.GetCellValue(2, 0), "LD:/devices/a/a1");
+    EXPECT_TRUE(grid.GetSelectedRows().empty());
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "");
+    EXPECT_EQ(lines(), std::vector<std::string>(KIVMain::infoLineCount, ""));
+    EXPECT_FALSE(wizardButtonsEnabled());
+    // Nothing marks it again: idle time passes without another rescan.
+    TestSupport::runEventLoopFor(100);
+    EXPECT_EQ(FRun->rescans(), 1);
+}
+
+TEST_F(DeviceList, ClickedRowsShowTheLinesOfTheirDeviceClass)
+{
+    MainTest::clickGridRow(*FFrame->deviceGrid(), 1);
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "PD:/devices/b");
+    EXPECT_EQ(lines(), numbered("Disk", "Beta"));
+    EXPECT_TRUE(wizardButtonsEnabled());
+
+    MainTest::clickGridRow(*FFrame->deviceGrid(), 2);
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "LD:/devices/a/a1");
+    EXPECT_EQ(lines(), numbered("Volume", "DATA"));
+}
+
+TEST_F(DeviceList, RescanKeepsTheSelectionByIdentifierWhenItsRowMoves)
+{
+    // The controller keeps its wrappers in place and appends new ones: the
+    // row moves up when a device listed before it goes.
+    FFrame->selectDeviceRow(1);
+    FMachine.disks = {{"PD:/devices/0", "Zero"}, {"PD:/devices/b", "Beta renamed"}};
+    rescan();
+    EXPECT_EQ(FRun->rescans(), 2);
+    EXPECT_EQ(FFrame->deviceGrid()->GetCellValue(0, 0), "PD:/devices/b");
+    EXPECT_EQ(FFrame->deviceGrid()->GetSelectedRows(), wxArrayInt(1, 0));
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "PD:/devices/b");
+    EXPECT_EQ(lines(), numbered("Disk", "Beta renamed"));
+}
+
+TEST_F(DeviceList, WhenTheSelectedDeviceVanishesNothingIsSelectedAndTheLinesAreCleared)
+{
+    FFrame->selectDeviceRow(0);
+    ASSERT_EQ(lines(), numbered("Disk", "Alpha"));
+    FMachine.disks.erase(FMachine.disks.begin());
+    rescan();
+    EXPECT_EQ(FFrame->deviceGrid()->GetNumberRows(), 2);
+    EXPECT_TRUE(FFrame->deviceGrid()->GetSelectedRows().empty());
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "");
+    EXPECT_EQ(lines(), std::vector<std::string>(KIVMain::infoLineCount, ""));
+    EXPECT_FALSE(wizardButtonsEnabled());
+}
+
+TEST_F(DeviceList, AClickInTheOperationGridKeepsTheLines)
+{
+    FFrame->selectDeviceRow(2);
+    FRun->controller().getOperationManager().add(new Operations::OperationBenchmarkSequentialRead("LD:/devices/a/a1"));
+    ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
+    MainTest::clickGridRow(*FFrame->operationGrid(), 0);
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "LD:/devices/a/a1");
+    EXPECT_EQ(lines(), numbered("Volume", "DATA"));
+}
+
+TEST_F(DeviceList, SeveralShowSettingChangesGiveOneRebuild)
+{
+    KIVController& controller = FRun->controller();
+    controller.setShowPhysicalDevices(false);
+    controller.setShowLogicalDevices(false);
+    controller.setShowPhysicalDevices(true);
+    EXPECT_TRUE(FFrame->isDeviceListChanged());
+    ASSERT_TRUE(FRun->waitForDeviceList());
+    TestSupport::runEventLoopFor(100);
+    EXPECT_EQ(FRun->rescans(), 2);
+    EXPECT_EQ(FFrame->deviceGrid()->GetNumberRows(), 2);
+}
+
+// A modal dialog of the frame (a wizard, the report, a message) may hold
+// device wrappers; the frame's idle events go on meanwhile.
+TEST_F(DeviceList, NoRebuildWhileAModalDialogIsOpenAndTheMarkIsServedAfterwards)
+{
+    TestSupport::AllowModalDialogs allow;
+    wxDialog dialog(FFrame, wxID_ANY, "holding wrappers");
+    int rescansDuring = -1;
+    bool markedDuring = false;
+    FFrame->CallAfter([&] {
+        FFrame->onDeviceListChanged();
+        TestSupport::runEventLoopFor(200);
+        rescansDuring = FRun->rescans();
+        markedDuring = FFrame->isDeviceListChanged();
+        dialog.EndModal(wxID_OK);
+    });
+    wxWakeUpIdle();
+    dialog.ShowModal();
+    EXPECT_EQ(rescansDuring, 1);
+    EXPECT_TRUE(markedDuring);
+    ASSERT_TRUE(FRun->waitForDeviceList());
+    EXPECT_EQ(FRun->rescans(), 2);
+}
+
+} // namespace

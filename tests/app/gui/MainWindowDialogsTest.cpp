@@ -1,0 +1,195 @@
+// The dialogs the main window opens, over the built content (the dialogs
+// read OEM values that the main window's own test data leaves out).
+
+#include "app/gui/KIVOptions.h"
+#include "app/gui/WindowAbout.h"
+#include "app/wizard/KIVWizard.h"
+#include "app/wizard/KIVWizardPageOperationList.h"
+#include "tests/app/gui/MainWindowRun.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/WxTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+class MainWindowDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FRun = std::make_unique<MainTest::MainWindowRun>(MainTest::MainWindowRun::BuiltContent{KIV_CONTENT_DIR},
+                                                         [](AppTest::ScriptedDeviceManager& devices) {
+                                                             AppTest::ScriptedPhysicalDevice& disk =
+                                                                 devices.addDisk("PD:/devices/a");
+                                                             disk.model = "Alpha";
+                                                             disk.common.blockCount = 64 * 2048;
+                                                         });
+        ASSERT_TRUE(FRun->waitForDeviceList());
+        FFrame = FRun->frame();
+    }
+
+    std::unique_ptr<MainTest::MainWindowRun> FRun;
+    KIVMain* FFrame = nullptr;
+};
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainWindowDialogs, OptionsClosedWithCancelStillRebuildTheListOnce)
+{
+    TestSupport::AllowModalDialogs allow;
+    bool shown = false;
+    FFrame->CallAfter([&] {
+        TestSupport::runEventLoopUntil([] { return MainTest::openDialog<KIVOptions>() != nullptr; }, 5000);
+        if (KIVOptions* options = MainTest::openDialog<KIVOptions>())
+        {
+            shown = options->GetId() == KIVOptions::dialogId && options->GetParent() == FFrame;
+            options->EndModal(wxID_CANCEL);
+        }
+    });
+    wxWakeUpIdle();
+    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_OPTIONS);
+    FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(FFrame->isDeviceListChanged());
+    EXPECT_EQ(FRun->rescans(), 1);
+    ASSERT_TRUE(FRun->waitForDeviceList());
+    TestSupport::runEventLoopFor(100);
+    EXPECT_EQ(FRun->rescans(), 2);
+}
+
+TEST_F(MainWindowDialogs, AboutLeavesTheListAlone)
+{
+    TestSupport::AllowModalDialogs allow;
+    bool shown = false;
+    FFrame->CallAfter([&] {
+        TestSupport::runEventLoopUntil([] { return MainTest::openDialog<WindowAbout>() != nullptr; }, 5000);
+        if (WindowAbout* about = MainTest::openDialog<WindowAbout>())
+        {
+            shown = about->GetId() == WindowAbout::dialogId;
+            about->EndModal(wxID_OK);
+        }
+    });
+    wxWakeUpIdle();
+    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_ABOUT);
+    FFrame->button(mbAbout)->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(FFrame->isDeviceListChanged());
+}
+
+} // namespace
+
+namespace
+{
+
+// Runs the wizard of the button: the list page's boxes set one after
+// another as given (row, value), then Next until Finish.
+void runWizard(KIVMain& frame, EMainButton button, const std::vector<std::pair<size_t, bool>>& ticks,
+               int& queuedRows)
+{
+    bool done = false;
+    const auto steps = [&] {
+        KIVWizard* wizard = nullptr;
+        ASSERT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return (wizard = MainTest::openDialog<KIVWizard>()) != nullptr; }, 10000));
+        KIVWizardPageOperationList* list = nullptr;
+        ASSERT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard->currentPage())) != nullptr; },
+            5000));
+        for (const auto& [row, value] : ticks)
+            MainTest::tick(list->rowCheckBox(row), value);
+        for (int page = 0; page < 10 && !wizard->showsFinish(); ++page)
+        {
+            const int index = wizard->currentPageIndex();
+            MainTest::press(wizard->next());
+            ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != index; }, 5000));
+        }
+        ASSERT_TRUE(wizard->showsFinish());
+        MainTest::press(wizard->next());
+        done = true;
+    };
+    frame.CallAfter([&] {
+        steps();
+        // A failed step must not leave the wizard waiting for a user.
+        if (KIVWizard* left = MainTest::openDialog<KIVWizard>(); left != nullptr && !done)
+            left->EndModal(wxID_CANCEL);
+    });
+    wxWakeUpIdle();
+    wxCommandEvent click(wxEVT_BUTTON, frame.button(button)->GetId());
+    frame.button(button)->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(done);
+    queuedRows = frame.operationGrid()->GetNumberRows();
+}
+
+std::vector<std::string> operationRows(const KIVMain& frame)
+{
+    std::vector<std::string> ids;
+    for (int row = 0; row < frame.operationGrid()->GetNumberRows(); ++row)
+        ids.push_back(frame.operationGrid()->GetCellValue(row, 0).utf8_string());
+    return ids;
+}
+
+class StartOrder : public Operations::OperationManagerEventHandler
+{
+public:
+    void onOperationAdded(Operations::Operation&) override {}
+    void onOperationRemoved(Operations::Operation&) override {}
+    void onOperationProgress(Operations::Operation&) override {}
+    bool onOperationFinished(Operations::Operation&) override { return true; }
+    bool onOperationStarted(Operations::Operation& operation) override
+    {
+        started.push_back(operation.getId());
+        return true;
+    }
+    void onAllOperationsFinished() override {}
+
+    std::vector<std::string> started;
+};
+
+TEST_F(MainWindowDialogs, RowsFollowTheStartOrderAfterTwoWizardsAndAnOEMReload)
+{
+    TestSupport::AllowModalDialogs allow;
+    FFrame->selectDeviceRow(0);
+    int rows = 0;
+    // The random read unticked and ticked again: the three reads queued.
+    runWizard(*FFrame, mbBenchmark, {{1, false}, {1, true}}, rows);
+    EXPECT_EQ(rows, 3);
+    runWizard(*FFrame, mbBenchmark, {{0, false}, {2, false}, {2, true}}, rows);
+    EXPECT_EQ(rows, 5);
+    const std::vector<std::string> queued = operationRows(*FFrame);
+    FRun->controller().onOEMLoaded();
+    EXPECT_EQ(operationRows(*FFrame), queued);
+
+    StartOrder order;
+    Operations::OperationManager& manager = FRun->controller().getOperationManager();
+    manager.addListener(&order);
+    wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
+    FFrame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 30000));
+    manager.removeListener(&order);
+    EXPECT_EQ(order.started, queued);
+    EXPECT_EQ(operationRows(*FFrame), queued);
+}
+
+TEST_F(MainWindowDialogs, AWizardButtonWithoutASelectedDeviceOpensNothing)
+{
+    ASSERT_EQ(FFrame->getSelectedDeviceIdentifier(), "");
+    // Any dialog shown here fails the test through the unexpected-dialog hook.
+    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_REPAIR);
+    FFrame->OnButtonrepairClick(click);
+    FFrame->OnButtondiagnosticsClick(click);
+    EXPECT_EQ(FRun->controller().getOperationManager().getOperationCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// Run control of the main window over scripted devices and operations the
+// test makes: the button states of each run state, which failures stop a
+// run, Cancel and Close during a run, and the operation rows' order.
+
+#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/StubOperation.h"
+#include "tests/support/gui/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace
+{
+
+using MainTest::MainWindowRun;
+using MainTest::StubOperation;
+using namespace Operations;
+
+constexpr const char* disk = "PD:/devices/a";
+
+// The buttons in the order of EMainButton, '1' enabled.
+std::string buttonStates(const KIVMain& frame)
+{
+    std::string states;
+    for (int button = 0; button < mbCount; ++button)
+        states += frame.button(static_cast<EMainButton>(button))->IsEnabled() ? '1' : '0';
+    return states;
+}
+
+// The order in which the manager announces starts.
+class StartRecorder : public OperationManagerEventHandler
+{
+public:
+    void onOperationAdded(Operation&) override {}
+    void onOperationRemoved(Operation&) override {}
+    void onOperationProgress(Operation& operation) override { ++progress[operation.getId()]; }
+    bool onOperationFinished(Operation&) override { return true; }
+    bool onOperationStarted(Operation& operation) override
+    {
+        started.push_back(operation.getId());
+        return true;
+    }
+    void onAllOperationsFinished() override { ++runsEnded; }
+
+    std::vector<std::string> started;
+    std::map<std::string, int> progress;
+    int runsEnded = 0;
+};
+
+class RunControl : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FRun = std::make_unique<MainWindowRun>(
+            MainTest::mainWindowOEM("RunControlTest"), MainTest::mainWindowTexts(),
+            [](AppTest::ScriptedDeviceManager& devices) { devices.addDisk(disk).model = "Alpha"; });
+        ASSERT_TRUE(FRun->waitForDeviceList());
+        FFrame = FRun->frame();
+        manager().addListener(&FRecorder);
+    }
+    void TearDown() override
+    {
+        if (applicationController != nullptr)
+            manager().removeListener(&FRecorder);
+    }
+
+    OperationManager& manager() { return FRun->controller().getOperationManager(); }
+
+    StubOperation* queue(OperationKind kind, int ticks = 3, int tickMs = 30,
+                         ErrorCodes::EResult beginResult = ErrorCodes::resOK, const std::string& device = disk)
+    {
+        auto* operation = new StubOperation(kind, device, ticks, tickMs, beginResult);
+        manager().add(operation);
+        return operation;
+    }
+
+    void click(EMainButton button)
+    {
+        ASSERT_TRUE(FFrame->button(button)->IsEnabled()) << button;
+        wxCommandEvent event(wxEVT_BUTTON, FFrame->button(button)->GetId());
+        event.SetEventObject(FFrame->button(button));
+        FFrame->button(button)->GetEventHandler()->ProcessEvent(event);
+    }
+
+    bool waitForRunEnd(int timeoutMs = 10000)
+    {
+        return TestSupport::runEventLoopUntil([this] { return !manager().isRunning(); }, timeoutMs);
+    }
+
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> ids;
+        for (int row = 0; row < FFrame->operationGrid()->GetNumberRows(); ++row)
+            ids.push_back(FFrame->operationGrid()->GetCellValue(row, 0).utf8_string());
+        return ids;
+    }
+
+    std::unique_ptr<MainWindowRun> FRun;
+    KIVMain* FFrame = nullptr;
+    StartRecorder FRecorder;
+};
+
+// Options Diagnostics Benchmark Repair Report Help About Rescan Exit Start Cancel
+TEST_F(RunControl, ButtonStatesFollowTheRunState)
+{
+    EXPECT_EQ(buttonStates(*FFrame), "10001111100") << "idle, nothing selected, queue empty";
+    FFrame->selectDeviceRow(0);
+    EXPECT_EQ(buttonStates(*FFrame), "11111111100") << "idle, device selected, queue empty";
+    queue(okRepairFormat, -1, 20);
+    EXPECT_EQ(buttonStates(*FFrame), "11111111110") << "operations pending";
+
+    click(mbStart);
+    EXPECT_EQ(buttonStates(*FFrame), "00001110001") << "running";
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([this] { return !FRecorder.started.empty(); }, 5000));
+    EXPECT_EQ(buttonStates(*FFrame), "00001110001") << "running, started";
+
+    click(mbCancel);
+    ASSERT_TRUE(waitForRunEnd());
+    TestSupport::runEventLoopFor(50);
+    EXPECT_EQ(buttonStates(*FFrame), "11111111100") << "run ended, nothing pending";
+}
+
+TEST_F(RunControl, FinishAnswersStopTheRunOnlyForAFailedBackupOrRestore)
+{
+    struct Case
+    {
+        OperationKind kind;
+        ErrorCodes::EResult result;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {okRepairBackup, ErrorCodes::resOK, true},         {okRepairBackup, ErrorCodes::resIOError, false},
+        {okRepairRestore, ErrorCodes::resNotFound, false},  {okRepairRestore, ErrorCodes::resOK, true},
+        {okRepairWipe, ErrorCodes::resReadOnly, true},      {okRepairFormat, ErrorCodes::resIOError, true},
+        {okBenchmarkSequentialRead, ErrorCodes::resIOError, true},
+        {okDiagnosticSequentialRead, ErrorCodes::resCancelled, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.kind) + " " + std::to_string(test.result));
+        StubOperation* operation = queue(test.kind);
+        OperationStatus status = operation->getStatus();
+        status.state = test.result == ErrorCodes::resOK ? osCompleted : osFailed;
+        status.result = test.result;
+        operation->setStatus(status);
+        EXPECT_EQ(FFrame->onOperationFinished(*operation), test.goesOn);
+    }
+    StubOperation unknown(okRepairWipe, disk);
+    EXPECT_FALSE(FFrame->onOperationFinished(unknown));
+    FFrame->onOperationAdded(unknown);
+    EXPECT_EQ(FFrame->operationGrid()->GetNumberRows(), static_cast<int>(std::size(cases)));
+}
+
+// The backup's folder gone after Finish: the wipe behind it must not run.
+TEST_F(RunControl, AFailedBackupStopsTheRunAndTheRestStaysPending)
+{
+    StubOperation* backup = queue(okRepairBackup, 3, 10, ErrorCodes::resDirectoryNotFound);
+    StubOperation* wipe = queue(okRepairWipe);
+    click(mbStart);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().result, ErrorCodes::resDirectoryNotFound);
+    EXPECT_EQ(wipe->getStatus().state, osPending);
+    EXPECT_EQ(wipe->begun, 0);
+    TestSupport::runEventLoopFor(50);
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+    EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
+}
+
+TEST_F(RunControl, AFailedFormatDoesNotStopTheRun)
+{
+    StubOperation* format = queue(okRepairFormat, 3, 10, ErrorCodes::resIOError);
+    StubOperation* next = queue(okRepairFormat, 2, 10);
+    click(mbStart);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(format->getStatus().state, osFailed);
+    EXPECT_EQ(next->getStatus().state, osCompleted);
+    EXPECT_EQ(FRecorder.started.size(), 2u);
+}
+
+TEST_F(RunControl, StartWhenTheDeviceHasGoneFailsThatOperationAndRunsNothing)
+{
+    StubOperation* gone = queue(okRepairFormat, 3, 10, ErrorCodes::resOK, "PD:/devices/gone");
+    click(mbStart);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(gone->getStatus().state, osFailed);
+    EXPECT_EQ(gone->getStatus().result, ErrorCodes::resNotReady);
+    EXPECT_EQ(gone->begun, 0);
+    TestSupport::runEventLoopFor(50);
+    EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled());
+    EXPECT_TRUE(FFrame->button(mbRescan)->IsEnabled());
+}
+
+TEST_F(RunControl, CancelReturnsAtOnceAndTheRunEndsCancelledWithTheRestPending)
+{
+    StubOperation* endless = queue(okRepairFormat, -1, 20);
+    StubOperation* after = queue(okRepairFormat);
+    click(mbStart);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return endless->getStatus().state == osRunning; }, 5000));
+    TestSupport::runEventLoopFor(100);
+
+    const auto before = std::chrono::steady_clock::now();
+    click(mbCancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(15));
+    ASSERT_TRUE(waitForRunEnd(20 + 250));
+    EXPECT_EQ(endless->getStatus().state, osFailed);
+    EXPECT_EQ(endless->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(after->getStatus().state, osPending);
+    TestSupport::runEventLoopFor(50);
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+}
+
+TEST_F(RunControl, CloseDuringARunIsRefusedAndEndsTheProgramAfterIt)
+{
+    StubOperation* operation = queue(okRepairFormat, 8, 30);
+    click(mbStart);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return operation->getStatus().state == osRunning; }, 5000));
+    EXPECT_FALSE(FFrame->Close(false));
+    TestSupport::runEventLoopFor(50);
+    EXPECT_EQ(FRun->frame(), FFrame);
+    EXPECT_TRUE(manager().isRunning());
+    EXPECT_EQ(FRun->controller().getConfigInt("Windows/KIVMain/W", -1), 720);
+
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(operation->getStatus().state, osCompleted);
+    EXPECT_GE(FRecorder.progress[operation->getId()], 2);
+    EXPECT_TRUE(FFrame->Close(false));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([this] { return FRun->frame() == nullptr; }, 3000));
+}
+
+TEST_F(RunControl, RowsFollowTheStartOrderAlsoAfterAnOEMReload)
+{
+    for (int index = 0; index < 3; ++index)
+        queue(okRepairFormat, 1, 5);
+    manager().add(new StubOperation(okBenchmarkSequentialRead, disk));
+    ASSERT_TRUE(manager().remove(manager().getOperationAt(3)->getId()));
+    const std::vector<std::string> before = rows();
+    ASSERT_EQ(before.size(), 3u);
+    FRun->controller().onOEMLoaded();
+    EXPECT_EQ(rows(), before);
+
+    click(mbStart);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(FRecorder.started, before);
+    EXPECT_EQ(rows(), before);
+}
+
+} // namespace
+
+namespace
+{
+
+// The wrappers a run reads must outlive it: a mark during the run waits.
+TEST_F(RunControl, NoDeviceListRebuildDuringARunAndTheMarkIsServedAfterwards)
+{
+    queue(okRepairFormat, -1, 20);
+    click(mbStart);
+    FFrame->onDeviceListChanged();
+    TestSupport::runEventLoopFor(150);
+    EXPECT_EQ(FRun->rescans(), 1);
+    EXPECT_TRUE(FFrame->isDeviceListChanged());
+    click(mbCancel);
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_TRUE(FRun->waitForDeviceList());
+    EXPECT_EQ(FRun->rescans(), 2);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The built program run as a user runs it: under the display of the tests,
+// with settings folders that do not exist yet, a second copy beside the
+// first, alone in an empty folder, and without a display.
+
+#include "core/Process.h"
+#include "tests/app/gui/ProgramContent.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// GTK and the libraries under it keep caches for the life of the process;
+// a sanitizer build of the program would report them at its end.
+constexpr const char* leakSuppressions = "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\n"
+                                         "leak:libgobject-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\n"
+                                         "leak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libcairo.so\n"
+                                         "leak:libX11.so\nleak:libgio-2.0.so\n";
+
+// One run of the program through env(1), which sets and clears its
+// variables; its standard error is gathered while it runs.
+class ProgramRun
+{
+public:
+    ProgramRun(const std::string& program, const std::string& folder, const std::vector<std::string>& environment)
+    {
+        FProcess.setExecutable("env");
+        FProcess.setWorkingDirectory(folder);
+        for (const std::string& setting : environment)
+            FProcess.addArgument(setting);
+        FProcess.addArgument(program);
+        FStarted = FProcess.start();
+        if (FStarted)
+            FProcess.closeInput();
+    }
+
+    bool started() const { return FStarted; }
+    bool running()
+    {
+        drain();
+        return FProcess.isRunning();
+    }
+    // Whether it ended within the time.
+    bool waitForEnd(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!FProcess.waitForExitTimeout(50))
+        {
+            drain();
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        }
+        drain();
+        return true;
+    }
+    uint32_t exitCode() const { return FProcess.exitCode(); }
+    const std::string& errorText() const { return FError; }
+    void kill()
+    {
+        FProcess.terminate(137);
+        FProcess.waitForExit();
+    }
+
+private:
+    void drain()
+    {
+        std::string line;
+        while (FProcess.readErrorLine(line))
+            FError += line + "\n";
+        while (FProcess.readOutputLine(line))
+        {
+        }
+    }
+
+    Utils::Process FProcess;
+    bool FStarted = false;
+    std::string FError;
+};
+
+std::string programPath()
+{
+    return KIV_PROGRAM_PATH;
+}
+
+// The titles of the display's top-level windows, from xwininfo.
+std::string windowTree()
+{
+    Utils::Process process;
+    process.setExecutable("xwininfo");
+    process.addArgument("-root");
+    process.addArgument("-tree");
+    std::string text;
+    if (!process.start())
+        return text;
+    process.closeInput();
+    char buffer[4096];
+    while (process.isRunning() || !process.waitForExitTimeout(0))
+        while (const uint32_t count = process.readOutput(buffer, sizeof buffer))
+            text.append(buffer, count);
+    while (const uint32_t count = process.readOutput(buffer, sizeof buffer))
+        text.append(buffer, count);
+    return text;
+}
+
+bool windowWithTitle(const std::string& part)
+{
+    return windowTree().find(part) != std::string::npos;
+}
+
+bool waitForWindow(const std::string& part, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (windowWithTitle(part))
+            return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+class ProgramBlackBox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";
+        if (!TestSupport::haveProgram("xwininfo"))
+            GTEST_SKIP() << "xwininfo missing (x11-utils; scripts/install-deps installs it)";
+        std::ofstream(FDir.file("lsan.supp")) << leakSuppressions;
+    }
+
+    // Settings, data and home folders that the program has to make itself.
+    std::vector<std::string> freshEnvironment(const std::string& name) const
+    {
+        return {"HOME=" + FDir.file(name + "-home"), "XDG_CONFIG_HOME=" + FDir.file(name + "-config"),
+                "XDG_DATA_HOME=" + FDir.file(name + "-data"), "KIVAPX_REGISTRY_DIR=" + FDir.file(name + "-registry"),
+                "LSAN_OPTIONS=suppressions=" + FDir.file("lsan.supp") + ":print_suppressions=0", "LANGUAGE=en"};
+    }
+
+    // A copy of the program with the test's content beside it, so that the
+    // run does not depend on what the build tree holds.
+    std::string installedCopy(const std::vector<TestSupport::OEMSetting>& oem)
+    {
+        const std::string folder = FDir.file("bin");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(programPath(), folder + "/kivapx",
+                                   std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(MainTest::writeProgramContent(folder, oem, MainTest::mainWindowTexts()));
+        return folder + "/kivapx";
+    }
+
+    TestSupport::TempDir FDir;
+};
+
+TEST_F(ProgramBlackBox, ShowsItsWindowAndASecondCopyEndsWithZeroWhileTheFirstRuns)
+{
+    const std::string instance = "KIVMainTest" + std::to_string(::getpid());
+    std::vector<TestSupport::OEMSetting> oem = MainTest::mainWindowOEM("BlackBox");
+    oem.push_back({"Settings/SingleInstanceID", OEMPayload(instance)});
+    const std::string program = installedCopy(oem);
+    std::filesystem::create_directories(FDir.file("start"));
+
+    ProgramRun first(program, FDir.file("start"), freshEnvironment("first"));
+    ASSERT_TRUE(first.started());
+    const bool shown = waitForWindow("KIVAPX", 20s);
+    EXPECT_TRUE(shown) << first.errorText();
+    EXPECT_TRUE(first.running()) << first.errorText();
+    EXPECT_TRUE(std::filesystem::is_directory(FDir.file("first-registry")));
+    EXPECT_TRUE(std::filesystem::is_directory(FDir.file("first-data")));
+
+    if (shown)
+    {
+        ProgramRun second(program, FDir.file("start"), freshEnvironment("first"));
+        ASSERT_TRUE(second.started());
+        ASSERT_TRUE(second.waitForEnd(20s)) << second.errorText();
+        EXPECT_EQ(second.exitCode(), 0u) << second.errorText();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(first.running()) << first.errorText();
+        EXPECT_TRUE(windowWithTitle("KIVAPX"));
+    }
+    first.kill();
+}
+
+TEST_F(ProgramBlackBox, AloneInAnEmptyFolderItEndsWithOneAndAReasonAndNoWindow)
+{
+    const std::string folder = FDir.file("alone");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(programPath(), folder + "/kivapx");
+    const std::string before = windowTree();
+
+    ProgramRun run(folder + "/kivapx", folder, freshEnvironment("alone"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForEnd(30s)) << run.errorText();
+    EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
+    EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
+    EXPECT_FALSE(windowWithTitle("kivapx")) << windowTree();
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "kivapx");
+}
+
+TEST_F(ProgramBlackBox, WithoutADisplayItEndsWithOneAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> display;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no display variable", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"}, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"empty display variables", {"DISPLAY=", "WAYLAND_DISPLAY="}, "DISPLAY and WAYLAND_DISPLAY are unset"},
+        {"a display without a server", {"-u", "WAYLAND_DISPLAY", "DISPLAY=:4093"}, "cannot open the display :4093"},
+    };
+    std::filesystem::create_directories(FDir.file("start"));
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> environment = test.display;
+        for (const std::string& setting : freshEnvironment("nodisplay"))
+            environment.push_back(setting);
+        ProgramRun run(programPath(), FDir.file("start"), environment);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.waitForEnd(30s)) << run.errorText();
+        EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
+        EXPECT_NE(run.errorText().find(test.reason), std::string::npos) << run.errorText();
+    }
+}
+
+} // namespace

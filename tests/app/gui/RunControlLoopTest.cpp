@@ -1,0 +1,291 @@
+// Run control of the main window over the machine's devices with loop
+// devices of the test's own (KIVAPX_INCLUDE_LOOP=1): Cancel during a long
+// diagnostic, a queued operation whose device went before Start, and which
+// failures stop a run. Needs root to attach loop devices; skips itself
+// otherwise.
+
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationWipe.h"
+#include "app/Operation/PatternOperations.h"
+#include "core/FileContent.h"
+#include "devices/Device.h"
+#include "tests/app/gui/MainWindowRun.h"
+#include "tests/support/DiskImages.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/gui/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace Operations;
+
+class RunControlOnLoopDevices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to attach loop devices";
+        if (!std::filesystem::exists("/dev/loop-control"))
+            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+        FLoop = attach("disk.img", 64);
+        ASSERT_TRUE(FLoop && FLoop->available());
+    }
+
+    // An image of `megabytes` filled with a known pattern (each 512-byte
+    // block holds its own number), attached.
+    std::unique_ptr<TestSupport::LoopDevice> attach(const std::string& name, int megabytes,
+                                                    const std::string& options = "")
+    {
+        const std::string image = FImages.file(name);
+        std::ofstream out(image, std::ios::binary);
+        std::vector<char> block(512);
+        for (uint32_t number = 0; number < static_cast<uint32_t>(megabytes) * 2048; ++number)
+        {
+            for (size_t offset = 0; offset < block.size(); offset += 4)
+                std::memcpy(block.data() + offset, &number, 4);
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        out.close();
+        return std::make_unique<TestSupport::LoopDevice>(image, options);
+    }
+
+    void start()
+    {
+        FRun = std::make_unique<MainTest::MainWindowRun>();
+        ASSERT_TRUE(FRun->waitForDeviceList());
+        FFrame = FRun->frame();
+    }
+
+    KIVDevice* disk(const std::string& node) const
+    {
+        KIVController& controller = FRun->controller();
+        for (int index = 0; index < controller.getDeviceCount(); ++index)
+        {
+            KIVDevice* device = controller.getDevice(index);
+            if (device->getPath() == node && device->getDevice()->getDeviceClass() == Devices::dcPhysical)
+                return device;
+        }
+        return nullptr;
+    }
+
+    void click(EMainButton button)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, FFrame->button(button)->GetId());
+        FFrame->button(button)->GetEventHandler()->ProcessEvent(event);
+    }
+
+    OperationManager& manager() { return FRun->controller().getOperationManager(); }
+
+    TestSupport::TempDir FImages;
+    TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
+    std::unique_ptr<TestSupport::LoopDevice> FLoop;
+    std::unique_ptr<MainTest::MainWindowRun> FRun;
+    KIVMain* FFrame = nullptr;
+};
+
+// The GUI thread never waits on the device: Cancel only sets the worker's
+// flag, and the poll that finds the worker ended lets the buttons change.
+TEST_F(RunControlOnLoopDevices, CancelDuringALongDiagnosticReturnsAtOnceAndTheWindowKeepsPainting)
+{
+    start();
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(device, nullptr);
+    auto* diagnostic = new OperationDiagnosticSequentialRead(device->getIdentifier());
+    diagnostic->blocksPerOperation = 1;
+    manager().add(diagnostic);
+    auto* after = new OperationDiagnosticRandomRead(device->getIdentifier());
+    after->blocksPerOperation = 1;
+    manager().add(after);
+
+    int paints = 0;
+    FFrame->operationGrid()->GetGridWindow()->Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    click(mbStart);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil(
+        [&] { return diagnostic->getStatus().state == osRunning && diagnostic->getStatus().progress > 0; }, 20000));
+    TestSupport::runEventLoopFor(200);
+    EXPECT_GT(paints, 2);
+
+    const auto before = std::chrono::steady_clock::now();
+    click(mbCancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
+    EXPECT_TRUE(FFrame->button(mbCancel)->IsEnabled());
+    const int paintsBefore = paints;
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 250 + 50));
+    EXPECT_GE(paints, paintsBefore);
+    EXPECT_EQ(diagnostic->getStatus().state, osFailed);
+    EXPECT_EQ(diagnostic->getStatus().result, ErrorCodes::resCancelled);
+    EXPECT_EQ(after->getStatus().state, osPending);
+    TestSupport::runEventLoopFor(50);
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+    EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
+}
+
+TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsNotReadyAndNothingRuns)
+{
+    std::unique_ptr<TestSupport::LoopDevice> second = attach("second.img", 8);
+    ASSERT_TRUE(second && second->available());
+    start();
+    KIVDevice* gone = disk(second->path());
+    KIVDevice* staying = disk(FLoop->path());
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(staying, nullptr);
+    auto* orphan = new OperationBenchmarkSequentialRead(gone->getIdentifier());
+    orphan->maxMB = 4;
+    manager().add(orphan);
+    auto* other = new OperationBenchmarkSequentialRead(staying->getIdentifier());
+    other->maxMB = 4;
+    manager().add(other);
+
+    second.reset();
+    click(mbRescan);
+    ASSERT_TRUE(FRun->waitForDeviceList());
+    ASSERT_EQ(disk(FLoop->path()), staying);
+    click(mbStart);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 5000));
+    EXPECT_EQ(orphan->getStatus().state, osFailed);
+    EXPECT_EQ(orphan->getStatus().result, ErrorCodes::resNotReady);
+    EXPECT_EQ(other->getStatus().state, osPending);
+}
+
+} // namespace
+
+namespace
+{
+
+// What a failure of one operation does to the ones queued behind it, with the
+// program's own backup, restore, wipe and benchmark operations.
+class RepairRunOnLoopDevices : public RunControlOnLoopDevices
+{
+protected:
+    std::string imageBytes(const std::string& name) const
+    {
+        std::string bytes;
+        EXPECT_TRUE(Files::readFileContent(FImages.file(name), bytes));
+        return bytes;
+    }
+
+    // Runs the queue with Start until the worker is gone.
+    void runQueue()
+    {
+        click(mbStart);
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
+        TestSupport::runEventLoopFor(50);
+    }
+
+    template <class Kind>
+    Kind* queue(const std::string& identifier)
+    {
+        auto* operation = new Kind(identifier);
+        manager().add(operation);
+        return operation;
+    }
+};
+
+TEST_F(RepairRunOnLoopDevices, ABackupWhoseFolderWentStopsTheRunAndTheWipeBehindItNeverTouchesTheDisk)
+{
+    start();
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(device, nullptr);
+    const std::string before = imageBytes("disk.img");
+    std::filesystem::create_directories(FImages.file("backups"));
+    auto* backup = queue<OperationBackup>(device->getIdentifier());
+    backup->fileName = FImages.file("backups/disk.bin");
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+    // The folder chosen in the wizard is gone by the time the run starts.
+    std::filesystem::remove_all(FImages.file("backups"));
+
+    runQueue();
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_NE(backup->getStatus().result, ErrorCodes::resOK);
+    EXPECT_EQ(wipe->getStatus().state, osPending);
+    EXPECT_TRUE(imageBytes("disk.img") == before) << "the disk was written";
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+    EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
+}
+
+TEST_F(RepairRunOnLoopDevices, ARestoreWhoseImageWentStopsTheRunTheSameWay)
+{
+    start();
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(device, nullptr);
+    const std::string before = imageBytes("disk.img");
+    auto* restore = queue<OperationRestore>(device->getIdentifier());
+    restore->fileName = FImages.file("removed.bin");
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+
+    runQueue();
+    EXPECT_EQ(restore->getStatus().state, osFailed);
+    EXPECT_EQ(wipe->getStatus().state, osPending);
+    EXPECT_TRUE(imageBytes("disk.img") == before) << "the disk was written";
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+}
+
+TEST_F(RepairRunOnLoopDevices, AFailedWipeOnAReadOnlyDeviceOrAFailedBenchmarkLetsTheRunGoOn)
+{
+    std::unique_ptr<TestSupport::LoopDevice> readOnly = attach("readonly.img", 8, "-r");
+    ASSERT_TRUE(readOnly && readOnly->available());
+    start();
+    KIVDevice* locked = disk(readOnly->path());
+    KIVDevice* device = disk(FLoop->path());
+    ASSERT_NE(locked, nullptr);
+    ASSERT_NE(device, nullptr);
+    auto* wipe = queue<OperationWipe>(locked->getIdentifier());
+    // No request size: the benchmark fails as it begins.
+    auto* broken = queue<OperationBenchmarkSequentialRead>(device->getIdentifier());
+    broken->blocksPerOperation = 0;
+    auto* read = queue<OperationBenchmarkSequentialRead>(device->getIdentifier());
+    read->blocksPerOperation = 64;
+    read->maxMB = 4;
+
+    runQueue();
+    EXPECT_EQ(wipe->getStatus().state, osFailed);
+    EXPECT_EQ(broken->getStatus().state, osFailed);
+    EXPECT_EQ(read->getStatus().state, osCompleted) << static_cast<int>(read->getStatus().result);
+}
+
+} // namespace
+
+namespace
+{
+
+// Linux does not remount after a run and re-reads a rewritten partition
+// table: the list must show what the system holds now.
+TEST_F(RepairRunOnLoopDevices, ARunThatWroteADiskMarksTheListForARebuildAfterIt)
+{
+    std::unique_ptr<TestSupport::LoopDevice> scratch = attach("scratch.img", 4);
+    ASSERT_TRUE(scratch && scratch->available());
+    start();
+    KIVDevice* device = disk(scratch->path());
+    ASSERT_NE(device, nullptr);
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+    ASSERT_FALSE(FFrame->isDeviceListChanged());
+
+    runQueue();
+    EXPECT_EQ(wipe->getStatus().state, osCompleted) << static_cast<int>(wipe->getStatus().result);
+    ASSERT_TRUE(manager().devicesChanged());
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !FFrame->isDeviceListChanged(); }, 10000));
+    // The end of that run, told again: the mark is set at once and served
+    // on the next idle event.
+    FFrame->onAllOperationsFinished();
+    EXPECT_TRUE(FFrame->isDeviceListChanged());
+    EXPECT_TRUE(FRun->waitForDeviceList());
+    EXPECT_EQ(disk(scratch->path())->getIdentifier(), device->getIdentifier());
+}
+
+} // namespace
