@@ -152,10 +152,17 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsNotRea
     other->maxMB = 4;
     manager().add(other);
 
+    const std::string secondPath = second->path();
     second.reset();
+    // The kernel finishes a detach only when the last opener closes, and
+    // parallel tests probe every loop device.
+    const std::string backing = "/sys/block/" + secondPath.substr(secondPath.rfind('/') + 1) + "/loop/backing_file";
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
     click(mbRescan);
     ASSERT_TRUE(FRun->waitForDeviceList());
     ASSERT_EQ(disk(FLoop->path()), staying);
+    if (disk(secondPath) != nullptr)
+        GTEST_SKIP() << "another test attached " << secondPath << " again before the rescan";
     click(mbStart);
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 5000));
     EXPECT_EQ(orphan->getStatus().state, osFailed);
