@@ -182,8 +182,15 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
     const bool shown = openFromMainBar<KIVWizard>(mbBenchmark, [&](KIVWizard& wizard) {
         const auto captionsFit = [&](const std::string& state) {
             TestSupport::runEventLoopFor(100);
+            // The wizard gives its captions no width of their own: each fits
+            // its button's panel, and the panel the dialog.
+            const wxRect dialog = wizard.GetScreenRect();
             for (const wxStaticText* caption : {wizard.previousCaption(), wizard.nextCaption(), wizard.cancelCaption()})
-                expectCaptionFits(*caption, cellWidth, "wizard " + state);
+            {
+                expectCaptionFits(*caption, caption->GetParent()->GetClientSize().x, "wizard " + state);
+                EXPECT_TRUE(dialog.Contains(caption->GetParent()->GetScreenRect()))
+                    << "wizard " << state << ": \"" << caption->GetLabelText() << "\" leaves the dialog";
+            }
         };
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
             [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 5000));
