@@ -1,6 +1,7 @@
 #include "tests/app/gui/MainWindowRun.h"
 
 #include "core/File.h"
+#include "core/FileContent.h"
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "tests/support/gui/EventLoop.h"
@@ -35,7 +36,12 @@ MainWindowRun::MainWindowRun(const BuiltContent& content, AppTest::DeviceScript 
     OEMRoot oem;
     Files::File in(content.folder + "/KIV.OEM");
     if (in.open(false, false) && loadOEMBlob(oem, in) && oem.root()->hasGroup("Settings"))
-        oem.root()->group(std::string("Settings"))->removeValue("SingleInstanceID");
+    {
+        OEM::Group* settings = oem.root()->group(std::string("Settings"));
+        settings->removeValue("SingleInstanceID");
+        if (content.debugLog && settings->hasValue("DebugLogDefault"))
+            settings->value(std::string("DebugLogDefault"))->setBool(true);
+    }
     Files::File out(FDir.file("KIV.OEM"));
     if (out.create(false))
         saveOEMBlob(oem, out);
@@ -72,6 +78,13 @@ MainWindowRun::~MainWindowRun()
     wxApp::SetInstance(FTestApp);
     if (!FOldDir.empty() && ::chdir(FOldDir.c_str()) != 0)
         FOldDir.clear();
+}
+
+std::string MainWindowRun::debugLog() const
+{
+    std::string text;
+    Files::readFileContent(FDir.file("home/kivapx-debug.log"), text);
+    return text;
 }
 
 KIVMain* MainWindowRun::frame() const

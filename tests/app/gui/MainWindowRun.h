@@ -35,6 +35,9 @@ public:
     struct BuiltContent
     {
         std::string folder;
+        // The copy turns the debug log on (home/kivapx-debug.log), so that a
+        // test reads every line of the run, start-up included.
+        bool debugLog = false;
     };
     explicit MainWindowRun(const BuiltContent& content, AppTest::DeviceScript script = {});
     explicit MainWindowRun(std::vector<TestSupport::OEMSetting> oem = mainWindowOEM("MainWindowTest"),
@@ -50,6 +53,8 @@ public:
     const std::string& folder() const { return FDir.path(); }
     // How often the scripted devices were rescanned.
     int rescans() const { return FRescans; }
+    // The debug log's text so far (empty unless BuiltContent::debugLog).
+    std::string debugLog() const;
     // Runs the event loop until the first idle rebuild has filled the grid.
     bool waitForDeviceList();
     // Ends the program as its event loop would: frame gone, then OnExit,

@@ -1,6 +1,7 @@
 // The built program run as a user runs it: under the display of the tests,
 // with settings folders that do not exist yet, a second copy beside the
-// first, alone in an empty folder, and without a display.
+// first, alone in an empty folder (with and without its OEM data linked in),
+// and without a display.
 
 #include "core/Process.h"
 #include "tests/app/gui/ProgramContent.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -207,6 +210,46 @@ TEST_F(ProgramBlackBox, AloneInAnEmptyFolderItEndsWithOneAndAReasonAndNoWindow)
     EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
     EXPECT_FALSE(windowWithTitle("kivapx")) << windowTree();
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "kivapx");
+}
+
+// The shipped data names a single instance: in the machine's own network
+// namespace, a program or test holding that name would make this copy a later
+// one, which ends at once. A namespace of its own needs root. The settings
+// switch the debug log on, so that the run says where its data came from.
+TEST_F(ProgramBlackBox, WithItsOEMDataLinkedInItStartsAloneInAnEmptyFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace of its own (unshare --net)";
+    const std::string folder = FDir.file("embedded");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(KIV_EMBEDDED_PROGRAM_PATH, folder + "/kivapx");
+    std::filesystem::create_directories(FDir.file("embedded-registry"));
+    std::ofstream(FDir.file("embedded-registry/HKEY_CURRENT_USER.xml"))
+        << "<Registry><Key Name=\"Software\"><Key Name=\"KIVAPX\"><Key Name=\"Settings\">"
+           "<Value Name=\"DebugLog\" Type=\"4\" Hex=\"01000000\" /></Key></Key></Key></Registry>";
+    const std::string before = windowTree();
+
+    std::vector<std::string> environment = freshEnvironment("embedded");
+    environment.push_back("unshare");
+    environment.push_back("--net");
+    ProgramRun run(folder + "/kivapx", folder, environment);
+    ASSERT_TRUE(run.started());
+    bool shown = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; !shown && std::chrono::steady_clock::now() < deadline;)
+    {
+        std::this_thread::sleep_for(200ms);
+        shown = windowTree().size() > before.size();
+    }
+    EXPECT_TRUE(shown) << run.errorText();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(run.running()) << run.errorText();
+    run.kill();
+    std::string log;
+    std::ifstream in(FDir.file("embedded-home/kivapx-debug.log"));
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Using resource OEM"), std::string::npos) << log << run.errorText();
+    // Nothing was put beside the program.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(ProgramBlackBox, WithoutADisplayItEndsWithOneAndSaysWhy)

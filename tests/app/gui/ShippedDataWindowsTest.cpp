@@ -1,0 +1,211 @@
+// Every window of the program once, on the built OEM data and the shipped
+// English texts: none of them asks for an OEM path the data lacks, and the
+// captions of the main bar and of the wizard fit their cells at the shipped
+// font.
+
+#include "app/gui/KIVOptions.h"
+#include "app/gui/KIVReport.h"
+#include "app/gui/WindowAbout.h"
+#include "app/wizard/KIVWizard.h"
+#include "app/wizard/KIVWizardPageOperationList.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
+#include "tests/app/gui/MainWindowRun.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/WxTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+#include <wx/stattext.h>
+#include <wx/tokenzr.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace
+{
+
+// What the program logs when a window asks for an OEM value or group the
+// data does not hold.
+bool namesMissingOEMPath(const std::string& line)
+{
+    for (const char* text : {"Missing OEM Value", "OEM value ", "OEM value missing", "OEM group missing",
+                             " missing: ", "not found in", "is gone"})
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class ShippedDataWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(std::string(KIV_CONTENT_DIR) + "/KIV.OEM"))
+            GTEST_SKIP() << "the built content is missing from " << KIV_CONTENT_DIR;
+        FRun = std::make_unique<MainTest::MainWindowRun>(
+            MainTest::MainWindowRun::BuiltContent{KIV_CONTENT_DIR, true}, [](AppTest::ScriptedDeviceManager& devices) {
+                AppTest::ScriptedPhysicalDevice& disk = devices.addDisk("PD:/devices/a");
+                disk.model = "Alpha";
+                disk.common.blockCount = 64 * 2048;
+            });
+        ASSERT_TRUE(FRun->waitForDeviceList());
+        FFrame = FRun->frame();
+        ASSERT_NE(FFrame, nullptr);
+        ASSERT_GE(FFrame->deviceGrid()->GetNumberRows(), 1);
+        FFrame->selectDeviceRow(0);
+    }
+
+    // Clicks the main bar's button and hands the dialog it opens to `steps`,
+    // which must close it; a dialog left open is closed after them.
+    template <class Dialog>
+    bool openFromMainBar(EMainButton button, const std::function<void(Dialog&)>& steps)
+    {
+        bool shown = false;
+        FFrame->CallAfter([&] {
+            Dialog* dialog = nullptr;
+            if (!TestSupport::runEventLoopUntil([&] { return (dialog = MainTest::openDialog<Dialog>()) != nullptr; },
+                                                10000))
+                return;
+            shown = true;
+            steps(*dialog);
+            if (Dialog* left = MainTest::openDialog<Dialog>())
+                left->EndModal(wxID_CANCEL);
+        });
+        wxWakeUpIdle();
+        wxCommandEvent click(wxEVT_BUTTON, FFrame->button(button)->GetId());
+        FFrame->button(button)->GetEventHandler()->ProcessEvent(click);
+        return shown;
+    }
+
+    // The error lines of the run that name a missing OEM path: the run is
+    // ended first, so the log holds every line.
+    std::string missingOEMLines()
+    {
+        FRun->exit();
+        const std::string log = FRun->debugLog();
+        // The start-up's own lines are there, so the log is the whole run's.
+        EXPECT_NE(log.find("Using OEM"), std::string::npos) << "the debug log misses the start-up:\n" << log;
+        std::istringstream lines(log);
+        std::string found;
+        for (std::string line; std::getline(lines, line);)
+            if (namesMissingOEMPath(line))
+                found += line + "\n";
+        return found;
+    }
+
+    std::unique_ptr<MainTest::MainWindowRun> FRun;
+    KIVMain* FFrame = nullptr;
+};
+
+// The caption shows its whole label: each line of it at the caption's own
+// font fits the caption, and the caption lies inside its button's panel.
+void expectCaptionFits(const wxStaticText& caption, int cellWidth, const std::string& where)
+{
+    const wxString label = caption.GetLabelText();
+    ASSERT_FALSE(label.empty()) << where;
+    const wxRect inside(wxPoint(0, 0), caption.GetParent()->GetClientSize());
+    EXPECT_TRUE(inside.Contains(caption.GetRect())) << where << " \"" << label << "\" leaves its panel";
+    int lineCount = 0;
+    wxStringTokenizer lines(label, "\n");
+    while (lines.HasMoreTokens())
+    {
+        const wxString line = lines.GetNextToken();
+        const wxSize extent = caption.GetTextExtent(line);
+        EXPECT_LE(extent.x, caption.GetSize().x) << where << " \"" << line << "\" is clipped";
+        EXPECT_LE(extent.x, cellWidth) << where << " \"" << line << "\" is wider than the cell";
+        ++lineCount;
+    }
+    EXPECT_LE(lineCount * caption.GetCharHeight(), caption.GetSize().y) << where << " \"" << label << "\"";
+}
+
+void expectShippedFont(const wxWindow& caption, const std::string& where)
+{
+    const wxFont font = caption.GetFont();
+    EXPECT_EQ(font.GetFaceName(), "Sans") << where;
+    EXPECT_EQ(font.GetPointSize(), 9) << where;
+}
+
+TEST_F(ShippedDataWindows, EveryWindowOpensWithoutAMissingOEMPath)
+{
+    TestSupport::AllowModalDialogs allow;
+    for (const EMainButton family : {mbDiagnostics, mbBenchmark, mbRepair})
+    {
+        int pages = 0;
+        const bool shown = openFromMainBar<KIVWizard>(family, [&](KIVWizard& wizard) {
+            ASSERT_TRUE(TestSupport::runEventLoopUntil(
+                [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 5000));
+            pages = 1;
+            // Through the pages of the operations ticked by default, short of
+            // Finish, so that each page reads its pictures and defaults.
+            for (int step = 0; step < 10 && !wizard.showsFinish(); ++step)
+            {
+                const int index = wizard.currentPageIndex();
+                MainTest::press(wizard.next());
+                if (!TestSupport::runEventLoopUntil([&] { return wizard.currentPageIndex() != index; }, 3000))
+                    break;
+                ++pages;
+            }
+            MainTest::press(wizard.FindWindow(KIVWizard::cancelButtonId));
+        });
+        EXPECT_TRUE(shown) << "wizard of button " << family;
+        EXPECT_GE(pages, 1) << "wizard of button " << family;
+    }
+    EXPECT_TRUE(openFromMainBar<KIVReport>(mbReport, [](KIVReport& report) { report.EndModal(wxID_CANCEL); }));
+    EXPECT_TRUE(openFromMainBar<KIVOptions>(mbOptions, [](KIVOptions& options) { options.EndModal(wxID_CANCEL); }));
+    EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [](WindowAbout& about) {
+        TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000);
+        about.EndModal(wxID_OK);
+    }));
+    EXPECT_EQ(missingOEMLines(), "");
+}
+
+TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
+{
+    const OEMValue* cell = FRun->controller().oem()->root()->value(std::string("UI/Config/ButtonBar/ButtonLabelWidth"));
+    ASSERT_EQ(cell->valueType(), OEMValueType::Int32);
+    const int cellWidth = cell->getInt32();
+    TestSupport::runEventLoopFor(200);
+    for (int button = 0; button < mbCount; ++button)
+    {
+        const std::string where = "main bar button " + std::to_string(button);
+        expectShippedFont(*FFrame->caption(static_cast<EMainButton>(button)), where);
+        expectCaptionFits(*FFrame->caption(static_cast<EMainButton>(button)), cellWidth, where);
+    }
+
+    TestSupport::AllowModalDialogs allow;
+    const bool shown = openFromMainBar<KIVWizard>(mbBenchmark, [&](KIVWizard& wizard) {
+        const auto captionsFit = [&](const std::string& state) {
+            TestSupport::runEventLoopFor(100);
+            // The wizard gives its captions no width of their own: each fits
+            // its button's panel, and the panel the dialog.
+            const wxRect dialog = wizard.GetScreenRect();
+            for (const wxStaticText* caption : {wizard.previousCaption(), wizard.nextCaption(), wizard.cancelCaption()})
+            {
+                expectCaptionFits(*caption, caption->GetParent()->GetClientSize().x, "wizard " + state);
+                EXPECT_TRUE(dialog.Contains(caption->GetParent()->GetScreenRect()))
+                    << "wizard " << state << ": \"" << caption->GetLabelText() << "\" leaves the dialog";
+            }
+        };
+        ASSERT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 5000));
+        captionsFit("list page");
+        for (int step = 0; step < 10 && !wizard.showsFinish(); ++step)
+        {
+            const int index = wizard.currentPageIndex();
+            MainTest::press(wizard.next());
+            ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard.currentPageIndex() != index; }, 3000));
+        }
+        ASSERT_TRUE(wizard.showsFinish());
+        captionsFit("last page");
+        wizard.EndModal(wxID_CANCEL);
+    });
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
