@@ -100,7 +100,9 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
         GTEST_SKIP() << "the built content is missing from " << KIV_CONTENT_DIR;
     TestSupport::TempDir images;
     const std::string image = images.file("disk.img");
-    TestSupport::makeImage(image, 32 * 1024 * 1024);
+    // Large enough that the benchmark read spans many controller polls even
+    // on a loaded machine.
+    TestSupport::makeImage(image, 256 * 1024 * 1024);
     TestSupport::LoopDevice loop(image);
     ASSERT_TRUE(loop.available()) << loop.reason();
     TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");

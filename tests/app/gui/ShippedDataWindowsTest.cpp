@@ -160,6 +160,19 @@ TEST_F(ShippedDataWindows, EveryWindowOpensWithoutAMissingOEMPath)
     EXPECT_TRUE(openFromMainBar<KIVOptions>(mbOptions, [](KIVOptions& options) { options.EndModal(wxID_CANCEL); }));
     EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [](WindowAbout& about) {
         TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000);
+        // The about window keeps its size, so a long line is cut, not wrapped.
+        std::vector<wxWindow*> windows{&about};
+        for (size_t index = 0; index < windows.size(); ++index)
+        {
+            for (wxWindow* child : windows[index]->GetChildren())
+                windows.push_back(child);
+            auto* label = dynamic_cast<wxStaticText*>(windows[index]);
+            if (label == nullptr || label->GetLabel().empty())
+                continue;
+            const int textWidth = label->GetTextExtent(label->GetLabel()).GetWidth();
+            const int room = label->GetParent()->GetClientSize().GetWidth() - label->GetPosition().x;
+            EXPECT_LE(textWidth, room) << "about line cut: " << label->GetLabel().utf8_string();
+        }
         about.EndModal(wxID_OK);
     }));
     EXPECT_EQ(missingOEMLines(), "");
