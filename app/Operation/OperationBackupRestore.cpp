@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace Operations
 {
@@ -40,6 +41,19 @@ EResult fileResult(int error, const std::string& path)
             return ErrorCodes::resDirectoryNotFound;
     }
     return ErrorCodes::mapErrno(error);
+}
+
+// The earlier image stays whole on disk until the new one replaces it, but
+// its cached pages are of no more use: left in memory, they must be
+// reclaimed while the new image is written, which made a 1 GiB backup
+// right after another copy of the same image take up to twice as long.
+void dropCachedImage(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 } // namespace
@@ -112,6 +126,7 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
                 << Platform::errnoText(error);
             return fileResult(error, fileName);
         }
+        dropCachedImage(fileName);
         FWriter = std::move(writer);
         return ErrorCodes::resOK;
     }
