@@ -17,6 +17,8 @@ void appendHexByte(std::string& out, uint8_t byte, const char* digits)
     out += digits[byte & 0x0F];
 }
 
+} // namespace
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -28,7 +30,25 @@ int hexDigitValue(char c)
     return -1;
 }
 
-} // namespace
+bool hexToBytes(std::string_view hex, std::string& bytes)
+{
+    bytes.clear();
+    if (hex.size() % 2 != 0)
+        return false;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2)
+    {
+        const int high = hexDigitValue(hex[i]);
+        const int low = hexDigitValue(hex[i + 1]);
+        if (high < 0 || low < 0)
+        {
+            bytes.clear();
+            return false;
+        }
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return true;
+}
 
 std::string bytesToHex(const void* bytes, size_t count, bool upperCase)
 {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Utils
 {
@@ -17,6 +18,13 @@ std::string hexDump(const void* bytes, size_t count, bool upperCase, bool prefix
 // Bytes in 0x20..0x7F copied, every other byte as "\x" and two hex digits.
 std::string escapeNonPrintable(const void* bytes, size_t count, bool upperCase);
 std::string escapeNonPrintableLower(const void* bytes, size_t count);
+
+// The value of one hex digit (either case), or -1.
+int hexDigitValue(char c);
+
+// The bytes of two hex digits each (either case); false, with bytes empty,
+// for an odd count or any other character.
+bool hexToBytes(std::string_view hex, std::string& bytes);
 
 // The value of hex digits, most significant first; an empty text gives 0, any
 // other character -1. More than 16 digits keep only the last 16.

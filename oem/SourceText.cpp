@@ -22,21 +22,10 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool allHex(std::string_view digits)
 {
     for (const char c : digits)
-        if (hexValue(c) < 0)
+        if (Utils::hexDigitValue(c) < 0)
             return false;
     return true;
 }
@@ -45,7 +34,7 @@ uint64_t hexNumber(std::string_view digits)
 {
     uint64_t value = 0;
     for (const char c : digits)
-        value = (value << 4) | static_cast<uint64_t>(hexValue(c));
+        value = (value << 4) | static_cast<uint64_t>(Utils::hexDigitValue(c));
     return value;
 }
 
@@ -148,11 +137,9 @@ std::string toHex(std::string_view bytes)
 
 std::optional<std::string> fromHex(std::string_view hex)
 {
-    if (hex.size() % 2 != 0 || !allHex(hex))
+    std::string bytes;
+    if (!Utils::hexToBytes(hex, bytes))
         return std::nullopt;
-    std::string bytes(hex.size() / 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]));
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/RegistryHive.h"
 
+#include "core/HexText.h"
 #include "platform/XML.h"
 
 #include <cstring>
@@ -10,51 +11,9 @@ namespace Platform
 namespace
 {
 
-constexpr const char* hexDigits = "0123456789ABCDEF";
-
 char lowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string toHex(std::string_view bytes)
-{
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes)
-    {
-        hex += hexDigits[static_cast<unsigned char>(c) >> 4];
-        hex += hexDigits[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return hex;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool fromHex(std::string_view hex, std::string& bytes)
-{
-    if (hex.size() % 2 != 0)
-        return false;
-    bytes.clear();
-    bytes.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2)
-    {
-        const int high = hexValue(hex[i]);
-        const int low = hexValue(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes += static_cast<char>(high << 4 | low);
-    }
-    return true;
 }
 
 // Names and texts go as attribute text only when they read back unchanged.
@@ -78,7 +37,7 @@ void setName(XML::Element& element, const std::string& name)
     if (isPlainText(name))
         element.SetAttribute("Name", name);
     else
-        element.SetAttribute("NameHex", toHex(name));
+        element.SetAttribute("NameHex", Utils::bytesToHex(name.data(), name.size(), true));
 }
 
 void writeValue(XML::Element& parent, const HiveValue& value)
@@ -96,7 +55,7 @@ void writeValue(XML::Element& parent, const HiveValue& value)
         element->SetAttribute("Terminated", terminated ? "1" : "0");
     }
     else
-        element->SetAttribute("Hex", toHex(value.data));
+        element->SetAttribute("Hex", Utils::bytesToHex(value.data.data(), value.data.size(), true));
 }
 
 void writeKey(XML::Element& element, const HiveKey& key)
@@ -126,7 +85,7 @@ bool readName(const XML::Element& element, std::string& name, std::string& error
         name = *plain;
         return true;
     }
-    if (!fromHex(*hex, name))
+    if (!Utils::hexToBytes(*hex, name))
     {
         error = "the NameHex \"" + *hex + "\" is not hexadecimal";
         return false;
@@ -174,7 +133,7 @@ bool readValue(const XML::Element& element, HiveValue& value, std::string& error
     }
     if (hex)
     {
-        if (!fromHex(*hex, value.data))
+        if (!Utils::hexToBytes(*hex, value.data))
         {
             error = "the data of the Value \"" + value.name + "\" is not hexadecimal";
             return false;

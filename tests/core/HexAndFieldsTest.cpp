@@ -67,6 +67,33 @@ TEST(HexText, ParsesHexDigits)
         EXPECT_EQ(Utils::parseHex(c.text), c.expected) << "'" << c.text << "'";
 }
 
+TEST(HexText, ReadsBytesBackOnlyFromWholePairsOfDigits)
+{
+    struct Case
+    {
+        std::string hex;
+        bool read;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"00fF7a", true, std::string("\x00\xff\x7a", 3)},
+        {"0FA", false, ""},
+        {"0G", false, ""},
+        {"0x41", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = "left over";
+        EXPECT_EQ(Utils::hexToBytes(c.hex, bytes), c.read) << c.hex;
+        EXPECT_EQ(bytes, c.bytes) << c.hex;
+    }
+    const std::string all = Utils::bytesToHex("\x01\xfe", 2, true);
+    std::string back;
+    ASSERT_TRUE(Utils::hexToBytes(all, back));
+    EXPECT_EQ(back, "\x01\xfe");
+}
+
 TEST(TextFields, TurnsLineEndsIntoHtmlBreaks)
 {
     EXPECT_EQ(Utils::newlinesToHtml("a\r\nb\n"), "a<BR>b<BR>");
