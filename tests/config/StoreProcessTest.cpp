@@ -10,6 +10,8 @@
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempRegistry.h"
 
+#include "tests/support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,14 +52,7 @@ std::string content(const std::string& path)
     return text;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using TestSupport::folderEntries;
 
 const std::vector<std::string> onlyTheHive{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"};
 

@@ -26,14 +26,7 @@ std::string content(const std::string& path)
     return text;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using TestSupport::folderEntries;
 
 mode_t modeOf(const std::string& path)
 {

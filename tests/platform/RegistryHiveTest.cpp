@@ -6,6 +6,8 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempRegistry.h"
 
+#include "tests/support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,14 +43,7 @@ void writeFile(const std::string& path, const std::string& text, mode_t mode = 0
     ::chmod(path.c_str(), mode);
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using TestSupport::folderEntries;
 
 // The data of a value after a fresh load of the hive, or "(missing)".
 std::string readData(ERegistryRoot root, const std::string& subKey, const std::string& name, uint32_t* type = nullptr)

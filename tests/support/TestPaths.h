@@ -1,9 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace TestSupport
 {
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> folderEntries(const std::string& folder);
 
 // The shared folder of real device data (read in place, never copied).
 std::string fixturesDir();

@@ -123,14 +123,6 @@ std::string patternBytes(size_t size, uint8_t salt)
     return bytes;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string outside(const std::string& bytes, uint64_t begin, uint64_t end)
 {

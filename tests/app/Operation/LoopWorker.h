@@ -94,8 +94,7 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Bytes of a pattern no wipe or format writes by chance.
 std::string patternBytes(size_t size, uint8_t salt);
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> folderEntries(const std::string& folder);
+using TestSupport::folderEntries;
 // The file with [begin, end) cut out.
 std::string outside(const std::string& bytes, uint64_t begin, uint64_t end);
 
