@@ -47,9 +47,11 @@ EResult fileResult(int error, const std::string& path)
 // its cached pages are of no more use: left in memory, they must be
 // reclaimed while the new image is written, which made a 1 GiB backup
 // right after another copy of the same image take up to twice as long.
+// Opened non-blocking, so a FIFO put where the image was cannot hold the
+// worker.
 void dropCachedImage(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -132,6 +134,17 @@ TEST_F(ImageFileTest, MissingFolderMissingImageAndNoImageNameAreToldApart)
         restore.end();
     }
     EXPECT_TRUE(folderEntries(FDir.path()).empty());
+}
+
+// Nothing writes into the FIFO: a backup that opened it blocking would hang
+// here until the test's time ran out.
+TEST_F(ImageFileTest, AFifoWhereTheImageWasDoesNotHoldTheBackup)
+{
+    ASSERT_EQ(::mkfifo(image().c_str(), 0600), 0);
+    RepairRun<OperationBackup> backup(512, 16);
+    backup.fileName = image();
+    EXPECT_EQ(backup.begin(nullptr), ErrorCodes::resOK);
+    backup.end();
 }
 
 TEST_F(ImageFileTest, FailedOrCancelledBackupKeepsTheEarlierImageWhole)
