@@ -33,13 +33,9 @@ KIVDevice* byPath(KIVController& controller, const std::string& path, Devices::E
 
 TEST(DefaultOEMLoop, ALoopDiskAndItsVolumeAreListedWithTheirIcons)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to attach a loop device";
-    if (!std::filesystem::exists("/dev/loop-control"))
-        GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
-    for (const char* program : {"losetup", "sfdisk", "partx", "mkfs.ext4"})
-        if (!TestSupport::haveProgram(program))
-            GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+    const std::string reason = TestSupport::loopSkipReason({"losetup", "sfdisk", "partx", "mkfs.ext4"});
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
 
     TestSupport::TempDir dir;
     const std::string image = dir.file("disk.img");

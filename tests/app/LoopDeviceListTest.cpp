@@ -48,13 +48,10 @@ class LoopDeviceList : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to attach and mount loop devices";
-        if (!std::filesystem::exists("/dev/loop-control"))
-            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
-        for (const char* program : {"losetup", "sfdisk", "partx", "mkfs.ext4", "mkfs.vfat", "mount", "umount"})
-            if (!TestSupport::haveProgram(program))
-                GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+        const std::string reason =
+            TestSupport::loopSkipReason({"losetup", "sfdisk", "partx", "mkfs.ext4", "mkfs.vfat", "mount", "umount"});
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
 
         const std::string partitioned = FDir.file("parts.img");
         TestSupport::makeImage(partitioned, 64 * 1024 * 1024);

@@ -55,13 +55,10 @@ class LoopDevice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to attach and mount a loop device";
-        if (!std::filesystem::exists("/dev/loop-control"))
-            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
-        for (const char* program : {"losetup", "sfdisk", "partx", "mkfs.ext4", "mkfs.vfat", "mount", "umount"})
-            if (!TestSupport::haveProgram(program))
-                GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+        const std::string reason =
+            TestSupport::loopSkipReason({"losetup", "sfdisk", "partx", "mkfs.ext4", "mkfs.vfat", "mount", "umount"});
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
 
         const std::string image = FDir.file("disk.img");
         TestSupport::makeImage(image, 64 * 1024 * 1024);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,5 +69,17 @@ std::string blankImage(const TempDir& folder, uint64_t bytes)
 } // namespace
 
 BlankLoopDevice::BlankLoopDevice(uint64_t bytes) : FImage(blankImage(FFolder, bytes)), FLoop(FImage) {}
+
+std::string loopSkipReason(const std::vector<std::string>& programs)
+{
+    if (::geteuid() != 0)
+        return "needs root to attach loop devices";
+    if (!std::filesystem::exists("/dev/loop-control"))
+        return "no loop device support (/dev/loop-control missing)";
+    for (const std::string& program : programs)
+        if (!haveProgram(program))
+            return program + " missing (scripts/install-deps installs it)";
+    return {};
+}
 
 } // namespace TestSupport

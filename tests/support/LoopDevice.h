@@ -4,9 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TestSupport
 {
+
+// Why loop-device tests cannot run here (not root, no loop support, one of
+// these programs missing); empty when they can.
+std::string loopSkipReason(const std::vector<std::string>& programs = {});
 
 // A loop device attached to an image file for the life of the object, found
 // by the system (never a guessed /dev/loopN) and detached again at the end.

@@ -56,10 +56,8 @@ class LoopRunTexts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to attach loop devices";
-        if (!std::filesystem::exists("/dev/loop-control"))
-            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+        if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
+            GTEST_SKIP() << reason;
         ASSERT_TRUE(FTexts.started());
     }
 

@@ -65,8 +65,8 @@ class BackupRestoreLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string reason =
-            liveSkipReason({"losetup", "sfdisk", "mkfs.ext4", "mount", "umount", "findmnt", "blkid", "cmp"});
+        const std::string reason = TestSupport::loopSkipReason(
+            {"losetup", "sfdisk", "mkfs.ext4", "mount", "umount", "findmnt", "blkid", "cmp"});
         if (!reason.empty())
             GTEST_SKIP() << reason;
     }

@@ -52,7 +52,7 @@ class FormatLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string reason = liveSkipReason(
+        const std::string reason = TestSupport::loopSkipReason(
             {"losetup", "sfdisk", "mkfs.ext4", "mkfs.fat", "mkfs.ntfs", "fsck.fat", "ntfs-3g", "mount", "umount",
              "findmnt", "blkid"});
         if (!reason.empty())

@@ -87,18 +87,6 @@ bool StopAfterFailedCopy::onOperationFinished(Operation& operation)
     return !(kind == okRepairBackup || kind == okRepairRestore) || operation.getStatus().result == ErrorCodes::resOK;
 }
 
-std::string liveSkipReason(const std::vector<std::string>& programs)
-{
-    if (::geteuid() != 0)
-        return "needs root to attach loop devices";
-    if (!std::filesystem::exists("/dev/loop-control"))
-        return "no loop device support (/dev/loop-control missing)";
-    for (const std::string& program : programs)
-        if (!TestSupport::haveProgram(program))
-            return program + " missing (scripts/install-deps installs it)";
-    return {};
-}
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);

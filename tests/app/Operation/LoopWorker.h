@@ -86,10 +86,6 @@ public:
     std::function<void(Operations::Operation&)> FHook;
 };
 
-// Why a live test cannot run here (not root, no loop support, a program
-// missing); empty when it can.
-std::string liveSkipReason(const std::vector<std::string>& programs);
-
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Bytes of a pattern no wipe or format writes by chance.

@@ -24,13 +24,9 @@ class VolumeUnmountLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to attach and mount loop devices";
-        if (!std::filesystem::exists("/dev/loop-control"))
-            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
-        for (const char* program : {"losetup", "mkfs.ext4", "mount", "umount"})
-            if (!TestSupport::haveProgram(program))
-                GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+        const std::string reason = TestSupport::loopSkipReason({"losetup", "mkfs.ext4", "mount", "umount"});
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
         const std::string image = FDir.path() + "/ext4.img";
         TestSupport::makeImage(image, 16 * 1024 * 1024);
         ASSERT_TRUE(TestSupport::formatExt4(image, "kivumount", "12345678-1234-1234-1234-123456789abc"));

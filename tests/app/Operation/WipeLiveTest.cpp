@@ -23,7 +23,8 @@ class WipeLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string reason = liveSkipReason({"losetup", "sfdisk", "mkfs.ext4", "mount", "umount", "findmnt"});
+        const std::string reason =
+            TestSupport::loopSkipReason({"losetup", "sfdisk", "mkfs.ext4", "mount", "umount", "findmnt"});
         if (!reason.empty())
             GTEST_SKIP() << reason;
     }

@@ -49,13 +49,10 @@ class WorkerLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to attach, mount and claim loop devices";
-        if (!std::filesystem::exists("/dev/loop-control"))
-            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
-        for (const char* program : {"losetup", "mkfs.ext4", "mount", "umount", "sfdisk", "sleep"})
-            if (!TestSupport::haveProgram(program))
-                GTEST_SKIP() << program << " missing (scripts/install-deps installs it)";
+        const std::string reason =
+            TestSupport::loopSkipReason({"losetup", "mkfs.ext4", "mount", "umount", "sfdisk", "sleep"});
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
         FManager.setDeviceResolver(FDevices.resolver());
     }
 

@@ -39,8 +39,8 @@ class WritingFaultsLive : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string reason =
-            liveSkipReason({"losetup", "sfdisk", "mkfs.ext4", "mkfs.fat", "mount", "umount", "findmnt", "blkid"});
+        const std::string reason = TestSupport::loopSkipReason(
+            {"losetup", "sfdisk", "mkfs.ext4", "mkfs.fat", "mount", "umount", "findmnt", "blkid"});
         if (!reason.empty())
             GTEST_SKIP() << reason;
     }

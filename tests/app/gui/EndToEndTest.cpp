@@ -92,10 +92,8 @@ int rowOfDevice(KIVController& controller, const std::string& node)
 
 TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtExit)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to attach a loop device";
-    if (!std::filesystem::exists("/dev/loop-control"))
-        GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+    if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     if (!std::filesystem::exists(std::string(KIV_CONTENT_DIR) + "/KIV.OEM"))
         GTEST_SKIP() << "the built content is missing from " << KIV_CONTENT_DIR;
     TestSupport::TempDir images;

@@ -36,10 +36,8 @@ class RunControlOnLoopDevices : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root to attach loop devices";
-        if (!std::filesystem::exists("/dev/loop-control"))
-            GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+        if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
+            GTEST_SKIP() << reason;
         FLoop = attach("disk.img", 64);
         ASSERT_TRUE(FLoop && FLoop->available());
     }

@@ -98,10 +98,8 @@ public:
 
 TEST(WizardRunOrder, TheWorkerBacksUpBeforeItWipesOnALoopDisk)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to attach a loop device";
-    if (!std::filesystem::exists("/dev/loop-control"))
-        GTEST_SKIP() << "no loop device support (/dev/loop-control missing)";
+    if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
+        GTEST_SKIP() << reason;
     constexpr size_t bytes = 2 * 1024 * 1024;
     TestSupport::TempDir dir;
     std::vector<char> pattern(bytes);
