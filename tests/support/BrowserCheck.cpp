@@ -80,9 +80,29 @@ std::string htmlComplaints(const std::string& htmlPath)
     return {};
 }
 
+std::string pageCode(const std::string& htmlPath)
+{
+    // HTML parsing gives attribute names in lower case; the values are
+    // folded here, blanks before "javascript:" being allowed by browsers.
+    const std::string code = "//script | //@*[starts-with(name(), 'on')] | "
+                             "//@*[starts-with(translate(normalize-space(.), 'JAVSCRIPT', 'javscript'), 'javascript:')]";
+    const ChildOutcome outcome = runChild("xmllint", {"--html", "--xpath", code, htmlPath});
+    if (!outcome.started)
+        return "xmllint did not start";
+    // Exit 10: the XPath set is empty.
+    if (outcome.exitCode == 10)
+        return {};
+    if (outcome.exitCode != 0)
+        return "xmllint could not look for code in the page: " + outcome.transcript();
+    return "the page holds code that a browser would run (text put in unescaped?):\n" + joined(outcome.output);
+}
+
 BrowserView viewInBrowser(const std::string& htmlPath)
 {
     BrowserView view;
+    view.failure = pageCode(htmlPath);
+    if (!view.failure.empty())
+        return view;
     TempDir work;
     const std::string pdf = work.file("printout.pdf");
     std::vector<std::string> arguments = {"--headless", "--disable-gpu", "--user-data-dir=" + work.file("profile"),
@@ -91,7 +111,13 @@ BrowserView viewInBrowser(const std::string& htmlPath)
     // Chromium refuses to run as root inside its sandbox.
     if (::geteuid() == 0)
         arguments.insert(arguments.begin(), "--no-sandbox");
-    const ChildOutcome browser = runChild("chromium", arguments);
+    const ChildOutcome browser = runChild("chromium", arguments, browserTimeLimit);
+    if (browser.timedOut)
+    {
+        view.failure = "chromium did not print the page within " + std::to_string(browserTimeLimit.count()) +
+                       " s and was killed:\n" + browser.transcript();
+        return view;
+    }
     if (!browser.started || ::access(pdf.c_str(), R_OK) != 0)
     {
         view.failure = "chromium made no PDF:\n" + browser.transcript();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,12 +30,24 @@ std::string missingBrowserTools();
 // what xmllint said.
 std::string htmlComplaints(const std::string& htmlPath);
 
+// Empty when nothing in the document would run in a browser; else a failure
+// message with what would (script elements, event attributes such as
+// onerror, javascript: links) as xmllint prints it. A page that runs code is
+// never printed: a dialog it opens holds a headless browser until killed.
+std::string pageCode(const std::string& htmlPath);
+
+// How long a headless browser may take to print or picture one page (10 to
+// 15 s on a machine busy with a parallel test run); one that takes longer is
+// killed and its check fails saying so.
+constexpr std::chrono::seconds browserTimeLimit{60};
+
 // Normalised for searching: every run of white space one blank (the
 // printout wraps lines where the page ends).
 std::string collapsedWhiteSpace(const std::string& text);
 
 // Prints the document with headless chromium (its own temporary profile,
-// no sandbox as root) to a PDF and reads back text and pictures.
+// no sandbox as root) to a PDF and reads back text and pictures. Fails
+// without starting the browser when the page holds code (pageCode).
 BrowserView viewInBrowser(const std::string& htmlPath);
 
 } // namespace TestSupport

@@ -3,6 +3,7 @@
 #include "core/Process.h"
 
 #include <climits>
+#include <csignal>
 #include <unistd.h>
 
 namespace TestSupport
@@ -10,7 +11,8 @@ namespace TestSupport
 
 std::string ChildOutcome::transcript() const
 {
-    std::string text = "exit code " + std::to_string(exitCode) + "\n";
+    std::string text = timedOut ? "killed at the end of its time limit\n"
+                                : "exit code " + std::to_string(exitCode) + "\n";
     for (const std::string& line : output)
         text += "out: " + line + "\n";
     for (const std::string& line : error)
@@ -18,16 +20,42 @@ std::string ChildOutcome::transcript() const
     return text;
 }
 
-ChildOutcome runChild(const std::string& executable, const std::vector<std::string>& arguments)
+namespace
 {
-    Utils::Process process;
+
+bool launch(Utils::Process& process, const std::string& executable, const std::vector<std::string>& arguments)
+{
     process.setExecutable(executable);
     for (const std::string& argument : arguments)
         process.addArgument(argument);
     if (!process.start())
-        return ChildOutcome{};
+        return false;
     process.closeInput();
+    return true;
+}
+
+} // namespace
+
+ChildOutcome runChild(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    Utils::Process process;
+    if (!launch(process, executable, arguments))
+        return ChildOutcome{};
     return finishChild(process);
+}
+
+ChildOutcome runChild(const std::string& executable, const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds limit)
+{
+    Utils::Process process;
+    if (!launch(process, executable, arguments))
+        return ChildOutcome{};
+    const bool ended = process.waitForExitTimeout(static_cast<uint32_t>(limit.count()));
+    if (!ended)
+        process.terminate(128 + SIGKILL);
+    ChildOutcome outcome = finishChild(process);
+    outcome.timedOut = !ended;
+    return outcome;
 }
 
 ChildOutcome finishChild(Utils::Process& process)

@@ -1,6 +1,7 @@
 #include "tests/support/HeadlessBrowser.h"
 
 #include "core/FileContent.h"
+#include "tests/support/BrowserCheck.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/TestPaths.h"
@@ -35,13 +36,25 @@ std::string fileURL(const std::string& path)
 }
 
 // chromium with a profile of its own (it refuses a shared one under root
-// without --no-sandbox, and would write into the home folder otherwise).
-bool runChromium(const std::vector<std::string>& arguments, const TempDir& profile, std::string& reason)
+// without --no-sandbox, and would write into the home folder otherwise), on
+// a page that runs no code, within the browser's time limit.
+bool runChromium(const std::string& page, const std::vector<std::string>& arguments, const TempDir& profile,
+                 std::string& reason)
 {
+    reason = pageCode(page);
+    if (!reason.empty())
+        return false;
     std::vector<std::string> all = {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                     "--user-data-dir=" + profile.file("profile"), "--allow-file-access-from-files"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const ChildOutcome outcome = runChild("chromium", all);
+    all.push_back(fileURL(page));
+    const ChildOutcome outcome = runChild("chromium", all, browserTimeLimit);
+    if (outcome.timedOut)
+    {
+        reason = "chromium did not finish the page within " + std::to_string(browserTimeLimit.count()) +
+                 " s and was killed: " + outcome.transcript();
+        return false;
+    }
     if (!outcome.started || outcome.exitCode != 0)
     {
         reason = "chromium failed: " + outcome.transcript();
@@ -54,7 +67,7 @@ bool runChromium(const std::vector<std::string>& arguments, const TempDir& profi
 
 bool HeadlessBrowser::available(std::string& reason)
 {
-    for (const char* program : {"chromium", "pdftotext"})
+    for (const char* program : {"chromium", "pdftotext", "xmllint"})
         if (!haveProgram(program))
         {
             reason = std::string(program) + " missing (scripts/install-deps installs it)";
@@ -69,7 +82,7 @@ bool HeadlessBrowser::printedText(const std::string& page, std::string& text, st
         return false;
     TempDir work;
     const std::string pdf = work.file("page.pdf");
-    if (!runChromium({"--print-to-pdf=" + pdf, "--no-pdf-header-footer", fileURL(page)}, work, reason))
+    if (!runChromium(page, {"--print-to-pdf=" + pdf, "--no-pdf-header-footer"}, work, reason))
         return false;
     const ChildOutcome converted = runChild("pdftotext", {pdf, work.file("page.txt")});
     if (!converted.started || converted.exitCode != 0 || !Files::readFileContent(work.file("page.txt"), text))
@@ -97,8 +110,8 @@ bool HeadlessBrowser::screenshot(const std::string& page, const std::string& png
     if (!available(reason))
         return false;
     TempDir work;
-    return runChromium({"--screenshot=" + png,
-                        "--window-size=" + std::to_string(width) + "," + std::to_string(height), fileURL(page)},
+    return runChromium(page,
+                       {"--screenshot=" + png, "--window-size=" + std::to_string(width) + "," + std::to_string(height)},
                        work, reason) &&
            std::filesystem::exists(png);
 }

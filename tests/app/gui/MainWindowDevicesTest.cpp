@@ -127,17 +127,42 @@ TEST_F(DeviceList, RescanKeepsTheSelectionByIdentifierWhenItsRowMoves)
     EXPECT_EQ(lines(), numbered("Disk", "Beta renamed"));
 }
 
+// Where other rows stay, the rebuilt grid moves its cursor onto one of them;
+// where none stays (the last device unplugged) nothing moves, and only the
+// window itself can clear the lines.
 TEST_F(DeviceList, WhenTheSelectedDeviceVanishesNothingIsSelectedAndTheLinesAreCleared)
 {
-    FFrame->selectDeviceRow(0);
-    ASSERT_EQ(lines(), numbered("Disk", "Alpha"));
-    FMachine.disks.erase(FMachine.disks.begin());
-    rescan();
-    EXPECT_EQ(FFrame->deviceGrid()->GetNumberRows(), 2);
-    EXPECT_TRUE(FFrame->deviceGrid()->GetSelectedRows().empty());
-    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "");
-    EXPECT_EQ(lines(), std::vector<std::string>(KIVMain::infoLineCount, ""));
-    EXPECT_FALSE(wizardButtonsEnabled());
+    struct Case
+    {
+        const char* name;
+        std::string selected;
+        std::vector<std::string> linesBefore;
+        Machine after;
+        int rowsAfter;
+    };
+    const Case cases[] = {
+        {"the selected disk goes, the others stay", "PD:/devices/a", numbered("Disk", "Alpha"),
+         Machine{{{"PD:/devices/b", "Beta"}}, {{"LD:/devices/a/a1", "DATA"}}}, 2},
+        {"the selected volume goes, the disks stay", "LD:/devices/a/a1", numbered("Volume", "DATA"),
+         Machine{{{"PD:/devices/a", "Alpha"}, {"PD:/devices/b", "Beta"}}, {}}, 2},
+        {"the selected disk goes and nothing stays", "PD:/devices/b", numbered("Disk", "Beta"), Machine{{}, {}}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FMachine = Machine{};
+        rescan();
+        FFrame->selectDevice(c.selected);
+        ASSERT_EQ(lines(), c.linesBefore);
+        ASSERT_TRUE(wizardButtonsEnabled());
+        FMachine = c.after;
+        rescan();
+        EXPECT_EQ(FFrame->deviceGrid()->GetNumberRows(), c.rowsAfter);
+        EXPECT_TRUE(FFrame->deviceGrid()->GetSelectedRows().empty());
+        EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "");
+        EXPECT_EQ(lines(), std::vector<std::string>(KIVMain::infoLineCount, ""));
+        EXPECT_FALSE(wizardButtonsEnabled());
+    }
 }
 
 TEST_F(DeviceList, AClickInTheOperationGridKeepsTheLines)
