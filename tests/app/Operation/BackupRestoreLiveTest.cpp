@@ -4,15 +4,20 @@
 #include "app/Operation/OperationBackupRestore.h"
 #include "platform/DeviceIo.h"
 #include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/GuardedFifo.h"
 #include "tests/support/ScopedTmpfs.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -27,7 +32,8 @@ bool sameBytes(const std::string& a, const std::string& b)
     return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
 }
 
-// Counts the opens of one node for writing, on any thread.
+// Counts the opens of one node for writing, and all its opens, on any
+// thread.
 class WriteOpenCounter : public Platform::SystemDeviceIo
 {
 public:
@@ -36,13 +42,46 @@ public:
     {
         if (path == FNode && (flags & O_ACCMODE) == O_RDWR)
             ++FCount;
+        if (path == FNode)
+            ++FAny;
         return Platform::SystemDeviceIo::open(path, flags);
     }
     std::atomic<int> FCount{0};
+    std::atomic<int> FAny{0};
 
 private:
     std::string FNode;
 };
+
+// Renames a folder when the device is first read at or past an offset: in
+// the middle of a backup, on the worker's own thread.
+class RenameAtRead : public Platform::SystemDeviceIo
+{
+public:
+    RenameAtRead(std::string from, std::string to, int64_t offset)
+        : FFrom(std::move(from)), FTo(std::move(to)), FOffset(offset)
+    {
+    }
+    int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override
+    {
+        if (offset >= FOffset && !FRenamed.exchange(true))
+            FRenameResult = ::rename(FFrom.c_str(), FTo.c_str());
+        return Platform::SystemDeviceIo::pread(fd, buffer, size, offset);
+    }
+    std::atomic<bool> FRenamed{false};
+    std::atomic<int> FRenameResult{-1};
+
+private:
+    std::string FFrom;
+    std::string FTo;
+    int64_t FOffset;
+};
+
+mode_t typeOf(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
 
 // A file system mounted on a folder for the scope.
 struct MountedFolder
@@ -280,6 +319,91 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         std::erase(entries, "lost+found");
         EXPECT_EQ(entries, std::vector<std::string>{"disk.img"});
     }
+}
+
+// A FIFO would hold the worker in its open for good (Cancel cannot free it),
+// an endless device would never end a restore, and the backup's rename would
+// put its image in the place of either: each is refused at once, before the
+// device is opened, and stays as it was.
+TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string backing = FDir.file("device.img");
+    writeFile(backing, patternBytes(2500 * 512, 7));
+    const std::string before = readFile(backing);
+    TestSupport::LoopDevice loop(backing);
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    LoopWorker worker;
+    KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(device, nullptr);
+
+    TestSupport::GuardedFifo fifo(FDir.file("pipe.img"));
+    ASSERT_TRUE(fifo.made());
+    // The backup's node is made like /dev/zero in the test's folder: had the
+    // refusal failed, the image would have replaced the real one.
+    const std::string zero = FDir.file("zero.img");
+    ASSERT_EQ(::mknod(zero.c_str(), S_IFCHR | 0600, ::makedev(1, 5)), 0);
+    const std::string folder = FDir.file("folder.img");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const struct
+    {
+        bool backup;
+        std::string path;
+    } cases[] = {{true, fifo.path()}, {false, fifo.path()}, {true, zero},
+                 {false, "/dev/zero"}, {true, folder},       {false, folder}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.backup ? "backup to " : "restore from ") + c.path);
+        WriteOpenCounter counter(loop.path());
+        Platform::ScopedDeviceIo seam(counter);
+        TestSupport::ScopedLogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const OperationStatus status = c.backup ? runOne<OperationBackup>(device, worker, c.path)
+                                                : runOne<OperationRestore>(device, worker, c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << ErrorCodes::resultName(status.result);
+        EXPECT_EQ(counter.FAny.load(), 0) << "the device was opened";
+        EXPECT_TRUE(log.contains(c.path + " is a ")) << "the log names the path and what it is";
+    }
+    EXPECT_FALSE(fifo.freedAStuckReader()) << "an open of the FIFO waited for a writer";
+    EXPECT_EQ(typeOf(fifo.path()), S_IFIFO);
+    EXPECT_EQ(typeOf(zero), S_IFCHR);
+    EXPECT_EQ(typeOf("/dev/zero"), S_IFCHR);
+    EXPECT_TRUE(folderEntries(folder).empty());
+    EXPECT_EQ(folderEntries(FDir.path()),
+              (std::vector<std::string>{"device.img", "folder.img", "pipe.img", "zero.img"}));
+    EXPECT_TRUE(readFile(backing) == before) << "the device's bytes changed";
+}
+
+// The folder of the image is renamed while the backup runs: the full-size
+// temporary goes with it and must be removed there, the earlier image in it
+// stays as it was, and the result names a missing folder, not a device.
+TEST_F(BackupRestoreLive, AFolderRenamedDuringTheBackupKeepsNoTemporary)
+{
+    const std::string backing = FDir.file("device.img");
+    writeFile(backing, patternBytes(2500 * 512, 5));
+    TestSupport::LoopDevice loop(backing);
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    LoopWorker worker;
+    KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(device, nullptr);
+    const std::string folder = FDir.file("images");
+    const std::string moved = FDir.file("images.moved");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string earlier = patternBytes(4096, 1);
+    writeFile(folder + "/disk.img", earlier);
+
+    RenameAtRead rename(folder, moved, 1024 * 512);
+    Platform::ScopedDeviceIo seam(rename);
+    TestSupport::ScopedLogCapture log;
+    const OperationStatus status = runOne<OperationBackup>(device, worker, folder + "/disk.img");
+    ASSERT_EQ(rename.FRenameResult.load(), 0) << "the folder was renamed mid-run";
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, ErrorCodes::resDirectoryNotFound) << ErrorCodes::resultName(status.result);
+    EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"disk.img"}) << "no temporary in the moved folder";
+    EXPECT_TRUE(readFile(moved + "/disk.img") == earlier);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing was made at the old place";
+    EXPECT_TRUE(log.contains("the folder " + folder + " of " + folder + "/disk.img was moved or removed"));
 }
 
 TEST_F(BackupRestoreLive, ABackupIntoTheDeviceItCopiesIsRefused)
