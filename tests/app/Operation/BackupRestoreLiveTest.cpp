@@ -2,6 +2,7 @@
 // tests attach. Needs root; skips itself with the reason otherwise.
 
 #include "app/Operation/OperationBackupRestore.h"
+#include "core/RegularFile.h"
 #include "platform/DeviceIo.h"
 #include "tests/app/Operation/LoopWorker.h"
 #include "tests/support/CapturingDispatcher.h"
@@ -336,42 +337,61 @@ TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
     KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
     ASSERT_NE(device, nullptr);
 
-    TestSupport::GuardedFifo fifo(FDir.file("pipe.img"));
-    ASSERT_TRUE(fifo.made());
-    // The backup's node is made like /dev/zero in the test's folder: had the
-    // refusal failed, the image would have replaced the real one.
-    const std::string zero = FDir.file("zero.img");
-    ASSERT_EQ(::mknod(zero.c_str(), S_IFCHR | 0600, ::makedev(1, 5)), 0);
-    const std::string folder = FDir.file("folder.img");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    enum EEntry
+    {
+        eFifo,
+        eZero,
+        eFolder
+    };
     const struct
     {
         bool backup;
-        std::string path;
-    } cases[] = {{true, fifo.path()}, {false, fifo.path()}, {true, zero},
-                 {false, "/dev/zero"}, {true, folder},       {false, folder}};
+        EEntry entry;
+        mode_t type;
+    } cases[] = {{true, eFifo, S_IFIFO},   {false, eFifo, S_IFIFO},    {true, eZero, S_IFCHR},
+                 {false, eZero, S_IFCHR},  {true, eFolder, S_IFDIR},   {false, eFolder, S_IFDIR}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE((c.backup ? "backup to " : "restore from ") + c.path);
+        // Each in a folder of its own: an entry one case replaced would
+        // spare the next.
+        TestSupport::TempDir dir;
+        const std::string path = dir.file("disk.img");
+        std::unique_ptr<TestSupport::GuardedFifo> fifo;
+        if (c.entry == eFifo)
+        {
+            fifo = std::make_unique<TestSupport::GuardedFifo>(path);
+            ASSERT_TRUE(fifo->made());
+        }
+        // Made like /dev/zero in the test's folder: had the backup's refusal
+        // failed, its image would have replaced the real one.
+        if (c.entry == eZero)
+        {
+            ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 5)), 0);
+        }
+        if (c.entry == eFolder)
+        {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        }
+        SCOPED_TRACE(std::string(c.backup ? "backup to a " : "restore from a ") + Files::fileKindName(Files::fileKindOf(c.type)));
+
         WriteOpenCounter counter(loop.path());
         Platform::ScopedDeviceIo seam(counter);
         TestSupport::ScopedLogCapture log;
         const auto start = std::chrono::steady_clock::now();
-        const OperationStatus status = c.backup ? runOne<OperationBackup>(device, worker, c.path)
-                                                : runOne<OperationRestore>(device, worker, c.path);
+        const OperationStatus status = c.backup ? runOne<OperationBackup>(device, worker, path)
+                                                : runOne<OperationRestore>(device, worker, path);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << ErrorCodes::resultName(status.result);
         EXPECT_EQ(counter.FAny.load(), 0) << "the device was opened";
-        EXPECT_TRUE(log.contains(c.path + " is a ")) << "the log names the path and what it is";
+        EXPECT_TRUE(log.contains(path + " is a ")) << "the log names the path and what it is";
+        if (fifo)
+        {
+            EXPECT_FALSE(fifo->freedAStuckReader()) << "an open of the FIFO waited for a writer";
+        }
+        EXPECT_EQ(typeOf(path), c.type) << "the entry stays as it was";
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
     }
-    EXPECT_FALSE(fifo.freedAStuckReader()) << "an open of the FIFO waited for a writer";
-    EXPECT_EQ(typeOf(fifo.path()), S_IFIFO);
-    EXPECT_EQ(typeOf(zero), S_IFCHR);
-    EXPECT_EQ(typeOf("/dev/zero"), S_IFCHR);
-    EXPECT_TRUE(folderEntries(folder).empty());
-    EXPECT_EQ(folderEntries(FDir.path()),
-              (std::vector<std::string>{"device.img", "folder.img", "pipe.img", "zero.img"}));
     EXPECT_TRUE(readFile(backing) == before) << "the device's bytes changed";
 }
 
