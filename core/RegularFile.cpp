@@ -23,9 +23,14 @@ struct KindName
 };
 
 constexpr KindName kindNames[] = {
-    {fkMissing, "missing entry"},       {fkRegular, "regular file"},      {fkDirectory, "folder"},
-    {fkFifo, "FIFO"},                   {fkCharacterDevice, "character device"},
-    {fkBlockDevice, "block device"},    {fkSocket, "socket"},             {fkOther, "special file"},
+    {fkMissing, "missing entry"},
+    {fkRegular, "regular file"},
+    {fkDirectory, "folder"},
+    {fkFifo, "FIFO"},
+    {fkCharacterDevice, "character device"},
+    {fkBlockDevice, "block device"},
+    {fkSocket, "socket"},
+    {fkOther, "special file"},
 };
 
 std::string errorText(int error)

@@ -348,8 +348,8 @@ TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
         bool backup;
         EEntry entry;
         mode_t type;
-    } cases[] = {{true, eFifo, S_IFIFO},   {false, eFifo, S_IFIFO},    {true, eZero, S_IFCHR},
-                 {false, eZero, S_IFCHR},  {true, eFolder, S_IFDIR},   {false, eFolder, S_IFDIR}};
+    } cases[] = {{true, eFifo, S_IFIFO},  {false, eFifo, S_IFIFO},  {true, eZero, S_IFCHR},
+                 {false, eZero, S_IFCHR}, {true, eFolder, S_IFDIR}, {false, eFolder, S_IFDIR}};
     for (const auto& c : cases)
     {
         // Each in a folder of its own: an entry one case replaced would
@@ -372,7 +372,8 @@ TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
         {
             ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
         }
-        SCOPED_TRACE(std::string(c.backup ? "backup to a " : "restore from a ") + Files::fileKindName(Files::fileKindOf(c.type)));
+        SCOPED_TRACE(std::string(c.backup ? "backup to a " : "restore from a ") +
+                     Files::fileKindName(Files::fileKindOf(c.type)));
 
         WriteOpenCounter counter(loop.path());
         Platform::ScopedDeviceIo seam(counter);
