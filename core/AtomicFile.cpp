@@ -24,6 +24,12 @@ std::string folderOf(const std::string& path)
     return folder;
 }
 
+// The name, inside the folder, that every temporary of `path` begins with.
+std::string temporaryNamePrefix(const std::string& path)
+{
+    return "." + fileName(path) + ".tmp-";
+}
+
 bool writeAll(int fd, std::string_view data)
 {
     size_t done = 0;
@@ -46,27 +52,15 @@ bool writeAll(int fd, std::string_view data)
     return true;
 }
 
-bool syncFolder(const std::string& folder)
+// Creates a fresh temporary in the folder; -1 with errno set when none can
+// be made.
+int createTemporary(int folder, const std::string& prefix, mode_t mode, std::string& name)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
-// Creates a fresh temporary; -1 with errno set when none can be made.
-int createTemporary(const std::string& path, mode_t mode, std::string& name)
-{
-    const std::string prefix = atomicTemporaryPrefix(path);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         name = prefix + std::to_string(::getpid()) + "-" + std::to_string(Utils::nextRandom()) +
                std::to_string(Utils::nextRandom());
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -78,11 +72,10 @@ int createTemporary(const std::string& path, mode_t mode, std::string& name)
 std::string atomicTemporaryPrefix(const std::string& path)
 {
     const std::string folder = dirName(path);
-    const std::string name = fileName(path);
-    return (folder.empty() && path.rfind('/', 0) != 0 ? std::string() : folder + "/") + "." + name + ".tmp-";
+    return (folder.empty() && path.rfind('/', 0) != 0 ? std::string() : folder + "/") + temporaryNamePrefix(path);
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : FPath(std::move(path))
+AtomicFileWriter::AtomicFileWriter(std::string path) : FPath(std::move(path)), FFolder(folderOf(FPath))
 {
 }
 
@@ -97,12 +90,21 @@ bool AtomicFileWriter::open(mode_t mode, const std::optional<FileOwner>& owner)
 {
     abandon();
     FReserved = FAppended = 0;
-    FHandle = createTemporary(FPath, mode, FTemporary);
+    FFolderLost = false;
+    FFolderHandle = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FFolderHandle < 0)
+        return false;
+    const std::string prefix = temporaryNamePrefix(FPath);
+    FHandle = createTemporary(FFolderHandle, prefix, mode, FTemporaryName);
     if (FHandle < 0)
     {
-        FTemporary.clear();
+        const int error = errno;
+        FTemporaryName.clear();
+        closeFolder();
+        errno = error;
         return false;
     }
+    FTemporary = atomicTemporaryPrefix(FPath) + FTemporaryName.substr(prefix.size());
     // The umask must not narrow the mode asked for, nor a wider one survive.
     bool ok = ::fchmod(FHandle, mode) == 0;
     if (ok && owner)
@@ -169,20 +171,32 @@ bool AtomicFileWriter::commit()
         error = errno;
     }
     FHandle = -1;
-    if (ok && ::rename(FTemporary.c_str(), FPath.c_str()) != 0)
+    // A folder moved away meanwhile would take the file somewhere the
+    // caller never named.
+    if (ok && !folderInPlace())
+    {
+        FFolderLost = true;
+        ok = false;
+        error = ENOENT;
+    }
+    if (ok && ::renameat(FFolderHandle, FTemporaryName.c_str(), FFolderHandle, fileName(FPath).c_str()) != 0)
     {
         ok = false;
         error = errno;
     }
     if (!ok)
     {
-        ::unlink(FTemporary.c_str());
-        FTemporary.clear();
+        abandon();
         errno = error;
         return false;
     }
     FTemporary.clear();
-    return syncFolder(folderOf(FPath));
+    FTemporaryName.clear();
+    ok = ::fsync(FFolderHandle) == 0;
+    error = errno;
+    closeFolder();
+    errno = error;
+    return ok;
 }
 
 void AtomicFileWriter::abandon()
@@ -190,9 +204,29 @@ void AtomicFileWriter::abandon()
     if (FHandle >= 0)
         ::close(FHandle);
     FHandle = -1;
-    if (!FTemporary.empty())
-        ::unlink(FTemporary.c_str());
+    if (!FTemporaryName.empty() && FFolderHandle >= 0)
+        ::unlinkat(FFolderHandle, FTemporaryName.c_str(), 0);
     FTemporary.clear();
+    FTemporaryName.clear();
+    closeFolder();
+}
+
+bool AtomicFileWriter::folderInPlace() const
+{
+    if (FFolderHandle < 0)
+        return !FFolderLost;
+    struct stat held{};
+    struct stat named{};
+    if (::fstat(FFolderHandle, &held) != 0 || ::stat(FFolder.c_str(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void AtomicFileWriter::closeFolder()
+{
+    if (FFolderHandle >= 0)
+        ::close(FFolderHandle);
+    FFolderHandle = -1;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
@@ -214,9 +248,7 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
 void removeAtomicTemporaries(const std::string& path)
 {
     const std::string folder = folderOf(path);
-    std::string prefix = ".";
-    prefix += fileName(path);
-    prefix += ".tmp-";
+    const std::string prefix = temporaryNamePrefix(path);
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
         return;

@@ -29,6 +29,12 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
 // path or abandon it. A failure leaves errno telling why; a failed commit
 // and the destructor of an uncommitted writer remove the temporary, so the
 // old file stays whole. Nothing is logged.
+//
+// The temporary is made, renamed and removed relative to a descriptor of
+// its folder, held from open to the end: when the folder is renamed or
+// removed during a long write, the temporary goes with it and is still
+// found and removed there, and the commit refuses (ENOENT) to put the file
+// anywhere but at the path it was asked for.
 class AtomicFileWriter
 {
 public:
@@ -49,16 +55,31 @@ public:
     // it over the path and flushes the folder. Only a failure of that last flush leaves the new file in
     // place while reporting false.
     bool commit();
-    // Removes the temporary; nothing when none is open.
+    // Removes the temporary, wherever its folder went; nothing when none is
+    // open.
     void abandon();
+    // Whether the folder the temporary was made in still stands at the
+    // path's folder: false once it was renamed or removed, also after the
+    // commit that found it so; true when nothing was opened.
+    bool folderInPlace() const;
 
     bool isOpen() const { return FHandle >= 0; }
+    // The temporary's path as it was made (its folder may have moved since).
     const std::string& temporaryPath() const { return FTemporary; }
+    // The path's folder ("." for a bare name).
+    const std::string& folder() const { return FFolder; }
 
 private:
+    void closeFolder();
+
     std::string FPath;
+    std::string FFolder;
     std::string FTemporary;
+    // The temporary's name inside its folder.
+    std::string FTemporaryName;
+    int FFolderHandle = -1;
     int FHandle = -1;
+    bool FFolderLost = false;
     uint64_t FReserved = 0;
     uint64_t FAppended = 0;
 };

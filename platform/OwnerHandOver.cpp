@@ -18,16 +18,15 @@ namespace
 // The invoking user when we run as root for one and `home` is that user's.
 std::optional<Files::FileOwner> receiverFor(const std::string& home)
 {
-    if (::geteuid() != 0 || home.empty())
+    if (home.empty())
         return std::nullopt;
-    const auto uid = Utils::invokingUser();
-    if (!uid || *uid == 0)
-        return std::nullopt;
+    std::optional<Files::FileOwner> receiver = invokingOwner();
     struct stat info{};
-    if (::stat(home.c_str(), &info) != 0 || info.st_uid != *uid)
+    if (!receiver || ::stat(home.c_str(), &info) != 0 || info.st_uid != receiver->uid)
         return std::nullopt;
-    const auto gid = Utils::primaryGroup(*uid);
-    return Files::FileOwner{*uid, gid ? *gid : info.st_gid};
+    if (receiver->gid == static_cast<gid_t>(-1))
+        receiver->gid = info.st_gid;
+    return receiver;
 }
 
 bool below(const std::string& path, const std::string& home)
@@ -36,6 +35,16 @@ bool below(const std::string& path, const std::string& home)
 }
 
 } // namespace
+
+std::optional<Files::FileOwner> invokingOwner()
+{
+    const auto uid = Utils::invokingUser();
+    if (!uid)
+        return std::nullopt;
+    // No group known: fchown leaves the group as it is.
+    const auto gid = Utils::primaryGroup(*uid);
+    return Files::FileOwner{*uid, gid ? *gid : static_cast<gid_t>(-1)};
+}
 
 bool createDirectoriesFor(const std::string& path, const std::string& home)
 {

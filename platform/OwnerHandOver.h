@@ -16,6 +16,10 @@ bool createDirectoriesFor(const std::string& path, const std::string& home);
 // run as root for one, `home` is that user's own folder and `path` lies
 // below it; otherwise nobody (they stay with their creator).
 std::optional<Files::FileOwner> handOverOwner(const std::string& path, const std::string& home);
+// The invoking user and their group when we run as root for one; nobody
+// otherwise. For what that user asked for by name wherever it lies (a backup
+// image), not only below their own folder.
+std::optional<Files::FileOwner> invokingOwner();
 // Hands one file the program created below `home` to the invoking user, on
 // the same terms.
 void handOverFile(const std::string& path, const std::string& home);

@@ -2,12 +2,12 @@
 
 #include "app/KIVDevice.h"
 #include "core/AtomicFile.h"
-#include "core/File.h"
-#include "core/FileSystem.h"
+#include "core/FullTransfer.h"
 #include "core/Log.h"
-#include "core/Paths.h"
+#include "core/RegularFile.h"
 #include "devices/Device.h"
 #include "platform/ErrnoText.h"
+#include "platform/OwnerHandOver.h"
 #include "translation/VariableSet.h"
 
 #include <algorithm>
@@ -27,36 +27,6 @@ constexpr uint32_t blocksPerRequest = 1024;
 // A raw copy of a disk holds whatever its owner kept there: readable by
 // the one who made it only.
 constexpr mode_t imageFileMode = 0600;
-
-// A missing folder is told apart from a missing file, which Linux reports
-// alike.
-EResult fileResult(int error, const std::string& path)
-{
-    if (error == ENOENT)
-    {
-        std::string folder = Files::dirName(path);
-        if (folder.empty())
-            folder = path.rfind('/', 0) == 0 ? "/" : ".";
-        if (!Files::isDirectory(folder))
-            return ErrorCodes::resDirectoryNotFound;
-    }
-    return ErrorCodes::mapErrno(error);
-}
-
-// The earlier image stays whole on disk until the new one replaces it, but
-// its cached pages are of no more use: left in memory, they must be
-// reclaimed while the new image is written, which made a 1 GiB backup
-// right after another copy of the same image take up to twice as long.
-// Opened non-blocking, so a FIFO put where the image was cannot hold the
-// worker.
-void dropCachedImage(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
 
 } // namespace
 
@@ -97,9 +67,9 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
     FPosition = 0;
     FBlockSize = blockSize;
     FBlockCount = blockCount;
-    if (fileName.empty() || Files::isDirectory(fileName))
+    if (fileName.empty())
     {
-        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no image file name: \"" << fileName << "\"";
+        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no image file name";
         return ErrorCodes::resInvalidParameter;
     }
     if (!sizeBuffer(size_t{blocksPerRequest} * blockSize))
@@ -107,56 +77,67 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no memory for " << blocksPerRequest << " blocks";
         return ErrorCodes::resInternalError;
     }
-    if (isBackup())
+    return isBackup() ? createImage(blockCount * blockSize) : openImage(blockCount * blockSize);
+}
+
+EResult OperationBackupRestore::createImage(uint64_t bytes)
+{
+    // Only an earlier image may stand at the path: the rename at the end
+    // would put the image in place of a FIFO or a device node.
+    Files::RegularFileRule rule;
+    rule.missingIsFine = true;
+    Files::RegularFile earlier;
+    const EResult found = Files::openRegularFile(fileName, rule, "OperationBackupRestore::begin", earlier);
+    if (found != ErrorCodes::resOK)
+        return found;
+    // The image is written beside the old one and replaces it only once it
+    // is whole. Made for the user who ran us through sudo or pkexec, so that
+    // it is theirs to read and copy.
+    auto writer = std::make_unique<Files::AtomicFileWriter>(fileName);
+    if (!writer->open(imageFileMode, Platform::invokingOwner()))
     {
-        // The image is written beside the old one and replaces it only
-        // once it is whole.
-        auto writer = std::make_unique<Files::AtomicFileWriter>(fileName);
-        if (!writer->open(imageFileMode))
-        {
-            const int error = errno;
-            LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-                << "cannot create " << fileName << ": " << Platform::errnoText(error);
-            return fileResult(error, fileName);
-        }
-        // An image that cannot fit fails now, before the device is read.
-        if (!writer->reserve(blockCount * blockSize))
-        {
-            const int error = errno;
-            LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-                << "no room for " << blockCount * blockSize << " bytes beside " << fileName << ": "
-                << Platform::errnoText(error);
-            return fileResult(error, fileName);
-        }
-        dropCachedImage(fileName);
-        FWriter = std::move(writer);
-        return ErrorCodes::resOK;
-    }
-    auto file = std::make_unique<Files::File>(fileName);
-    if (!file->open(false, false))
-    {
-        const int error = static_cast<int>(file->lastError());
+        const int error = errno;
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-            << "cannot open " << fileName << ": " << Platform::errnoText(error);
-        return fileResult(error, fileName);
+            << "cannot create " << fileName << ": " << Platform::errnoText(error);
+        return Files::openFailureResult(error, fileName);
     }
-    const uint64_t expected = blockCount * blockSize;
-    const int64_t size = file->size();
-    if (size >= 0 && static_cast<uint64_t>(size) < expected)
+    // An image that cannot fit fails now, before the device is read.
+    if (!writer->reserve(bytes))
+    {
+        const int error = errno;
+        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
+            << "no room for " << bytes << " bytes beside " << fileName << ": " << Platform::errnoText(error);
+        return Files::openFailureResult(error, fileName);
+    }
+    // The earlier image stays whole on disk until the new one replaces it,
+    // but its cached pages are of no more use: left in memory, they must be
+    // reclaimed while the new image is written, which made a 1 GiB backup
+    // right after another copy of the same image take up to twice as long.
+    if (earlier.isOpen())
+        ::posix_fadvise(earlier.descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+    FWriter = std::move(writer);
+    return ErrorCodes::resOK;
+}
+
+EResult OperationBackupRestore::openImage(uint64_t expected)
+{
+    // Read only from a regular file of exactly the device's size: a FIFO
+    // would hold the worker, a device node never end.
+    Files::RegularFileRule rule;
+    rule.maxBytes = expected;
+    Files::RegularFile image;
+    const EResult opened = Files::openRegularFile(fileName, rule, "OperationBackupRestore::begin", image);
+    if (opened != ErrorCodes::resOK)
+        return opened;
+    if (image.size() < expected)
     {
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-            << fileName << " holds " << size << " bytes, the device " << expected;
+            << fileName << " holds " << image.size() << " bytes, the device " << expected;
         return ErrorCodes::resEndOfFile;
     }
-    if (size < 0 || static_cast<uint64_t>(size) > expected)
-    {
-        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-            << fileName << " holds " << size << " bytes, more than the device's " << expected;
-        return ErrorCodes::resOutOfSpace;
-    }
     // Read once, front to back: a larger read-ahead, and no need to keep it.
-    ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    FFile = std::move(file);
+    ::posix_fadvise(image.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    FImage = std::make_unique<Files::RegularFile>(std::move(image));
     return ErrorCodes::resOK;
 }
 
@@ -173,7 +154,7 @@ void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t c
 
 void OperationBackupRestore::end()
 {
-    FFile.reset();
+    FImage.reset();
     // A backup that did not get to its commit leaves the old image whole.
     if (FWriter)
         FWriter->abandon();
@@ -202,9 +183,22 @@ bool OperationBackup::tick(int device)
     if (!written)
     {
         const int error = errno;
-        LOG_OBJECT(Log::levError, "OperationBackup::tick")
-            << (whole ? "cannot complete " : "cannot write ") << fileName << ": " << Platform::errnoText(error);
-        status.result = ErrorCodes::mapErrno(error);
+        // The folder renamed or removed meanwhile: the commit refused to
+        // put the image anywhere else, and its temporary went with the
+        // folder.
+        if (whole && !FWriter->folderInPlace())
+        {
+            LOG_OBJECT(Log::levError, "OperationBackup::tick")
+                << "the folder " << FWriter->folder() << " of " << fileName
+                << " was moved or removed while the image was written; nothing was kept";
+            status.result = ErrorCodes::resDirectoryNotFound;
+        }
+        else
+        {
+            LOG_OBJECT(Log::levError, "OperationBackup::tick")
+                << (whole ? "cannot complete " : "cannot write ") << fileName << ": " << Platform::errnoText(error);
+            status.result = ErrorCodes::mapErrno(error);
+        }
         setStatus(status);
         return false;
     }
@@ -221,9 +215,13 @@ bool OperationRestore::tick(int device)
     const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FBlockCount - FPosition));
     const uint32_t bytes = count * FBlockSize;
     OperationStatus status = getStatus();
-    if (FFile->read(bufferData(), bytes) < bytes)
+    auto* buffer = static_cast<uint8_t*>(bufferData());
+    const int image = FImage->descriptor();
+    const Utils::TransferOutcome outcome =
+        Utils::transferFully(bytes, [&](uint64_t done, size_t piece) { return ::read(image, buffer + done, piece); });
+    if (outcome.transferred < bytes)
     {
-        const int error = static_cast<int>(FFile->lastError());
+        const int error = outcome.error;
         LOG_OBJECT(Log::levError, "OperationRestore::tick")
             << "cannot read " << bytes << " bytes of " << fileName << ": "
             << (error ? Platform::errnoText(error) : std::string("the image ended early"));

@@ -9,7 +9,7 @@
 namespace Files
 {
 class AtomicFileWriter;
-class File;
+class RegularFile;
 } // namespace Files
 
 namespace Operations
@@ -39,12 +39,16 @@ protected:
     OperationBackupRestore(OperationKind kind, const std::string& deviceIdentifier);
 
     bool isBackup() const { return getKind() == okRepairBackup; }
+    // Backup: the temporary of an image of `bytes`. Restore: the image, which
+    // must hold exactly `expected` bytes.
+    ErrorCodes::EResult createImage(uint64_t bytes);
+    ErrorCodes::EResult openImage(uint64_t expected);
     // After a device transfer of `count` blocks at the position: moves the
     // position on and publishes the snapshot with the transfer's result.
     void publishTransfer(OperationStatus& status, uint32_t count, ErrorCodes::EResult result);
 
     // Restore: the image, read-only.
-    std::unique_ptr<Files::File> FFile;
+    std::unique_ptr<Files::RegularFile> FImage;
     // Backup: the image's temporary, which replaces the image only once it
     // holds every block.
     std::unique_ptr<Files::AtomicFileWriter> FWriter;

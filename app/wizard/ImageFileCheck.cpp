@@ -4,6 +4,7 @@
 #include "app/Operation/Operation.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/RegularFile.h"
 #include "devices/Device.h"
 #include "framework/GUIController.h"
 #include "translation/VariableSet.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Wizard
@@ -52,20 +52,6 @@ bool folderAcceptsFile(const std::string& folder)
     return true;
 }
 
-bool opensFor(const std::string& path, int access)
-{
-    // Non-blocking: a FIFO swapped in after the type test must not hang the GUI.
-    const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-    {
-        LOG_GLOBAL(Log::levWarning, "Wizard::checkImageFile")
-            << "open " << path << ": " << std::strerror(errno) << " (" << errno << ")";
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 std::string imageFolder(const std::string& path)
@@ -83,21 +69,32 @@ ImageCheckResult checkImageFile(Operations::OperationKind kind, const KIVDevice*
     // own device overwrites its source while it reads it.
     if (device != nullptr && liesOnDevice(*device, path))
         return {icOnDevice, 0};
-    struct stat info{};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode))
-        return {icNotAFile, 0};
-    if (kind == Operations::okRepairBackup)
+    // Opened as the run opens it: non-blocking, so a FIFO cannot hang the
+    // GUI, and judged by the descriptor, so nothing swapped in after a test
+    // slips through.
+    const bool backup = kind == Operations::okRepairBackup;
+    Files::RegularFileRule rule;
+    rule.access = backup ? O_WRONLY : O_RDONLY;
+    rule.missingIsFine = backup || writtenBefore;
+    rule.level = Log::levWarning;
+    Files::RegularFile image;
+    if (Files::openRegularFile(path, rule, "Wizard::checkImageFile", image) != ErrorCodes::resOK)
     {
-        if (!folderAcceptsFile(imageFolder(path).empty() ? std::string(".") : imageFolder(path)) || (exists && !opensFor(path, O_WRONLY)))
-            return {icNotWritable, 0};
-        return {icOK, 0};
+        if (image.kind() != Files::fkMissing && image.kind() != Files::fkRegular)
+            return {icNotAFile, 0};
+        // The same run's backup replaces the file before the restore reads it.
+        if (writtenBefore)
+            return {icOK, 0};
+        return {backup ? icNotWritable : icNotReadable, 0};
+    }
+    if (backup)
+    {
+        const std::string folder = imageFolder(path);
+        return {folderAcceptsFile(folder.empty() ? std::string(".") : folder) ? icOK : icNotWritable, 0};
     }
     if (writtenBefore)
         return {icOK, 0};
-    if (!exists || !opensFor(path, O_RDONLY))
-        return {icNotReadable, 0};
-    const uint64_t imageBytes = static_cast<uint64_t>(info.st_size);
+    const uint64_t imageBytes = image.size();
     if (device != nullptr && imageBytes != device->getBlockCount() * device->getBlockSize())
         return {icWrongSize, imageBytes};
     return {icOK, imageBytes};

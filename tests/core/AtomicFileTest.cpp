@@ -169,3 +169,68 @@ TEST(AtomicFile, AsideCopiesNeverReplaceEachOther)
     EXPECT_EQ(Files::moveAside(path), "");
     EXPECT_EQ(errno, ENOENT);
 }
+
+// A long write whose folder is renamed or removed meanwhile: the temporary
+// goes with the folder and is removed there, and the commit puts nothing
+// anywhere but at the path it was asked for.
+TEST(AtomicFile, AFolderMovedDuringTheWriteKeepsNoTemporary)
+{
+    enum EEnd
+    {
+        eAbandon,
+        eCommit,
+        eDestroy
+    };
+    for (const EEnd end : {eAbandon, eCommit, eDestroy})
+    {
+        SCOPED_TRACE(end);
+        TestSupport::TempDir dir;
+        const std::string folder = dir.file("images");
+        const std::string moved = dir.file("images.old");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string path = folder + "/disk.img";
+        ASSERT_TRUE(Files::writeFileAtomically(path, "last week", 0600));
+        {
+            Files::AtomicFileWriter writer(path);
+            ASSERT_TRUE(writer.open(0600));
+            EXPECT_TRUE(writer.append("new image", 9));
+            EXPECT_TRUE(writer.folderInPlace());
+            ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+            EXPECT_FALSE(writer.folderInPlace());
+            EXPECT_EQ(folderEntries(moved).size(), 2u) << "the temporary went with its folder";
+            if (end == eAbandon)
+                writer.abandon();
+            if (end == eCommit)
+            {
+                errno = 0;
+                EXPECT_FALSE(writer.commit());
+                EXPECT_EQ(errno, ENOENT);
+                EXPECT_FALSE(writer.folderInPlace()) << "the failed commit still tells why";
+            }
+        }
+        EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"disk.img"});
+        EXPECT_EQ(content(moved + "/disk.img"), "last week");
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
+
+    // A folder put back in its place under the same name is another folder.
+    TestSupport::TempDir dir;
+    const std::string folder = dir.file("images");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    Files::AtomicFileWriter writer(folder + "/disk.img");
+    ASSERT_TRUE(writer.open(0600));
+    ASSERT_EQ(::rename(folder.c_str(), dir.file("away").c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    EXPECT_FALSE(writer.commit());
+    EXPECT_TRUE(folderEntries(folder).empty());
+    EXPECT_TRUE(folderEntries(dir.file("away")).empty());
+
+    // A folder removed with everything in it: nothing comes back.
+    ASSERT_TRUE(writer.open(0600));
+    EXPECT_TRUE(writer.append("x", 1));
+    std::filesystem::remove_all(folder);
+    errno = 0;
+    EXPECT_FALSE(writer.commit());
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}

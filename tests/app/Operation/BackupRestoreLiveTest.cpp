@@ -2,17 +2,23 @@
 // tests attach. Needs root; skips itself with the reason otherwise.
 
 #include "app/Operation/OperationBackupRestore.h"
+#include "core/RegularFile.h"
 #include "platform/DeviceIo.h"
 #include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/GuardedFifo.h"
 #include "tests/support/ScopedTmpfs.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -27,7 +33,8 @@ bool sameBytes(const std::string& a, const std::string& b)
     return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
 }
 
-// Counts the opens of one node for writing, on any thread.
+// Counts the opens of one node for writing, and all its opens, on any
+// thread.
 class WriteOpenCounter : public Platform::SystemDeviceIo
 {
 public:
@@ -36,13 +43,46 @@ public:
     {
         if (path == FNode && (flags & O_ACCMODE) == O_RDWR)
             ++FCount;
+        if (path == FNode)
+            ++FAny;
         return Platform::SystemDeviceIo::open(path, flags);
     }
     std::atomic<int> FCount{0};
+    std::atomic<int> FAny{0};
 
 private:
     std::string FNode;
 };
+
+// Renames a folder when the device is first read at or past an offset: in
+// the middle of a backup, on the worker's own thread.
+class RenameAtRead : public Platform::SystemDeviceIo
+{
+public:
+    RenameAtRead(std::string from, std::string to, int64_t offset)
+        : FFrom(std::move(from)), FTo(std::move(to)), FOffset(offset)
+    {
+    }
+    int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override
+    {
+        if (offset >= FOffset && !FRenamed.exchange(true))
+            FRenameResult = ::rename(FFrom.c_str(), FTo.c_str());
+        return Platform::SystemDeviceIo::pread(fd, buffer, size, offset);
+    }
+    std::atomic<bool> FRenamed{false};
+    std::atomic<int> FRenameResult{-1};
+
+private:
+    std::string FFrom;
+    std::string FTo;
+    int64_t FOffset;
+};
+
+mode_t typeOf(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
 
 // A file system mounted on a folder for the scope.
 struct MountedFolder
@@ -280,6 +320,111 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         std::erase(entries, "lost+found");
         EXPECT_EQ(entries, std::vector<std::string>{"disk.img"});
     }
+}
+
+// A FIFO would hold the worker in its open for good (Cancel cannot free it),
+// an endless device would never end a restore, and the backup's rename would
+// put its image in the place of either: each is refused at once, before the
+// device is opened, and stays as it was.
+TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string backing = FDir.file("device.img");
+    writeFile(backing, patternBytes(2500 * 512, 7));
+    const std::string before = readFile(backing);
+    TestSupport::LoopDevice loop(backing);
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    LoopWorker worker;
+    KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(device, nullptr);
+
+    enum EEntry
+    {
+        eFifo,
+        eZero,
+        eFolder
+    };
+    const struct
+    {
+        bool backup;
+        EEntry entry;
+        mode_t type;
+    } cases[] = {{true, eFifo, S_IFIFO},  {false, eFifo, S_IFIFO},  {true, eZero, S_IFCHR},
+                 {false, eZero, S_IFCHR}, {true, eFolder, S_IFDIR}, {false, eFolder, S_IFDIR}};
+    for (const auto& c : cases)
+    {
+        // Each in a folder of its own: an entry one case replaced would
+        // spare the next.
+        TestSupport::TempDir dir;
+        const std::string path = dir.file("disk.img");
+        std::unique_ptr<TestSupport::GuardedFifo> fifo;
+        if (c.entry == eFifo)
+        {
+            fifo = std::make_unique<TestSupport::GuardedFifo>(path);
+            ASSERT_TRUE(fifo->made());
+        }
+        // Made like /dev/zero in the test's folder: had the backup's refusal
+        // failed, its image would have replaced the real one.
+        if (c.entry == eZero)
+        {
+            ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 5)), 0);
+        }
+        if (c.entry == eFolder)
+        {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        }
+        SCOPED_TRACE(std::string(c.backup ? "backup to a " : "restore from a ") +
+                     Files::fileKindName(Files::fileKindOf(c.type)));
+
+        WriteOpenCounter counter(loop.path());
+        Platform::ScopedDeviceIo seam(counter);
+        TestSupport::ScopedLogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const OperationStatus status = c.backup ? runOne<OperationBackup>(device, worker, path)
+                                                : runOne<OperationRestore>(device, worker, path);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << ErrorCodes::resultName(status.result);
+        EXPECT_EQ(counter.FAny.load(), 0) << "the device was opened";
+        EXPECT_TRUE(log.contains(path + " is a ")) << "the log names the path and what it is";
+        if (fifo)
+        {
+            EXPECT_FALSE(fifo->freedAStuckReader()) << "an open of the FIFO waited for a writer";
+        }
+        EXPECT_EQ(typeOf(path), c.type) << "the entry stays as it was";
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
+    }
+    EXPECT_TRUE(readFile(backing) == before) << "the device's bytes changed";
+}
+
+// The folder of the image is renamed while the backup runs: the full-size
+// temporary goes with it and must be removed there, the earlier image in it
+// stays as it was, and the result names a missing folder, not a device.
+TEST_F(BackupRestoreLive, AFolderRenamedDuringTheBackupKeepsNoTemporary)
+{
+    const std::string backing = FDir.file("device.img");
+    writeFile(backing, patternBytes(2500 * 512, 5));
+    TestSupport::LoopDevice loop(backing);
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    LoopWorker worker;
+    KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(device, nullptr);
+    const std::string folder = FDir.file("images");
+    const std::string moved = FDir.file("images.moved");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string earlier = patternBytes(4096, 1);
+    writeFile(folder + "/disk.img", earlier);
+
+    RenameAtRead rename(folder, moved, 1024 * 512);
+    Platform::ScopedDeviceIo seam(rename);
+    TestSupport::ScopedLogCapture log;
+    const OperationStatus status = runOne<OperationBackup>(device, worker, folder + "/disk.img");
+    ASSERT_EQ(rename.FRenameResult.load(), 0) << "the folder was renamed mid-run";
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, ErrorCodes::resDirectoryNotFound) << ErrorCodes::resultName(status.result);
+    EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"disk.img"}) << "no temporary in the moved folder";
+    EXPECT_TRUE(readFile(moved + "/disk.img") == earlier);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing was made at the old place";
+    EXPECT_TRUE(log.contains("the folder " + folder + " of " + folder + "/disk.img was moved or removed"));
 }
 
 TEST_F(BackupRestoreLive, ABackupIntoTheDeviceItCopiesIsRefused)

@@ -1,7 +1,10 @@
 #include "app/Operation/OperationBackupRestore.h"
 #include "core/AtomicFile.h"
+#include "core/InvokingUser.h"
 #include "tests/app/Operation/LoopWorker.h"
 #include "tests/app/Operation/OperationTestKit.h"
+#include "tests/support/GuardedFifo.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "translation/VariableSet.h"
 
@@ -136,15 +139,94 @@ TEST_F(ImageFileTest, MissingFolderMissingImageAndNoImageNameAreToldApart)
     EXPECT_TRUE(folderEntries(FDir.path()).empty());
 }
 
-// Nothing writes into the FIFO: a backup that opened it blocking would hang
-// here until the test's time ran out.
-TEST_F(ImageFileTest, AFifoWhereTheImageWasDoesNotHoldTheBackup)
+// Nothing writes into the FIFO: an image opened blocking would hang here
+// until the test's time ran out. Only an earlier image may stand where the
+// backup puts its own, so the FIFO stays as it was.
+TEST_F(ImageFileTest, AFifoAtTheImagePathIsRefusedAtOnce)
 {
-    ASSERT_EQ(::mkfifo(image().c_str(), 0600), 0);
+    TestSupport::GuardedFifo fifo(image());
+    ASSERT_TRUE(fifo.made());
+    MemoryDeviceIo memory(16 * 512);
+    Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationBackup> backup(512, 16);
     backup.fileName = image();
-    EXPECT_EQ(backup.begin(nullptr), ErrorCodes::resOK);
-    backup.end();
+    EXPECT_EQ(backup.run(1000), ErrorCodes::resInvalidParameter);
+    RepairRun<OperationRestore> restore(512, 16);
+    restore.fileName = image();
+    EXPECT_EQ(restore.run(1000), ErrorCodes::resInvalidParameter);
+    EXPECT_FALSE(fifo.freedAStuckReader());
+    EXPECT_TRUE(memory.FTransfers.empty());
+    struct stat info{};
+    ASSERT_EQ(::lstat(image().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(folderEntries(FDir.path()), std::vector<std::string>{"disk.img"});
+}
+
+// An image holds whatever the disk held: only the one who made it may read
+// it, from its first byte on (the temporary too), whatever the umask lets
+// through. Made as root for a user of sudo, it is that user's.
+TEST_F(ImageFileTest, TheImageIsItsMakersAloneFromItsFirstByte)
+{
+    struct Case
+    {
+        const char* name;
+        // SUDO_UID and SUDO_GID; null for a run not made through sudo.
+        const char* sudoUser;
+        bool replacesAnImage;
+    };
+    const Case cases[] = {
+        {"new image", nullptr, false},
+        {"over a readable image", nullptr, true},
+        {"for a user of sudo", "65534", false},
+        {"for a user of sudo, over root's image", "65534", true},
+    };
+    struct OpenMask
+    {
+        ~OpenMask() { ::umask(FSaved); }
+        mode_t FSaved = ::umask(0);
+    } openMask;
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        if (each.sudoUser && ::geteuid() != 0)
+            GTEST_SKIP() << "handing an image to another user needs root";
+        TestSupport::ScopedEnvironment pkexec("PKEXEC_UID", nullptr);
+        TestSupport::ScopedEnvironment sudoUid("SUDO_UID", each.sudoUser);
+        TestSupport::ScopedEnvironment sudoGid("SUDO_GID", each.sudoUser);
+        const uid_t owner = each.sudoUser ? 65534 : ::geteuid();
+        if (each.replacesAnImage)
+        {
+            writeFile(image(), "last week");
+            ASSERT_EQ(::chmod(image().c_str(), 0644), 0);
+        }
+        MemoryDeviceIo memory(2500 * 512);
+        Platform::ScopedDeviceIo seam(memory);
+        // The temporary as the second request finds it.
+        std::vector<struct stat> temporaries;
+        memory.FScript = [&](const MemoryDeviceIo::Transfer& transfer) -> int64_t {
+            if (transfer.offset == 1024 * 512)
+                for (const std::string& name : folderEntries(FDir.path()))
+                    if (name != "disk.img" && ::stat(FDir.file(name).c_str(), &temporaries.emplace_back()) != 0)
+                        temporaries.pop_back();
+            return -2;
+        };
+        RepairRun<OperationBackup> backup(512, 2500);
+        backup.fileName = image();
+        ASSERT_EQ(backup.run(1000), ErrorCodes::resOK);
+        ASSERT_EQ(temporaries.size(), 1u);
+        EXPECT_EQ(temporaries[0].st_mode & 07777, 0600u) << "the temporary";
+        EXPECT_EQ(temporaries[0].st_uid, owner) << "the temporary";
+        struct stat info{};
+        ASSERT_EQ(::stat(image().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(info.st_uid, owner);
+        if (each.sudoUser)
+        {
+            EXPECT_EQ(info.st_gid, Utils::primaryGroup(65534).value_or(65534));
+        }
+        EXPECT_EQ(info.st_size, 2500 * 512);
+        ASSERT_EQ(::unlink(image().c_str()), 0);
+    }
 }
 
 TEST_F(ImageFileTest, FailedOrCancelledBackupKeepsTheEarlierImageWhole)

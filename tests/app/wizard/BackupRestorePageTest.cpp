@@ -5,6 +5,7 @@
 #include "config/ConfigValue.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/GuardedFifo.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
 
@@ -15,6 +16,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -240,6 +242,32 @@ TEST(ImageFileCheck, MissingFoldersAndFilesAreRefused)
               wxString::FromUTF8("WrongSize " + dir.file("odd.img") + " 12345 1000"));
     // Without a device the size cannot be judged.
     EXPECT_EQ(Wizard::checkImageFile(Operations::okRepairRestore, nullptr, dir.file("odd.img")).check, Wizard::icOK);
+}
+
+// Browse refuses what the run would refuse, without waiting on a FIFO that
+// has no writer, also when the same run's backup writes the path first.
+TEST(ImageFileCheck, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    PageHost host;
+    TestSupport::TempDir dir;
+    KIVDevice* disk = host.controller().findDevice(PageHost::diskId);
+    ASSERT_NE(disk, nullptr);
+    TestSupport::GuardedFifo fifo(dir.file("pipe.img"));
+    ASSERT_TRUE(fifo.made());
+    for (const std::string& path : {fifo.path(), std::string("/dev/zero"), dir.path()})
+        for (const Operations::OperationKind kind : {Operations::okRepairBackup, Operations::okRepairRestore})
+            for (const bool writtenBefore : {false, true})
+            {
+                SCOPED_TRACE(path + (kind == Operations::okRepairBackup ? " backup" : " restore") +
+                             (writtenBefore ? " written before" : ""));
+                TestSupport::ScopedLogCapture log;
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_EQ(Wizard::checkImageFile(kind, disk, path, writtenBefore).check, Wizard::icNotAFile);
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+                EXPECT_TRUE(log.contains(path + " is a ")) << "the log names the path and what it is";
+            }
+    EXPECT_FALSE(fifo.freedAStuckReader());
+    EXPECT_EQ(TestSupport::folderEntries(dir.path()), std::vector<std::string>{"pipe.img"});
 }
 
 TEST(BackupRestorePage, ARestoreImageOfTheDevicesSizeIsTaken)

@@ -1,0 +1,180 @@
+#include "core/RegularFile.h"
+
+#include "core/FileSystem.h"
+#include "core/Log.h"
+#include "core/Paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Files
+{
+
+namespace
+{
+
+struct KindName
+{
+    EFileKind kind;
+    const char* name;
+};
+
+constexpr KindName kindNames[] = {
+    {fkMissing, "missing entry"},
+    {fkRegular, "regular file"},
+    {fkDirectory, "folder"},
+    {fkFifo, "FIFO"},
+    {fkCharacterDevice, "character device"},
+    {fkBlockDevice, "block device"},
+    {fkSocket, "socket"},
+    {fkOther, "special file"},
+};
+
+std::string errorText(int error)
+{
+    return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")";
+}
+
+// The kind of what a failed open met, for its log line and its result only:
+// nothing is let through on the strength of it.
+EFileKind kindAtPath(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return fkMissing;
+    return fileKindOf(info.st_mode);
+}
+
+ErrorCodes::EResult refuseKind(const std::string& path, EFileKind kind, const RegularFileRule& rule,
+                               const char* caller)
+{
+    LOG_GLOBAL(rule.level, caller) << path << " is a " << fileKindName(kind) << ", not a regular file";
+    return ErrorCodes::resInvalidParameter;
+}
+
+} // namespace
+
+EFileKind fileKindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return fkRegular;
+    if (S_ISDIR(mode))
+        return fkDirectory;
+    if (S_ISFIFO(mode))
+        return fkFifo;
+    if (S_ISCHR(mode))
+        return fkCharacterDevice;
+    if (S_ISBLK(mode))
+        return fkBlockDevice;
+    if (S_ISSOCK(mode))
+        return fkSocket;
+    return fkOther;
+}
+
+const char* fileKindName(EFileKind kind)
+{
+    for (const KindName& each : kindNames)
+        if (each.kind == kind)
+            return each.name;
+    return "special file";
+}
+
+RegularFile::~RegularFile()
+{
+    close();
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FKind(other.FKind), FError(other.FError)
+{
+}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        FHandle = std::exchange(other.FHandle, -1);
+        FSize = other.FSize;
+        FKind = other.FKind;
+        FError = other.FError;
+    }
+    return *this;
+}
+
+void RegularFile::close()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+    FHandle = -1;
+}
+
+ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRule& rule, const char* caller,
+                                    RegularFile& file)
+{
+    file = RegularFile();
+    const int handle = ::open(path.c_str(), (rule.access & O_ACCMODE) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (handle < 0)
+    {
+        file.FError = errno;
+        file.FKind = kindAtPath(path);
+        // A FIFO without a reader refuses a writer (ENXIO): it is still no file.
+        if (file.FKind != fkMissing && file.FKind != fkRegular)
+            return refuseKind(path, file.FKind, rule, caller);
+        if (file.FError == ENOENT && rule.missingIsFine)
+            return ErrorCodes::resOK;
+        LOG_GLOBAL(rule.level, caller) << "cannot open " << path << ": " << errorText(file.FError);
+        return openFailureResult(file.FError, path);
+    }
+    file.FHandle = handle;
+    struct stat info{};
+    if (::fstat(handle, &info) != 0)
+    {
+        file.FError = errno;
+        file.close();
+        LOG_GLOBAL(rule.level, caller) << "cannot examine " << path << ": " << errorText(file.FError);
+        return ErrorCodes::mapErrno(file.FError);
+    }
+    file.FKind = fileKindOf(info.st_mode);
+    if (file.FKind != fkRegular)
+    {
+        file.close();
+        return refuseKind(path, file.FKind, rule, caller);
+    }
+    file.FSize = static_cast<uint64_t>(info.st_size);
+    if (file.FSize > rule.maxBytes)
+    {
+        file.close();
+        LOG_GLOBAL(rule.level, caller)
+            << path << " holds " << file.FSize << " bytes, more than the " << rule.maxBytes << " it may hold";
+        return ErrorCodes::resOutOfSpace;
+    }
+    // Reads and writes of a regular file then behave as everywhere else.
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        file.FError = errno;
+        file.close();
+        LOG_GLOBAL(rule.level, caller) << "cannot use " << path << ": " << errorText(file.FError);
+        return ErrorCodes::mapErrno(file.FError);
+    }
+    return ErrorCodes::resOK;
+}
+
+ErrorCodes::EResult openFailureResult(int error, const std::string& path)
+{
+    if (error == ENOENT)
+    {
+        std::string folder = dirName(path);
+        if (folder.empty())
+            folder = path.rfind('/', 0) == 0 ? "/" : ".";
+        if (!isDirectory(folder))
+            return ErrorCodes::resDirectoryNotFound;
+    }
+    return ErrorCodes::mapErrno(error);
+}
+
+} // namespace Files
