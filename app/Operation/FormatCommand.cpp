@@ -4,6 +4,7 @@
 #include "devices/Linux/BlockTopology.h"
 #include "platform/SysRoot.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -23,6 +24,12 @@ constexpr size_t percentDigits = 6;
 // A piece this long counts as complete: output without line ends must not
 // make every feed rescan all that came before.
 constexpr size_t longestPiece = 4096;
+// mkfs.fat writes two copies of its table, with the smallest clusters about
+// 1/512 of the volume, then its boot sectors and root folder: on a slow
+// stick (16 MB/s) about a second per 8 GiB, and a second to start.
+constexpr double expectedStartUS = 1e6;
+constexpr double expectedUSPerByte = 1e6 / double(8ull << 30);
+constexpr double expectedProgressCap = 0.95;
 
 bool isExecutableFile(const std::string& path)
 {
@@ -115,6 +122,14 @@ bool isWholeDiskVolume(const std::string& node)
     const std::string entry =
         "/dev/block/" + Devices::Linux::volumeNameOf(major(info.st_rdev), minor(info.st_rdev));
     return root.exists(root.sysPath(entry)) && !root.exists(root.sysPath(entry + "/partition"));
+}
+
+float expectedFormatProgress(uint64_t runUS, uint64_t volumeSize)
+{
+    const double expectedUS = expectedStartUS + static_cast<double>(volumeSize) * expectedUSPerByte;
+    // 60 % of the cap at the expected time, 95 % at three times that: an
+    // estimate that was too short still shows the run going on.
+    return static_cast<float>(expectedProgressCap * -std::expm1(-static_cast<double>(runUS) / expectedUS));
 }
 
 void FormatOutput::feed(const char* data, size_t size, const PieceHandler& handler)

@@ -17,6 +17,12 @@ std::string findProgram(const std::string& name, const std::vector<std::string>&
 // a partition, which asks the formatter for nothing more.
 bool isWholeDiskVolume(const std::string& node);
 
+// The progress of a formatter that prints none (mkfs.fat), from how long it
+// has run: the share of the time a volume of this size is expected to take,
+// rising ever slower towards a cap below 1, so that a long run never stands
+// still and only the formatter's exit decides the end.
+float expectedFormatProgress(uint64_t runUS, uint64_t volumeSize);
+
 // A formatter's raw output cut into pieces at CR, LF and backspace (mkntfs
 // rewrites its progress on one line with backspaces). Every blank-separated
 // "NN%" token is a percentage; a token may straddle two feeds.

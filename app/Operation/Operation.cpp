@@ -34,7 +34,7 @@ void Operation::exportVariables(Translation::VariableSet& variables) const
     variables.set("OperationName", operationKindName(FKind));
     variables.set("OperationIOType", isWriteKind(FKind) ? "Write" : "Read");
     variables.set("OperationCategory", operationCategoryName(FKind));
-    variables.set("OperationPassCount", static_cast<uint32_t>(FPassCount));
+    variables.set("OperationPassCount", static_cast<uint32_t>(getPassCount()));
 }
 
 OperationStatus Operation::getStatus() const
@@ -76,7 +76,7 @@ uint64_t Operation::elapsedUS() const
 
 float Operation::totalProgress(float passFraction) const
 {
-    return (static_cast<float>(getStatus().passIndex) + passFraction) / static_cast<float>(FPassCount);
+    return (static_cast<float>(getStatus().passIndex) + passFraction) / static_cast<float>(getPassCount());
 }
 
 } // namespace Operations

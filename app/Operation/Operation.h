@@ -45,7 +45,10 @@ public:
     OperationKind getKind() const { return FKind; }
     const std::string& getId() const { return FId; }
     const std::string& getDeviceIdentifier() const { return FDeviceIdentifier; }
-    int32_t getPassCount() const { return FPassCount; }
+    // The passes a run makes over its device. A kind whose passes follow its
+    // parameters answers from them, so that the grid and the report show
+    // the count while the operation waits in the queue, not only once it runs.
+    virtual int32_t getPassCount() const { return 1; }
 
     // The application controller's wrapper for the device identifier, or null.
     KIVDevice* findDevice() const;
@@ -61,8 +64,6 @@ protected:
     // Monotonic microseconds; a test double may drive its own clock.
     virtual uint64_t nowUS() const;
 
-    void setPassCount(int32_t passCount) { FPassCount = passCount; }
-
 private:
     OperationKind FKind;
     std::string FDeviceIdentifier;
@@ -71,7 +72,6 @@ private:
     OperationStatus FStatus;
     uint64_t FAccumulatedUS = 0;
     uint64_t FClockStart = 0; // 0: stopped
-    int32_t FPassCount = 1;
     const std::atomic<bool>* FCancel = nullptr;
 };
 

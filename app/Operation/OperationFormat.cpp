@@ -38,18 +38,24 @@ EResult OperationFormat::begin(KIVDevice* device)
         LOG_OBJECT(Log::levError, "OperationFormat::begin") << getDeviceIdentifier() << " is no volume";
         return ErrorCodes::resInvalidParameter;
     }
-    FBlockSize = device->getBlockSize();
-    FVolumeBlocks = device->getBlockCount();
-    FVolumeSize = uint64_t(FBlockSize) * FVolumeBlocks;
-    FNode = device->getPath();
     // The formatter works on the node; a volume unmounted by an earlier
     // run has no mount point and is formatted all the same.
     FVolume = device->getShortestMountPoint();
+    return beginRun(device->getPath(), device->getBlockSize(), device->getBlockCount());
+}
+
+EResult OperationFormat::beginRun(const std::string& node, uint32_t blockSize, uint64_t blockCount)
+{
+    FBlockSize = blockSize;
+    FVolumeBlocks = blockCount;
+    FVolumeSize = uint64_t(FBlockSize) * FVolumeBlocks;
+    FNode = node;
     LOG_OBJECT(Log::levInfo, "OperationFormat::begin")
         << fileSystemName(fileSystem) << (quickFormat ? " quick" : " full") << " format of " << FNode << " ("
         << (FVolume.empty() ? std::string("not mounted") : FVolume) << "), " << FVolumeSize << " bytes";
     FPhase = phStart;
     FZeroed = 0;
+    FTimedProgress = false;
     return ErrorCodes::resOK;
 }
 
@@ -140,9 +146,13 @@ bool OperationFormat::startCommand(OperationStatus& status)
     }
     FProcess->closeInput();
     LOG_OBJECT(Log::levInfo, "OperationFormat::tick") << "started " << FProcess->commandLine();
+    // Straight from the start, the formatter's run is all the progress; after
+    // our zero fill, that fill's progress stays.
+    FTimedProgress = FPhase == phStart;
     FPhase = phCommand;
     status.state = osRunning;
     setStatus(status);
+    FCommandStartUS = elapsedUS();
     startClock();
     return true;
 }
@@ -195,10 +205,12 @@ bool OperationFormat::followCommand(OperationStatus& status)
     status.elapsedUS = elapsedUS();
     if (!ended)
     {
+        showTimedProgress(status, false);
         setStatus(status);
         return true;
     }
     const uint32_t code = FProcess->exitCode();
+    showTimedProgress(status, code == 0);
     if (code == 0)
     {
         status.result = ErrorCodes::resOK;
@@ -208,6 +220,13 @@ bool OperationFormat::followCommand(OperationStatus& status)
     LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
         << FProcess->commandLine() << " failed with exit code " << code << ": " << FLastErrorLine;
     return fail(status, ErrorCodes::resUnhandledOSError);
+}
+
+void OperationFormat::showTimedProgress(OperationStatus& status, bool succeeded) const
+{
+    if (!FTimedProgress || FOutput.percent() >= 0)
+        return;
+    status.progress = succeeded ? 1.0f : expectedFormatProgress(status.elapsedUS - FCommandStartUS, FVolumeSize);
 }
 
 void OperationFormat::releaseClaim()

@@ -47,6 +47,9 @@ public:
     bool tick(int device) override;
     void end() override;
 
+    // Fixes the volume of a run; begin takes it from the device.
+    ErrorCodes::EResult beginRun(const std::string& node, uint32_t blockSize, uint64_t blockCount);
+
     FormatFileSystem fileSystem = ffsFAT;
     bool quickFormat = true;
 
@@ -69,6 +72,8 @@ private:
     bool followCommand(OperationStatus& status);
     // Reads what the formatter wrote; whether anything came.
     bool drainOutput(OperationStatus& status);
+    // Progress from the run time while the formatter prints no percentage.
+    void showTimedProgress(OperationStatus& status, bool succeeded) const;
     bool fail(OperationStatus& status, ErrorCodes::EResult result);
     void releaseClaim();
 
@@ -83,6 +88,10 @@ private:
     uint64_t FVolumeBlocks = 0;
     uint64_t FZeroed = 0;
     FormatOutput FOutput;
+    // Whether the formatter's run is the whole of the progress (no zero fill
+    // of ours before it), and the clock's reading when it started.
+    bool FTimedProgress = false;
+    uint64_t FCommandStartUS = 0;
     std::string FLastErrorLine;
 };
 

@@ -21,6 +21,11 @@ OperationWipe::OperationWipe(const std::string& deviceIdentifier) : OperationIO(
 {
 }
 
+int32_t OperationWipe::getPassCount() const
+{
+    return method == wmTwoPassRandom ? 2 : 1;
+}
+
 EResult OperationWipe::begin(KIVDevice* device)
 {
     if (!device)
@@ -44,8 +49,6 @@ EResult OperationWipe::beginRun(uint32_t blockSize, uint64_t blockCount)
         return ErrorCodes::resInternalError;
     }
     std::fill_n(bufferData(), bufferSize(), uint8_t{0});
-    if (method == wmTwoPassRandom)
-        setPassCount(2);
     Utils::seedRandom(static_cast<uint32_t>(Utils::nowMicroseconds() / 1000));
     return ErrorCodes::resOK;
 }

@@ -26,6 +26,8 @@ public:
     ErrorCodes::EResult begin(KIVDevice* device) override;
     bool tick(int device) override;
     void end() override;
+    // Two for the two-pass method, one for the others: set with the method.
+    int32_t getPassCount() const override;
 
     // Fixes the geometry of a run; begin takes it from the device.
     ErrorCodes::EResult beginRun(uint32_t blockSize, uint64_t blockCount);

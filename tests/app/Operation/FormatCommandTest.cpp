@@ -112,4 +112,25 @@ TEST(FormatCommand, APercentageShowsBeforeItsPieceEnds)
     EXPECT_EQ(pieces, 0);
 }
 
+TEST(FormatCommand, ExpectedProgressRisesWithTheRunTimeAndStaysBelowTheEnd)
+{
+    constexpr uint64_t secondUS = 1000000;
+    constexpr uint64_t GiB = 1ull << 30;
+    for (const uint64_t size : {uint64_t{0}, uint64_t{100} << 20, 32 * GiB, 2048 * GiB})
+    {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(expectedFormatProgress(0, size), 0.0f);
+        float previous = 0.0f;
+        for (const uint64_t us : {secondUS / 10, secondUS, 3 * secondUS, 10 * secondUS})
+        {
+            const float progress = expectedFormatProgress(us, size);
+            EXPECT_GT(progress, previous) << us;
+            previous = progress;
+        }
+        EXPECT_LT(expectedFormatProgress(UINT64_MAX, size), 1.0f) << "only the exit ends a format";
+        EXPECT_GT(expectedFormatProgress(secondUS, size), expectedFormatProgress(secondUS, size + 8 * GiB))
+            << "a larger volume takes longer";
+    }
+}
+
 } // namespace

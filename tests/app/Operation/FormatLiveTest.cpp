@@ -260,6 +260,35 @@ TEST_F(FakeFormatter, PercentagesAcrossWritesAndBackspacesAreTheProgress)
     EXPECT_GE(status.elapsedUS, 500000u) << "the clock runs for the command's lifetime";
 }
 
+// The system's mkfs.fat, which prints no progress, behind a wrapper that
+// holds it back until the run has shown some: the bar moves before the
+// formatter ends, and reaches the end only with its success.
+TEST_F(FakeFormatter, AQuickFatFormatShowsProgressWhileTheFormatterRuns)
+{
+    const std::string real = findProgram("mkfs.fat", {"/usr/sbin", "/sbin"});
+    ASSERT_FALSE(real.empty());
+    const std::string release = FFakes.file("release");
+    install("i=0\nwhile [ ! -e " + shellQuoted(release) + " ] && [ $i -lt 60 ]; do sleep 0.05; i=$((i+1)); done\n" +
+            "exec " + shellQuoted(real) + " \"$@\"\n");
+    ProgressHook hook;
+    float shown = 0.0f;
+    hook.FHook = [&](Operation& operation) {
+        const OperationStatus status = operation.getStatus();
+        if (shown == 0.0f && status.state == osRunning && status.progress > 0.0f)
+        {
+            shown = status.progress;
+            std::ofstream(release).put('\n');
+        }
+    };
+    const OperationStatus status = format(FWorker, FVolume, ffsFAT, true, &hook);
+    EXPECT_GT(shown, 0.0f) << "no progress while the formatter ran";
+    EXPECT_LT(shown, 1.0f);
+    EXPECT_EQ(status.state, osCompleted) << ErrorCodes::resultName(status.result);
+    EXPECT_EQ(status.progress, 1.0f);
+    EXPECT_EQ(probe(FLoop->path(), "TYPE"), "vfat");
+    EXPECT_TRUE(fatChecks(FLoop->path()));
+}
+
 TEST_F(FakeFormatter, AFailingCommandFailsTheFormat)
 {
     install("echo '50%'\necho 'mkfs.fat: cannot write' >&2\nexit 1\n");

@@ -144,6 +144,9 @@ public:
 
     std::vector<uint8_t> FData;
     std::vector<Transfer> FTransfers;
+    // With FKeepWrites, the bytes each write call brought, in call order.
+    bool FKeepWrites = false;
+    std::vector<std::vector<uint8_t>> FWrites;
     std::vector<std::pair<std::string, int>> FOpens;
     Script FScript;
     int FOpenError = 0;
@@ -153,6 +156,11 @@ private:
     {
         const Transfer transfer{write, offset, size};
         FTransfers.push_back(transfer);
+        if (write && FKeepWrites)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(buffer);
+            FWrites.emplace_back(bytes, bytes + size);
+        }
         int64_t allowed = FScript ? FScript(transfer) : -2;
         if (allowed == -1)
             return -1;

@@ -37,6 +37,42 @@ struct WipeOnMemory
     RepairRun<OperationWipe> run;
 };
 
+std::string passCountText(const Operation& operation)
+{
+    Translation::VariableSet variables;
+    operation.exportVariables(variables);
+    return variables.find("OperationPassCount");
+}
+
+// The grid and the report read the count from the variables while the wipe
+// waits in the queue: it must be the method's from the moment it is chosen,
+// also when the wizard changes its mind.
+TEST(WipeTest, PassCountFollowsTheMethodBeforeTheRun)
+{
+    struct Case
+    {
+        WipeMethod method;
+        const char* passes;
+    };
+    const Case cases[] = {{wmZero, "1"}, {wmRandom, "1"}, {wmTwoPassRandom, "2"}};
+    OperationWipe made("TestDevice");
+    EXPECT_EQ(passCountText(made), "1") << "a new wipe writes zeros once";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        OperationWipe queued("TestDevice");
+        queued.method = wmTwoPassRandom;
+        queued.method = c.method;
+        EXPECT_EQ(passCountText(queued), c.passes);
+        EXPECT_EQ(queued.getPassCount(), std::stoi(c.passes));
+        EXPECT_EQ(queued.getStatus().state, osPending);
+
+        WipeOnMemory ran(c.method);
+        ASSERT_EQ(ran.run.run(1000), ErrorCodes::resOK);
+        EXPECT_EQ(passCountText(ran.run), c.passes) << "the run keeps the count";
+    }
+}
+
 TEST(WipeTest, OnePassWritesTheDeviceInRequestsOf1024Blocks)
 {
     for (const WipeMethod method : {wmZero, wmRandom})
@@ -66,13 +102,8 @@ TEST(WipeTest, OnePassWritesTheDeviceInRequestsOf1024Blocks)
 TEST(WipeTest, TwoPassRandomRunsTheSameRequestsTwice)
 {
     WipeOnMemory wipe(wmTwoPassRandom);
-    Translation::VariableSet pending;
-    wipe.run.exportVariables(pending);
-    EXPECT_EQ(pending.find("OperationPassCount"), "1");
     ASSERT_EQ(wipe.run.run(1000), ErrorCodes::resOK);
-    Translation::VariableSet begun;
-    wipe.run.exportVariables(begun);
-    EXPECT_EQ(begun.find("OperationPassCount"), "2");
+    EXPECT_EQ(passCountText(wipe.run), "2");
 
     const std::vector<size_t> pass = {1024 * 512, 1024 * 512, 452 * 512};
     std::vector<size_t> both = pass;
@@ -89,6 +120,54 @@ TEST(WipeTest, TwoPassRandomRunsTheSameRequestsTwice)
     EXPECT_EQ(snapshots[5].progress, 1.0f);
     EXPECT_EQ(snapshots[5].ioByteCount, 2u * 2500 * 512);
     EXPECT_TRUE(std::all_of(wipe.memory.FData.begin(), wipe.memory.FData.end(), [](uint8_t b) { return b < 128; }));
+}
+
+// Share of the positions where two byte runs agree, over the shorter one.
+double sameShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const size_t length = std::min(a.size(), b.size());
+    size_t same = 0;
+    for (size_t i = 0; i < length; ++i)
+        same += a[i] == b[i] ? 1 : 0;
+    return length ? static_cast<double>(same) / static_cast<double>(length) : 1.0;
+}
+
+// What each request of each pass carried, not only what the device holds at
+// the end: every request brings bytes below 128 that take every such value,
+// drawn afresh (unlike the request before it, and unlike the first pass at
+// the same blocks). Random bytes agree by chance at 1 in 128 positions.
+TEST(WipeTest, EveryRequestOfEveryRandomPassCarriesFreshLowBytes)
+{
+    constexpr double chance = 0.05;
+    for (const WipeMethod method : {wmRandom, wmTwoPassRandom})
+    {
+        SCOPED_TRACE(method);
+        WipeOnMemory wipe(method);
+        wipe.memory.FKeepWrites = true;
+        ASSERT_EQ(wipe.run.run(1000), ErrorCodes::resOK);
+        const auto& writes = wipe.memory.FWrites;
+        const size_t perPass = 3;
+        ASSERT_EQ(writes.size(), perPass * static_cast<size_t>(wipe.run.getPassCount()));
+        for (size_t request = 0; request < writes.size(); ++request)
+        {
+            SCOPED_TRACE("pass " + std::to_string(request / perPass + 1) + ", request " +
+                         std::to_string(request % perPass + 1));
+            const std::vector<uint8_t>& bytes = writes[request];
+            std::vector<size_t> counts(256, 0);
+            for (const uint8_t b : bytes)
+                ++counts[b];
+            EXPECT_EQ(std::count(counts.begin(), counts.begin() + 128, 0u), 0) << "a value below 128 never came";
+            EXPECT_EQ(std::count(counts.begin() + 128, counts.end(), 0u), 128) << "a value of 128 or more came";
+            if (request > 0)
+            {
+                EXPECT_LT(sameShare(bytes, writes[request - 1]), chance) << "the buffer was not refilled";
+            }
+            if (request >= perPass)
+            {
+                EXPECT_LT(sameShare(bytes, writes[request - perPass]), chance) << "the pass repeats the first";
+            }
+        }
+    }
 }
 
 TEST(WipeTest, AFailedWriteEndsTheWipeWithItsResult)

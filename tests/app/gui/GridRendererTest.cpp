@@ -1,3 +1,4 @@
+#include "app/Operation/OperationWipe.h"
 #include "app/gui/GridCellRendererDevice.h"
 #include "app/gui/GridCellRendererOperation.h"
 #include "app/gui/GridCellRendererReportSelection.h"
@@ -11,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/grid.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -201,6 +203,46 @@ TEST(GridCellRendererOperation, ProgressBarOnlyWhileRunning)
     }
     EXPECT_TRUE(allOf(window.paint(renderer, 1, cell), untouched)) << "an unknown id draws nothing";
     EXPECT_TRUE(allOf(window.paint(renderer, 2, cell), untouched)) << "an empty cell draws nothing";
+}
+
+bool samePixels(const wxImage& a, const wxImage& b)
+{
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+// The queued wipes' rows, one per method, with the header given.
+std::vector<wxImage> queuedWipeRows(const std::string& header, const std::vector<Operations::WipeMethod>& methods)
+{
+    ReportRun run(GuiTest::reportOEM(),
+                  stringEntry("OperationList.Header", header) + stringEntry("OperationList.Status", "$(OperationStatusState)"));
+    std::vector<std::string> ids;
+    for (const Operations::WipeMethod method : methods)
+    {
+        auto* wipe = new Operations::OperationWipe("/dev/sda");
+        wipe->method = method;
+        run.operations().add(wipe);
+        ids.push_back(wipe->getId());
+    }
+    GridWindow window(ids);
+    GridCellRendererOperation renderer;
+    configure(renderer);
+    std::vector<wxImage> rows;
+    for (size_t row = 0; row < ids.size(); ++row)
+        rows.push_back(window.paint(renderer, static_cast<int>(row), wxSize(232, 60)));
+    return rows;
+}
+
+// A two-pass wipe waiting for Start: its line is drawn as the words
+// "2 pass(es)" are, a one-pass wipe's is not.
+TEST(GridCellRendererOperation, AQueuedTwoPassWipeShowsItsTwoPasses)
+{
+    const std::vector<wxImage> told =
+        queuedWipeRows("$(OperationPassCount) pass(es)", {Operations::wmTwoPassRandom, Operations::wmRandom});
+    const std::vector<wxImage> two = queuedWipeRows("2 pass(es)", {Operations::wmZero});
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(samePixels(told[0], two[0]));
+    EXPECT_FALSE(samePixels(told[1], two[0]));
 }
 
 TEST(GridCellRendererOperation, CategoryPictureWinsAndLargePicturesStayOut)

@@ -1,3 +1,4 @@
+#include "app/Operation/OperationWipe.h"
 #include "app/gui/KIVReport.h"
 #include "core/AtomicFile.h"
 #include "core/FileContent.h"
@@ -153,6 +154,21 @@ TEST(ReportDocument, EntriesFollowTheManagersOrderOncePerSelectedRow)
     TestSupport::TempDir images;
     KIVReport report;
     EXPECT_EQ(build(report, images.path(), rows({"0", "1:off", "2", "3:on"})), expected);
+}
+
+// A wipe waiting for Start tells the passes of its method, as the run will make them.
+TEST(ReportDocument, AQueuedWipeTellsThePassesOfItsMethod)
+{
+    ReportRun run(pictures(), strings("%REPORT%", "[$(OperationPassCount) $(OperationStatusState)]"));
+    for (const Operations::WipeMethod method : {Operations::wmTwoPassRandom, Operations::wmRandom})
+    {
+        auto* wipe = new Operations::OperationWipe("/dev/sda");
+        wipe->method = method;
+        run.operations().add(wipe);
+    }
+    TestSupport::TempDir images;
+    KIVReport report;
+    EXPECT_EQ(build(report, images.path(), rows({"0", "1"})), "[2 Pending][1 Pending]");
 }
 
 TEST(ReportDocument, DeviceGoneOrWithoutIcon)
