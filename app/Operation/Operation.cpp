@@ -49,6 +49,14 @@ void Operation::setStatus(const OperationStatus& status)
     FStatus = status;
 }
 
+void Operation::rearm()
+{
+    setStatus(OperationStatus{});
+    FAccumulatedUS = 0;
+    FClockStart = 0;
+    FRerunDue = false;
+}
+
 uint64_t Operation::nowUS() const
 {
     return Utils::monotonicMicroseconds();

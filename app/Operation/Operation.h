@@ -35,6 +35,14 @@ public:
 
     OperationStatus getStatus() const;
     void setStatus(const OperationStatus& status);
+    // A backup or restore that failed with operations queued behind it: the
+    // next Start runs it again first. Its snapshot shows the failed attempt
+    // until then.
+    void markRerunDue() { FRerunDue = true; }
+    bool isRerunDue() const { return FRerunDue; }
+    // Pending again with a fresh snapshot and clock, no rerun due, to run once
+    // more. Only while no worker runs it.
+    void rearm();
 
     void startClock();
     void stopClock();
@@ -73,6 +81,7 @@ private:
     uint64_t FAccumulatedUS = 0;
     uint64_t FClockStart = 0; // 0: stopped
     const std::atomic<bool>* FCancel = nullptr;
+    std::atomic<bool> FRerunDue{false};
 };
 
 } // namespace Operations

@@ -51,53 +51,92 @@ OperationThread::~OperationThread()
 bool OperationThread::start()
 {
     FJobs.clear();
+    // A backup or restore that stopped an earlier run goes again, in its place
+    // ahead of the operations it held back.
+    std::vector<Operation*> rearmed;
     for (int32_t i = 0; i < FManager.getOperationCount(); ++i)
     {
         Operation* operation = FManager.getOperationAt(i);
-        if (operation->getStatus().state != osPending)
+        const bool rerun = operation->isRerunDue();
+        if (!rerun && operation->getStatus().state != osPending)
             continue;
-        KIVDevice* device = FResolver ? FResolver(*operation) : operation->findDevice();
-        if (!device)
-        {
-            LOG_GLOBAL(Log::levWarning, "OperationThread::start") << "no device " << operation->getDeviceIdentifier();
-            OperationStatus status = operation->getStatus();
-            status.state = osFailed;
-            status.result = ErrorCodes::resNotReady;
-            operation->setStatus(status);
-            FJobs.clear();
+        if (!addJob(*operation, i))
             return false;
-        }
-        FJobs.push_back(Job{operation, device});
+        if (rerun)
+            rearmed.push_back(operation);
     }
+    // Only once the run is sure to start: until then the failed attempt is
+    // what the grid and the report show.
+    for (Operation* operation : rearmed)
+        operation->rearm();
     return Threads::Thread::start();
+}
+
+bool OperationThread::addJob(Operation& operation, int32_t index)
+{
+    KIVDevice* device = FResolver ? FResolver(operation) : operation.findDevice();
+    if (device)
+    {
+        FJobs.push_back(Job{&operation, device});
+        return true;
+    }
+    LOG_GLOBAL(Log::levWarning, "OperationThread::start") << "no device " << operation.getDeviceIdentifier();
+    OperationStatus status = operation.getStatus();
+    status.state = osFailed;
+    status.result = ErrorCodes::resNotReady;
+    operation.setStatus(status);
+    if (isSafeguardKind(operation.getKind()))
+        for (int32_t later = index + 1; later < FManager.getOperationCount(); ++later)
+            if (FManager.getOperationAt(later)->getStatus().state == osPending)
+            {
+                operation.markRerunDue();
+                break;
+            }
+    FJobs.clear();
+    return false;
 }
 
 uint32_t OperationThread::run()
 {
     for (const Job& job : FJobs)
         prepareJob(job);
-    for (const Job& job : FJobs)
+    for (size_t index = 0; index < FJobs.size(); ++index)
     {
+        const Job& job = FJobs[index];
         signalStarted(job);
         if (FCancel)
         {
             // Answered by a cancel: never begun, and shown as cancelled so
-            // that no later Start picks it up.
+            // that no later Start picks it up, unless it holds back the rest.
             OperationStatus status = job.operation->getStatus();
             status.state = osFailed;
             status.result = ErrorCodes::resCancelled;
             job.operation->setStatus(status);
+            holdsBackTheRest(index);
             signalFinished(job);
             break;
         }
         executeJob(job);
+        // Whatever the listeners answer: the operations behind a backup or
+        // restore that failed would work on data that is not safe.
+        const bool unsafe = holdsBackTheRest(index);
         signalFinished(job);
-        if (FCancel)
+        if (FCancel || unsafe)
             break;
     }
     cleanupHandles();
     rereadPartitionTables();
     return 0;
+}
+
+bool OperationThread::holdsBackTheRest(size_t index)
+{
+    const Operation& operation = *FJobs[index].operation;
+    if (!isSafeguardKind(operation.getKind()) || operation.getStatus().state == osCompleted)
+        return false;
+    if (index + 1 < FJobs.size())
+        FJobs[index].operation->markRerunDue();
+    return true;
 }
 
 void OperationThread::prepareJob(const Job& job)

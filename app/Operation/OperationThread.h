@@ -38,7 +38,9 @@ public:
     OperationThread(OperationManager& manager, DeviceResolver resolver);
     ~OperationThread() override;
 
-    // GUI thread. False, with nothing run, when an operation has no device.
+    // GUI thread. Takes the pending operations and, in its place among them,
+    // any backup or restore that stopped an earlier run. False, with nothing
+    // run, when one of them has no device.
     bool start() override;
     uint32_t run() override;
 
@@ -62,6 +64,12 @@ private:
         int fd = -1;
     };
 
+    // Pairs the operation (at that index of the manager) with its device; a
+    // missing device fails it and empties the job list (false).
+    bool addJob(Operation& operation, int32_t index);
+    // Whether the job is a backup or restore that did not succeed; one with
+    // jobs behind it is marked to run again first.
+    bool holdsBackTheRest(size_t index);
     void prepareJob(const Job& job);
     void registerDevice(const std::string& identifier, bool write);
     void signalStarted(const Job& job);

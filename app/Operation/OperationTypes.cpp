@@ -84,4 +84,9 @@ bool isRepairKind(int32_t kind)
     return kind >= okRepairBackup && kind <= okRepairRestore;
 }
 
+bool isSafeguardKind(int32_t kind)
+{
+    return kind == okRepairBackup || kind == okRepairRestore;
+}
+
 } // namespace Operations

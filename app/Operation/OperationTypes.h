@@ -60,5 +60,8 @@ bool isWriteKind(int32_t kind);
 bool isBenchmarkKind(int32_t kind);
 bool isDiagnosticKind(int32_t kind);
 bool isRepairKind(int32_t kind);
+// A backup or restore: what is queued behind one works on data that is safe
+// only once it has succeeded, so nothing behind it runs before that.
+bool isSafeguardKind(int32_t kind);
 
 } // namespace Operations

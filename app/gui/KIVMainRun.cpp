@@ -120,11 +120,11 @@ bool KIVMain::onOperationFinished(Operations::Operation& operation)
     const Operations::Operation* known = manager != nullptr ? manager->getOperation(operation.getId()) : nullptr;
     if (known == nullptr)
         return false;
-    const Operations::OperationKind kind = known->getKind();
     // The operations behind a failed backup or restore would work on a disk
-    // whose data is not safe: they stay Pending.
-    const bool stops = (kind == Operations::okRepairBackup || kind == Operations::okRepairRestore) &&
-                       known->getStatus().result != ErrorCodes::resOK;
+    // whose data is not safe: they stay Pending, and the next Start runs the
+    // failed one first.
+    const bool stops =
+        Operations::isSafeguardKind(known->getKind()) && known->getStatus().result != ErrorCodes::resOK;
     updateButtonStates();
     return !stops;
 }

@@ -1,11 +1,13 @@
 #include "app/Operation/OperationManager.h"
 #include "core/Thread.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -101,6 +103,20 @@ private:
         return answer;
     }
 };
+
+// Whether a thread of this process bears the worker's name: once none does,
+// the worker has posted its last announcement.
+bool workerThreadAlive()
+{
+    for (const std::string& task : TestSupport::folderEntries("/proc/self/task"))
+    {
+        std::ifstream comm("/proc/self/task/" + task + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Operations")
+            return true;
+    }
+    return false;
+}
 
 KIVDevice* fakeDevice()
 {
@@ -236,6 +252,11 @@ TEST_F(OperationManagerTest, CancelWhileAStartIsUnreadDeliversItsStartAndFinish)
         Threads::sleep(1);
     ASSERT_EQ(a->getStatus().state, osInitializing);
     FManager.cancel();
+    // No poll until the worker has ended: its start, unread, has become the
+    // finish by then.
+    while (workerThreadAlive() && std::chrono::steady_clock::now() < limit)
+        Threads::sleep(1);
+    ASSERT_FALSE(workerThreadAlive());
     runToEnd();
     EXPECT_EQ(a->getStatus().state, osFailed);
     EXPECT_EQ(a->getStatus().result, ErrorCodes::resCancelled);

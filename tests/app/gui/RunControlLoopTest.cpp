@@ -12,6 +12,7 @@
 #include "tests/app/gui/MainWindowRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
+#include "tests/support/ScopedTmpfs.h"
 #include "tests/support/gui/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,53 @@ TEST_F(RepairRunOnLoopDevices, ARestoreWhoseImageWentStopsTheRunTheSameWay)
     EXPECT_EQ(wipe->getStatus().state, osPending);
     EXPECT_TRUE(imageBytes("disk.img") == before) << "the disk was written";
     EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+}
+
+// The backup's image on a small tmpfs that has no room for it: each Start
+// runs the backup first and stops again while the room is short, leaving the
+// disk as it was; once room is made, the image holds the disk as it was and
+// only then is the disk wiped.
+TEST_F(RepairRunOnLoopDevices, StartAfterAFailedBackupBacksUpFirstAndWipesOnlyOnceTheImageIsWhole)
+{
+    constexpr size_t megabyte = 1024 * 1024;
+    std::unique_ptr<TestSupport::LoopDevice> small = attach("small.img", 4);
+    ASSERT_TRUE(small && small->available());
+    TestSupport::ScopedTmpfs room(6 * megabyte);
+    ASSERT_TRUE(room.mounted()) << "cannot mount a tmpfs on " << room.path();
+    const std::string filler = room.path() + "/filler";
+    const std::string image = room.path() + "/disk.bin";
+    std::ofstream(filler, std::ios::binary).write(std::string(4 * megabyte, '\x5A').data(),
+                                                  static_cast<std::streamsize>(4 * megabyte));
+    ASSERT_EQ(std::filesystem::file_size(filler), 4 * megabyte);
+    start();
+    KIVDevice* device = disk(small->path());
+    ASSERT_NE(device, nullptr);
+    const std::string before = imageBytes("small.img");
+    auto* backup = queue<OperationBackup>(device->getIdentifier());
+    backup->fileName = image;
+    auto* wipe = queue<OperationWipe>(device->getIdentifier());
+
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        runQueue();
+        EXPECT_EQ(backup->getStatus().state, osFailed);
+        EXPECT_EQ(backup->getStatus().result, ErrorCodes::resOutOfSpace);
+        EXPECT_EQ(wipe->getStatus().state, osPending);
+        EXPECT_TRUE(imageBytes("small.img") == before) << "the disk was written";
+        EXPECT_FALSE(std::filesystem::exists(image));
+        EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+    }
+
+    std::filesystem::remove(filler);
+    runQueue();
+    EXPECT_EQ(backup->getStatus().state, osCompleted) << static_cast<int>(backup->getStatus().result);
+    EXPECT_EQ(wipe->getStatus().state, osCompleted) << static_cast<int>(wipe->getStatus().result);
+    std::string saved;
+    EXPECT_TRUE(Files::readFileContent(image, saved));
+    EXPECT_TRUE(saved == before) << "the image is not the disk as it was (" << saved.size() << " bytes)";
+    EXPECT_TRUE(imageBytes("small.img") == std::string(before.size(), '\0')) << "the disk was not wiped";
+    EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled());
 }
 
 TEST_F(RepairRunOnLoopDevices, AFailedWipeOnAReadOnlyDeviceOrAFailedBenchmarkLetsTheRunGoOn)
