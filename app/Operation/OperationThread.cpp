@@ -292,7 +292,13 @@ EResult OperationThread::claimDisk(const Job& job, int& fd)
         // the system afresh before the disk is written.
         struct stat status = {};
         bool mounted = false;
-        if (Platform::deviceIo().fstat(first, status) == 0 && S_ISBLK(status.st_mode))
+        if (const int failed = Platform::deviceIo().fstat(first, status); failed != 0)
+        {
+            LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
+                << "fstat " << path << ": " << Platform::errnoText(-failed);
+            result = ErrorCodes::mapErrno(-failed);
+        }
+        else if (S_ISBLK(status.st_mode))
             result = isMountedWithPartitions(
                 Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev)), mounted);
         if (result == ErrorCodes::resOK && mounted)

@@ -126,16 +126,19 @@ TEST_F(WholeDiskClaim, ADiskOrPartitionHeldBySomeoneElseIsNotWritten)
             node = attach(image);
         }
         ASSERT_FALSE(node.empty());
-        const std::unique_ptr<Claim> claim = c.hold(c.onPartition ? node + "p2" : node);
+        std::unique_ptr<Claim> claim = c.hold(c.onPartition ? node + "p2" : node);
         if (!claim->holding())
         {
             std::cout << "[  SKIPPED ] " << c.name << ": " << claim->reason() << "\n";
+            claim.reset();
             FLoops.clear();
+            TestSupport::removeBlockNodes(FNodes);
             continue;
         }
         FDevices.addDisk(disk, node, smallDiskBytes);
         expectWriteRefusedAndReadRuns(disk, image, {{0, smallDiskBytes}}, ErrorCodes::resSharingViolation,
                                       "Lock Volume " + node + ": ");
+        claim.reset(); // lets go before the loop device is detached
         FLoops.clear();
         TestSupport::removeBlockNodes(FNodes);
     }
