@@ -129,7 +129,8 @@ TEST_F(WholeDiskClaim, ADiskOrPartitionHeldBySomeoneElseIsNotWritten)
         std::unique_ptr<Claim> claim = c.hold(c.onPartition ? node + "p2" : node);
         if (!claim->holding())
         {
-            std::cout << "[  SKIPPED ] " << c.name << ": " << claim->reason() << "\n";
+            // Printed, not GTEST_SKIP: the other cases still run.
+            std::cout << "case not run here: " << c.name << ": " << claim->reason() << "\n";
             claim.reset();
             FLoops.clear();
             TestSupport::removeBlockNodes(FNodes);
