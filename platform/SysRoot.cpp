@@ -3,6 +3,7 @@
 #include "core/ObjectDescriber.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -291,6 +292,23 @@ int SysRoot::readMountTable(std::string& text) const
 void SysRoot::describe(ObjectDescriber& d) const
 {
     d.field("FPrefix", FPrefix);
+}
+
+namespace
+{
+std::atomic<const SysRoot*> installedRoot{nullptr};
+} // namespace
+
+const SysRoot& systemRoot()
+{
+    static const SysRoot system;
+    const SysRoot* replacement = installedRoot.load(std::memory_order_acquire);
+    return replacement ? *replacement : system;
+}
+
+const SysRoot* installSystemRoot(const SysRoot* replacement)
+{
+    return installedRoot.exchange(replacement, std::memory_order_acq_rel);
 }
 
 } // namespace Platform

@@ -75,4 +75,29 @@ private:
     std::shared_ptr<Folder> FFolder;
 };
 
+// The root of the running machine for the code that checks it just before
+// acting on it (the mount table read afresh before a device is written): the
+// system's unless a replacement is installed, so that a test can show what
+// an unreadable table does without taking the machine's away.
+const SysRoot& systemRoot();
+
+// Puts `replacement` in place for the whole process (null puts the system's
+// back) and returns what was installed before, null for the system's. The
+// caller keeps ownership.
+const SysRoot* installSystemRoot(const SysRoot* replacement);
+
+// Installs a replacement for the life of the object and restores the previous
+// one afterwards.
+class ScopedSystemRoot
+{
+public:
+    explicit ScopedSystemRoot(const SysRoot& replacement) : FPrevious(installSystemRoot(&replacement)) {}
+    ~ScopedSystemRoot() { installSystemRoot(FPrevious); }
+    ScopedSystemRoot(const ScopedSystemRoot&) = delete;
+    ScopedSystemRoot& operator=(const ScopedSystemRoot&) = delete;
+
+private:
+    const SysRoot* FPrevious;
+};
+
 } // namespace Platform

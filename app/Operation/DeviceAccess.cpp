@@ -2,11 +2,13 @@
 
 #include "app/Operation/VolumeUnmount.h"
 #include "core/Log.h"
+#include "core/Thread.h"
 #include "platform/DeviceIo.h"
 #include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 namespace Operations
@@ -56,9 +58,16 @@ EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounte
     }
     // The kernel's exclusive claim keeps anyone from mounting or claiming the
     // volume until we close.
+    const EResult claimed = claimRunDevice(path, write, fd);
+    Platform::deviceIo().close(first);
+    return claimed;
+}
+
+EResult claimRunDevice(const std::string& path, bool write, int& fd)
+{
+    fd = -1;
     const int flags = (write ? (O_RDWR | O_DSYNC) : O_RDONLY) | O_DIRECT | O_CLOEXEC | O_EXCL;
     const int claimed = Platform::deviceIo().open(path, flags);
-    Platform::deviceIo().close(first);
     if (claimed < 0)
     {
         const int error = -claimed; // the seam's answer; errno may be another call's
@@ -83,6 +92,26 @@ EResult closeRunDevice(int fd, bool write)
     }
     Platform::deviceIo().close(fd);
     return result;
+}
+
+int rereadPartitionTable(const std::string& path)
+{
+    // Any open of a partition, or a claim of the disk, refuses the re-read
+    // for the moment: a probe that opened them (udev's, another program's
+    // scan) ends soon, so the re-read is tried again for a while.
+    constexpr int attempts = 100;
+    constexpr uint32_t pauseMs = 20;
+    int reread = -EBUSY;
+    for (int attempt = 0; attempt < attempts && reread == -EBUSY; ++attempt)
+    {
+        if (attempt > 0)
+            Threads::sleep(pauseMs);
+        const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
+        reread = fd < 0 ? fd : Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr);
+        if (fd >= 0)
+            Platform::deviceIo().close(fd);
+    }
+    return reread < 0 ? reread : 0;
 }
 
 } // namespace Operations

@@ -22,6 +22,20 @@ ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd, 
 // resSharingViolation, and the volume stays mounted where it is busy.
 ErrorCodes::EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted);
 
+// The exclusive open itself, for a device whose mounts the caller has seen
+// to (a whole disk, once its volumes are unmounted and their claims closed).
+// The kernel refuses it while anyone else holds the device, and for a disk
+// also while anyone holds one of its partitions: a mounted file system,
+// active swap, a RAID or mapper member, any other exclusive opener. Held, it
+// keeps all of them off the device and its partitions until `fd` is closed.
+// Busy is resSharingViolation, with the "Lock Volume" log line.
+ErrorCodes::EResult claimRunDevice(const std::string& path, bool write, int& fd);
+
+// Asks the kernel to re-read the partition table of the disk at `path`
+// through a descriptor of its own; 0 or -errno. A refusal for being busy is
+// tried again for up to two seconds.
+int rereadPartitionTable(const std::string& path);
+
 // Closes `fd` (-1 is nothing to close); a write descriptor is synced first
 // and that failure is the result.
 ErrorCodes::EResult closeRunDevice(int fd, bool write);

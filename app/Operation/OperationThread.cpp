@@ -11,8 +11,6 @@
 #include "platform/ErrnoText.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -284,61 +282,94 @@ EResult OperationThread::acquireHandle(const Job& job, int& handle)
     if (entry == FHandles.end())
         return ErrorCodes::resInternalError;
     Handle& disk = entry->second;
-    const bool physical = isPhysical(job.device);
     if (disk.fd < 0)
     {
-        const EResult opened = openDevice(job.device->getPath(), disk.write, disk.write && !physical, disk.fd);
+        // A disk's write handle is set only once the whole claim holds: after
+        // a failure the next operation on it tries every step again.
+        const bool claimWholeDisk = disk.write && isPhysical(job.device);
+        const EResult opened = claimWholeDisk
+                                   ? claimDisk(job, disk.fd)
+                                   : openDevice(job.device->getPath(), disk.write, disk.write, disk.fd);
         if (opened != ErrorCodes::resOK)
             return opened;
     }
-    if (disk.write && physical)
+    handle = disk.fd;
+    return ErrorCodes::resOK;
+}
+
+EResult OperationThread::claimDisk(const Job& job, int& fd)
+{
+    fd = -1;
+    const std::string& path = job.device->getPath();
+    // The disk is opened first, so that a user without rights loses no mount.
+    int first = -1;
+    EResult result = openDevice(path, true, false, first);
+    if (result != ErrorCodes::resOK)
+        return result;
+    // Each volume is unmounted and claimed; the claims are let go only for
+    // the disk's own, which the kernel refuses while any partition is held.
+    std::vector<Handle*> volumes;
+    for (int32_t i = 0; i < job.device->getLogicalDeviceCount() && result == ErrorCodes::resOK; ++i)
     {
-        // The disk's write handle is handed out only while every one of its
-        // volumes holds its claim: a volume that failed before is tried again.
-        for (int32_t i = 0; i < job.device->getLogicalDeviceCount(); ++i)
+        const Devices::Device* volume = job.device->getLogicalDevice(i);
+        if (!volume)
+            continue;
+        auto volumeEntry = FHandles.find(volume->getIdentifier());
+        if (volumeEntry == FHandles.end())
         {
-            const Devices::Device* volume = job.device->getLogicalDevice(i);
-            if (!volume)
-                continue;
-            auto volumeEntry = FHandles.find(volume->getIdentifier());
-            if (volumeEntry == FHandles.end())
-                return ErrorCodes::resInternalError;
-            if (volumeEntry->second.fd >= 0)
-                continue;
-            const EResult claimed = openDevice(volume->getUniquePath(), volumeEntry->second.write, true, volumeEntry->second.fd);
-            if (claimed != ErrorCodes::resOK)
-                return claimed;
+            result = ErrorCodes::resInternalError;
+            break;
         }
+        Handle& claim = volumeEntry->second;
+        volumes.push_back(&claim);
+        if (claim.fd < 0)
+            result = openDevice(volume->getUniquePath(), claim.write, true, claim.fd);
     }
-    if (disk.write && physical)
+    if (result == ErrorCodes::resOK)
     {
         // A partition the last rescan did not know is not in the table: ask
         // the system afresh before the disk is written.
         struct stat status = {};
-        if (Platform::deviceIo().fstat(disk.fd, status) == 0 && S_ISBLK(status.st_mode)
-            && isMountedWithPartitions(Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev))))
+        bool mounted = false;
+        if (const int failed = Platform::deviceIo().fstat(first, status); failed != 0)
         {
             LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
-                << job.device->getPath() << " or one of its partitions is mounted";
-            return ErrorCodes::resSharingViolation;
+                << "fstat " << path << ": " << Platform::errnoText(-failed);
+            result = ErrorCodes::mapErrno(-failed);
         }
-        FRereadPaths.insert(job.device->getPath());
+        else if (S_ISBLK(status.st_mode))
+            result = isMountedWithPartitions(
+                Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev)), mounted);
+        if (result == ErrorCodes::resOK && mounted)
+        {
+            LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
+                << path << " or one of its partitions is mounted";
+            result = ErrorCodes::resSharingViolation;
+        }
     }
-    handle = disk.fd;
-    return ErrorCodes::resOK;
+    // The disk's claim covers its partitions from here on: nobody mounts,
+    // swaps on or claims one of them until the disk's handle is closed.
+    for (Handle* claim : volumes)
+    {
+        if (claim->fd >= 0)
+            closeRunDevice(claim->fd, claim->write);
+        claim->fd = -1;
+    }
+    if (result == ErrorCodes::resOK)
+        result = claimRunDevice(path, true, fd);
+    Platform::deviceIo().close(first);
+    if (result == ErrorCodes::resOK)
+        FRereadPaths.insert(path);
+    return result;
 }
 
 void OperationThread::rereadPartitionTables()
 {
     for (const std::string& path : FRereadPaths)
     {
-        const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
-        const int reread = fd < 0 ? fd : Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr);
-        if (reread < 0)
+        if (const int reread = rereadPartitionTable(path); reread < 0)
             LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
                 << "BLKRRPART " << path << ": " << Platform::errnoText(-reread);
-        if (fd >= 0)
-            Platform::deviceIo().close(fd);
         markDevicesChanged();
     }
     FRereadPaths.clear();

@@ -78,6 +78,9 @@ private:
     void executeJob(const Job& job);
     ErrorCodes::EResult acquireHandle(const Job& job, int& handle);
     ErrorCodes::EResult openDevice(const std::string& path, bool write, bool lock, int& fd);
+    // The write handle of a whole disk: its volumes unmounted, nothing of it
+    // mounted, then the disk claimed exclusively in place of its volumes.
+    ErrorCodes::EResult claimDisk(const Job& job, int& fd);
     void releaseHandles(const Job& job);
     ErrorCodes::EResult releaseHandle(const std::string& identifier);
     void cleanupHandles();

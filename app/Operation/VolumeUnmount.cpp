@@ -38,13 +38,18 @@ bool belongsTo(const MountEntry& entry, const std::string& volumeName, const Nod
     return anonymous && resolver && !entry.FSource.empty() && resolver(entry.FSource) == volumeName;
 }
 
-std::string freshMountTable()
+// The mount table as it is now. A table that cannot be read is a failure and
+// never an empty table: "nothing mounted" would let a mounted volume be
+// written.
+EResult freshMountTable(std::string& text)
 {
-    std::string text;
-    const int error = Platform::SysRoot().readMountTable(text);
-    if (error != 0)
-        LOG_GLOBAL(Log::levWarning, "Operations::freshMountTable") << "mount table: " << Platform::errnoText(-error);
-    return text;
+    const Platform::SysRoot& root = Platform::systemRoot();
+    const int error = root.readMountTable(text);
+    if (error == 0)
+        return ErrorCodes::resOK;
+    LOG_GLOBAL(Log::levWarning, "Operations::freshMountTable")
+        << "mount table " << root.mountTablePath() << ": " << Platform::errnoText(-error);
+    return ErrorCodes::resLockFailed;
 }
 
 } // namespace
@@ -88,7 +93,10 @@ EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
     if (!S_ISBLK(status.st_mode))
         return ErrorCodes::resOK; // an image file has nothing mounted
     const std::string volumeName = Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
-    for (const std::string& point : unmountOrder(freshMountTable(), volumeName, volumeNameOfNode))
+    std::string table;
+    if (const EResult read = freshMountTable(table); read != ErrorCodes::resOK)
+        return read;
+    for (const std::string& point : unmountOrder(table, volumeName, volumeNameOfNode))
     {
         if (::umount2(point.c_str(), 0) != 0)
         {
@@ -102,19 +110,21 @@ EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
     return ErrorCodes::resOK;
 }
 
-bool isMountedWithPartitions(const std::string& volumeName)
+EResult isMountedWithPartitions(const std::string& volumeName, bool& mounted)
 {
+    mounted = false;
     std::vector<std::string> names{volumeName};
-    const Platform::SysRoot root;
-    const Devices::Linux::BlockTopology topology(root);
+    const Devices::Linux::BlockTopology topology(Platform::systemRoot());
     if (const Devices::Linux::BlockNode* disk = topology.findByVolumeName(volumeName))
         for (const Devices::Linux::BlockNode* partition : topology.partitionsOf(*disk))
             names.push_back(Devices::Linux::volumeNameOf(partition->FMajor, partition->FMinor));
-    const std::string table = freshMountTable();
+    std::string table;
+    if (const EResult read = freshMountTable(table); read != ErrorCodes::resOK)
+        return read;
     for (const std::string& name : names)
         if (!unmountOrder(table, name, volumeNameOfNode).empty())
-            return true;
-    return false;
+            mounted = true;
+    return ErrorCodes::resOK;
 }
 
 } // namespace Operations

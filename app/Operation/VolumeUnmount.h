@@ -24,11 +24,13 @@ std::string volumeNameOfNode(const std::string& source);
 
 // Unmounts every mount of the volume open on `fd` from a fresh mount table.
 // `unmounted` tells whether anything was. Never a lazy unmount: a busy
-// volume stays mounted and the result says why.
+// volume stays mounted and the result says why. A mount table that cannot be
+// read is resLockFailed with a log line, nothing unmounted.
 ErrorCodes::EResult unmountVolume(int fd, const std::string& path, bool& unmounted);
 
 // Whether the volume named, or any partition of it (from sysfs, known to the
-// last rescan or not), is mounted now.
-bool isMountedWithPartitions(const std::string& volumeName);
+// last rescan or not), is mounted now; resLockFailed with a log line when the
+// mount table cannot be read, which never counts as "nothing mounted".
+ErrorCodes::EResult isMountedWithPartitions(const std::string& volumeName, bool& mounted);
 
 } // namespace Operations

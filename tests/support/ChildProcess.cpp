@@ -89,7 +89,13 @@ pid_t startChild(const std::string& role, const ChildOptions& options)
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
-    if (options.startGate >= 0)
+    if (options.startGate == gateDescriptor)
+    {
+        // dup2 onto itself would leave a close-on-exec flag in place.
+        if (::fcntl(gateDescriptor, F_SETFD, 0) != 0)
+            ::_exit(126);
+    }
+    else if (options.startGate >= 0)
     {
         if (::dup2(options.startGate, gateDescriptor) < 0)
             ::_exit(126);

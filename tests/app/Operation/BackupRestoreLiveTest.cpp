@@ -33,15 +33,15 @@ bool sameBytes(const std::string& a, const std::string& b)
     return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
 }
 
-// Counts the opens of one node for writing, and all its opens, on any
-// thread.
+// Counts the exclusive claims of one node for writing (the handle a run
+// writes through), and all its opens, on any thread.
 class WriteOpenCounter : public Platform::SystemDeviceIo
 {
 public:
     explicit WriteOpenCounter(std::string node) : FNode(std::move(node)) {}
     int open(const std::string& path, int flags) override
     {
-        if (path == FNode && (flags & O_ACCMODE) == O_RDWR)
+        if (path == FNode && (flags & O_ACCMODE) == O_RDWR && (flags & O_EXCL) != 0)
             ++FCount;
         if (path == FNode)
             ++FAny;

@@ -64,7 +64,9 @@ protected:
 
 TEST_F(VolumeUnmountLive, EveryMountGoesAndTheClaimHolds)
 {
-    ASSERT_TRUE(Operations::isMountedWithPartitions(FVolumeName));
+    bool mounted = false;
+    ASSERT_EQ(Operations::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
+    ASSERT_TRUE(mounted);
     // A mounted volume cannot be claimed.
     EXPECT_LT(::open(FLoop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC), 0);
     const int fd = ::open(FLoop->path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,7 +75,8 @@ TEST_F(VolumeUnmountLive, EveryMountGoesAndTheClaimHolds)
     EXPECT_EQ(Operations::unmountVolume(fd, FLoop->path(), unmounted), ErrorCodes::resOK);
     ::close(fd);
     EXPECT_TRUE(unmounted);
-    EXPECT_FALSE(Operations::isMountedWithPartitions(FVolumeName));
+    EXPECT_EQ(Operations::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
+    EXPECT_FALSE(mounted);
     const int claimed = ::open(FLoop->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
     EXPECT_GE(claimed, 0) << "the claim after the unmount";
     if (claimed >= 0)
@@ -89,7 +92,9 @@ TEST_F(VolumeUnmountLive, ABusyVolumeStaysMountedWhereItIsBusy)
     bool unmounted = false;
     EXPECT_EQ(Operations::unmountVolume(fd, FLoop->path(), unmounted), ErrorCodes::resSharingViolation);
     ::close(fd);
-    EXPECT_TRUE(Operations::isMountedWithPartitions(FVolumeName));
+    bool mounted = false;
+    EXPECT_EQ(Operations::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
+    EXPECT_TRUE(mounted);
     EXPECT_TRUE(std::filesystem::exists(FMount + "/busy")) << "still mounted where it is busy";
 }
 

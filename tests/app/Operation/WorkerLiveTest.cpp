@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -55,10 +56,12 @@ TEST_F(WorkerLive, AReadThenAWriteOfOneVolumeShareOneClaimedOpen)
     EXPECT_NE(hashOf(image, volumeTarget, MB), before) << "the write run wrote its range";
 }
 
-// A write on a disk opens the disk read-write without a claim, and unmounts
-// and claims each of its volumes before the first transfer. The partition
-// table and everything outside the run's range stay as they were, and the
-// kernel is asked to re-read the table after the run.
+// A write on a disk opens the disk read-write first, unmounts and claims
+// each of its volumes, then lets their claims go for the disk's own, which
+// the kernel refuses while any partition is held and which keeps every
+// partition unclaimed until it is closed; all before the first transfer. The
+// partition table and everything outside the run's range stay as they were,
+// and the kernel is asked to re-read the table after the run.
 TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
 {
     std::string image;
@@ -75,17 +78,27 @@ TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
 
     expectCompleted(write);
     const std::vector<int> disk = FLog.opensOf(node);
-    ASSERT_EQ(disk.size(), 2u) << "the run's open and the re-read of the partition table";
+    ASSERT_EQ(disk.size(), 3u) << "the first open, the claim and the re-read of the partition table";
     EXPECT_TRUE(OperationTests::writesThrough(disk[0]));
     EXPECT_FALSE(OperationTests::claims(disk[0]));
+    EXPECT_TRUE(OperationTests::writesThrough(disk[1]));
+    EXPECT_TRUE(OperationTests::claims(disk[1]));
+    EXPECT_FALSE(OperationTests::claims(disk[2]));
+    int diskClaim = -1;
+    for (size_t i = 0; i < FLog.FEvents.size() && diskClaim < 0; ++i)
+        if (FLog.FEvents[i].event == DeviceEventLog::evOpen && FLog.FEvents[i].path == node
+            && OperationTests::claims(FLog.FEvents[i].flags))
+            diskClaim = static_cast<int>(i);
     const int firstWrite = FLog.first(DeviceEventLog::evWrite);
     ASSERT_GE(firstWrite, 0);
+    EXPECT_LT(diskClaim, firstWrite);
     for (const std::string& volume : {node + "p1", node + "p2"})
     {
         const std::vector<int> opens = FLog.opensOf(volume);
         ASSERT_EQ(opens.size(), 2u) << volume;
         EXPECT_TRUE(OperationTests::claims(opens[1])) << volume;
         EXPECT_LT(FLog.last(DeviceEventLog::evOpen, volume), firstWrite) << volume;
+        EXPECT_LT(FLog.last(DeviceEventLog::evClose, volume), diskClaim) << volume << ": let go for the disk's claim";
         EXPECT_EQ(FLog.count(DeviceEventLog::evRead, volume) + FLog.count(DeviceEventLog::evWrite, volume), 0);
     }
     EXPECT_FALSE(isMountPoint(mount));
@@ -292,28 +305,61 @@ TEST_F(WorkerLive, ASecondWriteOnADiskWithABusyVolumeIsRefusedToo)
 // A diagnostic write over a whole disk overwrites its partition table: once
 // the run has closed every handle, the kernel re-reads it and the
 // partitions are gone. (The kernel refuses a re-read while any partition is
-// open, so their going also shows that the run left none open.)
+// open, so their going also shows that the run left none open.) A partition
+// that another program (a device scan, udev's probe) has open for a moment
+// when the run ends delays the re-read but does not lose it.
 TEST_F(WorkerLive, AWholeDiskWriteEndsWithThePartitionsReRead)
 {
-    std::string image;
-    const std::string node =
-        partitionedDisk(image, 16 * MB, "label: dos\nstart=2048,size=8192,type=83\nstart=10240,size=8192,type=83\n");
-    ASSERT_FALSE(node.empty());
-    listDisk(node, 16 * MB);
-    const std::string name = node.substr(5);
-    ASSERT_TRUE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + "p1"));
-    auto* write = addRun<OperationDiagnosticSequentialWrite>("PD:disk", 0.0f, 1024, 0);
-    run();
+    struct Case
+    {
+        const char* name;
+        bool partitionOpenAtTheEnd;
+    };
+    int index = 0;
+    for (const Case& c : {Case{"nothing else open", false}, Case{"a partition open elsewhere for a moment", true}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string suffix = std::to_string(index++);
+        std::string image;
+        const std::string node = partitionedDisk(image, 16 * MB,
+                                                 "label: dos\nstart=2048,size=8192,type=83\nstart=10240,size=8192,type=83\n");
+        ASSERT_FALSE(node.empty());
+        FDevices.addVolume("LD:p1-" + suffix, node + "p1", 4 * MB);
+        FDevices.addVolume("LD:p2-" + suffix, node + "p2", 4 * MB);
+        FDevices.addDisk("PD:disk-" + suffix, node, 16 * MB, {"LD:p1-" + suffix, "LD:p2-" + suffix});
+        const std::string name = node.substr(5);
+        ASSERT_TRUE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + "p1"));
+        // The other program lets go a fifth of a second after the run first asks.
+        int other = c.partitionOpenAtTheEnd ? ::open((node + "p1").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_EQ(other >= 0, c.partitionOpenAtTheEnd);
+        std::thread lettingGo;
+        FLog.FOpenScript = [&](const std::string& path, int flags) {
+            if (path == node && (flags & O_DIRECT) == 0 && other >= 0 && !lettingGo.joinable())
+                lettingGo = std::thread([&other] {
+                    Threads::sleep(200);
+                    ::close(other);
+                });
+            return 0;
+        };
+        auto* write = addRun<OperationDiagnosticSequentialWrite>("PD:disk-" + suffix, 0.0f, 1024, 0);
+        run();
+        if (lettingGo.joinable())
+            lettingGo.join();
+        FLog.FOpenScript = nullptr;
 
-    expectCompleted(write);
-    EXPECT_TRUE(FManager.devicesChanged());
-    const int reread = FLog.last(DeviceEventLog::evIoctl, node);
-    ASSERT_GE(reread, 0);
-    EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
-    for (const char* suffix : {"p1", "p2"})
-        EXPECT_GT(reread, FLog.last(DeviceEventLog::evClose, node + suffix));
-    for (const char* suffix : {"p1", "p2"})
-        EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + suffix)) << suffix;
+        expectCompleted(write);
+        EXPECT_TRUE(FManager.devicesChanged());
+        const int reread = FLog.last(DeviceEventLog::evIoctl, node);
+        ASSERT_GE(reread, 0);
+        EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
+        for (const char* partition : {"p1", "p2"})
+            EXPECT_GT(FLog.first(DeviceEventLog::evIoctl, node), FLog.last(DeviceEventLog::evClose, node + partition));
+        for (const char* partition : {"p1", "p2"})
+            EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + partition)) << partition;
+        FLog.FEvents.clear();
+        FLoops.clear();
+        TestSupport::removeBlockNodes(FNodes);
+    }
 }
 
 } // namespace
