@@ -191,6 +191,18 @@ TEST(RegistryHive, DamagedHivesAreKeptAsideAndStartEmpty)
          "<Registry><Value Name=\"v\" Type=\"4\" Hex=\"\" /><Value Name=\"V\" Type=\"4\" Hex=\"\" /></Registry>"},
         {"a zero byte", std::string("<Registry>\0</Registry>", 22)},
         {"nesting too deep", deep},
+        // TinyXML reads these as other names or data than the file holds.
+        {"an undefined entity in a name",
+         "<Registry><Key Name=\"Software\"><Value Name=\"&undefined;\" Type=\"4\" Hex=\"01000000\" /></Key></Registry>"},
+        {"a bare ampersand in string data",
+         "<Registry><Key Name=\"Software\"><Value Name=\"v\" Type=\"1\" Text=\"a & b\" Terminated=\"1\" />"
+         "</Key></Registry>"},
+        {"a reference to the zero character",
+         "<Registry><Key Name=\"Software\"><Value Name=\"v\" Type=\"1\" Text=\"a&#0;b\" Terminated=\"1\" />"
+         "</Key></Registry>"},
+        {"a control character in a value name",
+         "<Registry><Key Name=\"Software\"><Value Name=\"a&#1;b\" Type=\"4\" Hex=\"01000000\" /></Key></Registry>"},
+        {"a control character in a key name", "<Registry><Key Name=\"Software&#x1F;\" /></Registry>"},
     };
     for (const Case& c : cases)
     {
@@ -217,6 +229,37 @@ TEST(RegistryHive, DamagedHivesAreKeptAsideAndStartEmpty)
         EXPECT_EQ(subKeyCount(keyCurrentUser, "Software"), 1u);
         EXPECT_EQ(content(aside), c.text);
     }
+}
+
+TEST(RegistryHive, InstructionsAreSkippedAndReferencesReadAsXMLMeansThem)
+{
+    TempRegistry registry;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<?xml-stylesheet type=\"text/xsl\" href=\"hive.xsl\"?>\n"
+                             "<Registry>\n"
+                             "    <?xml-stylesheet href=\"keys.xsl\"?>\n"
+                             "    <Key Name=\"Software\">\n"
+                             "        <?editor note > kept out?>\n"
+                             "        <Value Name=\"a&amp;b&#65;&#x42;&lt;&gt;&quot;&apos;\" Type=\"1\""
+                             " Text=\"caf&#233;&#x20AC;&#9;\" Terminated=\"1\" />\n"
+                             "        <!-- a comment -->\n"
+                             "        <?pi?>\n"
+                             "    </Key>\n"
+                             "</Registry>\n"
+                             "<?trailing?>\n";
+    writeFile(registry.hive(), text);
+    TestSupport::ScopedLogCapture log;
+    EXPECT_EQ(readData(rtCurrentUser, "Software", "a&bAB<>\"'"), std::string("caf\xC3\xA9\xE2\x82\xAC\t\0", 10));
+    EXPECT_EQ(subKeyCount(keyCurrentUser, ""), 1u);
+    EXPECT_EQ(content(registry.hive()), text);
+    EXPECT_FALSE(std::filesystem::exists(registry.hive() + ".damaged.1"));
+    for (const auto& line : log.lines())
+        EXPECT_LT(line.level, Log::levWarning) << line.message;
+
+    // The next save keeps every value.
+    ASSERT_EQ(setData("Software", "w", regDWORD, std::string(4, '\0')), rrOK);
+    EXPECT_EQ(readData(rtCurrentUser, "Software", "a&bAB<>\"'"), std::string("caf\xC3\xA9\xE2\x82\xAC\t\0", 10));
+    EXPECT_EQ(readData(rtCurrentUser, "Software", "w"), std::string(4, '\0'));
 }
 
 TEST(RegistryHive, ASecondDamageKeepsTheFirstAsideCopy)
