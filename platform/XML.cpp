@@ -145,10 +145,12 @@ size_t findUnreadableReference(std::string_view text)
     forEachSpan(text, [&](ESpan kind, size_t begin, size_t end) {
         if (found != std::string_view::npos || (kind != ESpan::spText && kind != ESpan::spTag))
             return;
-        for (size_t at = text.find('&', begin); at < end; at = text.find('&', at + 1))
-            if (!isReadableReference(text, at))
+        // Searched within the stretch, so a long text is read once.
+        const std::string_view stretch = text.substr(begin, end - begin);
+        for (size_t at = stretch.find('&'); at != std::string_view::npos; at = stretch.find('&', at + 1))
+            if (!isReadableReference(text, begin + at))
             {
-                found = at;
+                found = begin + at;
                 return;
             }
     });
