@@ -1,5 +1,6 @@
 #include "core/LogDispatcherMultiplex.h"
 
+#include "core/LogDispatcherHold.h"
 #include "core/Loggable.h"
 
 #include <algorithm>
@@ -43,6 +44,24 @@ void LogDispatcherMultiplex::remove(const std::shared_ptr<LogDispatcher>& member
     const auto found = std::find(FMembers.begin(), FMembers.end(), member);
     if (found != FMembers.end())
         FMembers.erase(found);
+}
+
+void LogDispatcherMultiplex::handOver(const std::shared_ptr<LogDispatcherHold>& held,
+                                      const std::shared_ptr<LogDispatcher>& next)
+{
+    if (!next)
+        return;
+    // The lock order is the one dispatch takes: the list, then a member.
+    std::lock_guard<std::mutex> guard(FLock);
+    if (held)
+    {
+        held->replay(next);
+        const auto found = std::find(FMembers.begin(), FMembers.end(), held);
+        if (found != FMembers.end())
+            FMembers.erase(found);
+    }
+    if (std::find(FMembers.begin(), FMembers.end(), next) == FMembers.end())
+        FMembers.push_back(next);
 }
 
 } // namespace Log

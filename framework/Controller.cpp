@@ -1,7 +1,6 @@
 #include "framework/Controller.h"
 
 #include "config/ConfigNode.h"
-#include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "core/LogDispatcherDebugString.h"
 #include "core/LogDispatcherFile.h"
@@ -12,6 +11,7 @@
 #include "framework/ControllerSingleInstance.h"
 #include "oem/OEMRoot.h"
 #include "platform/SystemVersion.h"
+#include "translation/RecordingFiles.h"
 #include "translation/TranslationManager.h"
 
 #include <unistd.h>
@@ -72,10 +72,8 @@ void Controller::deleteTranslationManager()
     if (!FTranslationManager)
         return;
     // Recording files are replaced whole, so a failed write keeps the old one.
-    if (FTranslationManager->FDefinitionEnabled)
-        Files::writeFileAtomically(FTranslationDirectory + "/lng.def", FTranslationManager->definitionsText(), 0644);
-    if (FTranslationManager->FSamplingEnabled)
-        Files::writeFileAtomically(FTranslationDirectory + "/lng.smp", FTranslationManager->samplesText(), 0644);
+    Translation::saveRecordingFiles(*FTranslationManager, FTranslationDirectory, FTranslationManager->FDefinitionEnabled,
+                                    FTranslationManager->FSamplingEnabled);
     delete FTranslationManager;
     FTranslationManager = nullptr;
 }

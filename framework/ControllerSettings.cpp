@@ -178,11 +178,13 @@ void Controller::configureDebugLog()
     FFileDispatcher = dispatcher;
     if (FHoldDispatcher)
     {
-        FHoldDispatcher->replay(FFileDispatcher);
-        FMultiplexDispatcher->remove(FHoldDispatcher);
+        // In one step, so that a line logged on another thread meanwhile is
+        // neither lost with the hold nor written twice.
+        FMultiplexDispatcher->handOver(FHoldDispatcher, FFileDispatcher);
         FHoldDispatcher.reset();
     }
-    FMultiplexDispatcher->add(FFileDispatcher);
+    else
+        FMultiplexDispatcher->add(FFileDispatcher);
 }
 
 void Controller::saveConfiguration()

@@ -14,6 +14,7 @@
 #include "platform/OwnerHandOver.h"
 #include "platform/Resource.h"
 #include "platform/SystemVersion.h"
+#include "translation/RecordingFiles.h"
 #include "translation/TranslationManager.h"
 
 #include <algorithm>
@@ -176,18 +177,9 @@ void Controller::recordingFiles(Translation::TranslationManager& manager, const 
     };
     flag("Settings/Translation/EnableDefinitions", manager.FDefinitionEnabled);
     flag("Settings/Translation/EnableSampling", manager.FSamplingEnabled);
-    if (manager.FDefinitionEnabled && Files::isFile(directory + "/lng.def"))
-    {
-        Files::File file(directory + "/lng.def");
-        if (file.open(false, false))
-            manager.loadDefinitions(file);
-    }
-    if (manager.FSamplingEnabled && Files::isFile(directory + "/lng.smp"))
-    {
-        Files::File file(directory + "/lng.smp");
-        if (file.open(false, false))
-            manager.loadSamples(file);
-    }
+    // The library's reader refuses what is no regular file (a FIFO would
+    // hold the start); a file it cannot read leaves the record as it is.
+    Translation::loadRecordingFiles(manager, directory, manager.FDefinitionEnabled, manager.FSamplingEnabled);
 }
 
 Translation::TranslationManager* Controller::loadTranslations(bool createDefault)

@@ -3,6 +3,7 @@
 #include "core/HexText.h"
 #include "platform/XML.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Platform
@@ -82,6 +83,14 @@ bool readName(const XML::Element& element, std::string& name, std::string& error
     }
     if (plain)
     {
+        // The writer puts such names in NameHex: a Name holding them was
+        // made by hand, and saving it would change how it is written.
+        if (!isPlainText(*plain))
+        {
+            error = "a " + element.ValueStr() + " Name with control characters (hex " +
+                    Utils::bytesToHex(plain->data(), plain->size(), true) + ")";
+            return false;
+        }
         name = *plain;
         return true;
     }
@@ -204,6 +213,21 @@ bool readKey(const XML::Element& element, HiveKey& key, std::string& error)
     return true;
 }
 
+// For the damage line: the "&" at `at` with what follows it, up to its ";"
+// (12 bytes at most, one line), and where it stands.
+std::string describeReference(std::string_view text, size_t at)
+{
+    size_t end = at + 1;
+    while (end < text.size() && end - at < 12 && text[end - 1] != ';' && text[end] != '\n' && text[end] != '\r' &&
+           text[end] != '"' && text[end] != '<')
+        ++end;
+    const size_t lineStart = text.rfind('\n', at);
+    const auto row = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+    const size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    return "\"" + std::string(text.substr(at, end - at)) + "\" at row " + std::to_string(row) + ", column " +
+           std::to_string(column) + ", which XML does not define as a reference";
+}
+
 } // namespace
 
 HiveKey::~HiveKey()
@@ -281,8 +305,16 @@ bool decodeHive(std::string_view text, HiveKey& root, std::string& error)
 {
     root.keys.clear();
     root.values.clear();
+    // Instructions are notes for other readers, like comments: not damage.
+    const std::string blanked = XML::blankProcessingInstructions(text);
+    const size_t reference = XML::findUnreadableReference(blanked);
+    if (reference != std::string::npos)
+    {
+        error = describeReference(blanked, reference);
+        return false;
+    }
     XML::Document document;
-    if (XML::parse(document, text, &error) != XML::prOK)
+    if (XML::parse(document, blanked, &error) != XML::prOK)
         return false;
     const XML::Element* top = nullptr;
     for (const XML::Node* node = document.FirstChild(); node; node = node->NextSibling())

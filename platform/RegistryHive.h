@@ -59,8 +59,11 @@ std::string encodeHive(const HiveKey& root);
 
 // A hive file's text into `root` (emptied first); false with the reason in
 // `error` when the text is damaged: not well-formed, another document
-// element, a Key or Value that cannot be decoded, two names equal ignoring
-// case in one key, a zero byte, or nesting deeper than the parse helper takes.
+// element, a Key or Value that cannot be decoded, a Name with control
+// characters (the writer puts those in NameHex), an "&" that TinyXML would
+// read as something else than XML means, two names equal ignoring case in
+// one key, a zero byte, or nesting deeper than the parse helper takes.
+// Comments and processing instructions are skipped.
 bool decodeHive(std::string_view text, HiveKey& root, std::string& error);
 
 } // namespace Platform

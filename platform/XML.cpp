@@ -51,7 +51,129 @@ bool isAsciiLetter(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+enum class ESpan
+{
+    spText,        // between markup
+    spTag,         // an element's start or end tag, attributes included
+    spComment,
+    spCData,
+    spInstruction, // "<?" to "?>"
+    spDeclaration, // "<!DOCTYPE ...>" and the like
+};
+
+// Calls visit(kind, begin, end) for each stretch of `text`, in order; the
+// stretches cover the whole text.
+template <class Visit>
+void forEachSpan(std::string_view text, Visit visit)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const size_t open = text.find('<', i);
+        if (open == std::string_view::npos)
+        {
+            visit(ESpan::spText, i, text.size());
+            return;
+        }
+        if (open > i)
+            visit(ESpan::spText, i, open);
+        ESpan kind = ESpan::spTag;
+        size_t end = 0;
+        if (startsWith(text, open, "<!--"))
+            kind = ESpan::spComment, end = skipPast(text, open + 4, "-->");
+        else if (startsWith(text, open, "<![CDATA["))
+            kind = ESpan::spCData, end = skipPast(text, open + 9, "]]>");
+        else if (startsWith(text, open, "<?"))
+            kind = ESpan::spInstruction, end = skipPast(text, open + 2, "?>");
+        else if (startsWith(text, open, "<!"))
+            kind = ESpan::spDeclaration, end = skipPast(text, open + 2, ">");
+        else
+        {
+            bool selfClosing = false;
+            end = skipTag(text, open + 1, selfClosing);
+        }
+        visit(kind, open, end);
+        i = end;
+    }
+}
+
+bool isDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexDigitValue(char c)
+{
+    if (isDecimalDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Whether `text` at `at` (an "&") begins a reference TinyXML reads as XML means it.
+bool isReadableReference(std::string_view text, size_t at)
+{
+    for (const std::string_view entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        if (startsWith(text, at, entity))
+            return true;
+    if (!startsWith(text, at, "&#"))
+        return false;
+    const bool hex = startsWith(text, at, "&#x");
+    size_t i = at + (hex ? 3 : 2);
+    const size_t digitsStart = i;
+    uint32_t code = 0;
+    for (; i < text.size() && text[i] != ';'; ++i)
+    {
+        const int digit = hex ? hexDigitValue(text[i]) : (isDecimalDigit(text[i]) ? text[i] - '0' : -1);
+        if (digit < 0)
+            return false;
+        code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (code > 0x10FFFF)
+            return false;
+    }
+    return i < text.size() && i > digitsStart && code != 0 && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
 } // namespace
+
+size_t findUnreadableReference(std::string_view text)
+{
+    size_t found = std::string_view::npos;
+    forEachSpan(text, [&](ESpan kind, size_t begin, size_t end) {
+        if (found != std::string_view::npos || (kind != ESpan::spText && kind != ESpan::spTag))
+            return;
+        // Searched within the stretch, so a long text is read once.
+        const std::string_view stretch = text.substr(begin, end - begin);
+        for (size_t at = stretch.find('&'); at != std::string_view::npos; at = stretch.find('&', at + 1))
+            if (!isReadableReference(text, begin + at))
+            {
+                found = begin + at;
+                return;
+            }
+    });
+    return found;
+}
+
+std::string blankProcessingInstructions(std::string_view text)
+{
+    std::string blanked(text);
+    const size_t start = startsWith(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    forEachSpan(text, [&](ESpan kind, size_t begin, size_t end) {
+        if (kind != ESpan::spInstruction || !startsWith(text, end - 2, "?>"))
+            return;
+        if (begin == start && startsWith(text, begin, "<?xml") && begin + 5 < end &&
+            (text[begin + 5] == ' ' || text[begin + 5] == '\t' || text[begin + 5] == '\r' ||
+             text[begin + 5] == '\n' || text[begin + 5] == '?'))
+            return;
+        for (size_t i = begin; i < end; ++i)
+            if (blanked[i] != '\n' && blanked[i] != '\r')
+                blanked[i] = ' ';
+    });
+    return blanked;
+}
 
 bool isValidUtf8(std::string_view text)
 {

@@ -52,6 +52,24 @@ bool isElementName(std::string_view name);
 // counting once it passes `limit`.
 int nestingDepth(std::string_view text, int limit = maxNestingDepth);
 
+// Where TinyXML would quietly read an "&" as something else than XML means:
+// the offset of the first "&" in markup or text that does not begin one of
+// the five predefined entity references or a character reference ("&#N;",
+// "&#xH;") to a code point from 1 to U+10FFFF outside the surrogates
+// (TinyXML reads "&undefined;" as "undefined;" and "&#0;" as a zero byte).
+// Comments, CDATA sections, processing instructions and "<!" declarations
+// are not looked at. npos when there is none.
+size_t findUnreadableReference(std::string_view text);
+
+// `text` with every processing instruction blanked out except an XML
+// declaration at its very start. TinyXML ends an instruction at its first
+// ">" and takes "<?xml-stylesheet ...?>" for a declaration, so a valid
+// instruction inside an element can come back as stray text or nodes; blanks
+// are skipped like any space between elements. Line breaks are kept, so
+// error rows stay where they were; an instruction without its "?>" is left
+// for the parse to refuse.
+std::string blankProcessingInstructions(std::string_view text);
+
 // The document as text: four blanks per level, LF line ends, an empty
 // element as "<name />", every "&" and control character escaped, so that
 // parse reads back exactly the names and texts that were set.

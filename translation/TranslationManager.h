@@ -108,6 +108,12 @@ public:
     // The documents as text, for a caller that replaces the file atomically.
     std::string definitionsText() const;
     std::string samplesText() const;
+    // The "lng.def" root element: read merges its definitions into the
+    // record (false for another root name, or at a "String" without "ID",
+    // keeping what came before it); write appends one "String" per
+    // definition, in id order.
+    bool readDefinitions(const XML::Element& root);
+    bool writeDefinitions(XML::Element& root) const;
     // Samples read go through addSample: merged, de-duplicated and limited
     // like recorded ones.
     bool readSamples(const XML::Element& root);

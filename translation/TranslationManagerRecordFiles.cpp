@@ -29,7 +29,7 @@ bool TranslationManager::loadDefinitions(Files::File& file)
     XML::Document document;
     if (!loadDocument(file, document) || !document.RootElement())
         return false;
-    return FDefinitions.read(*document.RootElement());
+    return readDefinitions(*document.RootElement());
 }
 
 bool TranslationManager::loadSamples(Files::File& file)
@@ -43,7 +43,7 @@ bool TranslationManager::loadSamples(Files::File& file)
 std::string TranslationManager::definitionsText() const
 {
     XML::Document document;
-    FDefinitions.write(startDocument(document, "TranslationDefinition"));
+    writeDefinitions(startDocument(document, "TranslationDefinition"));
     return XML::print(document);
 }
 
@@ -62,6 +62,16 @@ bool TranslationManager::saveDefinitions(Files::File& file) const
 bool TranslationManager::saveSamples(Files::File& file) const
 {
     return writeWhole(file, samplesText());
+}
+
+bool TranslationManager::readDefinitions(const XML::Element& root)
+{
+    return FDefinitions.read(root);
+}
+
+bool TranslationManager::writeDefinitions(XML::Element& root) const
+{
+    return FDefinitions.write(root);
 }
 
 bool TranslationManager::readSamples(const XML::Element& root)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +85,58 @@ TEST(LogDispatcherMultiplex, MembersAreListedOnceAndRemovedByIdentity)
     EXPECT_EQ(first->FMessages.size(), 1u);
     EXPECT_EQ(second->FMessages, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(first.use_count(), 1) << "a removed member is no longer owned by the multiplexer";
+}
+
+TEST(LogDispatcherMultiplex, AHandOverGivesEveryLineOnceWhileAnotherThreadLogs)
+{
+    // The target of the hand-over; slow at its first line, so that the
+    // logging thread is sure to be waiting somewhere while the replay runs.
+    class Target : public Log::LogDispatcher
+    {
+    public:
+        void dispatch(const Log::Loggable& line) override
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (FMessages.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            FMessages.push_back(line.messageText());
+        }
+        void flush() override {}
+        std::mutex FLock;
+        std::vector<std::string> FMessages;
+    };
+
+    constexpr int lines = 20000;
+    auto multiplex = std::make_shared<Log::LogDispatcherMultiplex>();
+    auto hold = std::make_shared<Log::LogDispatcherHold>();
+    auto other = std::make_shared<Recorder>(0);
+    multiplex->add(other);
+    multiplex->add(hold);
+    std::atomic<int> sent{0};
+    std::thread logger([&] {
+        for (int i = 0; i < lines; ++i)
+        {
+            multiplex->dispatch(TestLogLine(Log::levDebug, std::to_string(i)));
+            sent = i + 1;
+        }
+    });
+    while (sent < 1000)
+        std::this_thread::yield();
+    auto target = std::make_shared<Target>();
+    multiplex->handOver(hold, target);
+    const int sentAtHandOver = sent;
+    logger.join();
+
+    EXPECT_LT(sentAtHandOver, lines) << "the hand-over came after the last line: nothing to show";
+    std::vector<std::string> expected;
+    for (int i = 0; i < lines; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(target->FMessages, expected) << "each line once, in order";
+    EXPECT_EQ(other->FMessages, expected) << "the other members go on as before";
+    EXPECT_EQ(hold.use_count(), 1) << "the hold has left the list";
+    multiplex->handOver(nullptr, target);
+    multiplex->dispatch(TestLogLine(Log::levDebug, "once"));
+    EXPECT_EQ(target->FMessages.size(), static_cast<size_t>(lines + 1)) << "the target is listed once";
 }
 
 TEST(LogDispatcherHold, ReplayGivesTheTargetItsLevelsOldestFirstAndKeepsAll)

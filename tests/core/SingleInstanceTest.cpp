@@ -1,14 +1,22 @@
 #include "core/MD5Hasher.h"
+#include "core/ObjectDescriber.h"
 #include "core/Process.h"
 #include "core/SingleInstance.h"
 
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,6 +50,39 @@ bool abstractNameBound(const std::string& name)
             return true;
     return false;
 }
+
+bool waitUntilBound(const std::string& name)
+{
+    for (int tries = 0; tries < 1000; ++tries)
+    {
+        if (abstractNameBound(name))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string described(const Utils::SingleInstance& guard)
+{
+    std::ostringstream out;
+    ObjectDescriber describer(out);
+    guard.describe(describer);
+    return out.str();
+}
+
+// Another program that happens to hold an abstract name (args: the name
+// without its leading NUL) until the parent opens the start gate.
+const TestSupport::ChildRole nameHolder("hold-abstract-name", [](const std::vector<std::string>& args) {
+    const int holder = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, args.at(0).data(), args.at(0).size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + args.at(0).size());
+    if (holder < 0 || ::bind(holder, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+        return 1;
+    TestSupport::waitForStart();
+    return 0;
+});
 
 struct Peer
 {
@@ -195,4 +236,41 @@ TEST(SingleInstance, OtherUsersHaveGuardsOfTheirOwn)
     other.process.waitForExit();
     mine.poll();
     EXPECT_EQ(mine.FActivations, 0);
+}
+
+TEST(SingleInstance, ASignalNameHeldByAnotherProgramLeavesTheFirstCopyFirst)
+{
+    // Another program holding the signal name must not keep this one from
+    // starting; later copies still find the first by its instance name.
+    const std::string id = identifier("held");
+    const std::string eventName = Utils::singleInstanceName("SDSIE_", id);
+    int gate[2];
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+    TestSupport::ChildOptions options;
+    options.args = {eventName};
+    options.startGate = gate[0];
+    const pid_t holder = TestSupport::startChild("hold-abstract-name", options);
+    ::close(gate[0]);
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(waitUntilBound(eventName));
+    {
+        TestSupport::ScopedLogCapture log;
+        Guard first(id);
+        EXPECT_TRUE(first.isFirstInstance());
+        EXPECT_TRUE(abstractNameBound(Utils::singleInstanceName("SDSIM_", id)));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, Log::levWarning);
+        EXPECT_NE(log.lines()[0].message.find("cannot take the signal name"), std::string::npos);
+        EXPECT_NE(log.lines()[0].message.find(eventName), std::string::npos);
+        EXPECT_NE(described(first).find("HasEvent=0"), std::string::npos) << described(first);
+
+        Guard later(id);
+        EXPECT_FALSE(later.isFirstInstance());
+        later.signal();
+        first.poll();
+        EXPECT_EQ(first.FActivations, 0) << "the signal went to the other program";
+    }
+    ::close(gate[1]);
+    const int status = TestSupport::waitChild(holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

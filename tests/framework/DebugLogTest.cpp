@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -116,6 +117,28 @@ TEST(ControllerDebugLog, StatesAndNamesThroughTheSetters)
         for (const auto& [file, text, present] : c.checks)
             EXPECT_EQ(contains(readText(run.env.FHome + "/" + file), text), present) << file << ": " << text;
     }
+}
+
+TEST(ControllerDebugLog, SwitchingOnWhileAnotherThreadLogsKeepsEachLineOnce)
+{
+    DebugLogRun run;
+    constexpr int total = 2000;
+    const DriverOutcome outcome = run.run({"--switch-under-load", std::to_string(total)});
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+    ASSERT_TRUE(outcome.value("SentAtSwitch").has_value()) << outcome.transcript();
+    EXPECT_LT(std::stoi(*outcome.value("SentAtSwitch")), total) << "the switch came after the last line";
+
+    // The numbers of the load lines in the file, in file order.
+    std::vector<int> numbers;
+    std::istringstream file(readText(run.defaultLog()));
+    const std::string marker = ": load line ";
+    for (std::string line; std::getline(file, line);)
+        if (const size_t at = line.find(marker); at != std::string::npos)
+            numbers.push_back(std::stoi(line.substr(at + marker.size())));
+    std::vector<int> expected(total);
+    for (int i = 0; i < total; ++i)
+        expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(numbers, expected) << "each line once, in order";
 }
 
 TEST(ControllerDebugLog, WithoutATreeNoFileEvenWhenTheDefaultIsOn)

@@ -1,4 +1,5 @@
 #include "core/FileSystem.h"
+#include "core/Process.h"
 #include "core/TextConversion.h"
 #include "tests/framework/ControllerFixture.h"
 #include "tests/framework/DriverRun.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace FrameworkTest
 {
@@ -66,6 +68,35 @@ TEST(ControllerTranslations, RecordingFilesLoadedAtStartAndWrittenAtExit)
     EXPECT_NE(definitions.find("Preloaded"), std::string::npos);
     EXPECT_NE(definitions.find("Fresh"), std::string::npos);
     EXPECT_TRUE(exists(controller.dir().file("languages/lng.smp")));
+}
+
+TEST(ControllerTranslations, ARecordingFileThatIsAFIFODoesNotHoldTheStart)
+{
+    for (const std::string name : {"lng.def", "lng.smp"})
+    {
+        SCOPED_TRACE(name);
+        DriverEnvironment env;
+        const std::string driver = copyDriver(env.FRoot.file("bin"));
+        TestSupport::writeOEMFile(env.FRoot.file("bin/KIV.OEM"), recordingOEM());
+        const std::string folder = env.FRoot.file("bin/lng");
+        Files::createDirectories(folder);
+        Translation::TranslationManager maker(nullptr);
+        maker.addTranslation(Translation::SystemLanguage("en", "English", "English"));
+        ASSERT_TRUE(maker.saveTranslations(Utils::toWide(folder)));
+        ASSERT_EQ(::mkfifo((folder + "/" + name).c_str(), 0644), 0);
+
+        // Nobody ever writes into the FIFO: an open that waits for a writer never ends.
+        const std::unique_ptr<Utils::Process> process = startDriver(driver, env, {"KIV.OEM", "--no-init"});
+        ASSERT_TRUE(process);
+        if (!process->waitForExitTimeout(20000))
+        {
+            process->terminate(137);
+            ADD_FAILURE() << "the start-up still runs after 20 s";
+        }
+        const DriverOutcome outcome = finishDriver(*process);
+        EXPECT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+        EXPECT_EQ(outcome.value("Language"), "en") << outcome.transcript();
+    }
 }
 
 } // namespace

@@ -110,6 +110,53 @@ const TestSupport::ChildRole machineReader("read-machine-hive", [](const std::ve
     return 0;
 });
 
+const std::string damagedHive = "<Registry><Key Name=\"Software\"><Key Name=\"A\"></Registry>";
+
+// A process that finds the damaged hive and cannot set it aside: it reads the
+// hive as empty and may not write, so the damaged file is not replaced.
+// Returns the first step that went otherwise, 0 when all went as expected.
+int useUnmovableDamagedHive()
+{
+    TestSupport::ScopedLogCapture log;
+    RegistryKey key = nullptr;
+    if (regOpenKey(keyCurrentUser, "Software", false, key) != rrNotFound)
+        return 1;
+    // A writer that were let through would replace the damaged file.
+    if (setData("Software\\New", "v", regDWORD, std::string(4, '\0')) != rrAccessDenied)
+        return 2;
+    if (regOpenKey(keyCurrentUser, "", true, key) != rrAccessDenied)
+        return 3;
+    // Each load finds the damage again and says so.
+    for (const auto& line : log.lines())
+        if (line.level != Log::levError || line.message.find("cannot be renamed aside") == std::string::npos ||
+            line.message.find("not writing it") == std::string::npos)
+            return 4;
+    return log.lines().empty() ? 5 : 0;
+}
+
+// A process that can read the hive but not take its lock (the lock file is
+// another user's): it reads, writes nothing, and leaves the folder as it is.
+// Returns the first step that went otherwise, 0 when all went as expected.
+int readWithoutTheLock(const std::vector<std::string>& args)
+{
+    const bool damaged = args.at(0) == "damaged";
+    TestSupport::ScopedLogCapture log;
+    if (readData(rtCurrentUser, "Software\\A", "v") != (damaged ? "(missing)" : "kept"))
+        return 1;
+    RegistryKey key = nullptr;
+    if (regCreateKey(keyCurrentUser, "Software\\New", key) != rrAccessDenied)
+        return 2;
+    if (regOpenKey(keyCurrentUser, "Software", true, key) != rrAccessDenied)
+        return 3;
+    if (damaged && !log.contains("leaving the file as it is"))
+        return 4;
+    return 0;
+}
+
+const TestSupport::ChildRole unmovableDamagedHive("use-unmovable-damaged-hive",
+                                                  [](const std::vector<std::string>&) { return useUnmovableDamagedHive(); });
+const TestSupport::ChildRole lockedOutReader("read-without-the-lock", readWithoutTheLock);
+
 } // namespace
 
 TEST(RegistryHive, StringDataComesBackExactly)
@@ -191,6 +238,18 @@ TEST(RegistryHive, DamagedHivesAreKeptAsideAndStartEmpty)
          "<Registry><Value Name=\"v\" Type=\"4\" Hex=\"\" /><Value Name=\"V\" Type=\"4\" Hex=\"\" /></Registry>"},
         {"a zero byte", std::string("<Registry>\0</Registry>", 22)},
         {"nesting too deep", deep},
+        // TinyXML reads these as other names or data than the file holds.
+        {"an undefined entity in a name",
+         "<Registry><Key Name=\"Software\"><Value Name=\"&undefined;\" Type=\"4\" Hex=\"01000000\" /></Key></Registry>"},
+        {"a bare ampersand in string data",
+         "<Registry><Key Name=\"Software\"><Value Name=\"v\" Type=\"1\" Text=\"a & b\" Terminated=\"1\" />"
+         "</Key></Registry>"},
+        {"a reference to the zero character",
+         "<Registry><Key Name=\"Software\"><Value Name=\"v\" Type=\"1\" Text=\"a&#0;b\" Terminated=\"1\" />"
+         "</Key></Registry>"},
+        {"a control character in a value name",
+         "<Registry><Key Name=\"Software\"><Value Name=\"a&#1;b\" Type=\"4\" Hex=\"01000000\" /></Key></Registry>"},
+        {"a control character in a key name", "<Registry><Key Name=\"Software&#x1F;\" /></Registry>"},
     };
     for (const Case& c : cases)
     {
@@ -219,6 +278,37 @@ TEST(RegistryHive, DamagedHivesAreKeptAsideAndStartEmpty)
     }
 }
 
+TEST(RegistryHive, InstructionsAreSkippedAndReferencesReadAsXMLMeansThem)
+{
+    TempRegistry registry;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<?xml-stylesheet type=\"text/xsl\" href=\"hive.xsl\"?>\n"
+                             "<Registry>\n"
+                             "    <?xml-stylesheet href=\"keys.xsl\"?>\n"
+                             "    <Key Name=\"Software\">\n"
+                             "        <?editor note > kept out?>\n"
+                             "        <Value Name=\"a&amp;b&#65;&#x42;&lt;&gt;&quot;&apos;\" Type=\"1\""
+                             " Text=\"caf&#233;&#x20AC;&#9;\" Terminated=\"1\" />\n"
+                             "        <!-- a comment -->\n"
+                             "        <?pi?>\n"
+                             "    </Key>\n"
+                             "</Registry>\n"
+                             "<?trailing?>\n";
+    writeFile(registry.hive(), text);
+    TestSupport::ScopedLogCapture log;
+    EXPECT_EQ(readData(rtCurrentUser, "Software", "a&bAB<>\"'"), std::string("caf\xC3\xA9\xE2\x82\xAC\t\0", 10));
+    EXPECT_EQ(subKeyCount(keyCurrentUser, ""), 1u);
+    EXPECT_EQ(content(registry.hive()), text);
+    EXPECT_FALSE(std::filesystem::exists(registry.hive() + ".damaged.1"));
+    for (const auto& line : log.lines())
+        EXPECT_LT(line.level, Log::levWarning) << line.message;
+
+    // The next save keeps every value.
+    ASSERT_EQ(setData("Software", "w", regDWORD, std::string(4, '\0')), rrOK);
+    EXPECT_EQ(readData(rtCurrentUser, "Software", "a&bAB<>\"'"), std::string("caf\xC3\xA9\xE2\x82\xAC\t\0", 10));
+    EXPECT_EQ(readData(rtCurrentUser, "Software", "w"), std::string(4, '\0'));
+}
+
 TEST(RegistryHive, ASecondDamageKeepsTheFirstAsideCopy)
 {
     TempRegistry registry;
@@ -230,6 +320,66 @@ TEST(RegistryHive, ASecondDamageKeepsTheFirstAsideCopy)
     EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrNotFound);
     EXPECT_EQ(content(hive + ".damaged.1"), "first damage");
     EXPECT_EQ(content(hive + ".damaged.2"), "second damage");
+}
+
+TEST(RegistryHive, ADamagedHiveThatCannotBeSetAsideIsReadButNeverWritten)
+{
+    // Every aside name taken: renaming fails where writing would succeed.
+    {
+        TempRegistry registry;
+        const std::string hive = registry.hive();
+        writeFile(hive, damagedHive);
+        for (int number = 1; number <= 10000; ++number)
+            writeFile(hive + ".damaged." + std::to_string(number), "");
+        EXPECT_EQ(useUnmovableDamagedHive(), 0);
+        EXPECT_EQ(content(hive), damagedHive);
+        EXPECT_EQ(content(hive + ".damaged.1"), "");
+    }
+
+    // A folder the process may not change (root could: a child runs as nobody).
+    if (const auto reason = TestSupport::cannotRunAsUser(nobody))
+        GTEST_SKIP() << *reason;
+    TempRegistry registry;
+    const std::string hive = registry.hive();
+    writeFile(hive, damagedHive, 0644);
+    writeFile(hive + ".lock", "", 0666); // the lock is there for everyone
+    ASSERT_EQ(::chmod(registry.folder().c_str(), 0755), 0);
+    const auto entries = folderEntries(registry.folder());
+    TestSupport::ChildOptions options;
+    options.asUser = nobody;
+    EXPECT_EQ(TestSupport::runChild("use-unmovable-damaged-hive", options), 0);
+    EXPECT_EQ(content(hive), damagedHive);
+    EXPECT_EQ(folderEntries(registry.folder()), entries);
+}
+
+TEST(RegistryHive, AReaderWithoutTheLockChangesNothing)
+{
+    if (const auto reason = TestSupport::cannotRunAsUser(nobody))
+        GTEST_SKIP() << *reason;
+    for (const bool damaged : {false, true})
+    {
+        SCOPED_TRACE(damaged ? "damaged hive" : "sound hive");
+        TempRegistry registry;
+        const std::string hive = registry.hive();
+        ASSERT_EQ(setData("Software\\A", "v", regSZ, "kept"), rrOK);
+        if (damaged)
+            writeFile(hive, damagedHive);
+        ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+        // The folder lets the reader rename and delete: only the code keeps it from that.
+        ASSERT_EQ(::chmod(registry.folder().c_str(), 0777), 0);
+        ASSERT_EQ(::chmod((hive + ".lock").c_str(), 0600), 0);
+        const std::string leftover = registry.folder() + "/.HKEY_CURRENT_USER.xml.tmp-1234-99";
+        writeFile(leftover, "<Registry><Key Name=", 0644);
+        const std::string before = content(hive);
+        const auto entries = folderEntries(registry.folder());
+
+        TestSupport::ChildOptions options;
+        options.asUser = nobody;
+        options.args = {damaged ? "damaged" : "sound"};
+        EXPECT_EQ(TestSupport::runChild("read-without-the-lock", options), 0);
+        EXPECT_EQ(content(hive), before);
+        EXPECT_EQ(folderEntries(registry.folder()), entries);
+    }
 }
 
 TEST(RegistryHive, CrashedWritersLeftoversAreIgnoredThenRemoved)

@@ -89,3 +89,64 @@ TEST(XMLParse, ElementNames)
     for (const char* name : {"", "1a", "-a", "a b", "a/b", "a<", "\xFF", ".x"})
         EXPECT_FALSE(XML::isElementName(name)) << name;
 }
+
+TEST(XMLParse, ReferencesTinyXMLWouldReadOtherwiseAreFound)
+{
+    const size_t none = std::string_view::npos;
+    struct Case
+    {
+        const char* text;
+        size_t offset;
+    };
+    const Case cases[] = {
+        {"<a v=\"&amp;&lt;&gt;&quot;&apos;\">&amp;</a>", none},
+        {"<a v=\"&#65;&#x41;&#x10FFFF;&#9;&#x1;\"/>", none},
+        {"<a v=\"&undefined;\"/>", 6},
+        {"<a>x &nbsp;</a>", 5},
+        {"<a v=\"a & b\"/>", 8},
+        {"<a v=\"&amp\"/>", 6},
+        {"<a v=\"&AMP;\"/>", 6},
+        {"<a v=\"&#0;\"/>", 6},
+        {"<a v=\"&#;\"/>", 6},
+        {"<a v=\"&#x;\"/>", 6},
+        {"<a v=\"&#X41;\"/>", 6},
+        {"<a v=\"&#12a;\"/>", 6},
+        {"<a v=\"&#xD800;\"/>", 6},
+        {"<a v=\"&#x110000;\"/>", 6},
+        {"<a v=\"&#99999999999999999999;\"/>", 6},
+        {"<a v=\"&#65\"/>", 6},
+        {"<a v='&bad;'/>", 6},
+        // Where "&" means itself.
+        {"<a><!-- & &x; --><![CDATA[ & ]]><?pi & ?></a>", none},
+        {"<!DOCTYPE a [<!ENTITY x \"&y;\">]><a/>", none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XML::findUnreadableReference(c.text), c.offset) << c.text;
+}
+
+TEST(XMLParse, InstructionsAreBlankedButTheLeadingDeclaration)
+{
+    struct Case
+    {
+        std::string text;
+        std::string blanked;
+    };
+    const auto blanks = [](size_t count) { return std::string(count, ' '); };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?><a/>", "<?xml version=\"1.0\"?><a/>"},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>"},
+        {"<a><?pi x > y?></a>", "<a>" + blanks(12) + "</a>"},
+        {"<?xml-stylesheet href=\"s\"?><a/>", blanks(27) + "<a/>"},
+        {"<a/><?xml version=\"1.0\"?>", "<a/>" + blanks(21)},
+        {"<a><?pi\nline?>\r\n</a>", "<a>" + blanks(4) + "\n" + blanks(6) + "\r\n</a>"},
+        {"<a v=\"<?x?>\"><!-- <?x?> --><![CDATA[<?x?>]]></a>", "<a v=\"<?x?>\"><!-- <?x?> --><![CDATA[<?x?>]]></a>"},
+        {"<a><?unended</a>", "<a><?unended</a>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XML::blankProcessingInstructions(c.text), c.blanked) << c.text;
+
+    XML::Document document;
+    ASSERT_EQ(XML::parse(document, XML::blankProcessingInstructions("<a><?pi x > y?><b/></a>")), XML::prOK);
+    EXPECT_EQ(document.RootElement()->FirstChild()->ValueStr(), "b");
+    EXPECT_EQ(document.RootElement()->FirstChild(), document.RootElement()->LastChild());
+}

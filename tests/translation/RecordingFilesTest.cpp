@@ -5,8 +5,11 @@
 #include "translation/RecordingFiles.h"
 #include "tests/support/TestPaths.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -176,6 +179,129 @@ TEST_F(RecordingFilesTest, SwitchesOffOrMissingFilesReadNothing)
     EXPECT_FALSE(loadRecordingFiles(FManager, FDir.path(), false, true));
     EXPECT_TRUE(saveRecordingFiles(FManager, FDir.path(), false, false));
     EXPECT_EQ(readText(FDir.file("lng.def")), definitionsFile("TranslationDefinition", "<String ID='A'/>"));
+}
+
+// Every recorded id with its variable names, for comparing two records.
+std::map<std::string, std::set<std::string>> definitionsOf(const Translation::TranslationManager& manager)
+{
+    std::set<std::string> ids;
+    manager.definitions().getIDs(ids);
+    std::map<std::string, std::set<std::string>> all;
+    for (const std::string& id : ids)
+        all[id] = manager.definitions().get(id)->variables();
+    return all;
+}
+
+TEST_F(RecordingFilesTest, DefinitionElementsGoThroughTheManagerBothWays)
+{
+    FManager.FDefinitionEnabled = true;
+    Translation::VariableSet variables;
+    variables.set("Size", "1");
+    variables.set("Drive", "sda & <b>");
+    FManager.recordRequest("Main/Title", variables);
+    FManager.recordRequest("Caf\xC3\xA9 \"quoted\"", FManager.emptyVariables());
+
+    XML::Element root("TranslationDefinition");
+    EXPECT_TRUE(FManager.writeDefinitions(root));
+    std::vector<std::string> written;
+    for (const XML::Element* string = root.FirstChildElement(); string; string = string->NextSiblingElement())
+    {
+        written.push_back(string->ValueStr() + " " + *string->Attribute(std::string("ID")));
+        for (const XML::Element* variable = string->FirstChildElement(); variable;
+             variable = variable->NextSiblingElement())
+            written.push_back("  " + variable->ValueStr() + " " + *variable->Attribute(std::string("Name")));
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{"String Caf\xC3\xA9 \"quoted\"", "String Main/Title",
+                                                 "  Variable Drive", "  Variable Size"}));
+
+    Translation::TranslationManager next(nullptr);
+    EXPECT_TRUE(next.readDefinitions(root));
+    EXPECT_EQ(definitionsOf(next), definitionsOf(FManager));
+    XML::Element again("TranslationDefinition");
+    EXPECT_TRUE(next.writeDefinitions(again));
+    XML::Document first;
+    XML::Document second;
+    first.InsertEndChild(root);
+    second.InsertEndChild(again);
+    EXPECT_EQ(XML::print(second), XML::print(first));
+
+    // Nothing recorded: an empty root.
+    Translation::TranslationManager empty(nullptr);
+    XML::Element bare("TranslationDefinition");
+    EXPECT_TRUE(empty.writeDefinitions(bare));
+    EXPECT_EQ(bare.FirstChild(), nullptr);
+}
+
+TEST_F(RecordingFilesTest, DefinitionElementsThatAreDamagedOrOdd)
+{
+    using Record = std::map<std::string, std::set<std::string>>;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool result;
+        Record record; // after reading into a record that holds Kept {k}
+    };
+    const Record kept = {{"Kept", {"k"}}};
+    const Case cases[] = {
+        {"another root name", "<TranslationDefinitions><String ID='A'/></TranslationDefinitions>", false, kept},
+        {"a root name in another case", "<translationdefinition><String ID='A'/></translationdefinition>", false,
+         kept},
+        {"the samples root", "<TranslationSamples><String ID='A'/></TranslationSamples>", false, kept},
+        {"a String without ID ends the reading",
+         "<TranslationDefinition><String ID='A'><Variable Name='a'/></String><String/><String ID='C'/>"
+         "</TranslationDefinition>",
+         false,
+         {{"A", {"a"}}, {"Kept", {"k"}}}},
+        {"an empty root", "<TranslationDefinition/>", true, kept},
+        {"names twice, nameless variables and other elements",
+         "<TranslationDefinition>text<!-- note --><String ID='A'><Variable Name='n'/><Variable Name='n'/>"
+         "<Variable/><Var Name='x'/>inner text</String><Strings ID='B'/><String ID=''/></TranslationDefinition>",
+         true,
+         {{"", {}}, {"A", {"n"}}, {"Kept", {"k"}}}},
+        {"an id already known merges its names",
+         "<TranslationDefinition><String ID='Kept'><Variable Name='m'/></String></TranslationDefinition>", true,
+         {{"Kept", {"k", "m"}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Translation::TranslationManager manager(nullptr);
+        manager.FDefinitionEnabled = true;
+        Translation::VariableSet variables;
+        variables.set("k", "1");
+        manager.recordRequest("Kept", variables);
+        XML::Document document;
+        ASSERT_EQ(XML::parse(document, c.text), XML::prOK);
+        EXPECT_EQ(manager.readDefinitions(*document.RootElement()), c.result);
+        EXPECT_EQ(definitionsOf(manager), c.record);
+    }
+}
+
+TEST_F(RecordingFilesTest, OddDefinitionFilesAreNotRead)
+{
+    // Each in place of "lng.def"; none may block, and none adds a definition.
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> cases = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
+        {"a link to a FIFO",
+         [](const std::string& path) {
+             ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0644), 0);
+             ASSERT_EQ(::symlink((path + ".fifo").c_str(), path.c_str()), 0);
+         }},
+        {"not XML", [](const std::string& path) { writeText(path, "TranslationDefinition <String ID='A'/>"); }},
+        {"empty", [](const std::string& path) { writeText(path, ""); }},
+        {"only a declaration", [](const std::string& path) { writeText(path, "<?xml version=\"1.0\"?>\n"); }},
+    };
+    for (const auto& [what, make] : cases)
+    {
+        SCOPED_TRACE(what);
+        TestSupport::TempDir dir;
+        make(dir.file("lng.def"));
+        Translation::TranslationManager manager(nullptr);
+        EXPECT_FALSE(loadRecordingFiles(manager, dir.path(), true, false));
+        EXPECT_TRUE(definitionsOf(manager).empty());
+    }
 }
 
 TEST_F(RecordingFilesTest, SaveIntoAnOpenFileWritesTheWholeDocument)

@@ -10,6 +10,8 @@
 //   --wait-file FILE      waits (10 s at most) until FILE exists
 //   --poll-until FILE     polls the guard until FILE exists (10 s at most)
 //   --log TEXT            a debug line
+//   --switch-under-load N a second thread logs "load line 0" to N - 1 while
+//                         the debug log is switched on (after a tenth of them)
 // Prints NAME=value lines for the paths, versions and global variables.
 #include "config/ConfigNode.h"
 #include "core/Log.h"
@@ -17,6 +19,7 @@
 #include "framework/ControllerEventHandler.h"
 #include "translation/TranslationManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -94,6 +97,23 @@ int main(int argc, char** argv)
             controller.setDebugLogFile(args[++i]);
         else if (arg == "--log" && hasValue)
             LOG_GLOBAL(Log::levDebug, "driver") << args[++i];
+        else if (arg == "--switch-under-load" && hasValue)
+        {
+            const int total = std::stoi(args[++i]);
+            std::atomic<int> sent{0};
+            std::thread logger([&] {
+                for (int line = 0; line < total; ++line)
+                {
+                    LOG_GLOBAL(Log::levDebug, "driver") << "load line " << line;
+                    sent = line + 1;
+                }
+            });
+            while (sent < total / 10)
+                std::this_thread::yield();
+            controller.setDebugLogEnabled(true);
+            std::cout << "SentAtSwitch=" << sent << "\n";
+            logger.join();
+        }
         else if (arg == "--set-int" && i + 2 < args.size() && controller.configuration())
         {
             controller.configuration()->getOrCreateValue(args[i + 1])->setInt(std::stoi(args[i + 2]));
