@@ -137,7 +137,9 @@ TEST(Regex, RunawayMatchesStopAtTheLimitsAsNoMatch)
         std::string subject;
         int error;
     } cases[] = {
-        {"(a|b)*c", std::string(100000, 'a'), PCRE_ERROR_RECURSIONLIMIT},
+        // Deep enough for the limit, shallow enough for the main thread's
+        // stack without it: the 100000 below would end the whole run.
+        {"(a|b)*c", std::string(5000, 'a'), PCRE_ERROR_RECURSIONLIMIT},
         {"^(a+)+$", std::string(40, 'a') + "!", PCRE_ERROR_MATCHLIMIT},
     };
     for (const auto& c : cases)
