@@ -397,7 +397,7 @@ TEST(RescanOfASavedTree, DeviceNamesThatLeaveTheTreeAreRefused)
 
     ASSERT_FALSE(io.FOpened.empty()) << "the rescan opens the nodes it keeps";
     for (const std::string& opened : io.FOpened)
-        EXPECT_EQ(opened.rfind(root + "/", 0), 0u) << opened;
+        EXPECT_EQ(std::filesystem::path(opened).lexically_normal().string().rfind(root + "/", 0), 0u) << opened;
     EXPECT_NE(manager.findPhysicalDevice(("PD:" + sys.sysPathOf("sda")).c_str()), nullptr);
     EXPECT_NE(manager.findLogicalDevice(("LD:" + sys.sysPathOf("sda1")).c_str()), nullptr);
     EXPECT_EQ(manager.findLogicalDevice(("LD:" + sys.sysPathOf("sda2")).c_str()), nullptr);
