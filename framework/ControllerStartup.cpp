@@ -44,6 +44,14 @@ std::string withSlashes(std::string text)
     return text;
 }
 
+// Whether an earlier candidate names the same path: a damaged file read
+// twice would be reported twice.
+bool triedBefore(const std::vector<std::string>& candidates, size_t index)
+{
+    const auto end = candidates.begin() + static_cast<std::ptrdiff_t>(index);
+    return std::find(candidates.begin(), end, candidates[index]) != end;
+}
+
 } // namespace
 
 bool Controller::initializeSystemInfo()
@@ -124,9 +132,7 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
     {
         const std::string& path = candidates[i];
         // Started beside the program, all three name one file: read it once.
-        if (std::find(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i), path) !=
-                candidates.begin() + static_cast<std::ptrdiff_t>(i) ||
-            !Files::isFile(path))
+        if (triedBefore(candidates, i) || !Files::isFile(path))
             continue;
         // The start-up folder is whatever folder the program was started in.
         if (i == candidates.size() - 1 && !startupCandidateSafe(path))
@@ -224,7 +230,7 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
     std::unique_ptr<Translation::TranslationManager> fallback;
     for (size_t i = 0; i < candidates.size() && !manager; ++i)
     {
-        if (!Files::isDirectory(candidates[i]))
+        if (triedBefore(candidates, i) || !Files::isDirectory(candidates[i]))
             continue;
         // As root, the start-up folder's Lua code must be as safe as the folder.
         if (i == candidates.size() - 1 &&

@@ -216,28 +216,35 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
 
 // A language file that does not parse leaves the start with the built-in
 // English; the log names the file and the parser's reason, with row and
-// column, once (the first folder used to be read twice for the fallback).
+// column, once: the first folder used to be read again for the fallback,
+// and once more as the start-up folder when the program was started there.
 TEST(ControllerStartup, ADamagedLanguageFileIsReportedOnceWithTheParserReason)
 {
-    DriverEnvironment env;
-    const std::string bin = env.FRoot.file("bin");
-    const std::string driver = copyDriver(bin);
-    ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Language")));
-    Files::createDirectories(bin + "/lng");
-    std::ofstream(bin + "/lng/en.lng") << "<?xml version=\"1.0\"?>\n<Translation ISOLanguageID=\"en\">\n"
-                                          "  <Strings>\n    <String ID=\"a\" Value=\"b\">\n</Translation>\n";
-    const std::string log = env.FRoot.file("debug.log");
-    const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--debug-log-file", log, "--debug-log", "1"});
-    ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
-    const std::string text = readText(log);
-    std::vector<std::string> reports;
-    for (size_t at = text.find("Could not load XML from en.lng"); at != std::string::npos;
-         at = text.find("Could not load XML from en.lng", at + 1))
-        reports.push_back(text.substr(at, text.find('\n', at) - at));
-    ASSERT_EQ(reports.size(), 1u) << text;
-    EXPECT_EQ(reports[0].rfind("Could not load XML from en.lng: ", 0), 0u) << reports[0];
-    EXPECT_NE(reports[0].find(" at row "), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find(", column "), std::string::npos) << reports[0];
+    for (const bool startedBesideTheProgram : {false, true})
+    {
+        SCOPED_TRACE(startedBesideTheProgram ? "started beside the program" : "started elsewhere");
+        DriverEnvironment env;
+        const std::string bin = env.FRoot.file("bin");
+        const std::string driver = copyDriver(bin);
+        if (startedBesideTheProgram)
+            env.FWorkDir = bin;
+        ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Language")));
+        Files::createDirectories(bin + "/lng");
+        std::ofstream(bin + "/lng/en.lng") << "<?xml version=\"1.0\"?>\n<Translation ISOLanguageID=\"en\">\n"
+                                              "  <Strings>\n    <String ID=\"a\" Value=\"b\">\n</Translation>\n";
+        const std::string log = env.FRoot.file("debug.log");
+        const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--debug-log-file", log, "--debug-log", "1"});
+        ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+        const std::string text = readText(log);
+        std::vector<std::string> reports;
+        for (size_t at = text.find("Could not load XML from en.lng"); at != std::string::npos;
+             at = text.find("Could not load XML from en.lng", at + 1))
+            reports.push_back(text.substr(at, text.find('\n', at) - at));
+        ASSERT_EQ(reports.size(), 1u) << text;
+        EXPECT_EQ(reports[0].rfind("Could not load XML from en.lng: ", 0), 0u) << reports[0];
+        EXPECT_NE(reports[0].find(" at row "), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(", column "), std::string::npos) << reports[0];
+    }
 }
 
 TEST(ControllerStartup, ADamagedHiveIsSetAsideAndStartUpGoesOn)
