@@ -1,5 +1,7 @@
 #include "core/Regex.h"
 
+#include "core/Log.h"
+
 #include <cstdint>
 #include <pcre.h>
 
@@ -11,6 +13,14 @@ namespace
 
 // Room for 100 captured substrings, three ints each.
 constexpr int offsetVectorSize = 300;
+
+// Patterns come from the OEM data and subjects from devices, so neither is
+// ours to trust. PCRE recurses on the C stack, about 500 bytes per level:
+// without a bound "(a|b)*c" against a long run of "a" ends the process. The
+// device texts and file names we match need a few hundred levels at most;
+// 4000 levels stay within 2 MB of any thread's stack.
+constexpr unsigned long matchLimit = 1000000;
+constexpr unsigned long recursionLimit = 4000;
 
 } // namespace
 
@@ -91,13 +101,25 @@ bool Regex::match(const std::string& subject, RegexMatch& result) const
         return false;
     }
 
+    pcre_extra limits{};
+    limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    limits.match_limit = matchLimit;
+    limits.match_limit_recursion = recursionLimit;
     int offsets[offsetVectorSize];
-    const int found = pcre_exec(FCode, nullptr, subject.data(), static_cast<int>(subject.size()), 0, 0, offsets,
+    const int found = pcre_exec(FCode, &limits, subject.data(), static_cast<int>(subject.size()), 0, 0, offsets,
                                 offsetVectorSize);
     if (found < 0)
     {
         if (found != PCRE_ERROR_NOMATCH)
             result.errorCode = found;
+        if (found == PCRE_ERROR_MATCHLIMIT || found == PCRE_ERROR_RECURSIONLIMIT)
+        {
+            LOG_GLOBAL(Log::levWarning, "Utils::Regex::match")
+                << "pattern '" << pattern << "' against a text of " << subject.size() << " bytes gave up at PCRE's "
+                << (found == PCRE_ERROR_MATCHLIMIT ? "match limit of " + std::to_string(matchLimit)
+                                                   : "recursion limit of " + std::to_string(recursionLimit))
+                << "; taken as no match";
+        }
         return false;
     }
     for (int group = 0; group < found; ++group)

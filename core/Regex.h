@@ -18,9 +18,11 @@ struct RegexMatch
     int32_t errorCode = 0; // PCRE's matching error; 0 for none or a plain mismatch
 };
 
-// A compiled PCRE pattern, caseless and/or in UTF-8 mode. Nothing here throws
-// or logs: a bad pattern shows in errorText, errorCode and errorOffset, and
-// logging it is the caller's choice.
+// A compiled PCRE pattern, caseless and/or in UTF-8 mode. Nothing here throws:
+// a bad pattern shows in errorText, errorCode and errorOffset, and logging it
+// is the caller's choice. A match that needs more steps or deeper recursion
+// than PCRE is allowed here is no match: errorCode holds PCRE's limit error
+// and one warning line names the pattern.
 class Regex
 {
 public:

@@ -80,9 +80,11 @@ void Controller::deleteTranslationManager()
 
 void Controller::reloadOEM()
 {
-    OEMRoot* loaded = loadOEMConfiguration();
+    std::string failure;
+    OEMRoot* loaded = loadOEMConfiguration(&failure);
     if (!loaded)
-        Controller::fatalError(std::string("Could not load OEM"), std::string(), nullptr);
+        Controller::fatalError(failure.empty() ? std::string("Could not load OEM") : "Could not load OEM: " + failure,
+                               std::string(), nullptr);
     delete FOEM;
     FOEM = loaded;
     Controller::onOEMLoaded();

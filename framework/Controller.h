@@ -134,8 +134,9 @@ public:
         FReportTime = now;
     }
 
-    // The searches of start-up; each result belongs to the caller.
-    OEMRoot* loadOEMConfiguration();
+    // The searches of start-up; each result belongs to the caller. Without
+    // OEM data, `failure` receives why each candidate that was there failed.
+    OEMRoot* loadOEMConfiguration(std::string* failure = nullptr);
     Configuration::ConfigNode* loadConfiguration();
     Translation::TranslationManager* loadTranslations(bool createDefault);
 
@@ -150,7 +151,7 @@ protected:
 
 private:
     bool hasOEMValue(const std::string& path) const;
-    bool loadOEMFile(OEMRoot& root, const std::string& path) const;
+    bool loadOEMFile(OEMRoot& root, const std::string& path, std::string& failure) const;
     bool startupCandidateSafe(const std::string& path) const;
     void recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const;
     void dropFileDispatcher();

@@ -45,6 +45,14 @@ std::string withSlashes(std::string text)
     return text;
 }
 
+// Whether an earlier candidate names the same path: a damaged file read
+// twice would be reported twice.
+bool triedBefore(const std::vector<std::string>& candidates, size_t index)
+{
+    const auto end = candidates.begin() + static_cast<std::ptrdiff_t>(index);
+    return std::find(candidates.begin(), end, candidates[index]) != end;
+}
+
 } // namespace
 
 bool Controller::initializeSystemInfo()
@@ -87,14 +95,25 @@ bool Controller::initializeSystemInfo()
     return true;
 }
 
-bool Controller::loadOEMFile(OEMRoot& root, const std::string& path) const
+bool Controller::loadOEMFile(OEMRoot& root, const std::string& path, std::string& failure) const
 {
     Files::File file(path);
-    return file.open(false, false) && loadOEMBlob(root, file);
+    if (!file.open(false, false))
+    {
+        failure = Platform::errnoText(static_cast<int>(file.lastError()));
+        return false;
+    }
+    return loadOEMBlob(root, file, &failure);
 }
 
-OEMRoot* Controller::loadOEMConfiguration()
+OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
 {
+    // The reasons go with the fatal error: at that point the held log lines
+    // that tell them are never written anywhere.
+    std::string reasons;
+    const auto noteFailure = [&reasons](const std::string& source, const std::string& reason) {
+        reasons += (reasons.empty() ? "" : "; ") + source + ": " + reason;
+    };
     const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + FOEMFileName,
                                                  FApplicationExecutablePath + "/" + FOEMFileName,
                                                  FStartupPath + "/" + FOEMFileName};
@@ -102,29 +121,36 @@ OEMRoot* Controller::loadOEMConfiguration()
     {
         auto root = std::make_unique<OEMRoot>();
         Utils::PointerRandomAccessStream stream(resource->data, resource->size);
-        if (loadOEMBlob(*root, stream))
+        std::string reason;
+        if (loadOEMBlob(*root, stream, &reason))
         {
             LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using resource OEM";
             return root.release();
         }
+        noteFailure("the OEM resource", reason);
     }
     for (size_t i = 0; i < candidates.size(); ++i)
     {
         const std::string& path = candidates[i];
-        if (!Files::isFile(path))
+        // Started beside the program, all three name one file: read it once.
+        if (triedBefore(candidates, i) || !Files::isFile(path))
             continue;
         // The start-up folder is whatever folder the program was started in.
         if (i == candidates.size() - 1 && !startupCandidateSafe(path))
             continue;
         auto root = std::make_unique<OEMRoot>();
-        if (loadOEMFile(*root, path))
+        std::string reason;
+        if (loadOEMFile(*root, path, reason))
         {
             LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using OEM " << path;
             return root.release();
         }
+        noteFailure(path, reason);
     }
     for (const std::string& path : candidates)
         LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "OEM not found as " << path;
+    if (failure)
+        *failure = reasons;
     return nullptr;
 }
 
@@ -190,9 +216,13 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
                                  : std::string("lng");
     const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + name, FStartupPath + "/" + name};
     std::unique_ptr<Translation::TranslationManager> manager;
+    // What the first folder gives when no folder yields a translation: read
+    // once, with the built-in English as its fallback, so that the damage
+    // of its files is reported once.
+    std::unique_ptr<Translation::TranslationManager> fallback;
     for (size_t i = 0; i < candidates.size() && !manager; ++i)
     {
-        if (!Files::isDirectory(candidates[i]))
+        if (triedBefore(candidates, i) || !Files::isDirectory(candidates[i]))
             continue;
         // As root, the start-up folder's Lua code must be as safe as the folder.
         if (i == candidates.size() - 1 &&
@@ -200,19 +230,26 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
              (Files::isFile(candidates[i] + "/functions.lua") && !startupCandidateSafe(candidates[i] + "/functions.lua"))))
             continue;
         auto found = std::make_unique<Translation::TranslationManager>(this);
-        if (found->startup(candidates[i], false))
+        const bool first = i == 0 && createDefault;
+        if (found->startup(candidates[i], first) && !found->startedWithBuiltInDefault())
         {
             manager = std::move(found);
             FTranslationDirectory = candidates[i];
             recordingFiles(*manager, candidates[i]);
         }
+        else if (first)
+            fallback = std::move(found);
     }
     if (!manager)
     {
         if (!createDefault)
             return nullptr;
-        manager = std::make_unique<Translation::TranslationManager>(this);
-        manager->startup(candidates.front(), true);
+        manager = std::move(fallback);
+        if (!manager)
+        {
+            manager = std::make_unique<Translation::TranslationManager>(this);
+            manager->startup(candidates.front(), true);
+        }
         FTranslationDirectory = candidates.front();
     }
     if (oem.hasValue("Settings/Translation/SamplesPerString"))

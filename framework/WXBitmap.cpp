@@ -1,5 +1,7 @@
 #include "framework/WXBitmap.h"
 
+#include "core/Log.h"
+#include "framework/PictureHeader.h"
 #include "oem/Group.h"
 #include "oem/OEMValue.h"
 
@@ -11,6 +13,8 @@
 #include <wx/mstream.h>
 #include <wx/statbmp.h>
 
+#include <string>
+
 namespace WXUtils
 {
 
@@ -20,6 +24,35 @@ namespace
 bool hasBytes(const OEMValue& value)
 {
     return value.valueType() == OEMValueType::Binary && value.getBinarySize() > 0;
+}
+
+std::string pathOf(const OEMValue& value)
+{
+    return value.parent() ? value.parent()->fullPath() + "/" + value.name() : value.name();
+}
+
+// Whether the picture's header promises a size worth decoding. The handlers
+// allocate whatever the header says before they read a pixel: a small file
+// of 20000 x 20000 pixels costs gigabytes. Formats read by no rule here are
+// left to the handlers.
+bool pictureFits(const OEMValue& value, const char* function)
+{
+    const PictureHeader header = readPictureHeader(value.getBinaryData(), value.getBinarySize());
+    if (header.state == phDamaged)
+    {
+        LOG_GLOBAL(Log::levWarning, function)
+            << pathOf(value) << ": the " << header.format << " picture's header gives no size; not decoded";
+        return false;
+    }
+    if (header.state == phRead && !pictureSizeAllowed(header))
+    {
+        LOG_GLOBAL(Log::levWarning, function)
+            << pathOf(value) << ": a " << header.format << " picture of " << header.width << " x " << header.height
+            << " pixels is above the limit of " << maxPicturePixels << " pixels, " << maxPictureSide
+            << " a side; not decoded";
+        return false;
+    }
+    return true;
 }
 
 // The decoded image of the group's value, or the null bitmap when the group
@@ -33,7 +66,7 @@ wxBitmap groupBitmap(const OEM::Group& group, const char* name)
 
 wxBitmap bitmapFromOEMValue(const OEMValue& value)
 {
-    if (!hasBytes(value))
+    if (!hasBytes(value) || !pictureFits(value, "WXUtils::bitmapFromOEMValue"))
         return wxNullBitmap;
     wxMemoryInputStream stream(value.getBinaryData(), value.getBinarySize());
     wxImage image;
@@ -50,7 +83,7 @@ wxBitmap bitmapFromOEMValue(const OEMValue& value)
 wxAnimation animationFromOEMValue(const OEMValue& value)
 {
     wxAnimation animation;
-    if (!hasBytes(value))
+    if (!hasBytes(value) || !pictureFits(value, "WXUtils::animationFromOEMValue"))
         return animation;
     wxMemoryInputStream stream(value.getBinaryData(), value.getBinarySize());
     wxLogNull quiet;

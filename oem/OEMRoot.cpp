@@ -12,7 +12,7 @@ OEMRoot::OEMRoot(std::unique_ptr<OEM::Group> root) : FRoot(root ? std::move(root
 {
 }
 
-bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in)
+bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in, std::string* failure)
 {
     holder.FRoot = std::make_unique<OEM::Group>();
 
@@ -24,20 +24,12 @@ bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in)
         return true;
     }
 
-    const auto& path = reader.failurePath();
-    if (!path)
-    {
-        LOG_GLOBAL(Log::levError, "loadOEMBlob") << "OEM data refused: " << reader.failure();
-    }
-    else if (path->empty())
-    {
-        LOG_GLOBAL(Log::levError, "loadOEMBlob") << "OEM data refused: " << reader.failure() << " in the root group";
-    }
-    else
-    {
-        LOG_GLOBAL(Log::levError, "loadOEMBlob")
-            << "OEM data refused: " << reader.failure() << " in " << Log::Key("Path") << *path;
-    }
+    std::string reason = reader.failure();
+    if (const auto& path = reader.failurePath())
+        reason += path->empty() ? " in the root group" : " in Path=" + *path;
+    LOG_GLOBAL(Log::levError, "loadOEMBlob") << "OEM data refused: " << reason;
+    if (failure)
+        *failure = reason;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "oem/Group.h"
 
 #include <memory>
+#include <string>
 
 namespace Utils
 {
@@ -25,15 +26,17 @@ public:
     const OEM::Group* root() const { return FRoot.get(); }
 
 private:
-    friend bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in);
+    friend bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in, std::string* failure);
 
     std::unique_ptr<OEM::Group> FRoot;
 };
 
 // Replaces the holder's tree with the blob's. On failure the holder keeps an
 // empty root, never the old data, and one error line tells the offset and
-// what was wrong there. Bytes after the trailer are not read.
-bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in);
+// what was wrong there; `failure`, when given, receives the same text (where
+// the data breaks and why) for a caller that must report it elsewhere. Bytes
+// after the trailer are not read.
+bool loadOEMBlob(OEMRoot& holder, Utils::SequentialInStream& in, std::string* failure = nullptr);
 
 // Header, root record, "SDOEME0". A tree that would not read back the same is
 // refused with an error line before anything is written.

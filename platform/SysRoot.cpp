@@ -131,10 +131,20 @@ SysRoot::SysRoot(const std::string& prefix)
 {
 }
 
+bool SysRoot::isDeviceName(const std::string& devName)
+{
+    return !devName.empty() && devName[0] != '/' && !climbs(devName);
+}
+
+std::string SysRoot::devPath(const std::string& devName) const
+{
+    return isDeviceName(devName) ? FDevDir + "/" + devName : std::string();
+}
+
 std::string SysRoot::nodePathOf(const std::string& systemPath) const
 {
     if (systemPath.rfind("/dev/", 0) == 0)
-        return FDevDir + systemPath.substr(4);
+        return devPath(systemPath.substr(5));
     return systemPath;
 }
 

@@ -37,10 +37,15 @@ public:
 
     // The real path of a sysfs path.
     std::string sysPath(const std::string& path) const { return FSysDir + path; }
-    // The node of a device name as the kernel gives it in DEVNAME ("sda", "mapper/x").
-    std::string devPath(const std::string& devName) const { return FDevDir + "/" + devName; }
+    // Whether a device name stays inside the device folder: not empty, not
+    // absolute, no ".." component. A saved tree's uevent can say anything.
+    static bool isDeviceName(const std::string& devName);
+    // The node of a device name as the kernel gives it in DEVNAME ("sda",
+    // "mapper/x"); the empty text for a name that is no device name.
+    std::string devPath(const std::string& devName) const;
     // A node path as the running system writes it ("/dev/sdc1", from the mount
-    // table) moved under the prefix; other texts unchanged.
+    // table) moved under the prefix, the empty text when the rest is no device
+    // name ("/dev/../etc/x"); other texts unchanged.
     std::string nodePathOf(const std::string& systemPath) const;
 
     bool exists(const std::string& path) const;

@@ -3,6 +3,7 @@
 #include "core/File.h"
 #include "core/FileContent.h"
 #include "core/StringUtils.h"
+#include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -23,12 +24,16 @@ bool openRegularFile(Files::File& file, const std::string& path)
     return file.open(false, false);
 }
 
-bool loadDocument(Files::File& file, XML::Document& document)
+bool loadDocument(Files::File& file, XML::Document& document, std::string* error)
 {
     std::string text;
     if (!Files::readDescriptorContent(file.descriptor(), text))
+    {
+        if (error)
+            *error = Platform::errnoText(errno);
         return false;
-    return XML::parse(document, text) == XML::prOK;
+    }
+    return XML::parse(document, text, error) == XML::prOK;
 }
 
 XML::Element& startDocument(XML::Document& document, const char* rootName)

@@ -19,8 +19,9 @@ namespace Translation
 bool openRegularFile(Files::File& file, const std::string& path);
 
 // Parses the whole of an open file into `document`; false when it cannot be
-// read or does not parse.
-bool loadDocument(Files::File& file, XML::Document& document);
+// read or does not parse, with why in `error` when given (the parser's text
+// with row and column, or the read's errno text).
+bool loadDocument(Files::File& file, XML::Document& document, std::string* error = nullptr);
 
 // A document with the declaration every file of ours starts with (version
 // 1.0, UTF-8, standalone) and an empty root element `rootName`.

@@ -55,6 +55,9 @@ public:
     // English translation. True when a translation is loaded afterwards.
     bool startup(const std::wstring& directory, bool createDefault);
     bool startup(const std::string& directory, bool createDefault);
+    // Whether the last startup found no usable file and made the built-in
+    // English translation instead.
+    bool startedWithBuiltInDefault() const { return FStartedWithBuiltInDefault; }
     // Writes every loaded translation into `directory` and deletes the
     // language files of the others. Nothing is logged.
     bool saveTranslations(const std::wstring& directory) const;
@@ -161,6 +164,7 @@ private:
     std::wstring FTranslationPath;
     TranslationEventHandler* FEventHandler;
     bool FFallbackEnabled = true;
+    bool FStartedWithBuiltInDefault = false;
     ExpansionBudget FBudget{FLuaVM};
 };
 

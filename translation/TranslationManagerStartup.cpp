@@ -32,6 +32,7 @@ bool TranslationManager::startup(const std::wstring& directory, bool createDefau
 bool TranslationManager::startup(const std::string& folder, bool createDefault)
 {
     clear();
+    FStartedWithBuiltInDefault = false;
     FTranslationPath = Utils::toWide(folder);
 
     {
@@ -58,9 +59,11 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
             continue;
         }
         XML::Document document;
-        if (!loadDocument(file, document))
+        std::string error;
+        if (!loadDocument(file, document, &error))
         {
-            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << "Could not load XML from " << name;
+            LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
+                << "Could not load XML from " << name << ": " << error;
             continue;
         }
         const XML::Element* root = document.RootElement();
@@ -97,7 +100,7 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
     }
 
     if (FTranslations.empty() && createDefault)
-        addTranslation(SystemLanguage("en", "English", "English"));
+        FStartedWithBuiltInDefault = addTranslation(SystemLanguage("en", "English", "English"));
     if (FTranslations.empty())
     {
         clear();

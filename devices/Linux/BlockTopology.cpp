@@ -170,6 +170,15 @@ bool BlockTopology::readNode(const Platform::SysRoot& root, const std::string& s
         node.FDevName = node.FName;
         std::replace(node.FDevName.begin(), node.FDevName.end(), '!', '/');
     }
+    // Discovery opens the node read-write: a name that climbs out of the
+    // device folder would lead it to any file of the machine.
+    if (!Platform::SysRoot::isDeviceName(node.FDevName))
+    {
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::BlockTopology::readNode")
+            << "refusing " << sysPath << ": its device name '" << node.FDevName << "' leads outside "
+            << root.devDir();
+        return false;
+    }
     return true;
 }
 

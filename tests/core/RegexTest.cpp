@@ -1,9 +1,13 @@
 #include "core/Regex.h"
+#include "tests/support/CapturingDispatcher.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <pcre.h>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -120,4 +124,76 @@ TEST(Regex, CopiesCompileTheirOwnPattern)
     assigned = same;
     EXPECT_TRUE(assigned.match("de", result));
     EXPECT_EQ(assigned.pattern, "^d(e)$");
+}
+
+// Patterns from the OEM data meet texts from devices: a match that would run
+// away (deep recursion on the stack, or exponential backtracking) stops at
+// PCRE's limits and counts as no match, with a warning naming the pattern.
+TEST(Regex, RunawayMatchesStopAtTheLimitsAsNoMatch)
+{
+    const struct
+    {
+        const char* pattern;
+        std::string subject;
+        int error;
+    } cases[] = {
+        // Deep enough for the limit, shallow enough for the main thread's
+        // stack without it: the 100000 below would end the whole run.
+        {"(a|b)*c", std::string(5000, 'a'), PCRE_ERROR_RECURSIONLIMIT},
+        {"^(a+)+$", std::string(40, 'a') + "!", PCRE_ERROR_MATCHLIMIT},
+    };
+    for (const auto& c : cases)
+    {
+        TestSupport::ScopedLogCapture capture;
+        RegexMatch result;
+        EXPECT_FALSE(Regex(c.pattern, false, false).match(c.subject, result)) << c.pattern;
+        EXPECT_FALSE(result.matched) << c.pattern;
+        EXPECT_EQ(result.errorCode, c.error) << c.pattern;
+        ASSERT_EQ(capture.lines().size(), 1u) << c.pattern;
+        EXPECT_EQ(capture.lines()[0].level, Log::levWarning);
+        EXPECT_NE(capture.lines()[0].message.find(std::string("pattern '") + c.pattern + "'"), std::string::npos)
+            << capture.lines()[0].message;
+        EXPECT_NE(capture.lines()[0].message.find(std::to_string(c.subject.size()) + " bytes"), std::string::npos)
+            << capture.lines()[0].message;
+    }
+    // Below the limits the same patterns still find what is there.
+    RegexMatch result;
+    EXPECT_TRUE(Regex("(a|b)*c", false, false).match(std::string(500, 'a') + "c", result));
+    EXPECT_TRUE(result.matched);
+}
+
+namespace
+{
+
+// The recursion limit is what keeps the stack whole, so it has to hold on a
+// thread with a small stack too: the match runs in a child process (a crash
+// there fails the test instead of ending the run), on a thread of 4 MB.
+void* matchOnSmallStack(void*)
+{
+    TestSupport::ScopedLogCapture capture;
+    RegexMatch result;
+    const bool found = Regex("(a|b)*c", false, false).match(std::string(100000, 'a'), result);
+    std::fprintf(stderr, "found=%d error=%d lines=%zu\n", found ? 1 : 0, result.errorCode, capture.lines().size());
+    return nullptr;
+}
+
+void runOnSmallStack()
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4u << 20);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, matchOnSmallStack, nullptr) != 0)
+        std::_Exit(2);
+    pthread_join(thread, nullptr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(RegexDeathTest, DeepRecursionKeepsASmallStackWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runOnSmallStack(), ::testing::ExitedWithCode(0),
+                "found=0 error=" + std::to_string(PCRE_ERROR_RECURSIONLIMIT) + " lines=1");
 }

@@ -7,6 +7,7 @@
 
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/FakeSysfs.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/SysfsParents.h"
 #include "tests/support/TestPaths.h"
 
@@ -14,6 +15,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -363,6 +365,53 @@ TEST_F(Rescan, LogsTheSystemAndTheDeviceMap)
         "==END LOGICAL DEVICE MAP==",
     };
     EXPECT_EQ(map, expected);
+}
+
+// A saved tree whose device names climb out of its /dev (in uevent, or in a
+// kernel name with "!" for "/") must not lead the rescan to a file beside the
+// tree: such nodes are left out with a warning and nothing outside is opened.
+TEST(RescanOfASavedTree, DeviceNamesThatLeaveTheTreeAreRefused)
+{
+    TestSupport::TempDir dir;
+    const std::string root = dir.file("machine");
+    std::filesystem::create_directories(dir.file("outside"));
+    const std::string victim = dir.file("outside/victim");
+    std::ofstream(victim) << std::string(1 << 20, 'v');
+
+    FakeSysfs sys(root);
+    FakeSysfs::Disk climbing = disk("..!..!outside!victim", sataDisk, 8, 32, 2048);
+    climbing.withUevent = false;
+    sys.addDisk(disk("sda", sataDisk, 8, 0, 2000000))
+        .addPartition("sda", "sda1", 1, 8, 1, 2048, 204800)
+        .addPartition("sda", "sda2", 2, 8, 2, 206848, 1000000)
+        .setFile("/sys" + sys.sysPathOf("sda2") + "/uevent", "MAJOR=8\nMINOR=2\nDEVNAME=../../outside/victim\n")
+        .addDisk(disk("sdb", pataDisk, 8, 16, 4096))
+        .setFile("/sys" + sys.sysPathOf("sdb") + "/uevent", "MAJOR=8\nMINOR=16\nDEVNAME=" + victim + "\n")
+        .addDisk(climbing);
+
+    TestSupport::RecordingDeviceIo io;
+    Platform::ScopedDeviceIo installed(io);
+    TestSupport::ScopedLogCapture capture;
+    DeviceManagerImpl manager{Platform::SysRoot(root)};
+    manager.rescanDevices();
+
+    ASSERT_FALSE(io.FOpened.empty()) << "the rescan opens the nodes it keeps";
+    for (const std::string& opened : io.FOpened)
+        EXPECT_EQ(std::filesystem::path(opened).lexically_normal().string().rfind(root + "/", 0), 0u) << opened;
+    EXPECT_NE(manager.findPhysicalDevice(("PD:" + sys.sysPathOf("sda")).c_str()), nullptr);
+    EXPECT_NE(manager.findLogicalDevice(("LD:" + sys.sysPathOf("sda1")).c_str()), nullptr);
+    EXPECT_EQ(manager.findLogicalDevice(("LD:" + sys.sysPathOf("sda2")).c_str()), nullptr);
+    EXPECT_EQ(manager.findPhysicalDevice(("PD:" + sys.sysPathOf("sdb")).c_str()), nullptr);
+    EXPECT_EQ(manager.findPhysicalDevice(("PD:" + sys.sysPathOf("..!..!outside!victim")).c_str()), nullptr);
+    for (const std::string& name : {std::string("sda2"), std::string("sdb"), std::string("..!..!outside!victim")})
+    {
+        size_t refusals = 0;
+        for (const auto& line : capture.lines())
+            if (line.level == Log::levWarning && line.message.find("refusing " + sys.sysPathOf(name) + ":") == 0)
+                ++refusals;
+        EXPECT_EQ(refusals, 1u) << name;
+    }
+    EXPECT_EQ(std::filesystem::file_size(victim), 1u << 20);
 }
 
 TEST(DeviceManagerFactory, MakesAnEmptyManagerOfThisSystem)

@@ -45,7 +45,22 @@ struct FatalCase
     std::function<void(DriverEnvironment&, std::string& bin, std::vector<std::string>& args)> prepare;
     bool keyCreated;  // step 5 ran: the settings key exists in the hive
     bool homeCreated; // steps 7 and later ran
+    // Where the step can say why: the line is the text, ": " and the reason,
+    // which holds this.
+    const char* reason = nullptr;
 };
+
+// The one line of `lines` that is `text` alone, or `text`, ": " and a reason
+// holding `reason`; false when none or several are.
+bool hasFatalLine(const std::vector<std::string>& lines, const std::string& text, const char* reason)
+{
+    if (!reason)
+        return hasLine(lines, text);
+    const auto matches = [&](const std::string& line) {
+        return line.rfind(text + ": ", 0) == 0 && line.find(reason) != std::string::npos;
+    };
+    return std::count_if(lines.begin(), lines.end(), matches) == 1;
+}
 
 TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
 {
@@ -91,7 +106,7 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
              std::ofstream(bin + "/KIV.OEM", std::ios::binary)
                  .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
          },
-         false, false},
+         false, false, "/KIV.OEM: ends at offset "},
     };
     for (const FatalCase& c : cases)
     {
@@ -106,7 +121,7 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
         c.prepare(env, bin, args);
         const DriverOutcome outcome = runDriver(driver, env, args);
         EXPECT_EQ(outcome.exitCode, 1u) << outcome.transcript();
-        EXPECT_TRUE(hasLine(outcome.error, c.text)) << outcome.transcript();
+        EXPECT_TRUE(hasFatalLine(outcome.error, c.text, c.reason)) << outcome.transcript();
         EXPECT_TRUE(outcome.output.empty()) << outcome.transcript();
         EXPECT_EQ(Files::isDirectory(env.FHome), c.homeCreated);
         EXPECT_FALSE(exists(env.FDataHome + "/KIVAPX/Test"));
@@ -196,6 +211,39 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
         const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM"});
         ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
         EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/KIVAPX/" + c.winner);
+    }
+}
+
+// A language file that does not parse leaves the start with the built-in
+// English; the log names the file and the parser's reason, with row and
+// column, once: the first folder used to be read again for the fallback,
+// and once more as the start-up folder when the program was started there.
+TEST(ControllerStartup, ADamagedLanguageFileIsReportedOnceWithTheParserReason)
+{
+    for (const bool startedBesideTheProgram : {false, true})
+    {
+        SCOPED_TRACE(startedBesideTheProgram ? "started beside the program" : "started elsewhere");
+        DriverEnvironment env;
+        const std::string bin = env.FRoot.file("bin");
+        const std::string driver = copyDriver(bin);
+        if (startedBesideTheProgram)
+            env.FWorkDir = bin;
+        ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Language")));
+        Files::createDirectories(bin + "/lng");
+        std::ofstream(bin + "/lng/en.lng") << "<?xml version=\"1.0\"?>\n<Translation ISOLanguageID=\"en\">\n"
+                                              "  <Strings>\n    <String ID=\"a\" Value=\"b\">\n</Translation>\n";
+        const std::string log = env.FRoot.file("debug.log");
+        const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--debug-log-file", log, "--debug-log", "1"});
+        ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+        const std::string text = readText(log);
+        std::vector<std::string> reports;
+        for (size_t at = text.find("Could not load XML from en.lng"); at != std::string::npos;
+             at = text.find("Could not load XML from en.lng", at + 1))
+            reports.push_back(text.substr(at, text.find('\n', at) - at));
+        ASSERT_EQ(reports.size(), 1u) << text;
+        EXPECT_EQ(reports[0].rfind("Could not load XML from en.lng: ", 0), 0u) << reports[0];
+        EXPECT_NE(reports[0].find(" at row "), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(", column "), std::string::npos) << reports[0];
     }
 }
 

@@ -38,6 +38,28 @@ TEST(SysRoot, RootsOfTheMachineAndOfAPrefix)
     EXPECT_EQ(saved.nodePathOf("/devices"), "/devices");
 }
 
+// A saved tree's uevent or mount table names nodes as it likes: a name that
+// climbs out of /dev, or starts at "/", leads nowhere.
+TEST(SysRoot, DeviceNamesNeverLeaveTheDeviceFolder)
+{
+    const Platform::SysRoot saved("/tmp/snap");
+    const struct
+    {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"sda", true},          {"mapper/root", true},       {"cciss/c0d0", true},   {"..sda", true},
+        {"..", false},          {"../../outside/victim", false}, {"sda/../../x", false}, {"mapper/..", false},
+        {"/etc/passwd", false}, {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Platform::SysRoot::isDeviceName(c.name), c.kept) << c.name;
+        EXPECT_EQ(saved.devPath(c.name), c.kept ? "/tmp/snap/dev/" + std::string(c.name) : "") << c.name;
+        EXPECT_EQ(saved.nodePathOf("/dev/" + std::string(c.name)), saved.devPath(c.name)) << c.name;
+    }
+}
+
 TEST(SysRoot, ReadsAttributesWithoutTheirLineEnds)
 {
     TestSupport::TempDir dir;

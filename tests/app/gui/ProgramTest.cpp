@@ -3,7 +3,9 @@
 // first, alone in an empty folder (with and without its OEM data linked in),
 // and without a display.
 
+#include "core/PointerRandomAccessStream.h"
 #include "core/Process.h"
+#include "oem/OEMRoot.h"
 #include "tests/app/gui/ProgramContent.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/TestPaths.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <unistd.h>
@@ -210,6 +213,42 @@ TEST_F(ProgramBlackBox, AloneInAnEmptyFolderItEndsWithOneAndAReasonAndNoWindow)
     EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
     EXPECT_FALSE(windowWithTitle("kivapx")) << windowTree();
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "kivapx");
+}
+
+// A damaged OEM file ends the start with code 1 and the reader's own account
+// of where the data breaks and in which value, once, on standard error: the
+// log lines held at that point are never written anywhere.
+TEST_F(ProgramBlackBox, ADamagedOEMFileEndsWithOneAndSaysWhereItBreaks)
+{
+    const std::string program = installedCopy(MainTest::mainWindowOEM("Damaged"));
+    const std::string folder = FDir.file("bin");
+    std::string bytes;
+    {
+        std::ifstream in(folder + "/KIV.OEM", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(folder + "/KIV.OEM", std::ios::binary | std::ios::trunc) << bytes;
+    std::string reason;
+    {
+        OEMRoot holder;
+        Utils::PointerRandomAccessStream in(bytes.data(), bytes.size());
+        ASSERT_FALSE(loadOEMBlob(holder, in, &reason));
+    }
+    ASSERT_NE(reason.find("offset"), std::string::npos) << reason;
+
+    ProgramRun run(program, folder, freshEnvironment("damaged"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForEnd(30s)) << run.errorText();
+    EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
+    const std::string& error = run.errorText();
+    size_t told = 0;
+    for (size_t at = error.find(reason); at != std::string::npos; at = error.find(reason, at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << "expected once: " << reason << "\n" << error;
+    EXPECT_NE(error.find("Could not load OEM: " + folder + "/"), std::string::npos) << error;
+    EXPECT_NE(error.find("/KIV.OEM: " + reason), std::string::npos) << error;
 }
 
 // The shipped data names a single instance: in the machine's own network

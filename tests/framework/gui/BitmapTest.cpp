@@ -1,5 +1,6 @@
 #include "framework/WXBitmap.h"
 #include "oem/Group.h"
+#include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <wx/statbmp.h>
 #include <wx/bmpbuttn.h>
 #include <wx/frame.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -67,6 +72,97 @@ TEST(BitmapFromOEMValue, AnimationOfOtherValuesIsEmpty)
     const OEMValue text(nullptr, "Animation", "", OEMPayload("x"));
     EXPECT_FALSE(WXUtils::animationFromOEMValue(text).IsOk());
     EXPECT_FALSE(WXUtils::animationFromOEMValue(binaryValue({1, 2, 3})).IsOk());
+}
+
+// The most memory the process ever held, in bytes.
+uint64_t peakResident()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+// The picture file with the size in its header set to another one (an SOF
+// segment, a BMP info header): what a hostile file may claim.
+std::vector<uint8_t> withJpegSize(std::vector<uint8_t> bytes, uint16_t width, uint16_t height)
+{
+    for (size_t at = 2; at + 9 < bytes.size(); ++at)
+        if (bytes[at] == 0xFF && (bytes[at + 1] == 0xC0 || bytes[at + 1] == 0xC2))
+        {
+            bytes[at + 5] = uint8_t(height >> 8), bytes[at + 6] = uint8_t(height);
+            bytes[at + 7] = uint8_t(width >> 8), bytes[at + 8] = uint8_t(width);
+            return bytes;
+        }
+    return {};
+}
+
+std::vector<uint8_t> withBmpSize(std::vector<uint8_t> bytes, int32_t width, int32_t height)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[18 + i] = uint8_t(uint32_t(width) >> (8 * i));
+        bytes[22 + i] = uint8_t(uint32_t(height) >> (8 * i));
+    }
+    return bytes;
+}
+
+// Pictures in the OEM data are decoded only when the size their header
+// declares is sane: the handlers would allocate it before reading a pixel
+// (20000 x 20000 pixels in a 400 KB file took the program to 2.4 GB).
+// Refused pictures name their OEM path and size in one warning.
+TEST(BitmapFromOEMValue, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader)
+{
+    const wxImage small = solidImage(20, 10, *wxRED);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* logged; // empty: decoded
+    } cases[] = {
+        {"HugePng", TestSupport::blackPng(20000, 20000), "a PNG picture of 20000 x 20000 pixels"},
+        {"LargePng", TestSupport::blackPng(5000, 5000), "a PNG picture of 5000 x 5000 pixels"},
+        {"OneAbovePixels", TestSupport::blackPng(4097, 4096), "4097 x 4096"},
+        {"WideAtTheLimit", TestSupport::blackPng(16384, 1), ""},
+        {"WideAboveTheLimit", TestSupport::blackPng(16385, 1), "16385 x 1"},
+        {"HugeJpeg", withJpegSize(encodeImage(small, wxBITMAP_TYPE_JPEG), 8000, 8000),
+         "a JPEG picture of 8000 x 8000 pixels"},
+        {"HugeBmp", withBmpSize(encodeImage(small, wxBITMAP_TYPE_BMP), 8000, -8000),
+         "a BMP picture of 8000 x 8000 pixels"},
+        {"NoHeader", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}, "the PNG picture's header gives no size"},
+        {"Jpeg", encodeImage(small, wxBITMAP_TYPE_JPEG), ""},
+        {"Bmp", encodeImage(small, wxBITMAP_TYPE_BMP), ""},
+    };
+    OEM::Group root("");
+    OEM::Group* graphics = root.addGroup("UI")->addGroup("Graphics");
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE(c.bytes.empty()) << c.name;
+        const OEMValue* value = graphics->addValue(c.name, OEMPayload(c.bytes.data(), c.bytes.size()));
+        TestSupport::ScopedLogCapture capture;
+        const uint64_t peakBefore = peakResident();
+        const wxBitmap bitmap = WXUtils::bitmapFromOEMValue(*value);
+        const uint64_t grown = peakResident() - peakBefore;
+        if (*c.logged == 0)
+        {
+            EXPECT_TRUE(bitmap.IsOk()) << c.name;
+            EXPECT_TRUE(capture.lines().empty()) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(bitmap.IsOk()) << c.name;
+        EXPECT_LT(grown, 32u << 20) << c.name;
+        ASSERT_EQ(capture.lines().size(), 1u) << c.name;
+        const std::string& line = capture.lines()[0].message;
+        EXPECT_EQ(capture.lines()[0].level, Log::levWarning);
+        EXPECT_EQ(line.rfind("/UI/Graphics/" + std::string(c.name) + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+    }
+
+    // An animation's logical screen is held to the same limit.
+    const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+    const OEMValue* animation = graphics->addValue("Animation", OEMPayload(gif.data(), gif.size()));
+    TestSupport::ScopedLogCapture capture;
+    EXPECT_FALSE(WXUtils::animationFromOEMValue(*animation).IsOk());
+    EXPECT_TRUE(capture.contains("a GIF picture of 65535 x 65535 pixels")) << capture.lines().size();
 }
 
 class BitmapLoaders : public ::testing::Test

@@ -1,7 +1,10 @@
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/DiskImages.h"
 #include "tests/support/gui/GUIControllerRun.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/splitter.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -101,7 +106,8 @@ TEST_F(Placement, PositionOnNoDisplayCentresTheWindow)
     storePlacement(wxRect(away, wxSize(400, 300)));
     FRun->restoreWindowPlacement(window, "Test");
     TestSupport::runEventLoopFor(30);
-    const wxRect screen = wxDisplay(0u).GetGeometry();
+    // Centred where windows may go: the work area, not under a panel.
+    const wxRect screen = wxDisplay(0u).GetClientArea();
     const wxRect rect = window->GetRect();
     EXPECT_EQ(rect.GetSize(), wxSize(400, 300));
     EXPECT_NEAR(rect.x + rect.width / 2, screen.x + screen.width / 2, 2);
@@ -118,6 +124,42 @@ TEST_F(Placement, TrackedRectangleFollowsMovesAfterRestore)
     FRun->saveWindowPlacement(window, "Test");
     EXPECT_EQ(storedInt(*FRun, "Windows/Test/X"), 200);
     EXPECT_EQ(storedInt(*FRun, "Windows/Test/W"), 350);
+}
+
+// On the tests' display no window manager runs, so the work area is the
+// whole screen and workspace coordinates (relative to the work area) equal
+// screen coordinates: a save in the one and a restore in the other would
+// pass unseen. The placement tests therefore run once more, in a child on a
+// display of their own whose manager keeps a top bar and a dock.
+constexpr int workAreaX = 64;
+constexpr int workAreaY = 40;
+constexpr int workAreaWidth = 1216;
+constexpr int workAreaHeight = 984;
+
+TEST(PlacementOnADesktopWithPanels, PlacementTestsPassWhereTheWorkAreaIsNotTheScreen)
+{
+    if (!TestSupport::haveProgram("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb for a display of its own (scripts/install-deps installs it)";
+    TestSupport::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << display.why();
+    ASSERT_TRUE(display.announceWorkArea(workAreaX, workAreaY, workAreaWidth, workAreaHeight)) << display.why();
+    const TestSupport::ChildOutcome outcome =
+        TestSupport::runChild("env", {"DISPLAY=" + display.name(), "KIVAPX_TEST_WORK_AREA=1",
+                                      TestSupport::ownExecutable(), "--gtest_filter=Placement.*:WorkArea.*"});
+    EXPECT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+    bool checked = false;
+    for (const std::string& line : outcome.output)
+        checked = checked || line.find("[       OK ] WorkArea.IsTheAnnouncedOne") != std::string::npos;
+    EXPECT_TRUE(checked) << outcome.transcript();
+}
+
+// Only in that child: the work area GDK reports is the one announced.
+TEST(WorkArea, IsTheAnnouncedOne)
+{
+    if (!std::getenv("KIVAPX_TEST_WORK_AREA"))
+        GTEST_SKIP() << "runs on the display with panels that PlacementOnADesktopWithPanels starts";
+    EXPECT_EQ(wxDisplay(0u).GetClientArea(), wxRect(workAreaX, workAreaY, workAreaWidth, workAreaHeight));
+    EXPECT_EQ(wxDisplay(0u).GetGeometry(), wxRect(0, 0, 1280, 1024));
 }
 
 TEST(PlacementWithoutSettings, StoresNothing)

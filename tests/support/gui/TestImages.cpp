@@ -4,6 +4,10 @@
 
 #include <wx/mstream.h>
 
+#include <zlib.h>
+
+#include <stdexcept>
+
 namespace TestSupport
 {
 
@@ -19,6 +23,71 @@ wxImage solidImage(int width, int height, const wxColour& colour, bool withAlpha
                 image.SetAlpha(x, y, colour.Alpha());
     }
     return image;
+}
+
+namespace
+{
+
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    appendBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+    appendBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+// The rows (a filter byte, then one zero byte per pixel) deflated a piece at
+// a time.
+std::vector<uint8_t> deflatedBlackRows(uint32_t width, uint32_t height)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("deflateInit failed");
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::vector<uint8_t> out;
+    uint8_t buffer[1 << 16];
+    uint64_t left = (uint64_t(width) + 1) * height;
+    int flush = Z_NO_FLUSH;
+    do
+    {
+        const size_t piece = left < zeros.size() ? static_cast<size_t>(left) : zeros.size();
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(piece);
+        do
+        {
+            stream.next_out = buffer;
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> blackPng(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8-bit grey, deflate, no filter, no interlace
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", deflatedBlackRows(width, height));
+    appendChunk(png, "IEND", {});
+    return png;
 }
 
 std::vector<uint8_t> encodeImage(const wxImage& image, wxBitmapType type)

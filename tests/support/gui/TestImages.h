@@ -20,6 +20,9 @@ namespace TestSupport
 wxImage solidImage(int width, int height, const wxColour& colour, bool withAlpha = false);
 // The image as a file of the type (PNG, JPEG, BMP).
 std::vector<uint8_t> encodeImage(const wxImage& image, wxBitmapType type);
+// A black greyscale PNG of any size, written without an image in memory: a
+// few hundred kilobytes even for 20000 x 20000 pixels, as a hostile file is.
+std::vector<uint8_t> blackPng(uint32_t width, uint32_t height);
 // Adds a Binary value with the image as a PNG file.
 void addPngValue(OEM::Group& group, const std::string& name, const wxImage& image);
 // The colour of one pixel of a bitmap.
