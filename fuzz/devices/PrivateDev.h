@@ -1,0 +1,12 @@
+#pragma once
+
+namespace FuzzSupport
+{
+
+// Gives the process a mount namespace of its own with an empty /dev (only
+// /dev/null in it), so that a link a fuzzer wrote, followed by a reader that
+// does not keep to its tree, can reach no real device. False, with a line
+// on standard error, when the process may not do that (it needs root).
+bool hideSystemDevices();
+
+} // namespace FuzzSupport
