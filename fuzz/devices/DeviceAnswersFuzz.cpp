@@ -12,6 +12,7 @@
 #include "devices/PhysicalDevice.h"
 #include "fuzz/devices/DeviceListWalk.h"
 #include "fuzz/devices/InputDeviceIo.h"
+#include "fuzz/support/ScratchFolder.h"
 #include "platform/SysRoot.h"
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/SysfsParents.h"
@@ -44,11 +45,8 @@ struct DiskPlace
 Machine& machine()
 {
     static Machine made = [] {
-        char pattern[] = "/tmp/kiv-fuzz-answers.XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
         Machine m;
-        m.root = pattern;
+        m.root = FuzzSupport::makeScratchFolder("answers");
         TestSupport::FakeSysfs sysfs(m.root);
         m.io = std::make_unique<FuzzSupport::InputDeviceIo>(m.root);
         const DiskPlace disks[] = {
@@ -57,12 +55,16 @@ Machine& machine()
             {"nvme0n1", Parents::nvmeController(0), 259, 0},
             {"sdc", Parents::scsiDisk(), 8, 32},
         };
+        // No node files: the volume prober reads them directly, not through
+        // the device seam, and a blank image only slows every run down.
         for (const DiskPlace& disk : disks)
         {
-            sysfs.addDisk(TestSupport::disk(disk.name, disk.parent, disk.major, disk.minor, 1 << 21));
+            TestSupport::FakeSysfs::Disk made = TestSupport::disk(disk.name, disk.parent, disk.major, disk.minor, 1 << 21);
+            made.withNode = false;
+            sysfs.addDisk(made);
             m.io->setNumber(sysfs.nodeOf(disk.name), disk.major, disk.minor);
         }
-        sysfs.addPartition("sda", "sda1", 1, 8, 1, 2048, 4096);
+        sysfs.addPartition("sda", "sda1", 1, 8, 1, 2048, 4096, false);
         m.io->setNumber(sysfs.nodeOf("sda1"), 8, 1);
         sysfs.setFile("/sys" + Parents::sataDevice(1) + "/type", "0\n")
             .scsiStrings(Parents::sataDevice(1), "ATA     ", "Some Disk", "1.0");

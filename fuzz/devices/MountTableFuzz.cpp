@@ -9,6 +9,7 @@
 #include "core/ObjectDescriber.h"
 #include "core/VolumePath.h"
 #include "devices/Linux/MountTable.h"
+#include "fuzz/support/ScratchFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace
 {
@@ -38,13 +37,7 @@ bool isVolumeName(const std::string& name)
 // The table in a file of its own, as volumePath reads one by path.
 const std::string& tableFile()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/kiv-fuzz-mountinfo.XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        check(fd >= 0);
-        ::close(fd);
-        return std::string(pattern);
-    }();
+    static const std::string path = FuzzSupport::makeScratchFolder("mountinfo") + "/mountinfo";
     return path;
 }
 

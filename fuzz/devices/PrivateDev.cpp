@@ -24,4 +24,14 @@ bool hideSystemDevices()
     return true;
 }
 
+bool mountMemoryFolder(const std::string& folder)
+{
+    if (::mount("kiv-fuzz-scratch", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,mode=700") != 0)
+    {
+        std::fprintf(stderr, "cannot mount a memory folder on %s: %s\n", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 } // namespace FuzzSupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace FuzzSupport
 {
 
@@ -8,5 +10,10 @@ namespace FuzzSupport
 // does not keep to its tree, can reach no real device. False, with a line
 // on standard error, when the process may not do that (it needs root).
 bool hideSystemDevices();
+
+// Once the process has its own mounts: a memory file system on a folder that
+// only this process sees (a disk-backed /tmp is slow to write files to on
+// every run). False, with a line on standard error, when it cannot.
+bool mountMemoryFolder(const std::string& folder);
 
 } // namespace FuzzSupport

@@ -97,7 +97,7 @@ void sysfsSeeds(const std::string& out)
             if (it->is_symlink() || !it->is_directory() || it->path().filename() != "sys")
                 continue;
             const std::string machine = it->path().parent_path().string();
-            const std::string name = fs::relative(machine, unpacked.path()).string();
+            const std::string name = fs::path(machine).lexically_relative(unpacked.path()).string();
             std::string seedName = name;
             for (char& c : seedName)
                 if (c == '/')

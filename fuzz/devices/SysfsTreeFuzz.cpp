@@ -30,7 +30,7 @@ constexpr size_t maxEntries = 2000;
 std::string makeFolder()
 {
     char pattern[] = "/tmp/kiv-fuzz-sysfs.XXXXXX";
-    if (!::mkdtemp(pattern))
+    if (!::mkdtemp(pattern) || !FuzzSupport::mountMemoryFolder(pattern))
         std::abort();
     return pattern;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -27,13 +28,17 @@ std::vector<std::string> componentsOf(const std::string& path)
 }
 
 // The folders of the path made below root without following a link; false
-// when one of them is something else than a folder.
-bool makeFolders(const std::string& root, const std::vector<std::string>& parts, std::string& path)
+// when one of them is something else than a folder. `folders` holds those
+// made (or found) so far, which need no second look.
+bool makeFolders(const std::string& root, const std::vector<std::string>& parts, std::set<std::string>& folders,
+                 std::string& path)
 {
     path = root;
     for (size_t i = 0; i + 1 < parts.size(); ++i)
     {
         path += "/" + parts[i];
+        if (folders.count(path))
+            continue;
         struct stat status;
         if (::lstat(path.c_str(), &status) == 0)
         {
@@ -44,6 +49,7 @@ bool makeFolders(const std::string& root, const std::vector<std::string>& parts,
         {
             return false;
         }
+        folders.insert(path);
     }
     path += "/" + parts.back();
     return true;
@@ -59,7 +65,7 @@ bool validPath(const std::vector<std::string>& parts)
 }
 
 void makeEntry(const std::string& root, char kind, const std::string& header, const std::string& content,
-               size_t& made)
+               std::set<std::string>& folders, size_t& made)
 {
     std::string name = header;
     std::string target;
@@ -79,7 +85,7 @@ void makeEntry(const std::string& root, char kind, const std::string& header, co
         return;
     const std::vector<std::string> parts = componentsOf(name);
     std::string path;
-    if (!validPath(parts) || !makeFolders(root, parts, path))
+    if (!validPath(parts) || !makeFolders(root, parts, folders, path))
         return;
     if (kind == 'l')
     {
@@ -107,6 +113,7 @@ void makeEntry(const std::string& root, char kind, const std::string& header, co
 size_t writeTree(const std::string& text, const std::string& root, size_t maxEntries)
 {
     size_t made = 0;
+    std::set<std::string> folders;
     char kind = 0;
     std::string header;
     std::string content;
@@ -123,7 +130,7 @@ size_t writeTree(const std::string& text, const std::string& root, size_t maxEnt
         if (record)
         {
             if (kind)
-                makeEntry(root, kind, header, content, made);
+                makeEntry(root, kind, header, content, folders, made);
             kind = line[1];
             header = line.substr(3);
             content.clear();
@@ -134,7 +141,7 @@ size_t writeTree(const std::string& text, const std::string& root, size_t maxEnt
             content += '\n';
     }
     if (kind && made < maxEntries)
-        makeEntry(root, kind, header, content, made);
+        makeEntry(root, kind, header, content, folders, made);
     return made;
 }
 
@@ -144,7 +151,7 @@ std::string readTree(const std::string& root, size_t maxFileSize)
     std::vector<std::string> records;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
     {
-        const std::string relative = fs::relative(it->path(), root).string();
+        const std::string relative = it->path().lexically_relative(root).string();
         const std::string top = relative.substr(0, relative.find('/'));
         if (top != "sys" && top != "proc" && top != "dev")
         {

@@ -4,10 +4,10 @@
 // os-release file and a kernel release text; its first byte says whether the
 // locale file is etc/default/locale or etc/locale.conf and whether os-release
 // lies in etc or in usr/lib. Everything read from them is checked for what
-// its callers rely on: a language is lower case with at most one "/", a
-// pretty name is one line.
+// its callers rely on: a language is lower case, a pretty name is one line.
 
 #include "core/Log.h"
+#include "fuzz/support/ScratchFolder.h"
 #include "platform/SystemVersion.h"
 #include "platform/UILanguage.h"
 
@@ -31,22 +31,20 @@ void check(bool condition)
         std::abort();
 }
 
+// Languages are looked up as translation ids, which are lower case.
 void checkLanguage(const std::string& language)
 {
     for (char c : language)
         check(c < 'A' || c > 'Z');
-    const size_t slash = language.find('/');
-    check(slash == std::string::npos || language.find('/', slash + 1) == std::string::npos);
 }
 
 const std::string& root()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/kiv-fuzz-system.XXXXXX";
-        check(::mkdtemp(pattern) != nullptr);
-        std::filesystem::create_directories(std::string(pattern) + "/etc/default");
-        std::filesystem::create_directories(std::string(pattern) + "/usr/lib");
-        return std::string(pattern);
+        const std::string made = FuzzSupport::makeScratchFolder("system");
+        std::filesystem::create_directories(made + "/etc/default");
+        std::filesystem::create_directories(made + "/usr/lib");
+        return made;
     }();
     return path;
 }

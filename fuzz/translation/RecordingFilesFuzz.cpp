@@ -5,6 +5,7 @@
 // texts. A recorded request then merges into what was read.
 
 #include "core/Log.h"
+#include "fuzz/support/ScratchFolder.h"
 #include "translation/RecordingFiles.h"
 #include "translation/TranslationManager.h"
 #include "translation/VariableSet.h"
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace
 {
@@ -28,11 +27,7 @@ void check(bool condition)
 
 const std::string& folder()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/kiv-fuzz-recording.XXXXXX";
-        check(::mkdtemp(pattern) != nullptr);
-        return std::string(pattern);
-    }();
+    static const std::string path = FuzzSupport::makeScratchFolder("recording");
     return path;
 }
 

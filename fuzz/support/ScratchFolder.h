@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace FuzzSupport
+{
+
+// A fresh folder for the files a target writes on every run, in memory
+// (/dev/shm) where the machine has it: a disk-backed /tmp makes file-writing
+// targets wait on the disk more than they run. `name` goes into the folder's
+// name. Aborts when no folder can be made.
+std::string makeScratchFolder(const std::string& name);
+
+} // namespace FuzzSupport
