@@ -2,12 +2,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace FuzzSupport
 {
+
+namespace
+{
+
+std::vector<std::string>& madeFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void removeMadeFolders()
+{
+    for (const std::string& folder : madeFolders())
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
+
+} // namespace
 
 std::string makeScratchFolder(const std::string& name)
 {
@@ -18,7 +39,12 @@ std::string makeScratchFolder(const std::string& name)
             continue;
         std::string pattern = std::string(base) + "/kiv-fuzz-" + name + ".XXXXXX";
         if (::mkdtemp(pattern.data()))
+        {
+            if (madeFolders().empty())
+                std::atexit(removeMadeFolders);
+            madeFolders().push_back(pattern);
             return pattern;
+        }
     }
     std::fprintf(stderr, "cannot make a scratch folder for %s\n", name.c_str());
     std::abort();
