@@ -14,10 +14,18 @@ namespace LUA
 class InstructionBudget
 {
 public:
-    // Roughly a twentieth of a second of plain Lua on a desktop machine.
+    // Roughly a twentieth of a second of plain Lua on a desktop machine. The
+    // fuzz build gives every entry a hundredth of that (KIV_LUA_FUZZ_BUDGET):
+    // texts that spend their budget are common there, and the same code
+    // stops them sooner, so the search stays fast.
+#ifdef KIV_LUA_FUZZ_BUDGET
+    static constexpr int64_t entryBudget = 200'000;
+    static constexpr std::chrono::milliseconds entryTimeLimit{20};
+#else
     static constexpr int64_t entryBudget = 20'000'000;
-    static constexpr int32_t hookStep = 1000;
     static constexpr std::chrono::milliseconds entryTimeLimit{500};
+#endif
+    static constexpr int32_t hookStep = 1000;
 
     void refill()
     {

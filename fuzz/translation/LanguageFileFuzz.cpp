@@ -2,8 +2,8 @@
 // of one file: it goes through the XML helper, the info reader and the
 // translation reader, then every loaded string is expanded once.
 //
-// Lua loops and functions are left out: each expansion may spend a whole
-// instruction budget, which would only slow the search down.
+// Lua loops and functions stay in: the shared instruction and time budget of
+// a request must stop them, and the next expansion must still work.
 
 #include "core/Log.h"
 #include "platform/XML.h"
@@ -16,19 +16,6 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-
-bool spendsItsBudget(const std::string& text)
-{
-    for (const char* word : {"while", "repeat", "for", "function", "load", "goto"})
-        if (text.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Log::globalMinimumLevel = static_cast<Log::Level>(Log::levError + 1);
@@ -38,8 +25,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (spendsItsBudget(text))
-        return 0;
     XML::Document document;
     if (XML::parse(document, text) != XML::prOK || !document.RootElement())
         return 0;

@@ -10,8 +10,8 @@
 // Flags: 1 records definitions, 2 records samples, 4 selects de, 8 keeps
 // two samples per id, 16 re-records at the end.
 //
-// Lua loops and functions are left out: each request may spend a whole
-// instruction budget, which would only slow the search down.
+// Lua loops and functions stay in: the shared instruction and time budget of
+// a request must stop them, and the next request must still work.
 
 #include "core/Log.h"
 #include "translation/SystemLanguage.h"
@@ -32,13 +32,6 @@ using Translation::VariableSet;
 namespace
 {
 
-bool spendsItsBudget(const std::string& text)
-{
-    for (const char* word : {"while", "repeat", "for", "function", "load"})
-        if (text.find(word) != std::string::npos)
-            return true;
-    return false;
-}
 
 Translation::Translation* addLanguage(TranslationManager& manager, const std::string& id, const std::string& parent)
 {
@@ -81,8 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t flags = data[0];
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (spendsItsBudget(input))
-        return 0;
 
     TranslationManager manager(nullptr);
     manager.FLuaVM.registerFunction(&manager, "expand");

@@ -1,0 +1,37 @@
+#include "fuzz/devices/PrivateDev.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace FuzzSupport
+{
+
+bool hideSystemDevices()
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("kiv-fuzz-dev", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=64k,mode=755") != 0 ||
+        ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    {
+        std::fprintf(stderr, "cannot hide the system's devices: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool mountMemoryFolder(const std::string& folder)
+{
+    if (::mount("kiv-fuzz-scratch", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,mode=700") != 0)
+    {
+        std::fprintf(stderr, "cannot mount a memory folder on %s: %s\n", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace FuzzSupport

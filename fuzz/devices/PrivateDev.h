@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace FuzzSupport
+{
+
+// Gives the process a mount namespace of its own with an empty /dev (only
+// /dev/null in it), so that a link a fuzzer wrote, followed by a reader that
+// does not keep to its tree, can reach no real device. False, with a line
+// on standard error, when the process may not do that (it needs root).
+bool hideSystemDevices();
+
+// Once the process has its own mounts: a memory file system on a folder that
+// only this process sees (a disk-backed /tmp is slow to write files to on
+// every run). False, with a line on standard error, when it cannot.
+bool mountMemoryFolder(const std::string& folder);
+
+} // namespace FuzzSupport
