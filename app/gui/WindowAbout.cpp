@@ -213,8 +213,10 @@ void WindowAbout::bindLinkEvents(wxStaticText* label, wxPanel* panel)
         {wxEVT_ENTER_WINDOW, &WindowAbout::OnLabelMouseEnter},
         {wxEVT_LEAVE_WINDOW, &WindowAbout::OnLabelMouseLeave},
     };
-    for (const auto& [type, handler] : crossings)
-        panel->Bind(type, [this, label, handler](wxMouseEvent& event) {
+    // Named copies, not structured bindings: clang 14 (the fuzz build's
+    // compiler) cannot capture those.
+    for (const auto& crossing : crossings)
+        panel->Bind(crossing.first, [this, label, handler = crossing.second](wxMouseEvent& event) {
             wxMouseEvent asLabel(event);
             asLabel.SetEventObject(label);
             asLabel.SetId(label->GetId());
