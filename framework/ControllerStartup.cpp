@@ -4,6 +4,7 @@
 #include "config/Store.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
@@ -88,8 +89,12 @@ bool Controller::initializeSystemInfo()
 
 bool Controller::loadOEMFile(OEMRoot& root, const std::string& path) const
 {
+    // Files::isFile lets a FIFO or a device through: only the open judges.
     Files::File file(path);
-    return file.open(false, false) && loadOEMBlob(root, file);
+    Files::RegularFileRule rule;
+    rule.maxBytes = Files::maxOEMFileBytes;
+    return file.openRegular(rule, "Application::Controller::loadOEMConfiguration") == ErrorCodes::resOK &&
+           file.isOpen() && loadOEMBlob(root, file);
 }
 
 OEMRoot* Controller::loadOEMConfiguration()
