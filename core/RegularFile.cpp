@@ -154,7 +154,7 @@ ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRu
     {
         file.FError = errno;
         return file.refuse(ErrorCodes::mapErrno(file.FError),
-                      "cannot examine " + path + ": " + errorText(file.FError), rule, caller);
+                           "cannot examine " + path + ": " + errorText(file.FError), rule, caller);
     }
     file.FKind = fileKindOf(info.st_mode);
     if (file.FKind != fkRegular)
@@ -162,14 +162,14 @@ ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRu
     file.FSize = static_cast<uint64_t>(info.st_size);
     if (file.FSize > rule.maxBytes)
         return file.refuse(ErrorCodes::resOutOfSpace, path + " " + sizeProblem(file.FSize, rule.maxBytes), rule,
-                      caller);
+                           caller);
     // Reads and writes of a regular file then behave as everywhere else.
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
     {
         file.FError = errno;
         return file.refuse(ErrorCodes::mapErrno(file.FError), "cannot use " + path + ": " + errorText(file.FError),
-                      rule, caller);
+                           rule, caller);
     }
     return ErrorCodes::resOK;
 }
