@@ -235,11 +235,12 @@ uint64_t residentBytesOf(const std::string& program)
     return 0;
 }
 
-// Waits for the program's window while watching its memory: false once it
-// holds more than `limit` (it is then killed before it takes the machine's
+// Waits for the program's window and its data folder, which it makes once
+// its settings are read, while watching its memory: false once it holds
+// more than `limit` (the caller then kills it before it takes the machine's
 // memory) or the time is up.
-bool waitForWindowWithin(const std::string& program, uint64_t limit, std::chrono::milliseconds timeout,
-                         uint64_t& peak)
+bool waitForWindowWithin(const std::string& program, const std::string& dataFolder, uint64_t limit,
+                         std::chrono::milliseconds timeout, uint64_t& peak)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round)
@@ -247,7 +248,7 @@ bool waitForWindowWithin(const std::string& program, uint64_t limit, std::chrono
         peak = std::max(peak, residentBytesOf(program));
         if (peak > limit)
             return false;
-        if (round % 10 == 9 && windowWithTitle("KIVAPX"))
+        if (round % 10 == 9 && std::filesystem::is_directory(dataFolder) && windowWithTitle("KIVAPX"))
             return true;
         std::this_thread::sleep_for(20ms);
     }
@@ -335,7 +336,8 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
     {
         ProgramRun normal(program, FDir.file("start"), freshEnvironment("normal"));
         ASSERT_TRUE(normal.started());
-        EXPECT_TRUE(waitForWindowWithin(program, UINT64_MAX, 20s, normalResident)) << normal.errorText();
+        EXPECT_TRUE(waitForWindowWithin(program, FDir.file("normal-data"), UINT64_MAX, 20s, normalResident))
+            << normal.errorText();
         normal.kill();
     }
     const uint64_t limit = normalResident + (100ull << 20);
@@ -354,7 +356,7 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         ProgramRun run(program, FDir.file("start"), environment);
         ASSERT_TRUE(run.started());
         uint64_t peak = 0;
-        EXPECT_TRUE(waitForWindowWithin(program, limit, 20s, peak)) << run.errorText();
+        EXPECT_TRUE(waitForWindowWithin(program, FDir.file(name + "-data"), limit, 20s, peak)) << run.errorText();
         EXPECT_LT(peak, limit) << "the start read the " << kind << " into memory";
         EXPECT_TRUE(run.running()) << run.errorText();
         run.kill();
