@@ -46,7 +46,12 @@ bool File::openHandle(int flags, bool exclusive, bool emptyIt)
     const int handle = ::open(FPath.c_str(), flags | O_CLOEXEC, 0666);
     if (handle < 0)
         return fail(errno);
+    return claim(handle, exclusive, emptyIt);
+}
 
+// Takes an open descriptor as the file's once its lock is held; closes it otherwise.
+bool File::claim(int handle, bool exclusive, bool emptyIt)
+{
     int error = 0;
     struct stat status{};
     if (::fstat(handle, &status) != 0)
@@ -88,6 +93,37 @@ bool File::open(bool writable, bool exclusive)
         return false;
     FWritable = writable;
     return true;
+}
+
+ErrorCodes::EResult File::openRegular(const RegularFileRule& rule, const char* caller, std::string* problem)
+{
+    if (FHandle >= 0)
+    {
+        fail(EINVAL);
+        return ErrorCodes::resInvalidParameter;
+    }
+    RegularFileRule reading = rule;
+    reading.access = O_RDONLY;
+    RegularFile regular;
+    const ErrorCodes::EResult opened = openRegularFile(FPath, reading, caller, regular);
+    if (!regular.isOpen())
+    {
+        if (problem)
+            *problem = regular.problem();
+        if (opened == ErrorCodes::resOK)
+            fail(ENOENT);
+        else if (regular.kind() != fkRegular && regular.kind() != fkMissing)
+            fail(EINVAL);
+        else if (regular.size() > rule.maxBytes)
+            fail(EFBIG);
+        else
+            fail(regular.error() != 0 ? regular.error() : EIO);
+        return opened;
+    }
+    if (!claim(regular.release(), false, false))
+        return ErrorCodes::mapErrno(static_cast<int>(FLastError));
+    FWritable = false;
+    return ErrorCodes::resOK;
 }
 
 void File::close()

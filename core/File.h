@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ErrorCodes.h"
+#include "core/RegularFile.h"
 #include "core/Streams.h"
 
 #include <cstdint>
@@ -29,6 +31,14 @@ public:
     bool create(bool exclusive);
     // Opens an existing file.
     bool open(bool writable, bool exclusive);
+    // Opens an existing file for reading, shared, only when openRegularFile
+    // takes it under `rule` (rule.access is ignored): nothing at the path can
+    // hold the open, and only a regular file of at most rule.maxBytes gets
+    // through. A refusal is openRegularFile's result and log line, with
+    // lastError EINVAL for what is no regular file and EFBIG for a larger
+    // one; a missing file that the rule allows gives resOK, closed, ENOENT.
+    // `problem`, when given, receives the refusal's words (path and kind).
+    ErrorCodes::EResult openRegular(const RegularFileRule& rule, const char* caller, std::string* problem = nullptr);
     void close();
     // Pushes written data to the disk; no result.
     void flush();
@@ -55,6 +65,7 @@ public:
 
 private:
     bool openHandle(int flags, bool exclusive, bool emptyIt);
+    bool claim(int handle, bool exclusive, bool emptyIt);
     bool refuseUnlessOpen();
     bool fail(int error);
 

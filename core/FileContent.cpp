@@ -1,20 +1,25 @@
 #include "core/FileContent.h"
 
+#include "core/Log.h"
+
 #include <cerrno>
-#include <fcntl.h>
+#include <cstring>
 #include <unistd.h>
 
 namespace Files
 {
 
-bool readDescriptorContent(int fd, std::string& content)
+bool readDescriptorContent(int fd, std::string& content, uint64_t maxBytes)
 {
     content.clear();
     char buffer[65536];
     off_t offset = 0;
     for (;;)
     {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        // One byte past the limit tells a file that reaches it from a larger one.
+        const uint64_t left = maxBytes - content.size();
+        const size_t want = left < sizeof buffer ? static_cast<size_t>(left) + 1 : sizeof buffer;
+        const ssize_t got = ::pread(fd, buffer, want, offset);
         if (got < 0)
         {
             if (errno == EINTR)
@@ -23,19 +28,63 @@ bool readDescriptorContent(int fd, std::string& content)
         }
         if (got == 0)
             return true;
+        if (static_cast<uint64_t>(got) > left)
+        {
+            content.clear();
+            errno = EFBIG;
+            return false;
+        }
         content.append(buffer, static_cast<size_t>(got));
         offset += got;
     }
 }
 
-bool readFileContent(const std::string& path, std::string& content)
+ErrorCodes::EResult readRegularFile(const std::string& path, const RegularFileRule& rule, const char* caller,
+                                    std::string& content, std::string* problem)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = readDescriptorContent(fd, content);
+    content.clear();
+    RegularFile file;
+    const ErrorCodes::EResult opened = openRegularFile(path, rule, caller, file);
+    if (opened != ErrorCodes::resOK || !file.isOpen())
+    {
+        if (problem)
+            *problem = file.problem();
+        return opened;
+    }
+    if (readDescriptorContent(file.descriptor(), content, rule.maxBytes))
+        return ErrorCodes::resOK;
     const int error = errno;
-    ::close(fd);
+    const std::string text = error == EFBIG ? path + " grew beyond the " + std::to_string(rule.maxBytes) +
+                                                  " bytes it may hold while it was read"
+                                            : "cannot read " + path + ": " + std::strerror(error);
+    if (caller != nullptr)
+        LOG_GLOBAL(rule.level, caller) << text;
+    if (problem)
+        *problem = text;
+    errno = error;
+    return error == EFBIG ? ErrorCodes::resOutOfSpace : ErrorCodes::mapErrno(error);
+}
+
+bool readFileContent(const std::string& path, std::string& content, uint64_t maxBytes)
+{
+    RegularFileRule rule;
+    rule.maxBytes = maxBytes;
+    RegularFile file;
+    if (openRegularFile(path, rule, nullptr, file) != ErrorCodes::resOK)
+    {
+        if (file.kind() == fkDirectory)
+            errno = EISDIR;
+        else if (file.kind() != fkRegular && file.kind() != fkMissing)
+            errno = EINVAL;
+        else if (file.size() > maxBytes)
+            errno = EFBIG;
+        else
+            errno = file.error();
+        return false;
+    }
+    const bool ok = readDescriptorContent(file.descriptor(), content, maxBytes);
+    const int error = errno;
+    file.close();
     errno = error;
     return ok;
 }

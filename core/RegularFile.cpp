@@ -48,11 +48,9 @@ EFileKind kindAtPath(const std::string& path)
     return fileKindOf(info.st_mode);
 }
 
-ErrorCodes::EResult refuseKind(const std::string& path, EFileKind kind, const RegularFileRule& rule,
-                               const char* caller)
+std::string kindProblem(const std::string& path, EFileKind kind)
 {
-    LOG_GLOBAL(rule.level, caller) << path << " is a " << fileKindName(kind) << ", not a regular file";
-    return ErrorCodes::resInvalidParameter;
+    return path + " is a " + fileKindName(kind) + ", not a regular file";
 }
 
 } // namespace
@@ -88,7 +86,11 @@ RegularFile::~RegularFile()
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(other.FSize), FKind(other.FKind), FError(other.FError)
+    : FHandle(std::exchange(other.FHandle, -1)),
+      FSize(other.FSize),
+      FKind(other.FKind),
+      FError(other.FError),
+      FProblem(std::move(other.FProblem))
 {
 }
 
@@ -101,6 +103,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
         FSize = other.FSize;
         FKind = other.FKind;
         FError = other.FError;
+        FProblem = std::move(other.FProblem);
     }
     return *this;
 }
@@ -110,6 +113,22 @@ void RegularFile::close()
     if (FHandle >= 0)
         ::close(FHandle);
     FHandle = -1;
+}
+
+// Keeps what stood in the way and writes it as the one line of the refusal.
+ErrorCodes::EResult RegularFile::refuse(ErrorCodes::EResult result, std::string problem, const RegularFileRule& rule,
+                                        const char* caller)
+{
+    close();
+    FProblem = std::move(problem);
+    if (caller != nullptr)
+        LOG_GLOBAL(rule.level, caller) << FProblem;
+    return result;
+}
+
+int RegularFile::release()
+{
+    return std::exchange(FHandle, -1);
 }
 
 ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRule& rule, const char* caller,
@@ -123,45 +142,41 @@ ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRu
         file.FKind = kindAtPath(path);
         // A FIFO without a reader refuses a writer (ENXIO): it is still no file.
         if (file.FKind != fkMissing && file.FKind != fkRegular)
-            return refuseKind(path, file.FKind, rule, caller);
+            return file.refuse(ErrorCodes::resInvalidParameter, kindProblem(path, file.FKind), rule, caller);
         if (file.FError == ENOENT && rule.missingIsFine)
             return ErrorCodes::resOK;
-        LOG_GLOBAL(rule.level, caller) << "cannot open " << path << ": " << errorText(file.FError);
-        return openFailureResult(file.FError, path);
+        return file.refuse(openFailureResult(file.FError, path),
+                           "cannot open " + path + ": " + errorText(file.FError), rule, caller);
     }
     file.FHandle = handle;
     struct stat info{};
     if (::fstat(handle, &info) != 0)
     {
         file.FError = errno;
-        file.close();
-        LOG_GLOBAL(rule.level, caller) << "cannot examine " << path << ": " << errorText(file.FError);
-        return ErrorCodes::mapErrno(file.FError);
+        return file.refuse(ErrorCodes::mapErrno(file.FError),
+                           "cannot examine " + path + ": " + errorText(file.FError), rule, caller);
     }
     file.FKind = fileKindOf(info.st_mode);
     if (file.FKind != fkRegular)
-    {
-        file.close();
-        return refuseKind(path, file.FKind, rule, caller);
-    }
+        return file.refuse(ErrorCodes::resInvalidParameter, kindProblem(path, file.FKind), rule, caller);
     file.FSize = static_cast<uint64_t>(info.st_size);
     if (file.FSize > rule.maxBytes)
-    {
-        file.close();
-        LOG_GLOBAL(rule.level, caller)
-            << path << " holds " << file.FSize << " bytes, more than the " << rule.maxBytes << " it may hold";
-        return ErrorCodes::resOutOfSpace;
-    }
+        return file.refuse(ErrorCodes::resOutOfSpace, path + " " + sizeProblem(file.FSize, rule.maxBytes), rule,
+                           caller);
     // Reads and writes of a regular file then behave as everywhere else.
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
     {
         file.FError = errno;
-        file.close();
-        LOG_GLOBAL(rule.level, caller) << "cannot use " << path << ": " << errorText(file.FError);
-        return ErrorCodes::mapErrno(file.FError);
+        return file.refuse(ErrorCodes::mapErrno(file.FError), "cannot use " + path + ": " + errorText(file.FError),
+                           rule, caller);
     }
     return ErrorCodes::resOK;
+}
+
+std::string sizeProblem(uint64_t size, uint64_t maxBytes)
+{
+    return "holds " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) + " it may hold";
 }
 
 ErrorCodes::EResult openFailureResult(int error, const std::string& path)

@@ -67,9 +67,16 @@ public:
     EFileKind kind() const { return FKind; }
     // The errno of a failed open; 0 otherwise.
     int error() const { return FError; }
+    // What stood in the way, naming the path ("/x/KIV.OEM is a FIFO, not a
+    // regular file"); empty after a successful open.
+    const std::string& problem() const { return FProblem; }
     void close();
+    // Hands the descriptor to the caller, who closes it from then on.
+    int release();
 
 private:
+    ErrorCodes::EResult refuse(ErrorCodes::EResult result, std::string problem, const RegularFileRule& rule,
+                               const char* caller);
     friend ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRule& rule,
                                                const char* caller, RegularFile& file);
 
@@ -77,6 +84,7 @@ private:
     uint64_t FSize = 0;
     EFileKind FKind = fkMissing;
     int FError = 0;
+    std::string FProblem;
 };
 
 // Opens `path` with rule.access and O_NONBLOCK | O_CLOEXEC | O_NOCTTY and
@@ -85,9 +93,13 @@ private:
 // closes what was opened, returns the result (resInvalidParameter for what
 // is no regular file, resDirectoryNotFound for a missing folder, else the
 // errno's) and writes one log line under `caller` naming the path and what it
-// is.
+// is; a null `caller` writes none, for callers that report it themselves
+// (file.problem() has the words).
 ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRule& rule, const char* caller,
                                     RegularFile& file);
+
+// "holds 12 bytes, more than the 4 it may hold", after a path.
+std::string sizeProblem(uint64_t size, uint64_t maxBytes);
 
 // The result for a failed open or create of `path`: a missing folder is told
 // apart from a missing file, which the system reports alike.

@@ -4,6 +4,7 @@
 #include "config/Store.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
@@ -97,10 +98,15 @@ bool Controller::initializeSystemInfo()
 
 bool Controller::loadOEMFile(OEMRoot& root, const std::string& path, std::string& failure) const
 {
+    // Files::isFile lets a FIFO or a device through: only the open judges.
     Files::File file(path);
-    if (!file.open(false, false))
+    Files::RegularFileRule rule;
+    rule.maxBytes = Files::maxOEMFileBytes;
+    if (file.openRegular(rule, "Application::Controller::loadOEMConfiguration", &failure) != ErrorCodes::resOK
+        || !file.isOpen())
     {
-        failure = Platform::errnoText(static_cast<int>(file.lastError()));
+        if (failure.empty())
+            failure = Platform::errnoText(static_cast<int>(file.lastError()));
         return false;
     }
     return loadOEMBlob(root, file, &failure);

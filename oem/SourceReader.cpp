@@ -2,6 +2,7 @@
 
 #include "core/FileContent.h"
 #include "core/FileSystem.h"
+#include "core/RegularFile.h"
 #include "oem/OEMLimits.h"
 #include "oem/RecordLimits.h"
 #include "oem/SourceText.h"
@@ -12,7 +13,6 @@
 #include <initializer_list>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 namespace OEM
 {
@@ -490,26 +490,27 @@ std::optional<OEMPayload> SourceReader::readBinary(const Element& e)
 SourceFileReader diskFileReader()
 {
     return [](const std::string& path, std::string& content, std::string& error) {
-        struct stat status;
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            static_cast<uint64_t>(status.st_size) > maxBinaryBytes)
+        // Judged on the open descriptor: a FIFO there would hold the build and
+        // a device would feed it without end.
+        Files::RegularFileRule rule;
+        rule.maxBytes = maxBinaryBytes;
+        Files::RegularFile file;
+        const ErrorCodes::EResult opened = Files::openRegularFile(path, rule, nullptr, file);
+        if (opened == ErrorCodes::resOutOfSpace)
         {
-            error = binarySizeRefusal(static_cast<uint64_t>(status.st_size));
+            error = binarySizeRefusal(file.size());
             return false;
         }
-        if (Files::isDirectory(path))
+        if (opened != ErrorCodes::resOK)
         {
-            error = std::strerror(EISDIR);
+            error = file.kind() == Files::fkMissing || file.kind() == Files::fkRegular
+                        ? std::string(std::strerror(file.error()))
+                        : std::string("it is a ") + Files::fileKindName(file.kind()) + ", not a regular file";
             return false;
         }
-        if (!Files::readFileContent(path, content))
+        if (!Files::readDescriptorContent(file.descriptor(), content, maxBinaryBytes))
         {
-            error = std::strerror(errno);
-            return false;
-        }
-        if (content.size() > maxBinaryBytes)
-        {
-            error = binarySizeRefusal(content.size());
+            error = errno == EFBIG ? binarySizeRefusal(maxBinaryBytes + 1) : std::string(std::strerror(errno));
             return false;
         }
         return true;

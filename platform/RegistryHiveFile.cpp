@@ -4,6 +4,8 @@
 
 #include "core/AsideCopy.h"
 #include "core/FileContent.h"
+#include "core/InputLimits.h"
+#include "core/RegularFile.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "platform/ErrnoText.h"
@@ -168,12 +170,45 @@ void RegistryHiveFile::setAsideDamaged(const std::string& reason)
 
 ERegistryResult RegistryHiveFile::readFile()
 {
+    Files::RegularFileRule rule;
+    rule.maxBytes = Files::maxHiveBytes;
+    rule.missingIsFine = true;
+    Files::RegularFile file;
+    const ErrorCodes::EResult opened = Files::openRegularFile(FPath, rule, nullptr, file);
+    if (opened == ErrorCodes::resInvalidParameter)
+    {
+        // A FIFO would hold every start, a device feed it without end, and a
+        // rename or a write would put a file where the user put something
+        // else: the path is left as it is and nothing is saved.
+        LOG_GLOBAL(Log::levWarning, "Platform::RegistryHiveFile::load")
+            << "the settings hive " << file.problem() << "; starting with empty settings and not saving them";
+        FWritable = false;
+        return rrOK;
+    }
+    // No hive of ours grows that large: kept aside whole like any other damage.
+    const std::string tooLarge = "more than " + std::to_string(rule.maxBytes) + " bytes";
+    if (opened == ErrorCodes::resOutOfSpace)
+    {
+        setAsideDamaged(tooLarge);
+        return rrOK;
+    }
+    if (opened != ErrorCodes::resOK)
+    {
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
+            << "cannot read the settings hive: " << file.problem();
+        return rrAccessDenied;
+    }
+    if (!file.isOpen())
+        return rrOK; // none yet
     std::string content;
-    if (!Files::readFileContent(FPath, content))
+    if (!Files::readDescriptorContent(file.descriptor(), content, rule.maxBytes))
     {
         const int error = errno;
-        if (error == ENOENT)
+        if (error == EFBIG)
+        {
+            setAsideDamaged(tooLarge);
             return rrOK;
+        }
         LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
             << "cannot read the settings hive " << FPath << ": " << errnoText(error);
         return rrAccessDenied;

@@ -23,7 +23,9 @@ public:
 
     // Takes the lock (when this process may write the hive) and reads the
     // file. A damaged file is renamed aside under the lock, or left in place
-    // by a reader without it; either way the hive starts empty.
+    // by a reader without it; either way the hive starts empty. A path that
+    // names no regular file (a FIFO, a device, a folder) is not read, not
+    // renamed and never written: the hive starts empty and stays unsaved.
     ERegistryResult load();
     // Writes the hive when it changed and lets the lock go.
     ERegistryResult release();

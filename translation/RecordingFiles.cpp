@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/File.h"
+#include "core/InputLimits.h"
 #include "translation/TranslationFiles.h"
 #include "translation/TranslationManager.h"
 
@@ -19,7 +20,7 @@ template <class Load>
 bool loadIfPresent(const std::string& path, Load load)
 {
     Files::File file(path);
-    if (!openRegularFile(file, path))
+    if (!openRegularFile(file, Files::maxRecordingFileBytes))
         return errno == ENOENT;
     return load(file);
 }

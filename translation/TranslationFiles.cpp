@@ -6,28 +6,25 @@
 #include "platform/ErrnoText.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace Translation
 {
 
-bool openRegularFile(Files::File& file, const std::string& path)
+bool openRegularFile(Files::File& file, uint64_t maxBytes)
 {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        return false;
-    if (!S_ISREG(status.st_mode))
-    {
-        errno = EINVAL;
-        return false;
-    }
-    return file.open(false, false);
+    Files::RegularFileRule rule;
+    rule.maxBytes = maxBytes;
+    rule.missingIsFine = true;
+    if (file.openRegular(rule, "Translation::openRegularFile") == ErrorCodes::resOK && file.isOpen())
+        return true;
+    errno = static_cast<int>(file.lastError());
+    return false;
 }
 
-bool loadDocument(Files::File& file, XML::Document& document, std::string* error)
+bool loadDocument(Files::File& file, XML::Document& document, uint64_t maxBytes, std::string* error)
 {
     std::string text;
-    if (!Files::readDescriptorContent(file.descriptor(), text))
+    if (!Files::readDescriptorContent(file.descriptor(), text, maxBytes))
     {
         if (error)
             *error = Platform::errnoText(errno);

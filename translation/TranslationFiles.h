@@ -3,6 +3,7 @@
 #include "core/Regex.h"
 #include "platform/XML.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Files
@@ -13,15 +14,18 @@ class File;
 namespace Translation
 {
 
-// Opens `path` for reading, shared, only when it is a regular file (after
-// following a link): a FIFO or a device node would block or misbehave in
-// open. Anything else fails with errno EINVAL.
-bool openRegularFile(Files::File& file, const std::string& path);
+// Opens the file's path for reading, shared, only when the descriptor is a
+// regular file (after following a link) of at most `maxBytes`: the open does
+// not wait, so a FIFO or a device node put there, even after a check of the
+// path, is refused without blocking. A refusal writes one log line naming
+// the path and its kind and fails with errno EINVAL (EFBIG when too large);
+// a missing file fails with ENOENT and no line.
+bool openRegularFile(Files::File& file, uint64_t maxBytes);
 
-// Parses the whole of an open file into `document`; false when it cannot be
-// read or does not parse, with why in `error` when given (the parser's text
-// with row and column, or the read's errno text).
-bool loadDocument(Files::File& file, XML::Document& document, std::string* error = nullptr);
+// Parses the whole of an open file, at most `maxBytes`, into `document`;
+// false when it cannot be read or does not parse, with why in `error` when
+// given (the parser's text with row and column, or the read's errno text).
+bool loadDocument(Files::File& file, XML::Document& document, uint64_t maxBytes, std::string* error = nullptr);
 
 // A document with the declaration every file of ours starts with (version
 // 1.0, UTF-8, standalone) and an empty root element `rootName`.

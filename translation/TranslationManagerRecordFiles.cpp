@@ -1,6 +1,7 @@
 #include "translation/TranslationManager.h"
 
 #include "core/File.h"
+#include "core/InputLimits.h"
 #include "translation/TranslationFiles.h"
 
 namespace Translation
@@ -27,7 +28,7 @@ bool writeWhole(Files::File& file, const std::string& text)
 bool TranslationManager::loadDefinitions(Files::File& file)
 {
     XML::Document document;
-    if (!loadDocument(file, document) || !document.RootElement())
+    if (!loadDocument(file, document, Files::maxRecordingFileBytes) || !document.RootElement())
         return false;
     return readDefinitions(*document.RootElement());
 }
@@ -35,7 +36,7 @@ bool TranslationManager::loadDefinitions(Files::File& file)
 bool TranslationManager::loadSamples(Files::File& file)
 {
     XML::Document document;
-    if (!loadDocument(file, document) || !document.RootElement())
+    if (!loadDocument(file, document, Files::maxRecordingFileBytes) || !document.RootElement())
         return false;
     return readSamples(*document.RootElement());
 }

@@ -4,6 +4,7 @@
 #include "core/DirectoryIterator.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "core/Log.h"
 #include "core/TextConversion.h"
 #include "translation/SystemLanguage.h"
@@ -37,7 +38,7 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
 
     {
         Files::File script(folder + "/functions.lua");
-        if (openRegularFile(script, folder + "/functions.lua"))
+        if (openRegularFile(script, Files::maxLanguageFileBytes))
         {
             FLuaVM.loadCode(script);
             FLuaVM.registerFunction(this, "expand");
@@ -53,14 +54,14 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
         const std::string& name = entry.name();
 
         Files::File file(entry.path());
-        if (!openRegularFile(file, entry.path()))
+        if (!openRegularFile(file, Files::maxLanguageFileBytes))
         {
             LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << "Could not open " << name;
             continue;
         }
         XML::Document document;
         std::string error;
-        if (!loadDocument(file, document, &error))
+        if (!loadDocument(file, document, Files::maxLanguageFileBytes, &error))
         {
             LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
                 << "Could not load XML from " << name << ": " << error;

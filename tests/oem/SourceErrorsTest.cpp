@@ -2,11 +2,15 @@
 #include "oem/OemSource.h"
 
 #include "tests/oem/SourceFixtures.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GuardedFifo.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -153,6 +157,45 @@ TEST(OEMSourceErrors, AFileOf4GiBIsRefusedUnread)
     ASSERT_TRUE(result.error.has_value());
     EXPECT_NE(result.error->text.find("a Binary of 4294967296 bytes, 4 GiB or more"), std::string::npos)
         << result.error->text;
+}
+
+// Builds a source whose only Binary is File=args[1] in folder args[0]; exits
+// 0 when the build stops with an error naming args[2], 1 otherwise.
+const TestSupport::ChildRole readOddBinary("read-odd-binary-file", [](const std::vector<std::string>& args) {
+    const OEM::SourceReadResult result = OEM::readSource(
+        inRoot("<Binary Name=\"b\" File=\"" + args.at(1) + "\"/>"), args.at(0), OEM::diskFileReader());
+    return result.error && result.error->text.find(args.at(2)) != std::string::npos ? 0 : 1;
+});
+
+// A File= that names a FIFO, a link to /dev/zero or a folder stops the build
+// at once with what it is; each runs in a child that a hang or an endless
+// read into memory cannot outlive.
+TEST(OEMSourceErrors, AFileThatIsNoRegularFileIsRefusedUnread)
+{
+    TestSupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    const struct
+    {
+        const char* file;
+        const char* words;
+    } cases[] = {
+        {"pipe", "it is a FIFO, not a regular file"},
+        {"zero", "it is a character device, not a regular file"},
+        {"folder", "it is a folder, not a regular file"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.file);
+        TestSupport::ChildOptions options;
+        options.args = {dir.path(), each.file, each.words};
+        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded(
+            "read-odd-binary-file", options, std::chrono::seconds(10), uint64_t{300} << 20);
+        EXPECT_FALSE(outcome.overTime);
+        EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
 }
 
 TEST(OEMSourceErrors, DuplicateNamesWarnWithBothLinesAndTheBuildGoesOn)

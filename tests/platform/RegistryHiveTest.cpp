@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -490,4 +491,73 @@ TEST(RegistryHive, RootWritesTheMachineHiveForAllToRead)
         EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(registry.hive(rtCurrentUser)));
+}
+
+namespace
+{
+
+// Reads and writes the user's hive, which is no regular file; exits 0 when
+// the hive read as empty, a write was refused and one warning named the
+// path with the words in args[0].
+const TestSupport::ChildRole oddHive("settings-on-odd-hive", [](const std::vector<std::string>& args) {
+    TestSupport::ScopedLogCapture log;
+    RegistryKey key = nullptr;
+    if (regOpenKey(keyCurrentUser, "Software", false, key) != rrNotFound)
+        return 1;
+    if (setData("Software\\New", "v", regDWORD, std::string(4, '\0')) != rrAccessDenied)
+        return 2;
+    int warnings = 0;
+    for (const auto& line : log.lines())
+        if (line.level == Log::levWarning && line.message.find(args.at(0)) != std::string::npos)
+            ++warnings;
+    return warnings >= 1 ? 0 : 3;
+});
+
+} // namespace
+
+// A FIFO, a link to /dev/zero or a folder where the hive belongs: the
+// settings start empty at once, with a warning that names the path and what
+// it is, and nothing is renamed, read into memory or written over it. Each
+// runs in a child that a hang or an endless read cannot outlive.
+TEST(RegistryHive, AHiveThatIsNoRegularFileIsLeftAloneAndNeverWritten)
+{
+    const struct
+    {
+        const char* name;
+        const char* words;
+    } cases[] = {
+        {"fifo", "is a FIFO, not a regular file"},
+        {"zero", "is a character device, not a regular file"},
+        {"folder", "is a folder, not a regular file"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        TempRegistry registry;
+        const std::string hive = registry.hive();
+        const std::string name = each.name;
+        if (name == "fifo")
+            ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+        else if (name == "zero")
+            ASSERT_EQ(::symlink("/dev/zero", hive.c_str()), 0);
+        else
+            ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
+        struct stat before{};
+        ASSERT_EQ(::lstat(hive.c_str(), &before), 0);
+
+        TestSupport::ChildOptions options;
+        options.args = {hive + " " + each.words};
+        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded(
+            "settings-on-odd-hive", options, std::chrono::seconds(10), uint64_t{300} << 20);
+        EXPECT_FALSE(outcome.overTime);
+        EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
+        EXPECT_EQ(outcome.exitCode, 0);
+
+        struct stat after{};
+        ASSERT_EQ(::lstat(hive.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(folderEntries(registry.folder()),
+                  (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
+    }
 }

@@ -1,11 +1,14 @@
 #include "tests/support/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +133,61 @@ int runChild(const std::string& role, const ChildOptions& options)
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+namespace
+{
+
+// VmRSS of a live process, from /proc; 0 when it cannot be read.
+uint64_t residentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:")
+        {
+            uint64_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+    return 0;
+}
+
+} // namespace
+
+BoundedOutcome runChildBounded(const std::string& role, const ChildOptions& options, std::chrono::milliseconds time,
+                               uint64_t limit)
+{
+    BoundedOutcome outcome;
+    const pid_t pid = startChild(role, options);
+    if (pid < 0)
+        return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR)
+            return outcome;
+        const uint64_t resident = residentBytes(pid);
+        outcome.peakResidentBytes = std::max(outcome.peakResidentBytes, resident);
+        outcome.overMemory = resident > limit;
+        outcome.overTime = std::chrono::steady_clock::now() > deadline;
+        if (outcome.overMemory || outcome.overTime)
+        {
+            ::kill(pid, SIGKILL);
+            waitChild(pid);
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        outcome.exitCode = 128 + WTERMSIG(status);
+    return outcome;
 }
 
 void waitForStart()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -41,6 +43,21 @@ pid_t startChild(const std::string& role, const ChildOptions& options);
 int waitChild(pid_t pid);
 // Starts, waits and gives the exit code (or 128 + signal).
 int runChild(const std::string& role, const ChildOptions& options);
+
+// What a bounded run came to.
+struct BoundedOutcome
+{
+    int exitCode = -1; // as runChild gives it; -1 when the run was stopped
+    bool overTime = false;
+    bool overMemory = false;
+    uint64_t peakResidentBytes = 0; // the largest resident size seen
+};
+
+// Starts the role and waits for it, but kills it once it has run longer
+// than `time` or holds more than `residentBytes` in memory: a fault that
+// would hang or eat the machine's memory fails its test instead.
+BoundedOutcome runChildBounded(const std::string& role, const ChildOptions& options, std::chrono::milliseconds time,
+                               uint64_t residentBytes);
 
 // In a child: blocks until the parent closes the gate's write end.
 void waitForStart();

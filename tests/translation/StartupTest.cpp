@@ -61,8 +61,16 @@ struct StartupCase
     bool createDefault;
     bool result;
     std::set<std::string> ids;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines; // "{folder}" stands for the case's folder
 };
+
+std::vector<std::string> inFolder(std::vector<std::string> lines, const std::string& folder)
+{
+    for (std::string& line : lines)
+        if (const size_t at = line.find("{folder}"); at != std::string::npos)
+            line.replace(at, 8, folder);
+    return lines;
+}
 
 TEST(TranslationStartup, DirectoriesLoadOrFailAsTheirFilesSay)
 {
@@ -109,7 +117,7 @@ TEST(TranslationStartup, DirectoriesLoadOrFailAsTheirFilesSay)
         {"duplicate id", {{"DE.LNG", de}, {"de.lng", de}}, false, false, false, {}, {"Duplicate translation ID de"}},
         {"a folder named like a language file", {{"x.lng", folderEntry}, {"de.lng", de}}, false, false, true, {"de"}, {}},
         {"a FIFO is not opened", {{"de.lng", fifoEntry}, {"en.lng", en}}, false, false, true, {"en"},
-         {"Could not open de.lng"}},
+         {"{folder}/de.lng is a FIFO, not a regular file", "Could not open de.lng"}},
         {"a name with a final line break is no language file", {{"de.lng\n", de}, {"de.lng", de}}, false, false, true,
          {"de"}, {}},
     };
@@ -126,7 +134,7 @@ TEST(TranslationStartup, DirectoriesLoadOrFailAsTheirFilesSay)
         ScopedLogCapture capture;
         EXPECT_EQ(manager.startup(folder, c.createDefault), c.result);
         EXPECT_EQ(loadedIDs(manager), c.ids);
-        EXPECT_EQ(messages(capture), c.lines);
+        EXPECT_EQ(messages(capture), inFolder(c.lines, folder));
         EXPECT_EQ(handler.FLoaded, c.result ? 1 : 0);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileContent.h"
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "core/LogDispatcher.h"
 #include "core/Loggable.h"
 #include "core/Paths.h"
@@ -31,6 +32,21 @@ constexpr mode_t folderMode = 0755;
 void problem(const std::string& subject, const std::string& text)
 {
     std::fprintf(stderr, "oemtool: %s: %s\n", subject.c_str(), text.c_str());
+}
+
+// Reads an input file whole; a FIFO, a device or a folder is refused at once.
+bool readInput(const std::string& path, std::string& content, uint64_t maxBytes)
+{
+    if (Files::readFileContent(path, content, maxBytes))
+        return true;
+    const int error = errno;
+    if (error == EINVAL)
+        problem(path, "cannot be read: it is not a regular file (a FIFO, a device or a socket)");
+    else if (error == EFBIG)
+        problem(path, "cannot be read: it holds more than " + std::to_string(maxBytes) + " bytes");
+    else
+        problem(path, std::string("cannot be read: ") + std::strerror(error));
+    return false;
 }
 
 // Keeps the library's error lines while a blob loads, so that they can be
@@ -177,11 +193,8 @@ std::string dumpName(const std::string& input)
 EExit build(const std::string& source, const std::string& output)
 {
     std::string text;
-    if (!Files::readFileContent(source, text))
-    {
-        problem(source, std::string("cannot be read: ") + std::strerror(errno));
+    if (!readInput(source, text, Files::maxContentBytes))
         return exBadInput;
-    }
     OEM::SourceReadResult result = OEM::readSource(text, Files::dirName(source), OEM::diskFileReader());
     for (const OEM::SourceMessage& warning : result.warnings)
         std::fprintf(stderr, "%s:%d: warning: %s\n", source.c_str(), warning.line, warning.text.c_str());
@@ -209,11 +222,8 @@ EExit build(const std::string& source, const std::string& output)
 EExit dump(const std::string& input, const std::string& outputFolder)
 {
     std::string bytes;
-    if (!Files::readFileContent(input, bytes))
-    {
-        problem(input, std::string("cannot be read: ") + std::strerror(errno));
+    if (!readInput(input, bytes, Files::maxOEMFileBytes))
         return exBadInput;
-    }
     OEMRoot holder;
     if (!loadBlob(input, bytes, holder))
         return exBadInput;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -249,6 +250,160 @@ TEST_F(ProgramBlackBox, ADamagedOEMFileEndsWithOneAndSaysWhereItBreaks)
     EXPECT_EQ(told, 1u) << "expected once: " << reason << "\n" << error;
     EXPECT_NE(error.find("Could not load OEM: " + folder + "/"), std::string::npos) << error;
     EXPECT_NE(error.find("/KIV.OEM: " + reason), std::string::npos) << error;
+}
+
+// The resident size of the running process whose executable is `program`,
+// from /proc; 0 when none runs.
+uint64_t residentBytesOf(const std::string& program)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != program)
+            continue;
+        std::ifstream status(entry.path() / "status");
+        std::string word;
+        while (status >> word)
+            if (word == "VmRSS:")
+            {
+                uint64_t kilobytes = 0;
+                status >> kilobytes;
+                return kilobytes * 1024;
+            }
+    }
+    return 0;
+}
+
+// Waits for the program's window and its data folder, which it makes once
+// its settings are read, while watching its memory: false once it holds
+// more than `limit` (the caller then kills it before it takes the machine's
+// memory) or the time is up.
+bool waitForWindowWithin(const std::string& program, const std::string& dataFolder, uint64_t limit,
+                         std::chrono::milliseconds timeout, uint64_t& peak)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round)
+    {
+        peak = std::max(peak, residentBytesOf(program));
+        if (peak > limit)
+            return false;
+        if (round % 10 == 9 && std::filesystem::is_directory(dataFolder) && windowWithTitle("KIVAPX"))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// What stands at a path, unfollowed: kind and inode.
+struct Entry
+{
+    mode_t mode = 0;
+    ino_t inode = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+Entry entryAt(const std::string& path)
+{
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0)
+        return {};
+    return {status.st_mode, status.st_ino};
+}
+
+// A FIFO without a writer, a link to an endless device, or a folder at `path`.
+void putOddEntry(const std::string& kind, const std::string& path)
+{
+    std::filesystem::remove(path);
+    if (kind == "FIFO")
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else if (kind == "link to /dev/zero")
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    else
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+}
+
+const char* const oddKinds[] = {"FIFO", "link to /dev/zero", "folder"};
+
+// Far above what a start that ends at its OEM data holds, sanitizer included.
+constexpr uint64_t oddOEMLimit = 400ull << 20;
+
+// OEM data that is no regular file: the start ends at once with one and the
+// reason, reads nothing into memory, and leaves the entry as it was.
+TEST_F(ProgramBlackBox, AnOEMFileThatIsNoRegularFileEndsTheStartWithOne)
+{
+    const std::string program = installedCopy(MainTest::mainWindowOEM("OddOEM"));
+    const std::string oemFile = FDir.file("bin/KIV.OEM");
+    std::filesystem::create_directories(FDir.file("start"));
+    for (const char* kind : oddKinds)
+    {
+        SCOPED_TRACE(kind);
+        putOddEntry(kind, oemFile);
+        const Entry before = entryAt(oemFile);
+
+        ProgramRun run(program, FDir.file("start"), freshEnvironment("oddoem"));
+        ASSERT_TRUE(run.started());
+        // Watched while it runs, so that an endless read cannot take the machine's memory.
+        uint64_t peak = 0;
+        bool ended = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 15s;
+             !ended && peak < oddOEMLimit && std::chrono::steady_clock::now() < deadline;)
+        {
+            ended = run.waitForEnd(20ms);
+            peak = std::max(peak, residentBytesOf(program));
+        }
+        if (!ended)
+            run.kill();
+        EXPECT_TRUE(ended) << run.errorText();
+        EXPECT_LT(peak, oddOEMLimit) << "the start read the " << kind << " into memory";
+        EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
+        EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
+        EXPECT_TRUE(entryAt(oemFile) == before);
+    }
+}
+
+// A settings hive that is no regular file: the program starts with its
+// window and without settings, and neither reads it into memory nor renames
+// or writes over it. (Without settings the debug log stays closed, so its
+// warning is shown by the hive's own tests.)
+TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
+{
+    const std::string program = installedCopy(MainTest::mainWindowOEM("OddHive"));
+    std::filesystem::create_directories(FDir.file("start"));
+
+    // A normal start first: what it holds is the yardstick.
+    uint64_t normalResident = 0;
+    {
+        ProgramRun normal(program, FDir.file("start"), freshEnvironment("normal"));
+        ASSERT_TRUE(normal.started());
+        EXPECT_TRUE(waitForWindowWithin(program, FDir.file("normal-data"), UINT64_MAX, 20s, normalResident))
+            << normal.errorText();
+        normal.kill();
+    }
+    const uint64_t limit = normalResident + (100ull << 20);
+
+    int index = 0;
+    for (const char* kind : oddKinds)
+    {
+        SCOPED_TRACE(kind);
+        const std::string name = "odd" + std::to_string(++index);
+        std::vector<std::string> environment = freshEnvironment(name);
+        std::filesystem::create_directories(FDir.file(name + "-registry"));
+        const std::string hive = FDir.file(name + "-registry/HKEY_CURRENT_USER.xml");
+        putOddEntry(kind, hive);
+        const Entry before = entryAt(hive);
+
+        ProgramRun run(program, FDir.file("start"), environment);
+        ASSERT_TRUE(run.started());
+        uint64_t peak = 0;
+        EXPECT_TRUE(waitForWindowWithin(program, FDir.file(name + "-data"), limit, 20s, peak)) << run.errorText();
+        EXPECT_LT(peak, limit) << "the start read the " << kind << " into memory";
+        EXPECT_TRUE(run.running()) << run.errorText();
+        run.kill();
+
+        EXPECT_TRUE(entryAt(hive) == before);
+        EXPECT_EQ(TestSupport::folderEntries(FDir.file(name + "-registry")),
+                  (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
+    }
 }
 
 // The shipped data names a single instance: in the machine's own network
