@@ -224,8 +224,13 @@ std::string describeReference(std::string_view text, size_t at)
     const size_t lineStart = text.rfind('\n', at);
     const auto row = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
     const size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
-    return "\"" + std::string(text.substr(at, end - at)) + "\" at row " + std::to_string(row) + ", column " +
-           std::to_string(column) + ", which XML does not define as a reference";
+    // Appended rather than `"\"" + std::string(...)`: GCC 12's -Wrestrict
+    // takes that prepend for an overlapping copy in optimised builds.
+    std::string description(1, '"');
+    description.append(text.substr(at, end - at));
+    description += "\" at row " + std::to_string(row) + ", column " + std::to_string(column) +
+                   ", which XML does not define as a reference";
+    return description;
 }
 
 } // namespace
