@@ -83,7 +83,7 @@ EResult OperationPatternIO::chooseRange(uint32_t groupBlocks)
         const uint64_t limit = static_cast<uint64_t>(static_cast<int64_t>(maxMB) << 20) / FBlockSize;
         FRange = std::min(FBlockCount, limit);
         FRange -= FRange % groupBlocks;
-        if (kind != okBenchmarkRandomRead && kind != okBenchmarkRandomWrite)
+        if (usesStartPosition(kind))
         {
             const float start = static_cast<float>(FBlockCount) * startPosition;
             if (!(startPosition >= 0.0f) || !(start < 18446744073709551616.0f))
