@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -174,6 +175,15 @@ void pickChoice(wxChoice* choice, int index)
     event.SetInt(index);
     event.SetString(choice->GetString(index));
     choice->HandleWindowEvent(event);
+}
+
+void moveSlider(wxSlider* slider, int value)
+{
+    slider->SetValue(value);
+    wxCommandEvent event(wxEVT_SLIDER, slider->GetId());
+    event.SetEventObject(slider);
+    event.SetInt(value);
+    slider->HandleWindowEvent(event);
 }
 
 void clickOn(wxWindow* window)
