@@ -20,6 +20,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
+#include <system_error>
+
 wxIMPLEMENT_DYNAMIC_CLASS(KIVWizardPageBackupRestore, KIVWizardPage);
 
 wxBEGIN_EVENT_TABLE(KIVWizardPageBackupRestore, KIVWizardPage)
@@ -154,6 +157,11 @@ void KIVWizardPageBackupRestore::OnButtonbrowseClick(wxCommandEvent&)
 
 std::string KIVWizardPageBackupRestore::backupImagePathConfirmed(const std::string& chosen)
 {
+    // An existing path was meant as it is: a file the chooser has asked
+    // about replacing, or a node or folder the check refuses.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(chosen, error)))
+        return chosen;
     const std::string path = Wizard::backupImagePath(chosen);
     // The chooser asked before replacing the name it was given, not the
     // one with the extension added.

@@ -175,11 +175,15 @@ TEST(BackupRestorePage, ABackupNamedWithoutExtensionIsSavedAsAnImage)
         EXPECT_EQ(op.fileName, dir.file(answer == wxYES ? "old.img" : "loop0-backup2.img"));
     }
 
+    // An existing name was meant as it is: the chooser asked about it.
+    writeFile(dir.file("plain"), 1000 * 512);
+    browse(page, dir.file("plain"));
+    EXPECT_EQ(op.fileName, dir.file("plain"));
+
     // A restore opens the name it is given.
     Operations::OperationRestore restore(PageHost::diskId);
     page->Destroy();
     page = imagePage(host, restore);
-    writeFile(dir.file("plain"), 1000 * 512);
     browse(page, dir.file("plain"));
     EXPECT_EQ(restore.fileName, dir.file("plain"));
 }
