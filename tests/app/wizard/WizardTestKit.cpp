@@ -71,6 +71,8 @@ std::string wizardStrings()
     add("WipeMethod.TwoPassRandom", "Random twice");
     add("SelectOperationPage.OperationWarningTitle", "Data will be lost");
     add("Wizard.CheckFailedTitle", "Cannot go on");
+    add("ReportWindow.OverwriteWarningTitle", "Replace?");
+    add("ReportWindow.OverwriteWarningMessage", "Replace $(Filename)");
     for (const char* reason : {"OnDevice", "NotAFile", "NotWritable", "NotReadable"})
         add(std::string("Wizard.CheckFailed.Image") + reason,
             std::string(reason) + " $(ImageFileName) $(Identifier) $(OperationName)");
