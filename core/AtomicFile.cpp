@@ -27,7 +27,7 @@ std::string folderOf(const std::string& path)
 // The name, inside the folder, that every temporary of `path` begins with.
 std::string temporaryNamePrefix(const std::string& path)
 {
-    return "." + fileName(path) + ".tmp-";
+    return std::string(".").append(fileName(path)).append(".tmp-");
 }
 
 bool writeAll(int fd, std::string_view data)

@@ -185,7 +185,7 @@ ErrorCodes::EResult openFailureResult(int error, const std::string& path)
     {
         std::string folder = dirName(path);
         if (folder.empty())
-            folder = path.rfind('/', 0) == 0 ? "/" : ".";
+            folder.assign(1, path.rfind('/', 0) == 0 ? '/' : '.');
         if (!isDirectory(folder))
             return ErrorCodes::resDirectoryNotFound;
     }

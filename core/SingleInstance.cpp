@@ -57,7 +57,7 @@ std::string filterInstanceIdentifier(const std::string& identifier)
 std::string singleInstanceName(const std::string& prefix, const std::string& identifier)
 {
     const std::string filtered = filterInstanceIdentifier(identifier);
-    const std::string user = "_" + std::to_string(::getuid());
+    const std::string user = std::string("_").append(std::to_string(::getuid()));
     std::string name = prefix + filtered + user;
     if (name.size() <= maxAbstractName)
         return name;

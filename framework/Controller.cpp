@@ -46,7 +46,9 @@ Controller::Controller(const std::string&, const std::string& oemFileName, bool 
         Controller::fatalError(std::string("Could not determine user home path"), std::string(), nullptr);
     if (!determineAppDataPath())
         Controller::fatalError(std::string("Could not determine local app data path"), std::string(), nullptr);
-    configureDebugLog();
+    // The debug log file starts in init, once the single-instance check has
+    // let this copy go on: a later copy that hands over and ends touches no
+    // file. Lines until then are held and reach the file first.
 }
 
 Controller::~Controller()

@@ -72,6 +72,7 @@ std::string suiteMaskNames(uint32_t mask)
 void Controller::init()
 {
     initSingleInstance();
+    configureDebugLog();
     logSystemInfo();
 }
 

@@ -12,6 +12,13 @@ wxColour colourFromBGR(int32_t value)
                     static_cast<unsigned char>((bits >> 16) & 0xFF), wxALPHA_OPAQUE);
 }
 
+wxColour blendColours(const wxColour& text, const wxColour& background)
+{
+    const auto half = [](unsigned char a, unsigned char b) { return static_cast<unsigned char>((a + b) / 2); };
+    return wxColour(half(text.Red(), background.Red()), half(text.Green(), background.Green()),
+                    half(text.Blue(), background.Blue()), wxALPHA_OPAQUE);
+}
+
 wxColour colourFromOEMValue(const OEMValue& value)
 {
     return colourFromBGR(value.getInt32());

@@ -11,5 +11,8 @@ namespace WXUtils
 // which is white.
 wxColour colourFromOEMValue(const OEMValue& value);
 wxColour colourFromBGR(int32_t value);
+// Halfway between the two, opaque: text that cannot be used, on its
+// background, whatever the style's colours.
+wxColour blendColours(const wxColour& text, const wxColour& background);
 
 } // namespace WXUtils

@@ -298,7 +298,7 @@ std::optional<OEMPayload> RecordReader::readPayload(OEMValueType type)
         std::string text;
         if (!readU16(length, "a String length") || !readText(length, text, "a String"))
             return std::nullopt;
-        return OEMPayload(std::move(text));
+        return std::optional<OEMPayload>(std::in_place, std::move(text));
     }
     case OEMValueType::StringList:
         return readStringList();

@@ -70,11 +70,11 @@ std::string FileNamer::nameFor(const std::string& valuePath, const uint8_t* data
     for (const char c : path)
         stem += isSafeByte(static_cast<unsigned char>(c)) ? c : '_';
     if (stem.empty() || stem[0] == '.')
-        stem.insert(0, "_");
+        stem = std::string("_").append(stem);
     const std::string extension = extensionFor(data, size);
     for (uint32_t n = 1;; ++n)
     {
-        const std::string suffix = n == 1 ? std::string() : "-" + std::to_string(n);
+        const std::string suffix = n == 1 ? std::string() : std::string("-").append(std::to_string(n));
         const std::string name =
             stem.substr(0, maxNameBytes - suffix.size() - extension.size()) + suffix + extension;
         if (FTakenFolded.insert(folded(name)).second)

@@ -33,7 +33,7 @@ const std::map<std::string, std::set<std::string, std::less<>>, std::less<>> val
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return std::string("'").append(text).append("'");
 }
 
 // The line of a byte offset: 1 plus the line ends before it.

@@ -45,7 +45,7 @@ bool hasHexPrefix(std::string_view text)
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return std::string("'").append(text).append("'");
 }
 
 // Digits, one sign at the start or after the exponent, point, exponent: no

@@ -24,7 +24,11 @@ void OperationPatternIO::exportVariables(Translation::VariableSet& variables) co
 {
     OperationIO::exportVariables(variables);
     variables.set("OperationBlocksPerOperation", blocksPerOperation);
-    variables.set("OperationStartPositionPercent", static_cast<uint32_t>(startPosition * 100.0f + 0.1f));
+    // A random benchmark is queued whatever its unused start position holds:
+    // a value that is no fraction shows as 0 rather than overflow.
+    const float percent = startPosition * 100.0f + 0.1f;
+    variables.set("OperationStartPositionPercent",
+                  percent >= 0.0f && percent < 4294967296.0f ? static_cast<uint32_t>(percent) : 0u);
     variables.set("OperationMaxMB", static_cast<uint32_t>(maxMB));
     variables.set("OperationMaxTime", static_cast<uint32_t>(maxSeconds));
 }
@@ -83,7 +87,7 @@ EResult OperationPatternIO::chooseRange(uint32_t groupBlocks)
         const uint64_t limit = static_cast<uint64_t>(static_cast<int64_t>(maxMB) << 20) / FBlockSize;
         FRange = std::min(FBlockCount, limit);
         FRange -= FRange % groupBlocks;
-        if (kind != okBenchmarkRandomRead && kind != okBenchmarkRandomWrite)
+        if (usesStartPosition(kind))
         {
             const float start = static_cast<float>(FBlockCount) * startPosition;
             if (!(startPosition >= 0.0f) || !(start < 18446744073709551616.0f))

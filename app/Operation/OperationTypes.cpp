@@ -74,6 +74,12 @@ bool isBenchmarkKind(int32_t kind)
     return kind >= okBenchmarkSequentialRead && kind <= okBenchmarkButterflyWrite;
 }
 
+bool usesStartPosition(int32_t kind)
+{
+    return kind == okBenchmarkSequentialRead || kind == okBenchmarkButterflyRead ||
+           kind == okBenchmarkSequentialWrite || kind == okBenchmarkButterflyWrite;
+}
+
 bool isDiagnosticKind(int32_t kind)
 {
     return kind >= okDiagnosticSequentialRead && kind <= okDiagnosticButterflyWrite;

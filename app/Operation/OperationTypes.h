@@ -60,6 +60,10 @@ bool isWriteKind(int32_t kind);
 bool isBenchmarkKind(int32_t kind);
 bool isDiagnosticKind(int32_t kind);
 bool isRepairKind(int32_t kind);
+// The sequential and butterfly benchmarks start their range at the start
+// position; the random ones always start at block 0, the diagnostics cover the
+// whole device.
+bool usesStartPosition(int32_t kind);
 // A backup or restore: what is queued behind one works on data that is safe
 // only once it has succeeded, so nothing behind it runs before that.
 bool isSafeguardKind(int32_t kind);

@@ -173,6 +173,8 @@ private:
     static void applyGridSettings(wxGrid& grid, wxGridCellRenderer* renderer, int32_t itemHeight);
     void rebuildOperationRows();
     void repaintOperations();
+    // The operation grid's row of that operation; -1 when it has none.
+    int operationRow(const std::string& id) const;
     // -1 for the first selected row outside the device list.
     int selectedDeviceRow();
     enum EWizard

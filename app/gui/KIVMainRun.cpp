@@ -89,16 +89,22 @@ void KIVMain::onOperationAdded(Operations::Operation& operation)
     updateButtonStates();
 }
 
+int KIVMain::operationRow(const std::string& id) const
+{
+    const wxString cell = wxString::FromUTF8(id);
+    for (int row = 0; row < FOperationGrid->GetNumberRows(); ++row)
+        if (FOperationGrid->GetCellValue(row, 0) == cell)
+            return row;
+    return -1;
+}
+
 void KIVMain::onOperationRemoved(Operations::Operation& operation)
 {
-    const wxString id = wxString::FromUTF8(operation.getId());
-    for (int row = 0; row < FOperationGrid->GetNumberRows(); ++row)
-        if (FOperationGrid->GetCellValue(row, 0) == id)
-        {
-            FOperationGrid->DeleteRows(row);
-            updateButtonStates();
-            return;
-        }
+    const int row = operationRow(operation.getId());
+    if (row < 0)
+        return;
+    FOperationGrid->DeleteRows(row);
+    updateButtonStates();
 }
 
 void KIVMain::onOperationProgress(Operations::Operation&)
@@ -106,8 +112,12 @@ void KIVMain::onOperationProgress(Operations::Operation&)
     repaintOperations();
 }
 
-bool KIVMain::onOperationStarted(Operations::Operation&)
+bool KIVMain::onOperationStarted(Operations::Operation& operation)
 {
+    // A long queue scrolls: the running row is the one whose progress the
+    // user wants to see.
+    if (const int row = operationRow(operation.getId()); row >= 0)
+        FOperationGrid->MakeCellVisible(row, 0);
     repaintOperations();
     updateButtonStates();
     return true;

@@ -5,6 +5,7 @@
 #include "framework/ProgramIcon.h"
 
 #include <wx/bmpbuttn.h>
+#include <wx/grid.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -139,15 +140,22 @@ void KIVReport::CreateControls()
     Layout();
 }
 
-bool KIVReport::onOperationFinished(Operations::Operation&)
+void KIVReport::followRun()
 {
     previewDirty = true;
+    if (FGrid != nullptr)
+        FGrid->Refresh(false);
+}
+
+bool KIVReport::onOperationFinished(Operations::Operation&)
+{
+    followRun();
     return true;
 }
 
 bool KIVReport::onOperationStarted(Operations::Operation&)
 {
-    previewDirty = true;
+    followRun();
     return true;
 }
 

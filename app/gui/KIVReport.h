@@ -95,13 +95,15 @@ public:
     ReportHTMLWindow* preview() const { return FPreview; }
     bool isPreviewDirty() const { return previewDirty; }
 
-    // The operation listener: every change only marks the preview.
+    // The operation listener: a change repaints the selection rows, which
+    // show each operation's status, and marks the preview for the next
+    // rebuild.
     void onOperationAdded(Operations::Operation&) override {}
     void onOperationRemoved(Operations::Operation&) override {}
-    void onOperationProgress(Operations::Operation&) override { previewDirty = true; }
+    void onOperationProgress(Operations::Operation&) override { followRun(); }
     bool onOperationFinished(Operations::Operation&) override;
     bool onOperationStarted(Operations::Operation&) override;
-    void onAllOperationsFinished() override { previewDirty = true; }
+    void onAllOperationsFinished() override { followRun(); }
 
     void OnIdle(wxIdleEvent& event);
     void OnGridCellLeftClick(wxGridEvent& event);
@@ -125,6 +127,7 @@ private:
     // value, which is logged: the dialog opens and works all the same.
     static int32_t readOEMInt(const std::string& path);
 
+    void followRun();
     void Init();
     void CreateControls();
     void applyOEMAndTexts();

@@ -62,6 +62,18 @@ std::string imageFolder(const std::string& path)
     return folder.empty() ? std::string("/") : folder;
 }
 
+std::string backupImagePath(const std::string& path)
+{
+    const std::string name = Files::fileName(path);
+    if (name.empty())
+        return path;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return path + ".img";
+    // "name." asked for an extension and gave none.
+    return dot + 1 == name.size() ? path + "img" : path;
+}
+
 ImageCheckResult checkImageFile(Operations::OperationKind kind, const KIVDevice* device, const std::string& path,
                                 bool writtenBefore)
 {

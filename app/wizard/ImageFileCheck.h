@@ -46,6 +46,11 @@ struct ImageCheckResult
 // bare name.
 std::string imageFolder(const std::string& path);
 
+// A backup's path as it is saved: ".img" added when the file name has no
+// extension of its own, so the restore chooser's image filter shows it. A
+// leading dot starts a hidden name, not an extension.
+std::string backupImagePath(const std::string& path);
+
 // Checks `path` (UTF-8) as the image of an operation of `kind` (a backup for
 // okRepairBackup, a restore otherwise) on `device`, which may be null: then
 // only the checks that need no device run. `writtenBefore` says that the

@@ -6,9 +6,11 @@
 #include "app/wizard/WizardPageFrame.h"
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
+#include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "oem/OEMRoot.h"
+#include "translation/VariableSet.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/filedlg.h>
@@ -17,6 +19,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <filesystem>
+#include <system_error>
 
 wxIMPLEMENT_DYNAMIC_CLASS(KIVWizardPageBackupRestore, KIVWizardPage);
 
@@ -135,13 +140,40 @@ void KIVWizardPageBackupRestore::OnButtonbrowseClick(wxCommandEvent&)
     const wxString chosen = wxFileSelector(title, startFolder, startName, "IMG", filter, flags, nullptr);
     if (chosen.empty())
         return;
-    const std::string path = chosen.utf8_string();
+    std::string path = chosen.utf8_string();
+    if (backup)
+    {
+        path = backupImagePathConfirmed(path);
+        if (path.empty())
+            return;
+    }
     if (!acceptImageFile(path))
         return;
-    fileNameText->SetValue(chosen);
+    fileNameText->SetValue(wxString::FromUTF8(path));
     operation->fileName = path;
     rememberImageFolder(path);
     updateTexts();
+}
+
+std::string KIVWizardPageBackupRestore::backupImagePathConfirmed(const std::string& chosen)
+{
+    // An existing path was meant as it is: a file the chooser has asked
+    // about replacing, or a node or folder the check refuses.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(chosen, error)))
+        return chosen;
+    const std::string path = Wizard::backupImagePath(chosen);
+    // The chooser asked before replacing the name it was given, not the
+    // one with the extension added.
+    if (path == chosen || !Files::isFile(path) || applicationController == nullptr)
+        return path;
+    Translation::VariableSet variables;
+    variables.set("Filename", path);
+    const int answer = applicationController->showMessage(
+        wxString(applicationController->translate("ReportWindow.OverwriteWarningMessage", &variables)),
+        wxString(applicationController->translate("ReportWindow.OverwriteWarningTitle", &variables)),
+        wxYES_NO | wxNO_DEFAULT, this);
+    return answer == wxYES ? path : std::string();
 }
 
 bool KIVWizardPageBackupRestore::acceptImageFile(const std::string& path)

@@ -55,6 +55,9 @@ public:
 private:
     void OnButtonbrowseClick(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
+    // The backup's path with its extension; empty when the user keeps an
+    // existing file the added extension would replace.
+    std::string backupImagePathConfirmed(const std::string& chosen);
     bool acceptImageFile(const std::string& path);
     void rememberImageFolder(const std::string& path);
 

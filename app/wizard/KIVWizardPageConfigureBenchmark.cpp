@@ -107,6 +107,13 @@ void KIVWizardPageConfigureBenchmark::setOperation(Operations::OperationPatternI
     // is 52.99999, which the 0.1 lifts back to 53.
     const float percent = op->startPosition * 100.0f;
     startPosSlider->SetValue(static_cast<int>(std::trunc(static_cast<double>(percent) + 0.1)));
+    // The random kinds always start at block 0: a start slider there would
+    // promise a range the run does not keep.
+    const bool startUsed = Operations::usesStartPosition(op->getKind());
+    startPosLabel->Show(startUsed);
+    startPosSlider->Show(startUsed);
+    rowPanel->Layout();
+    pagePanel->Layout();
     updateTexts();
 }
 

@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/wizard/WizardPageFrame.h"
 #include "framework/GUIController.h"
+#include "framework/WXColour.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
@@ -101,6 +102,11 @@ void KIVWizardPageOperationList::addOperation(const wxString& label, bool ticked
     checkBox->SetValue(ticked);
     checkBox->SetLabelText(label);
     checkBox->Enable(enabled);
+    // The style's text colour, inherited from the panel, would paint the
+    // label of a row that cannot be chosen like every other one.
+    if (!enabled)
+        checkBox->SetForegroundColour(
+            WXUtils::blendColours(checkBox->GetForegroundColour(), rowPanel->GetBackgroundColour()));
     checkBox->Bind(wxEVT_CHECKBOX, &KIVWizardPageOperationList::OnCheckboxoperationClick, this, id);
     rowSizer->Add(checkBox, 0, wxEXPAND | wxALL, 5);
     rows.push_back({checkBox, warning});

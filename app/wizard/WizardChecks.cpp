@@ -54,8 +54,11 @@ wxString checkPatternOperation(const Operations::OperationPatternIO& operation, 
             return checkFailedMessage("MaxSeconds", device, operation);
         if (operation.maxMB < 1)
             return checkFailedMessage("MaxMB", device, operation);
-        if (!std::isfinite(operation.startPosition) || operation.startPosition < 0.0f ||
-            operation.startPosition >= 1.0f)
+        // A kind that ignores the start position (and does not show it) is not
+        // held up by it.
+        if (Operations::usesStartPosition(operation.getKind()) &&
+            (!std::isfinite(operation.startPosition) || operation.startPosition < 0.0f ||
+             operation.startPosition >= 1.0f))
             return checkFailedMessage("StartPosition", device, operation);
     }
     const Devices::Device* base = device ? device->getDevice() : nullptr;

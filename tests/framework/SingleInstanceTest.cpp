@@ -114,18 +114,33 @@ TEST(ControllerSingleInstance, TheFirstCopysDebugLogStaysWholeAndShowsTheSignal)
     EXPECT_EQ(after.find("Another instance found."), std::string::npos);
 }
 
-TEST(ControllerSingleInstance, TheLaterCopyLogsWhyItEnds)
+// A later copy hands over before its debug log starts: whether the first
+// copy holds the same file or the later one has a home of its own, it opens
+// no file and says nothing.
+TEST(ControllerSingleInstance, TheLaterCopyOpensNoDebugLogAndPrintsNothing)
 {
-    Copies copies(uniqueIdentifier("why"), true);
-    auto first = copies.startFirst({"--wait-signal", "10000"});
+    Copies copies(uniqueIdentifier("quiet"), true);
+    const std::string done = copies.env.FRoot.file("done");
+    auto first = copies.startFirst({"--poll-until", done});
     ASSERT_TRUE(first);
+    ASSERT_TRUE(exists(copies.env.FHome + "/debug.log")) << "the first copy holds the file";
     DriverEnvironment own;
     own.FVariables = copies.env.FVariables;
     own.FVariables[0] = "HOME=" + own.FHome;
-    const DriverOutcome later = runDriver(copies.driver, own, {"KIV.OEM"});
-    EXPECT_EQ(later.exitCode, 0u);
-    EXPECT_NE(readText(own.FHome + "/debug.log").find("Another instance found."), std::string::npos);
-    finishDriver(*first);
+    const std::vector<std::pair<std::string, const DriverEnvironment*>> homes = {{"the first copy's home", &copies.env},
+                                                                                 {"a home of its own", &own}};
+    for (const auto& [name, environment] : homes)
+    {
+        SCOPED_TRACE(name);
+        const DriverOutcome later = runDriver(copies.driver, *environment, {"KIV.OEM"});
+        EXPECT_EQ(later.exitCode, 0u) << later.transcript();
+        EXPECT_TRUE(later.error.empty()) << later.transcript();
+    }
+    EXPECT_FALSE(exists(own.FHome + "/debug.log"));
+    std::ofstream(done) << "done";
+    const DriverOutcome outcome = finishDriver(*first);
+    ASSERT_TRUE(outcome.value("Signals").has_value()) << outcome.transcript();
+    EXPECT_GE(std::stoi(*outcome.value("Signals")), 1);
 }
 
 } // namespace

@@ -22,6 +22,15 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+bool isPatternRow(const std::string& id)
+{
+    for (const char* row : {"OperationPage.LabelBlocksPrefix", "OperationPage.LabelMaxTimePrefix",
+                            "OperationPage.LabelMaxDataPrefix", "OperationPage.LabelStartPosPrefix"})
+        if (id == row)
+            return true;
+    return false;
+}
+
 class Expansion : public ::testing::Test
 {
 protected:
@@ -120,8 +129,14 @@ TEST_F(Expansion, WizardTextsForEveryKindOnEveryDevice)
             page.set("ImageFileName", "/media/it's \"x\" $(y).img");
             page.set("ImageFileBytes", uint64_t(1048576));
             for (const std::string& id : shippedIDs())
+            {
+                // The settings rows of the benchmark and diagnostic pages
+                // show their operation's parameters: only those pages ask.
+                if (isPatternRow(id) && Operations::isRepairKind(kind))
+                    continue;
                 if (startsWith(id, "OperationPage.") || startsWith(id, "Wizard.CheckFailed."))
                     expand(id, page, device.name + ", " + Operations::operationKindName(kind));
+            }
         }
     }
     // The image checks that need no device run without one.

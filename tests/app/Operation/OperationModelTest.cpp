@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 
 namespace
@@ -149,6 +151,20 @@ TEST(OperationModel, PatternVariablesAfterBegin)
         EXPECT_EQ(variables.find("OperationBlocksPerOperation"), "32");
         EXPECT_EQ(variables.find("OperationMaxMB"), "200");
         EXPECT_EQ(variables.find("OperationMaxTime"), "30");
+    }
+}
+
+// A random benchmark ignores its start position, so nothing refuses one that
+// is no fraction; its texts still get a number.
+TEST(OperationModel, StartPercentOfAnUnusedPositionIsANumber)
+{
+    for (const float start : {-0.5f, std::numeric_limits<float>::quiet_NaN(), 1e30f})
+    {
+        OperationBenchmarkRandomWrite operation("/dev/sdz");
+        operation.startPosition = start;
+        Translation::VariableSet variables;
+        operation.exportVariables(variables);
+        EXPECT_EQ(variables.find("OperationStartPositionPercent"), "0") << start;
     }
 }
 

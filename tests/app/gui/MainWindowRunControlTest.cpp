@@ -252,6 +252,62 @@ TEST_F(RunControl, RowsFollowTheStartOrderAlsoAfterAnOEMReload)
     EXPECT_EQ(rows(), before);
 }
 
+// Whether the row's whole height lies in the grid's client area (the one
+// column may reach under the vertical scroll bar).
+bool rowShown(const wxGrid& grid, int row)
+{
+    const wxRect cell = grid.CellToRect(row, 0);
+    int x = 0;
+    int y = 0;
+    grid.CalcScrolledPosition(cell.x, cell.y, &x, &y);
+    return y >= 0 && y + cell.height <= grid.GetGridWindow()->GetClientSize().y;
+}
+
+// Whether each operation's row could be seen, whole, when it started.
+class StartVisibility : public OperationManagerEventHandler
+{
+public:
+    explicit StartVisibility(wxGrid& grid) : FGrid(grid) {}
+    void onOperationAdded(Operation&) override {}
+    void onOperationRemoved(Operation&) override {}
+    void onOperationProgress(Operation&) override {}
+    bool onOperationFinished(Operation&) override { return true; }
+    bool onOperationStarted(Operation& operation) override
+    {
+        for (int row = 0; row < FGrid.GetNumberRows(); ++row)
+            if (FGrid.GetCellValue(row, 0) == wxString::FromUTF8(operation.getId()))
+                visible[row] = rowShown(FGrid, row);
+        return true;
+    }
+    void onAllOperationsFinished() override {}
+
+    std::map<int, bool> visible;
+
+private:
+    wxGrid& FGrid;
+};
+
+TEST_F(RunControl, TheListScrollsToEachRowAsItStarts)
+{
+    constexpr int count = 40;
+    for (int index = 0; index < count; ++index)
+        queue(okRepairFormat, 1, 5);
+    wxGrid& grid = *FFrame->operationGrid();
+    TestSupport::runEventLoopFor(50);
+    ASSERT_TRUE(rowShown(grid, 0));
+    ASSERT_FALSE(rowShown(grid, count - 1)) << "the queue is longer than the list";
+    StartVisibility seen(grid);
+    manager().addListener(&seen);
+    click(mbStart);
+    const bool ended = waitForRunEnd(20000);
+    manager().removeListener(&seen);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(seen.visible.size(), static_cast<size_t>(count));
+    for (const auto& [row, visible] : seen.visible)
+        EXPECT_TRUE(visible) << "row " << row;
+    EXPECT_TRUE(rowShown(grid, count - 1)) << "the last row stays in view after the run";
+}
+
 } // namespace
 
 namespace

@@ -176,6 +176,9 @@ TEST_F(ProgramBlackBox, ShowsItsWindowAndASecondCopyEndsWithZeroWhileTheFirstRun
     const std::string instance = "KIVMainTest" + std::to_string(::getpid());
     std::vector<TestSupport::OEMSetting> oem = MainTest::mainWindowOEM("BlackBox");
     oem.push_back({"Settings/SingleInstanceID", OEMPayload(instance)});
+    // The first copy holds its debug log file; the second hands over before
+    // it would start one.
+    MainTest::setOEM(oem, "Settings/DebugLogDefault", OEMPayload(true));
     const std::string program = installedCopy(oem);
     std::filesystem::create_directories(FDir.file("start"));
 
@@ -193,6 +196,7 @@ TEST_F(ProgramBlackBox, ShowsItsWindowAndASecondCopyEndsWithZeroWhileTheFirstRun
         ASSERT_TRUE(second.started());
         ASSERT_TRUE(second.waitForEnd(20s)) << second.errorText();
         EXPECT_EQ(second.exitCode(), 0u) << second.errorText();
+        EXPECT_EQ(second.errorText(), "") << "a copy that hands over says nothing";
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(first.running()) << first.errorText();
         EXPECT_TRUE(windowWithTitle("KIVAPX"));

@@ -28,6 +28,8 @@
 #include <wx/fs_mem.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -432,6 +434,103 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
 
 namespace
 {
+
+// Passes each draw on to the dialog's own renderer and keeps the status of
+// the operation it drew.
+class StatusRecordingRenderer : public wxGridCellRenderer
+{
+public:
+    struct Drawn
+    {
+        int row;
+        Operations::OperationState state;
+        float progress;
+    };
+
+    explicit StatusRecordingRenderer(wxGridCellRenderer* painter, std::vector<Drawn>& drawn)
+        : FPainter(painter), FDrawn(&drawn)
+    {
+    }
+    ~StatusRecordingRenderer() override { FPainter->DecRef(); }
+
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool isSelected) override
+    {
+        FPainter->Draw(grid, attr, dc, rect, row, col, isSelected);
+        if (const Operations::Operation* operation = applicationController->getOperationManager().getOperationAt(row))
+            FDrawn->push_back({row, operation->getStatus().state, operation->getStatus().progress});
+    }
+    wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override
+    {
+        return FPainter->GetBestSize(grid, attr, dc, row, col);
+    }
+    wxGridCellRenderer* Clone() const override
+    {
+        FPainter->IncRef();
+        return new StatusRecordingRenderer(FPainter, *FDrawn);
+    }
+
+private:
+    wxGridCellRenderer* FPainter;
+    std::vector<Drawn>* FDrawn;
+};
+
+// The rows tell each operation's status: a run's steps reach them while the
+// dialog is open, not only the preview.
+TEST(ReportDialog, TheSelectionRowsFollowARun)
+{
+    ReportRun run(dialogOEM(), dialogStrings);
+    GuiTest::StubOperation& first = run.add(Operations::okRepairWipe, "/dev/sda");
+    GuiTest::StubOperation& second = run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    OpenReport dialog;
+    std::vector<StatusRecordingRenderer::Drawn> drawn;
+    wxGrid* grid = dialog->selectionGrid();
+    grid->SetDefaultRenderer(new StatusRecordingRenderer(grid->GetDefaultRenderer(), drawn));
+    dialog->Show();
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return drawn.size() >= 2; }, 3000)) << "shown rows are drawn";
+
+    const auto lastDrawOf = [&](int row) {
+        std::optional<StatusRecordingRenderer::Drawn> last;
+        for (const StatusRecordingRenderer::Drawn& each : drawn)
+            if (each.row == row)
+                last = each;
+        return last;
+    };
+    const auto step = [&](const std::function<void()>& change) {
+        drawn.clear();
+        change();
+        TestSupport::runEventLoopUntil([&] { return lastDrawOf(0) && lastDrawOf(1); }, 1000);
+    };
+
+    step([&] {
+        first.setState(Operations::osRunning, 0.21f);
+        dialog->onOperationStarted(first);
+    });
+    ASSERT_TRUE(lastDrawOf(0)) << "the start repaints the rows";
+    EXPECT_EQ(lastDrawOf(0)->state, Operations::osRunning);
+
+    step([&] {
+        first.setState(Operations::osRunning, 0.63f);
+        dialog->onOperationProgress(first);
+    });
+    ASSERT_TRUE(lastDrawOf(0)) << "a progress step repaints the rows";
+    EXPECT_FLOAT_EQ(lastDrawOf(0)->progress, 0.63f);
+
+    step([&] {
+        first.setState(Operations::osCompleted, 1.0f);
+        dialog->onOperationFinished(first);
+    });
+    ASSERT_TRUE(lastDrawOf(0)) << "the finish repaints the rows";
+    EXPECT_EQ(lastDrawOf(0)->state, Operations::osCompleted);
+
+    step([&] {
+        second.setState(Operations::osCompleted, 1.0f);
+        dialog->onAllOperationsFinished();
+    });
+    ASSERT_TRUE(lastDrawOf(1)) << "the run's end repaints the rows";
+    EXPECT_EQ(lastDrawOf(1)->state, Operations::osCompleted);
+    dialog->Hide();
+}
 
 TEST(ReportDialog, ModalLoopBuildsThePreviewAndCloseEndsItWithOK)
 {

@@ -129,6 +129,65 @@ TEST(BackupRestorePage, BrowseStartsWhereTheLastImageWasAndStoresTheChoice)
     EXPECT_EQ(restore.fileName, "");
 }
 
+TEST(BackupImagePath, ANameWithoutExtensionGetsTheImageExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/loop0-backup2", "/srv/loop0-backup2.img"},
+        {"loop0-backup2", "loop0-backup2.img"},
+        {"/srv/backup.d/disk", "/srv/backup.d/disk.img"},
+        {"/srv/.hidden", "/srv/.hidden.img"},
+        {"/srv/disk.", "/srv/disk.img"},
+        {"/srv/disk.img", "/srv/disk.img"},
+        {"/srv/disk.IMG", "/srv/disk.IMG"},
+        {"/srv/disk.bin", "/srv/disk.bin"},
+        {"/srv/disk.2026.raw", "/srv/disk.2026.raw"},
+        {"/srv/", "/srv/"},
+        {"", ""},
+    };
+    for (const auto& [chosen, saved] : cases)
+        EXPECT_EQ(Wizard::backupImagePath(chosen), saved) << chosen;
+}
+
+// The restore chooser filters for images: a backup named without an
+// extension would be hidden there.
+TEST(BackupRestorePage, ABackupNamedWithoutExtensionIsSavedAsAnImage)
+{
+    PageHost host;
+    TestSupport::TempDir dir;
+    Operations::OperationBackup op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    browse(page, dir.file("loop0-backup2"));
+    EXPECT_EQ(op.fileName, dir.file("loop0-backup2.img"));
+    EXPECT_EQ(page->fileNameField()->GetValue(), wxString::FromUTF8(dir.file("loop0-backup2.img")));
+
+    // The chooser asked about "old", not about the "old.img" it would
+    // replace: the page asks, and No keeps the earlier choice.
+    writeFile(dir.file("old.img"), 512);
+    for (const int answer : {wxNO, wxYES})
+    {
+        ShownFileDialog dialog;
+        ShownMessage message;
+        wxTEST_DIALOG(WizardTest::clickOn(page->browse()),
+                      ExpectFileDialog(wxString::FromUTF8(dir.file("old")), wxID_OK, dialog),
+                      ExpectMessageWindow(answer, message));
+        EXPECT_EQ(message.count, 1);
+        EXPECT_EQ(message.text, wxString::FromUTF8("Replace " + dir.file("old.img")));
+        EXPECT_EQ(op.fileName, dir.file(answer == wxYES ? "old.img" : "loop0-backup2.img"));
+    }
+
+    // An existing name was meant as it is: the chooser asked about it.
+    writeFile(dir.file("plain"), 1000 * 512);
+    browse(page, dir.file("plain"));
+    EXPECT_EQ(op.fileName, dir.file("plain"));
+
+    // A restore opens the name it is given.
+    Operations::OperationRestore restore(PageHost::diskId);
+    page->Destroy();
+    page = imagePage(host, restore);
+    browse(page, dir.file("plain"));
+    EXPECT_EQ(restore.fileName, dir.file("plain"));
+}
+
 TEST(BackupRestorePage, AnImageInTheRootRemembersTheRoot)
 {
     PageHost host;

@@ -93,6 +93,23 @@ TEST(FinishCheck, BenchmarkValuesThatCannotRunAreRefusedByName)
     }
 }
 
+// The random benchmarks start at block 0 and their page shows no start
+// slider: a start position the user cannot see or change holds nothing up.
+TEST(FinishCheck, RandomBenchmarksIgnoreTheStartPosition)
+{
+    PageHost host;
+    WizardControllerBenchmark benchmark(host.controller().findDevice(PageHost::diskId));
+    auto* random = dynamic_cast<OperationPatternIO*>(benchmark.getOperation(1));
+    ASSERT_NE(random, nullptr);
+    for (const float start : {1.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        random->startPosition = start;
+        EXPECT_EQ(benchmark.validateOperations(), "") << start;
+    }
+    random->maxMB = 0;
+    EXPECT_EQ(benchmark.validateOperations(), "MaxMB BenchmarkRandomRead /dev/r&d") << "its other limits still count";
+}
+
 TEST(FinishCheck, DiagnosticsCheckOnlyTheirBlocksAndTheRange)
 {
     PageHost host;

@@ -1,6 +1,7 @@
 #include "app/wizard/KIVWizardPageOperationList.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace
@@ -102,6 +105,47 @@ TEST(OperationListPage, RowsHaveTheirIdsLabelsAndStates)
     EXPECT_THROW(page->isOperationChecked(6), std::out_of_range);
     EXPECT_EQ(page->GetBackgroundColour(), wxColour(190, 186, 109));
     EXPECT_EQ(page->outerPanel()->GetBackgroundColour(), wxColour(0xFF, 0xF0, 0xE0)) << "Wizard style";
+}
+
+// How far the label's strongest pixel lies from the page's background: the
+// text's contrast as the screen shows it.
+int labelContrast(wxCheckBox* box)
+{
+    const wxImage shot = TestSupport::screenshot(box->GetScreenRect());
+    EXPECT_TRUE(shot.IsOk());
+    if (!shot.IsOk())
+        return 0;
+    const wxColour background = box->GetParent()->GetBackgroundColour();
+    int strongest = 0;
+    // The label's text ends the drawn part; the box's indicator before it
+    // is left out.
+    const int textWidth = box->GetTextExtent(box->GetLabelText()).x;
+    const int textEnd = std::min(shot.GetWidth(), box->GetBestSize().x);
+    for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = std::max(0, textEnd - textWidth * 3 / 4); x < textEnd; ++x)
+            strongest = std::max(strongest, std::abs(shot.GetRed(x, y) - background.Red()) +
+                                                std::abs(shot.GetGreen(x, y) - background.Green()) +
+                                                std::abs(shot.GetBlue(x, y) - background.Blue()));
+    return strongest;
+}
+
+// The style's text colour must not make a row that cannot be chosen look
+// like one that can (the Repair list's Format row on a whole disk).
+TEST(OperationListPage, ADisabledRowIsDrawnDisabled)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    PageHost host;
+    auto* page = new KIVWizardPageOperationList(host.frame(), KIVWizardPageOperationList::pageId, wxDefaultPosition,
+                                                wxSize(400, 300), wxTAB_TRAVERSAL);
+    page->addOperation("Format Format Format", false, true, "warn");
+    page->addOperation("Format Format Format", false, false, "warn");
+    host.show(page);
+    TestSupport::runEventLoopFor(200);
+    const int enabled = labelContrast(page->rowCheckBox(0));
+    const int disabled = labelContrast(page->rowCheckBox(1));
+    EXPECT_GT(enabled, 200) << "the enabled label reads clearly";
+    EXPECT_LT(disabled, enabled * 2 / 3) << "the disabled label is faded";
+    EXPECT_GT(disabled, 40) << "and still there";
 }
 
 TEST(OperationListPage, TickedRowsStartTickedAndClassFactoryMakesPages)

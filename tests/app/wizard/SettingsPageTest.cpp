@@ -1,12 +1,15 @@
 #include "app/Operation/PatternOperations.h"
 #include "app/wizard/KIVWizardPageConfigureBenchmark.h"
 #include "app/wizard/KIVWizardPageConfigureDiagnostic.h"
+#include "app/wizard/WizardPatternFamily.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/gui/EventLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include <wx/choice.h>
 #include <wx/slider.h>
@@ -36,15 +39,7 @@ KIVWizardPageConfigureDiagnostic* diagnosticPage(PageHost& host, Operations::Ope
     return page;
 }
 
-// A slider moved the way the toolkit reports it.
-void moveSlider(wxSlider* slider, int value)
-{
-    slider->SetValue(value);
-    wxCommandEvent event(wxEVT_SLIDER, slider->GetId());
-    event.SetEventObject(slider);
-    event.SetInt(value);
-    slider->HandleWindowEvent(event);
-}
+using WizardTest::moveSlider;
 
 TEST(BenchmarkPage, StartPositionsSurviveANewPage)
 {
@@ -151,6 +146,43 @@ TEST(BenchmarkPage, EveryControlWritesItsFieldAndTheLabelsFollow)
     EXPECT_EQ(page->blocksText()->GetLabelText(), "Blocks 1024");
     EXPECT_EQ(page->maxDataText()->GetLabelText(), "Data 1234");
     EXPECT_EQ(page->startPosText()->GetLabelText(), "Start 53");
+}
+
+// The random kinds always start at block 0: their page offers no start
+// position, and the rows left close up above the footer.
+TEST(BenchmarkPage, OnlyTheKindsThatUseTheStartPositionShowItsSlider)
+{
+    PageHost host;
+    const std::pair<Operations::OperationKind, bool> cases[] = {
+        {Operations::okBenchmarkSequentialRead, true},   {Operations::okBenchmarkRandomRead, false},
+        {Operations::okBenchmarkButterflyRead, true},    {Operations::okBenchmarkSequentialWrite, true},
+        {Operations::okBenchmarkRandomWrite, false},     {Operations::okBenchmarkButterflyWrite, true}};
+    for (const auto& [kind, shown] : cases)
+    {
+        const std::unique_ptr<Operations::OperationPatternIO> op(
+            Wizard::makePatternOperation(kind, host.controller().findDevice(PageHost::diskId)));
+        ASSERT_NE(op, nullptr);
+        op->startPosition = 0.5f;
+        KIVWizardPageConfigureBenchmark* page = benchmarkPage(host, *op);
+        const char* name = Operations::operationKindName(kind);
+        EXPECT_EQ(page->startPos()->IsShown(), shown) << name;
+        EXPECT_EQ(page->startPosText()->IsShown(), shown) << name;
+        EXPECT_EQ(page->startPos()->IsShownOnScreen(), shown) << name;
+        // The last row shown ends above the footer, and no row overlaps.
+        wxWindow* last = shown ? static_cast<wxWindow*>(page->startPos()) : page->maxData();
+        const int lastBottom = last->GetScreenRect().GetBottom();
+        EXPECT_LT(lastBottom, page->footer()->GetScreenRect().GetTop()) << name;
+        EXPECT_LT(page->maxTime()->GetScreenRect().GetBottom(), page->maxData()->GetScreenRect().GetTop()) << name;
+        if (shown)
+        {
+            EXPECT_LT(page->maxData()->GetScreenRect().GetBottom(), page->startPos()->GetScreenRect().GetTop())
+                << name;
+            moveSlider(page->startPos(), 20);
+            EXPECT_EQ(op->startPosition, 0.2f) << name;
+        }
+        EXPECT_EQ(op->startPosition, shown ? 0.2f : 0.5f) << name << ": the hidden value stays";
+        page->Destroy();
+    }
 }
 
 TEST(BenchmarkPage, WithoutADeviceThePlaceholdersStayAndTheControlsStillWrite)

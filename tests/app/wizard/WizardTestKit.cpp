@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -70,6 +71,8 @@ std::string wizardStrings()
     add("WipeMethod.TwoPassRandom", "Random twice");
     add("SelectOperationPage.OperationWarningTitle", "Data will be lost");
     add("Wizard.CheckFailedTitle", "Cannot go on");
+    add("ReportWindow.OverwriteWarningTitle", "Replace?");
+    add("ReportWindow.OverwriteWarningMessage", "Replace $(Filename)");
     for (const char* reason : {"OnDevice", "NotAFile", "NotWritable", "NotReadable"})
         add(std::string("Wizard.CheckFailed.Image") + reason,
             std::string(reason) + " $(ImageFileName) $(Identifier) $(OperationName)");
@@ -174,6 +177,15 @@ void pickChoice(wxChoice* choice, int index)
     event.SetInt(index);
     event.SetString(choice->GetString(index));
     choice->HandleWindowEvent(event);
+}
+
+void moveSlider(wxSlider* slider, int value)
+{
+    slider->SetValue(value);
+    wxCommandEvent event(wxEVT_SLIDER, slider->GetId());
+    event.SetEventObject(slider);
+    event.SetInt(value);
+    slider->HandleWindowEvent(event);
 }
 
 void clickOn(wxWindow* window)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class wxChoice;
+class wxSlider;
 class wxWindow;
 
 namespace WizardTest
@@ -110,6 +111,8 @@ private:
 // selection (wxUIActionSimulator cannot open GTK's choice popup under Xvfb
 // without a window manager).
 void pickChoice(wxChoice* choice, int index);
+// Moves a slider the way the toolkit reports it: the value, then its event.
+void moveSlider(wxSlider* slider, int value);
 // Clicks the window's middle with the simulated pointer and waits for the
 // events it raises.
 void clickOn(wxWindow* window);

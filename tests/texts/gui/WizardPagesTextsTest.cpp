@@ -12,15 +12,18 @@
 #include "app/wizard/KIVWizardPageFormat.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
 #include "app/wizard/KIVWizardPageWipe.h"
+#include "app/wizard/WizardPatternFamily.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/texts/gui/ShippedWindows.h"
 #include "translation/TranslationManager.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include <functional>
+#include <memory>
 
 namespace TextsTest
 {
@@ -127,6 +130,48 @@ TEST_F(WizardPagesTexts, EveryPageOnTheDiskAndTheVolume)
                            "OperationPage.LabelWipeMethodPrefix", "WipeMethod.TwoPassRandom", "FileSystem.NTFS",
                            "OperationPage.LabelFileNamePrefix"})
         EXPECT_TRUE(recorded.count(id)) << id;
+}
+
+// The sliders carry no value labels of their own: the shipped row captions
+// must tell the chosen number, or moving a slider shows nothing.
+TEST_F(WizardPagesTexts, SettingsRowsShowTheChosenValues)
+{
+    const KIVDevice* disk = FHost.controller().findDevice(PageHost::diskId);
+    const std::unique_ptr<OperationPatternIO> benchmark(Wizard::makePatternOperation(okBenchmarkSequentialWrite, disk));
+    ASSERT_NE(benchmark, nullptr);
+    auto* page = make<KIVWizardPageConfigureBenchmark>();
+    page->setOperation(benchmark.get());
+    FHost.show(page);
+    const auto label = [](wxStaticText* text) { return std::string(text->GetLabelText().utf8_string()); };
+    const struct
+    {
+        wxSlider* slider;
+        wxStaticText* text;
+        int value;
+        const char* shown;
+    } moves[] = {{page->maxTime(), page->maxTimeText(), 77, "77 s"},
+                 {page->maxData(), page->maxDataText(), 4321, "4321 MB"},
+                 {page->startPos(), page->startPosText(), 37, "37 %"}};
+    for (const auto& move : moves)
+    {
+        WizardTest::moveSlider(move.slider, move.value);
+        EXPECT_NE(label(move.text).find(move.shown), std::string::npos) << label(move.text);
+        // The caption with its number still fits beside the slider.
+        EXPECT_LE(move.text->GetBestSize().x, move.text->GetSize().x) << label(move.text);
+    }
+    WizardTest::pickChoice(page->blocks(), 9);
+    EXPECT_NE(label(page->blocksText()).find("512"), std::string::npos) << label(page->blocksText());
+    page->Destroy();
+
+    const std::unique_ptr<OperationPatternIO> diagnostic(Wizard::makePatternOperation(okDiagnosticRandomWrite, disk));
+    ASSERT_NE(diagnostic, nullptr);
+    auto* diagnosticPage = make<KIVWizardPageConfigureDiagnostic>();
+    diagnosticPage->setOperation(diagnostic.get());
+    FHost.show(diagnosticPage);
+    WizardTest::pickChoice(diagnosticPage->blocks(), 7);
+    EXPECT_NE(label(diagnosticPage->blocksText()).find("128"), std::string::npos)
+        << label(diagnosticPage->blocksText());
+    diagnosticPage->Destroy();
 }
 
 // The operation list page with the texts its controller gives it.

@@ -1,0 +1,113 @@
+// What the shipped texts say a writing operation overwrites must match what
+// its run writes: the sequential and butterfly benchmarks stay inside their
+// range, the random ones start it at block 0, where the partition table lies.
+
+#include "app/Operation/OperationTypes.h"
+#include "tests/texts/ShippedTexts.h"
+#include "tests/texts/TextContexts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace TextsTest
+{
+namespace
+{
+
+using namespace Operations;
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool mentions(const std::string& text, const char* words)
+{
+    return lowered(text).find(words) != std::string::npos;
+}
+
+// The texts that describe one kind's writes: its explanation, its warning on
+// the list page, and the settings line of the report.
+std::vector<std::string> kindTexts(ShippedTranslation& texts, int32_t kind, const Translation::VariableSet& device)
+{
+    Translation::VariableSet set = device;
+    exportOperation(kind, set);
+    const std::string name = operationKindName(kind);
+    return {texts.text("Explain." + name, &set), texts.text("Warning." + name, &set),
+            texts.text("Report.Parameters." + name, &set)};
+}
+
+TEST(WriteExtentTexts, EachBenchmarkTellsWhereItsRangeLiesAndWhatItWrites)
+{
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    const Translation::VariableSet disk = diskContexts().front().variables;
+    for (int32_t kind = okBenchmarkSequentialRead; kind <= okBenchmarkButterflyWrite; ++kind)
+    {
+        const std::string name = operationKindName(kind);
+        const std::vector<std::string> shown = kindTexts(texts, kind, disk);
+        const std::string& explanation = shown[0];
+        const std::string& report = shown[2];
+        if (usesStartPosition(kind))
+        {
+            EXPECT_TRUE(mentions(explanation, "start position")) << name << ": " << explanation;
+            EXPECT_FALSE(mentions(report, "first block")) << name << ": " << report;
+            for (const std::string& text : shown)
+            {
+                EXPECT_FALSE(mentions(text, "first block")) << name << ": " << text;
+                EXPECT_FALSE(mentions(text, "partition table")) << name << ": " << text;
+            }
+        }
+        else
+        {
+            // The random order's range starts at the first block, whatever
+            // the start position says.
+            EXPECT_TRUE(mentions(explanation, "first block")) << name << ": " << explanation;
+            EXPECT_TRUE(mentions(report, "first block")) << name << ": " << report;
+            EXPECT_FALSE(mentions(report, "% of the device")) << name << ": " << report;
+            EXPECT_FALSE(mentions(explanation, "start position")) << name << ": " << explanation;
+        }
+        if (!isWriteKind(kind))
+            continue;
+        const std::string& warning = shown[1];
+        const bool reachesBlockZero = !usesStartPosition(kind);
+        EXPECT_EQ(mentions(explanation, "partition table"), reachesBlockZero) << name << ": " << explanation;
+        EXPECT_EQ(mentions(warning, "partition table"), reachesBlockZero) << name << ": " << warning;
+        EXPECT_EQ(mentions(warning, "first block"), reachesBlockZero) << name << ": " << warning;
+    }
+    // The family's own explanation tells both apart.
+    const std::string family = texts.text("Explain.Benchmark", &disk);
+    EXPECT_TRUE(mentions(family, "random")) << family;
+    EXPECT_TRUE(mentions(family, "start position")) << family;
+    EXPECT_TRUE(mentions(family, "partition table")) << family;
+}
+
+// The diagnostics and wipe cover the whole device, the partition table with
+// it; the read kinds and the backup change nothing.
+TEST(WriteExtentTexts, WholeDeviceTasksSayTheyDestroyEverything)
+{
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    const Translation::VariableSet disk = diskContexts().front().variables;
+    for (int32_t kind : {okDiagnosticSequentialWrite, okDiagnosticRandomWrite, okDiagnosticButterflyWrite,
+                         okRepairWipe, okRepairRestore})
+    {
+        const std::vector<std::string> shown = kindTexts(texts, kind, disk);
+        EXPECT_TRUE(mentions(shown[0], "every block") || mentions(shown[0], "everything")) << shown[0];
+        EXPECT_TRUE(mentions(shown[1], "every block") || mentions(shown[1], "everything")) << shown[1];
+        EXPECT_FALSE(mentions(shown[0], "range")) << shown[0];
+    }
+    for (int32_t kind : {okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead,
+                         okBenchmarkSequentialRead, okBenchmarkRandomRead, okBenchmarkButterflyRead, okRepairBackup})
+    {
+        const std::string explanation = texts.text(std::string("Explain.") + operationKindName(kind), &disk);
+        EXPECT_TRUE(mentions(explanation, "nothing") || mentions(explanation, "only read")) << explanation;
+        EXPECT_FALSE(mentions(explanation, "destroys")) << explanation;
+    }
+}
+
+} // namespace
+} // namespace TextsTest
