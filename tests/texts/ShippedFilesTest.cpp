@@ -68,7 +68,7 @@ TEST(ShippedLanguageFile, IsWellFormedAndLoadsWithoutALogLine)
     EXPECT_EQ(result, "Wipe");
 }
 
-TEST(ShippedLanguageFile, DeclaresEnglishAsTheIssueAsks)
+TEST(ShippedLanguageFile, IsUTF8XMLDeclaringEnglishWithItsAttributes)
 {
     std::string content;
     ASSERT_TRUE(Files::readFileContent(languageDir() + "/en.lng", content));
@@ -121,7 +121,7 @@ TEST(ShippedLanguageFile, DocumentHoldsTheReportMarkerOnce)
         EXPECT_NE(html.find(part), std::string::npos) << part;
 }
 
-TEST(ShippedLanguageFile, WordsTheIssueFixes)
+TEST(ShippedLanguageFile, TitleAccessHelpFiltersAndAboutLinesReadAsShipped)
 {
     ShippedTranslation texts;
     const std::string title = texts.text("WindowMain.Title");
