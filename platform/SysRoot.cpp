@@ -160,13 +160,28 @@ int SysRoot::openInside(const std::string& path, int flags) const
     open_how how{};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
-    if (fd >= 0)
-        return static_cast<int>(fd);
-    if (errno != ENOSYS && errno != EPERM)
+    // The kernel gives up with EAGAIN on a walk through ".." (every sysfs link
+    // has them) whenever anything on the machine renames a file or mounts
+    // meanwhile: a busy machine would otherwise lose devices from a rescan.
+    constexpr int attempts = 64;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno != EAGAIN)
+            break;
+    }
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN)
         return -errno;
-    // A kernel (or a sandbox) without openat2: a path that climbs is
-    // refused, and links are checked by where they end.
+    return openChecked(folder, relative, flags);
+}
+
+// Without openat2 (an old kernel or a sandbox), or while renames never let
+// it finish: a path that climbs is refused, and links are checked by where
+// they end.
+int SysRoot::openChecked(int folder, const std::string& relative, int flags) const
+{
     if (climbs(relative))
         return -EXDEV;
     const int plain = ::openat(folder, relative.c_str(), flags | O_CLOEXEC);

@@ -72,6 +72,7 @@ private:
 
     // A descriptor of the path opened inside the sysfs folder, or -errno.
     int openInside(const std::string& path, int flags) const;
+    int openChecked(int folder, const std::string& relative, int flags) const;
 
     std::string FPrefix;
     std::string FSysDir;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -130,6 +133,48 @@ TEST(SysRoot, ListsSortedAndResolvesRelativeLinksInsideTheTree)
     EXPECT_EQ(root.resolve("/block/sdz", resolved), -ENOENT);
     EXPECT_TRUE(root.exists("/block/sda/dev"));
     EXPECT_FALSE(root.exists("/block/sda/size"));
+}
+
+// A walk through ".." that a rename anywhere on the machine overlaps is
+// refused by the kernel with EAGAIN; a rescan on a busy machine must not
+// lose a disk for it.
+TEST(SysRoot, LinksResolveWhileTheMachineRenamesFiles)
+{
+    TestSupport::TempDir dir;
+    const std::string sys = dir.path() + "/sys";
+    writeFile(sys + "/devices/pci0000:00/ata1/block/sda/size", "468862128\n");
+    fs::create_directories(sys + "/block");
+    fs::create_directory_symlink("../devices/pci0000:00/ata1/block/sda", sys + "/block/sda");
+    writeFile(dir.path() + "/elsewhere/a", "");
+    const Platform::SysRoot root(dir.path());
+
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        const std::string a = dir.path() + "/elsewhere/a";
+        const std::string b = dir.path() + "/elsewhere/b";
+        while (!stop)
+        {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    int failures = 0;
+    int firstError = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string resolved;
+        uint64_t size = 0;
+        const int result = root.resolve("/block/sda", resolved);
+        const int read = root.readNumber("/block/sda/size", size);
+        if (result != 0 || read != 0 || size != 468862128u)
+        {
+            ++failures;
+            firstError = firstError != 0 ? firstError : (result != 0 ? result : read);
+        }
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(failures, 0) << "first error " << firstError;
 }
 
 TEST(SysRoot, ReadsTheMountTable)
