@@ -329,7 +329,12 @@ void KIVMain::onTranslationChanged()
     for (int button = 0; button < mbCount; ++button)
         FCaptions[button]->SetLabelText(
             wxString(applicationController->translate(mainButtonSpecs[button].textId, nullptr)));
-    FButtonBar->Fit();
+    // The frame lays the bar out again at the width it gives it. Fitting the
+    // bar to its own contents instead would shrink it to the sum of its
+    // buttons, so Exit would leave the right edge until the frame is resized
+    // (any open dialog that re-translates, Options above all, did this).
+    FButtonBar->Layout();
+    Layout();
     FDeviceGrid->Refresh(true);
     FOperationGrid->Refresh(true);
     updateDeviceInfo();

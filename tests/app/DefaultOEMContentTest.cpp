@@ -8,6 +8,7 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/MemoryStreams.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/gui/TestImages.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -295,14 +297,23 @@ struct Picture
     int height = 0;
 };
 
-// Decoded by wxImage as the windows decode it; no size for bytes it refuses.
+// Decoded by wxImage as the windows decode it; an invalid image for bytes it
+// refuses.
+wxImage decodeImage(const OEMValue& value)
+{
+    wxImage image;
+    if (value.valueType() != OEMValueType::Binary || value.getBinarySize() == 0)
+        return image;
+    wxMemoryInputStream in(value.getBinaryData(), value.getBinarySize());
+    if (!image.LoadFile(in, wxBITMAP_TYPE_ANY))
+        return wxImage();
+    return image;
+}
+
 std::optional<Picture> decode(const OEMValue& value)
 {
-    if (value.valueType() != OEMValueType::Binary || value.getBinarySize() == 0)
-        return std::nullopt;
-    wxMemoryInputStream in(value.getBinaryData(), value.getBinarySize());
-    wxImage image;
-    if (!image.LoadFile(in, wxBITMAP_TYPE_ANY) || !image.IsOk())
+    const wxImage image = decodeImage(value);
+    if (!image.IsOk())
         return std::nullopt;
     return Picture{image.GetWidth(), image.GetHeight()};
 }
@@ -394,6 +405,61 @@ TEST(DefaultOEMContent, PicturesFitTheirPlaces)
     const int captionHeight = 9 * 96 / 72 * 3 / 2;
     EXPECT_LE(button->height + captionHeight, number("UI/Config/ButtonBar/ButtonAreaHeight"));
     EXPECT_LE(button->width, number("UI/Config/ButtonBar/ButtonLabelWidth"));
+}
+
+// The pixels inside the disc of (cx, cy) and radius r where the two images
+// differ clearly.
+int differingPixelsInDisc(const wxImage& one, const wxImage& other, int cx, int cy, int r)
+{
+    int count = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x)
+        {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r)
+                continue;
+            const int difference = std::abs(one.GetRed(x, y) - other.GetRed(x, y)) +
+                                   std::abs(one.GetGreen(x, y) - other.GetGreen(x, y)) +
+                                   std::abs(one.GetBlue(x, y) - other.GetBlue(x, y));
+            if (difference > 96)
+                ++count;
+        }
+    return count;
+}
+
+// The mark on an operation's picture says which way the data goes and
+// nothing about how the run went: the list shows a failed backup (a read)
+// with this picture, and only its text may give the verdict. So no clear
+// green or red anywhere, one mark per direction whatever the kind, and
+// the read mark apart from the write mark.
+TEST(DefaultOEMContent, OperationPicturesMarkTheDirectionWithoutAVerdict)
+{
+    // The mark's disc in the lower right corner of the 40 x 40 picture.
+    const int markX = 31;
+    const int markY = 31;
+    const int markRadius = 6;
+    std::map<std::string, std::vector<wxImage>> pictures;
+    for (const char* direction : {"Read", "Write"})
+        for (const char* kind : {"Benchmark", "Diagnostic", "Repair"})
+        {
+            const std::string path = std::string("UI/Graphics/OperationIcons/") + kind + direction;
+            SCOPED_TRACE(path);
+            const OEMValue* value = find(path);
+            ASSERT_NE(value, nullptr);
+            const wxImage picture = decodeImage(*value);
+            ASSERT_TRUE(picture.IsOk());
+            ASSERT_EQ(picture.GetSize(), wxSize(40, 40));
+            EXPECT_EQ(TestSupport::verdictColouredPixels(picture, wxRect(picture.GetSize())), 0)
+                << "a success green or failure red";
+            pictures[direction].push_back(picture);
+        }
+    for (const char* direction : {"Read", "Write"})
+        for (size_t kind = 1; kind < pictures[direction].size(); ++kind)
+            EXPECT_LE(differingPixelsInDisc(pictures[direction][0], pictures[direction][kind], markX, markY, markRadius),
+                      2)
+                << direction << " mark of kind " << kind << " is not the one of the others";
+    for (size_t kind = 0; kind < pictures["Read"].size(); ++kind)
+        EXPECT_GE(differingPixelsInDisc(pictures["Read"][kind], pictures["Write"][kind], markX, markY, markRadius), 15)
+            << "the read and the write mark of kind " << kind << " cannot be told apart";
 }
 
 // The pictures carry no time chunks, and the data no absolute path, so the

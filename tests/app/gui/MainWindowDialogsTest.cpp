@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/grid.h>
+#include <wx/panel.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +72,113 @@ TEST_F(MainWindowDialogs, OptionsClosedWithCancelStillRebuildTheListOnce)
     ASSERT_TRUE(FRun->waitForDeviceList());
     TestSupport::runEventLoopFor(100);
     EXPECT_EQ(FRun->rescans(), 2);
+}
+
+// Where the top bar and each of its buttons sit in the frame, first the bar.
+std::vector<wxRect> topBarLayout(const KIVMain& frame)
+{
+    std::vector<wxRect> rects{frame.buttonGroup(mbOptions)->GetParent()->GetRect()};
+    for (const EMainButton button :
+         {mbOptions, mbDiagnostics, mbBenchmark, mbRepair, mbReport, mbRescan, mbHelp, mbAbout, mbExit})
+    {
+        wxRect rect = frame.button(button)->GetScreenRect();
+        rect.SetPosition(frame.ScreenToClient(rect.GetPosition()));
+        rects.push_back(rect);
+    }
+    return rects;
+}
+
+std::string describe(const std::vector<wxRect>& rects)
+{
+    std::string text;
+    for (const wxRect& rect : rects)
+        text += wxString::Format("(%d,%d %dx%d) ", rect.x, rect.y, rect.width, rect.height).utf8_string();
+    return text;
+}
+
+// Every way the options dialog ends, with nothing changed or with the
+// language chosen again and a show box ticked, leaves the main window's bar
+// as it was: Exit at the right edge, the bar as wide as the frame.
+TEST_F(MainWindowDialogs, ClosingTheOptionsInAnyWayLeavesTheTopBarAsItWas)
+{
+    const auto choose = [](KIVOptions& options) {
+        auto* choice = dynamic_cast<wxChoice*>(options.FindWindow(KIVOptions::languageChoiceId));
+        ASSERT_NE(choice, nullptr);
+        ASSERT_GT(choice->GetCount(), 0u);
+        choice->SetSelection(0);
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        event.SetInt(0);
+        choice->ProcessWindowEvent(event);
+        auto* logical = dynamic_cast<wxCheckBox*>(options.FindWindow(KIVOptions::showLogicalBoxId));
+        ASSERT_NE(logical, nullptr);
+        MainTest::tick(logical, !logical->GetValue());
+    };
+    const struct
+    {
+        const char* way;
+        std::function<void(KIVOptions&)> close;
+    } ways[] = {
+        {"Cancel", [](KIVOptions& options) { MainTest::press(options.FindWindow(KIVOptions::cancelButtonId)); }},
+        {"OK unchanged", [](KIVOptions& options) { MainTest::press(options.FindWindow(KIVOptions::okButtonId)); }},
+        {"OK after changes",
+         [&](KIVOptions& options) {
+             choose(options);
+             MainTest::press(options.FindWindow(KIVOptions::okButtonId));
+         }},
+        {"Cancel after changes",
+         [&](KIVOptions& options) {
+             choose(options);
+             MainTest::press(options.FindWindow(KIVOptions::cancelButtonId));
+         }},
+        {"window closed", [](KIVOptions& options) { options.Close(); }},
+        {"window closed after changes",
+         [&](KIVOptions& options) {
+             choose(options);
+             options.Close();
+         }},
+    };
+
+    TestSupport::runEventLoopFor(200);
+    const std::vector<wxRect> before = topBarLayout(*FFrame);
+    const wxRect bar = before.front();
+    EXPECT_EQ(bar.x, 0);
+    EXPECT_EQ(bar.width, FFrame->GetClientSize().x);
+    const wxRect exit = before.back();
+    EXPECT_GT(exit.GetRight(), bar.GetRight() - FFrame->buttonGroup(mbExit)->GetSize().x)
+        << "Exit sits at the right edge: " << describe(before);
+    ASSERT_EQ(describe(topBarLayout(*FFrame)), describe(before)) << "the bar keeps still";
+
+    TestSupport::AllowModalDialogs allow;
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.way);
+        bool closed = false;
+        FFrame->CallAfter([&] {
+            KIVOptions* options = nullptr;
+            if (!TestSupport::runEventLoopUntil([&] { return (options = MainTest::openDialog<KIVOptions>()) != nullptr; },
+                                                5000))
+                return;
+            TestSupport::runEventLoopFor(100);
+            way.close(*options);
+            closed = MainTest::openDialog<KIVOptions>() == nullptr;
+            if (KIVOptions* left = MainTest::openDialog<KIVOptions>())
+                left->EndModal(wxID_CANCEL);
+        });
+        wxWakeUpIdle();
+        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_OPTIONS);
+        FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
+        EXPECT_TRUE(closed);
+        TestSupport::runEventLoopFor(200);
+        const std::string after = describe(topBarLayout(*FFrame));
+        EXPECT_EQ(after, describe(before));
+        // The next way starts from the bar as it was.
+        if (after != describe(before))
+        {
+            FFrame->Layout();
+            TestSupport::runEventLoopFor(100);
+        }
+    }
 }
 
 TEST_F(MainWindowDialogs, AboutLeavesTheListAlone)

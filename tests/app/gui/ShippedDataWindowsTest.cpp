@@ -1,7 +1,7 @@
 // Every window of the program once, on the built OEM data and the shipped
-// English texts: none of them asks for an OEM path the data lacks, and the
+// English texts: none of them asks for an OEM path the data lacks, the
 // captions of the main bar and of the wizard fit their cells at the shipped
-// font.
+// font, and a failed row's picture gives no verdict of its own.
 
 #include "app/gui/KIVOptions.h"
 #include "app/gui/KIVReport.h"
@@ -12,7 +12,10 @@
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
 #include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/StubOperation.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/TestImages.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +222,43 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
         wizard.EndModal(wxID_CANCEL);
     });
     EXPECT_TRUE(shown);
+}
+
+// A backup is a read; when it fails, its row says so in words, and its
+// picture must not contradict them with a green check (nor add a red mark).
+TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    Operations::OperationManager& manager = FRun->controller().getOperationManager();
+    auto* backup = new MainTest::StubOperation(Operations::okRepairBackup, "PD:/devices/a", 3, 10,
+                                               ErrorCodes::resDirectoryNotFound);
+    manager.add(backup);
+    ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
+    wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
+    FFrame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 10000));
+    ASSERT_EQ(backup->getStatus().state, Operations::osFailed);
+    FFrame->Raise();
+    TestSupport::runEventLoopFor(300);
+
+    wxGrid& grid = *FFrame->operationGrid();
+    const wxRect cell = grid.CellToRect(0, 0);
+    const wxPoint corner = grid.GetGridWindow()->ClientToScreen(grid.CalcScrolledPosition(cell.GetPosition()));
+    const wxImage row = TestSupport::screenshot(wxRect(corner, cell.GetSize()));
+    ASSERT_TRUE(row.IsOk());
+    const OEMValue* iconWidth = FRun->controller().oem()->root()->value(std::string("UI/Config/OperationList/IconWidth"));
+    ASSERT_EQ(iconWidth->valueType(), OEMValueType::Int32);
+    const wxRect picture(0, 0, iconWidth->getInt32(), row.GetHeight());
+
+    // The picture is there: the area is not one plain background.
+    int drawn = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (row.GetRed(x, y) != row.GetRed(0, 0) || row.GetGreen(x, y) != row.GetGreen(0, 0) ||
+                row.GetBlue(x, y) != row.GetBlue(0, 0))
+                ++drawn;
+    EXPECT_GT(drawn, 200) << "no picture in the failed row";
+    EXPECT_EQ(TestSupport::verdictColouredPixels(row, picture), 0) << "the failed read's picture shows a verdict colour";
 }
 
 } // namespace

@@ -113,4 +113,27 @@ wxColour pixelOf(const wxBitmap& bitmap, int x, int y)
                     image.HasAlpha() ? image.GetAlpha(x, y) : wxALPHA_OPAQUE);
 }
 
+int verdictColouredPixels(const wxImage& image, const wxRect& area)
+{
+    const wxRect inside = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int count = 0;
+    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+        {
+            if (image.HasAlpha() && image.GetAlpha(x, y) < 128)
+                continue;
+            const wxImage::HSVValue hsv =
+                wxImage::RGBtoHSV(wxImage::RGBValue(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
+            // Greys, pale tints and near-blacks say nothing, whatever their hue.
+            if (hsv.saturation < 0.4 || hsv.value < 0.3)
+                continue;
+            const double degrees = hsv.hue * 360.0;
+            const bool green = degrees >= 75.0 && degrees <= 165.0;
+            const bool red = degrees <= 20.0 || degrees >= 340.0;
+            if (green || red)
+                ++count;
+        }
+    return count;
+}
+
 } // namespace TestSupport

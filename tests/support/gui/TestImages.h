@@ -27,5 +27,8 @@ std::vector<uint8_t> blackPng(uint32_t width, uint32_t height);
 void addPngValue(OEM::Group& group, const std::string& name, const wxImage& image);
 // The colour of one pixel of a bitmap.
 wxColour pixelOf(const wxBitmap& bitmap, int x, int y);
+// How many mostly opaque pixels of the image's area a viewer reads as a
+// verdict: a clear green (a success mark) or a clear red (a failure mark).
+int verdictColouredPixels(const wxImage& image, const wxRect& area);
 
 } // namespace TestSupport
