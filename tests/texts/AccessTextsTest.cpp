@@ -66,13 +66,13 @@ TEST(AccessTexts, RootIsToldWhyTheSystemRefused)
     AppTest::ScriptedDeviceManager devices;
     const AccessCase cases[] = {
         {true, true, 0, "Read and write access"},
-        {false, false, EPERM, "No access: refused even to root (a sandbox or a locked device)"},
-        {false, false, EACCES, "No access: refused even to root (a sandbox or a locked device)"},
-        {false, false, EBUSY, "No access: the device is busy (another program holds it)"},
-        {true, false, EBUSY, "Read-only access: the device is busy (another program holds it)"},
+        {false, false, EPERM, "No access: refused even to root (sandbox or locked device)"},
+        {false, false, EACCES, "No access: refused even to root (sandbox or locked device)"},
+        {false, false, EBUSY, "No access: the device is in use by another program"},
+        {true, false, EBUSY, "Read-only access: the device is in use by another program"},
         {true, false, EROFS, "Read-only access: the device is write-protected"},
         {true, false, 0, "Read-only access: the device is write-protected"},
-        {true, false, EPERM, "Read-only access: refused even to root (a sandbox or a locked device)"},
+        {true, false, EPERM, "Read-only access: refused even to root (sandbox or locked device)"},
         {false, false, ENOENT, "No access: the device is missing (press Rescan)"},
         {false, false, EIO, "No access: the system refused to open the device"},
     };
@@ -96,7 +96,7 @@ TEST(AccessTexts, AUserWithoutRightsIsAskedToStartWithThem)
         {false, false, EPERM, "No access: start KIVAPX with root rights (see Help)"},
         {true, false, EACCES, "Read-only access: start KIVAPX with root rights (see Help)"},
         {true, false, EROFS, "Read-only access: the device is write-protected"},
-        {false, false, EBUSY, "No access: the device is busy (another program holds it)"},
+        {false, false, EBUSY, "No access: the device is in use by another program"},
     };
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
