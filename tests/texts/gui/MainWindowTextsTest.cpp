@@ -119,7 +119,9 @@ TEST(MainWindowTexts, LoopDiskLinesNameNoEmptyValues)
     EXPECT_EQ(gridLines[1].rfind("1.0 MB (1.0 MiB) - disk image, ", 0), 0u) << gridLines[1];
     EXPECT_EQ(gridLines[2], "Read and write access");
 
-    MainTest::clickGridRow(*frame.deviceGrid(), row);
+    // The machine's own disks may push the row out of view: selected as the
+    // program selects a row, scrolled into view.
+    frame.selectDeviceRow(row);
     TestSupport::runEventLoopFor(50);
     ASSERT_EQ(frame.getSelectedDeviceIdentifier(), run.controller().getDevice(row)->getIdentifier());
     std::vector<std::string> info;
