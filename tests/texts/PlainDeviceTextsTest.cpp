@@ -193,7 +193,8 @@ TEST_F(PlainDeviceTexts, VolumesLeaveOutWhatTheyDoNotHave)
         {"volume with a serial number only",
          [](AppTest::ScriptedLogicalDevice& volume) { volume.volumeSerial = "1234-ABCD"; },
          {{"WindowMain.LogicalDeviceInfoLine1", "Serial number: 1234-ABCD"},
-          {"WindowMain.LogicalDeviceInfoLine3", "Size: 1.0 MB (1.0 MiB): 1,048,576 bytes in 2,048 blocks of 512 bytes"}},
+          {"WindowMain.LogicalDeviceInfoLine3",
+           "Size: 1.0 MB (1.0 MiB): 1,048,576 bytes in 2,048 blocks of 512 bytes"}},
          {},
          {}},
     };
@@ -226,7 +227,8 @@ TEST_F(PlainDeviceTexts, ReportSettingsCountPassesAndBlocks)
         {okDiagnosticSequentialRead, "OperationBlocksPerOperation", 1, "whole device, 1 block per request"},
         {okDiagnosticRandomWrite, "OperationBlocksPerOperation", 2048, "whole device, 2,048 blocks per request"},
         {okBenchmarkSequentialRead, "OperationBlocksPerOperation", 1, "1 block per request, from "},
-        {okBenchmarkRandomRead, "OperationBlocksPerOperation", 64, "64 blocks per request, from the device's first block"},
+        {okBenchmarkRandomRead, "OperationBlocksPerOperation", 64,
+         "64 blocks per request, from the device's first block"},
         {okBenchmarkSequentialWrite, "OperationMaxTime", 0, " MB, without a time limit"},
         {okBenchmarkButterflyRead, "OperationMaxTime", 30, " MB or 30 s"},
     };
@@ -237,7 +239,8 @@ TEST_F(PlainDeviceTexts, ReportSettingsCountPassesAndBlocks)
         variables.replace(c.variable, std::to_string(c.value).c_str());
         const std::string name = FTexts.text("OperationName." + variables.find("OperationName"));
         const std::string text = FTexts.text("Report.Parameters." + variables.find("OperationName"), &variables);
-        EXPECT_NE(text.find(c.text), std::string::npos) << name << " with " << c.variable << " " << c.value << ": " << text;
+        EXPECT_NE(text.find(c.text), std::string::npos)
+            << name << " with " << c.variable << " " << c.value << ": " << text;
         EXPECT_EQ(faultIn(text), "") << text;
         for (const char* placeholder : placeholders)
             EXPECT_EQ(text.find(placeholder), std::string::npos) << name << ": " << text;
