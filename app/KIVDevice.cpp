@@ -4,10 +4,13 @@
 
 #include "core/StringUtils.h"
 #include "core/ToString.h"
+#include "devices/AccessProblem.h"
 #include "devices/DeviceManager.h"
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 #include "translation/VariableSet.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -49,6 +52,11 @@ void KIVDevice::exportVariables(Translation::VariableSet& vars) const
     vars.set("Ready", FDevice->isReady());
     vars.set("ReadAccess", FDevice->hasReadAccess());
     vars.set("WriteAccess", FDevice->hasWriteAccess());
+    // Read when the texts are made, by the process that shows them: only a
+    // process without root rights is told to get them.
+    vars.set("AccessProblem", Utils::toString(Devices::accessProblem(
+                                  FDevice->hasReadAccess(), FDevice->hasWriteAccess(), FDevice->getAccessRefusal(),
+                                  ::geteuid() == 0)));
 }
 
 uint32_t KIVDevice::getBlockSize() const

@@ -7,6 +7,11 @@ namespace Devices
 
 Device::~Device() = default;
 
+int Device::getAccessRefusal() const
+{
+    return 0;
+}
+
 void Device::describe(ObjectDescriber& d) const
 {
     d.field("DeviceClass", getDeviceClass());

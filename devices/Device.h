@@ -35,6 +35,11 @@ public:
     virtual const char* getPropertyIdentifier() const = 0;
     virtual bool hasReadAccess() const = 0;
     virtual bool hasWriteAccess() const = 0;
+    // Why the last look at the device granted less than reading and writing:
+    // the errno of the open the system refused (EACCES, EPERM, EBUSY, EROFS,
+    // ...); 0 when nothing was refused or the device reports write protection
+    // itself, and for devices that are never opened.
+    virtual int getAccessRefusal() const;
     virtual bool isReadOnly() const = 0;
     virtual bool isReady() const = 0;
     virtual uint32_t getBlockSize() const = 0;

@@ -26,6 +26,8 @@ const char* const logicalTypeNames[] = {"ldtUnknown",       "ldtFixedDisk", "ldt
                                         "ldtCDDVD",         "ldtFloppy",    "ldtOther"};
 const char* const busTypeNames[] = {"btUnknown", "btATAPI",   "btUSB",    "btFireWire",  "btSCSI",  "btSATA",
                                     "btNVME",    "btOFANVME", "btFloppy", "btLoopback", "btOther"};
+const char* const accessProblemNames[] = {"apNone", "apWriteProtected", "apNeedsRights", "apNotPermitted",
+                                          "apBusy", "apGone",           "apRefused"};
 
 } // namespace
 
@@ -47,6 +49,11 @@ std::ostream& operator<<(std::ostream& out, ELogicalDeviceType value)
 std::ostream& operator<<(std::ostream& out, EBusType value)
 {
     return printName(out, busTypeNames, value, "EBusType");
+}
+
+std::ostream& operator<<(std::ostream& out, EAccessProblem value)
+{
+    return printName(out, accessProblemNames, value, "EAccessProblem");
 }
 
 } // namespace Devices

@@ -52,6 +52,19 @@ enum EBusType : int32_t
     btOther = 10,
 };
 
+// Why a device grants less than reading and writing (see accessProblem), as
+// the texts explain it to the user.
+enum EAccessProblem : int32_t
+{
+    apNone = 0,           // read and write access
+    apWriteProtected = 1, // the device itself refuses writing (a switch, a read-only node)
+    apNeedsRights = 2,    // refused for want of rights: root rights would help
+    apNotPermitted = 3,   // refused although the process has root rights (a sandbox, a locked device)
+    apBusy = 4,           // held by someone else
+    apGone = 5,           // the node or the device behind it is missing
+    apRefused = 6,        // any other refusal
+};
+
 // Each writes the value's name; a value outside the enumeration is written as
 // the enumeration's name in parentheses followed by the signed number:
 // "(EBusType)12".
@@ -59,5 +72,6 @@ std::ostream& operator<<(std::ostream& out, EDeviceClass value);
 std::ostream& operator<<(std::ostream& out, EPhysicalDeviceType value);
 std::ostream& operator<<(std::ostream& out, ELogicalDeviceType value);
 std::ostream& operator<<(std::ostream& out, EBusType value);
+std::ostream& operator<<(std::ostream& out, EAccessProblem value);
 
 } // namespace Devices

@@ -221,8 +221,12 @@ function label(prefix, value)
     return text
 end
 
--- The texts that are not empty, joined by a blank.
-function words(...)
+-- The texts that are not empty, joined by `separator`: a value nobody gave
+-- leaves no separator behind.
+function joined(separator, ...)
+    if type(separator) ~= 'string' then
+        separator = ' '
+    end
     local parts = {}
     for index = 1, select('#', ...) do
         local part = select(index, ...)
@@ -233,7 +237,70 @@ function words(...)
             parts[#parts + 1] = part
         end
     end
-    return table.concat(parts, ' ')
+    return table.concat(parts, separator)
+end
+
+-- The texts that are not empty, joined by a blank.
+function words(...)
+    return joined(' ', ...)
+end
+
+-- The text of the id `id` when `value` is a text that is not empty (or a
+-- number), else "": a caption with its value, or nothing at all.
+function unlessEmpty(value, id)
+    if type(value) == 'number' then
+        value = tostring(value)
+    end
+    if type(value) ~= 'string' or value == '' or type(id) ~= 'string' or type(expand) ~= 'function' then
+        return ''
+    end
+    local ok, text = pcall(expand, id)
+    if not ok or type(text) ~= 'string' then
+        return ''
+    end
+    return text
+end
+
+-- A count with the word that fits it: "1 block", "2,048 blocks".
+function plural(n, one, many)
+    if type(one) ~= 'string' then
+        one = ''
+    end
+    if type(many) ~= 'string' then
+        many = one
+    end
+    n = amount(n)
+    if not n then
+        return '? ' .. many
+    end
+    if n == 1 then
+        return '1 ' .. one
+    end
+    return grouped(n) .. ' ' .. many
+end
+
+-- A device's name with its node, "DATA (/dev/sdb1)"; without a name, what
+-- it is with its node, "volume /dev/sdb1".
+function named(name, node, kind)
+    if type(node) ~= 'string' then
+        node = '?'
+    end
+    if type(name) == 'string' and name ~= '' then
+        return name .. ' (' .. node .. ')'
+    end
+    if type(kind) ~= 'string' or kind == '' then
+        return node
+    end
+    return kind .. ' ' .. node
+end
+
+-- The text with its first letter upper case, to begin a line with a phrase
+-- that also stands inside sentences.
+function capital(text)
+    if type(text) ~= 'string' then
+        return ''
+    end
+    return string.upper(string.sub(text, 1, 1)) .. string.sub(text, 2)
 end
 
 -- The mount points of a volume's variables (MountCount, MountPoint0 ...),

@@ -136,6 +136,7 @@ bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int
     const NodeAccess access = FContext.probeNode(FInterfacePath, FSysPath, diskSysPath()).FAccess;
     FReadAccess = access.FRead;
     FWriteAccess = access.FWrite;
+    FAccessRefusal = access.FRefusal;
     if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::getDeviceTypeAndPartNumber")

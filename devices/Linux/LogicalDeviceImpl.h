@@ -30,6 +30,7 @@ public:
     const char* getPropertyIdentifier() const override { return FPropertyIdentifier.c_str(); }
     bool hasReadAccess() const override { return FReadAccess; }
     bool hasWriteAccess() const override { return FWriteAccess; }
+    int getAccessRefusal() const override { return FAccessRefusal; }
     bool isReadOnly() const override { return FReadOnly; }
     bool isReady() const override { return FReady; }
     uint32_t getBlockSize() const override { return FBlockSize; }
@@ -82,6 +83,7 @@ private:
     bool FReady = false;
     bool FReadAccess = false;
     bool FWriteAccess = false;
+    int FAccessRefusal = 0;
     uint32_t FBlockSize = 0;
     uint32_t FOptimalBlockCount = 0;
     uint64_t FBlockCount = 0;

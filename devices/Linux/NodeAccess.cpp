@@ -115,9 +115,12 @@ NodeProbe probeNode(const Platform::SysRoot& root, const std::string& nodePath, 
     }
     else
     {
+        probe.FAccess.FRefusal = -fd;
         fd = io.open(nodePath, O_RDONLY | O_NONBLOCK);
         if (fd >= 0)
             probe.FAccess.FRead = true;
+        else
+            probe.FAccess.FRefusal = -fd;
     }
     if (fd >= 0)
     {

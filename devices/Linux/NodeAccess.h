@@ -22,6 +22,12 @@ struct NodeAccess
     // The errno of the last open when the node could not be opened in any way;
     // 0 when it could.
     int FError = 0;
+    // Why less than reading and writing was granted: the errno of the
+    // read-only open when the node could not be read, else of the read-write
+    // open; 0 when both were granted or the node itself reports write
+    // protection. It tells a refusal for want of rights from a busy, locked
+    // or read-only device.
+    int FRefusal = 0;
 
     bool opened() const { return FError == 0; }
 };

@@ -179,6 +179,7 @@ bool PhysicalDeviceImpl::getHardwareInfo(std::string& vendor, std::string& model
     FReadAccess = false;
     FWriteAccess = false;
     const NodeAccess access = FContext.probeNode(FInterfacePath, FSysPath, FSysPath).FAccess;
+    FAccessRefusal = access.FRefusal;
     if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getHardwareInfo")

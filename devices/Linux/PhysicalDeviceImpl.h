@@ -34,6 +34,7 @@ public:
     const char* getPropertyIdentifier() const override { return FPropertyIdentifier.c_str(); }
     bool hasReadAccess() const override { return FReadAccess; }
     bool hasWriteAccess() const override { return FWriteAccess; }
+    int getAccessRefusal() const override { return FAccessRefusal; }
     bool isReadOnly() const override { return FReadOnly; }
     bool isReady() const override { return FMediaPresent; }
     uint32_t getBlockSize() const override { return FBlockSize; }
@@ -88,6 +89,7 @@ private:
     std::string FInterfacePath;
     bool FReadAccess = false;
     bool FWriteAccess = false;
+    int FAccessRefusal = 0;
     int32_t FPortNumber = 0;
     uint16_t FUSBVendorID = 0;
     uint16_t FUSBProductID = 0;

@@ -22,6 +22,7 @@ struct ScriptedCommon
     bool ready = true;
     bool readAccess = true;
     bool writeAccess = false;
+    int accessRefusal = 0; // the errno of the refused open
 };
 
 class ScriptedPhysicalDevice : public Devices::PhysicalDevice
@@ -43,6 +44,7 @@ public:
     const char* getPropertyIdentifier() const override { return common.identifier.c_str(); }
     bool hasReadAccess() const override { return common.readAccess; }
     bool hasWriteAccess() const override { return common.writeAccess; }
+    int getAccessRefusal() const override { return common.accessRefusal; }
     bool isReadOnly() const override { return !common.writeAccess; }
     bool isReady() const override { return common.ready; }
     uint32_t getBlockSize() const override { return common.blockSize; }
@@ -91,6 +93,7 @@ public:
     const char* getPropertyIdentifier() const override { return common.identifier.c_str(); }
     bool hasReadAccess() const override { return common.readAccess; }
     bool hasWriteAccess() const override { return common.writeAccess; }
+    int getAccessRefusal() const override { return common.accessRefusal; }
     bool isReadOnly() const override { return !common.writeAccess; }
     bool isReady() const override { return common.ready; }
     uint32_t getBlockSize() const override { return common.blockSize; }

@@ -1,9 +1,12 @@
 #include "core/ObjectDescriber.h"
 #include "core/ToString.h"
+#include "devices/AccessProblem.h"
 #include "devices/DeviceInterfaceClass.h"
 #include "devices/DeviceTypes.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sstream>
 
@@ -99,4 +102,40 @@ TEST(DeviceTypes, InterfaceClassTable)
     EXPECT_EQ(printed(static_cast<EInterfaceClass>(9)), "(EInterfaceClass)9");
     EXPECT_TRUE(isVolumeClass(icHiddenVolume));
     EXPECT_FALSE(isVolumeClass(icFloppy));
+}
+
+TEST(DeviceTypes, AccessProblemFollowsTheRefusalAndTheProcesssRights)
+{
+    struct Case
+    {
+        bool read;
+        bool write;
+        int refusal;
+        bool privileged;
+        EAccessProblem problem;
+    };
+    const Case cases[] = {
+        {true, true, 0, false, apNone},
+        {true, true, EACCES, false, apNone},         // a refusal that was overcome
+        {true, false, 0, true, apWriteProtected},    // opened, but the device says read-only
+        {true, false, EROFS, true, apWriteProtected},
+        {true, false, EROFS, false, apWriteProtected}, // rights would not help
+        {false, false, EACCES, false, apNeedsRights},
+        {false, false, EPERM, false, apNeedsRights},
+        {true, false, EACCES, false, apNeedsRights},
+        {false, false, EPERM, true, apNotPermitted}, // root, and still refused: a sandbox or a lock
+        {false, false, EACCES, true, apNotPermitted},
+        {false, false, EBUSY, true, apBusy},
+        {true, false, EBUSY, false, apBusy},
+        {false, false, ENOENT, true, apGone},
+        {false, false, ENXIO, false, apGone},
+        {false, false, EIO, true, apRefused},
+        {false, false, 0, true, apRefused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(accessProblem(c.read, c.write, c.refusal, c.privileged), c.problem)
+            << c.read << c.write << " errno " << c.refusal << (c.privileged ? " as root" : " unprivileged");
+    EXPECT_EQ(printed(apNotPermitted), "apNotPermitted");
+    EXPECT_EQ(printed(apRefused), "apRefused");
+    EXPECT_EQ(printed(static_cast<EAccessProblem>(7)), "(EAccessProblem)7");
 }

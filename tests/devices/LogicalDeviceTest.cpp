@@ -419,19 +419,28 @@ TEST_F(LogicalDevices, AccessIsProbedThroughTheDeviceSeam)
 {
     FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
-        .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768);
+        .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768)
+        .addPartition("sda", "sda3", 3, 8, 3, 67584, 32768);
     TestSupport::DeviceSimulator simulator;
-    // sda1 refuses opens for writing; sda2 has no medium.
+    // sda1 refuses opens for writing; sda2 has no medium; sda3 is locked
+    // away even from root.
     TestSupport::SimulatedDevice refusing = TestSupport::SimulatedDevice::virtioDisk();
     refusing.readOnly = true;
     simulator.add(FSys.nodeOf("sda1"), refusing);
     TestSupport::SimulatedDevice empty = TestSupport::SimulatedDevice::virtioDisk();
     empty.openError = ENOMEDIUM;
     simulator.add(FSys.nodeOf("sda2"), empty);
+    TestSupport::SimulatedDevice locked = TestSupport::SimulatedDevice::virtioDisk();
+    locked.openError = EPERM;
+    simulator.add(FSys.nodeOf("sda3"), locked);
 
     const auto readOnly = volume("sda1");
     EXPECT_TRUE(readOnly->hasReadAccess());
     EXPECT_FALSE(readOnly->hasWriteAccess());
+    EXPECT_EQ(readOnly->getAccessRefusal(), EACCES);
+    const auto lockedAway = volume("sda3");
+    EXPECT_FALSE(lockedAway->hasReadAccess());
+    EXPECT_EQ(lockedAway->getAccessRefusal(), EPERM);
     EXPECT_TRUE(readOnly->isReady()); // sizes from sysfs when the node has none to give
     EXPECT_EQ(readOnly->getBlockCount(), 32768u);
 

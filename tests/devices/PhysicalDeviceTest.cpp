@@ -369,6 +369,56 @@ TEST_F(PhysicalDevices, AccessAsTheKernelGrantsIt)
     EXPECT_EQ(gone->getBlockSize(), 0u);
 }
 
+TEST_F(PhysicalDevices, RefusedOpensKeepTheirErrno)
+{
+    // What the kernel refused tells a busy, locked or read-only device from
+    // one the process lacks the rights for; the device keeps it.
+    struct Case
+    {
+        const char* name;
+        int openError;      // every open but a path-only one
+        int writeOpenError; // opens for writing only
+        bool writeProtected;
+        bool read;
+        bool write;
+        int refusal;
+    };
+    const Case cases[] = {
+        {"vda", 0, 0, false, true, true, 0},
+        {"vdb", EPERM, 0, false, false, false, EPERM},  // a sandbox or a locked device
+        {"vdc", EBUSY, 0, false, false, false, EBUSY},
+        {"vdd", 0, EROFS, false, true, false, EROFS},
+        {"vde", 0, EACCES, false, true, false, EACCES}, // no permission to write
+        {"vdf", 0, EBUSY, false, true, false, EBUSY},
+        {"vdg", 0, 0, true, true, false, 0},            // opens, but the kernel says read-only
+        {"vdh", EACCES, 0, false, false, false, EACCES},
+    };
+    TestSupport::DeviceSimulator simulator;
+    unsigned index = 0;
+    for (const Case& c : cases)
+    {
+        FSys.addDisk(disk(c.name, SysfsParents::virtioDevice(index), 254, index * 16, 65536));
+        ++index;
+        TestSupport::SimulatedDevice node = TestSupport::SimulatedDevice::virtioDisk();
+        node.sectorSize = 512;
+        node.capacity = 512ull * 65536;
+        node.openError = c.openError;
+        node.writeOpenError = c.writeOpenError;
+        node.writeProtected = c.writeProtected;
+        simulator.add(FSys.nodeOf(c.name), node);
+    }
+    for (const Case& c : cases)
+    {
+        const auto found = device(icDisk, c.name);
+        EXPECT_EQ(found->hasReadAccess(), c.read) << c.name;
+        EXPECT_EQ(found->hasWriteAccess(), c.write) << c.name;
+        EXPECT_EQ(found->getAccessRefusal(), c.refusal) << c.name;
+        found->refresh();
+        EXPECT_EQ(found->getAccessRefusal(), c.refusal) << c.name << " after a refresh";
+    }
+    EXPECT_EQ(simulator.openDescriptors(), 0u);
+}
+
 TEST_F(PhysicalDevices, UnprivilegedRunsReadSysfsWithoutWarnings)
 {
     // Without the right to open device nodes every device is refused alike,

@@ -487,11 +487,17 @@ int DeviceSimulator::open(const std::string& path, int flags)
     const auto found = FDevices.find(path);
     if (found == FDevices.end())
         return -ENOENT;
-    // A path-only open asks for no access: the node's permissions do not refuse it.
-    if (found->second.openError && !(found->second.openError == EACCES && (flags & O_PATH)))
-        return -found->second.openError;
-    if (found->second.readOnly && (flags & O_ACCMODE) != O_RDONLY)
+    // A path-only open asks for no access and reaches no driver: neither the
+    // node's permissions, nor a device policy, nor a holder refuse it.
+    const int openError = found->second.openError;
+    const bool refusesAccessOnly = openError == EACCES || openError == EPERM || openError == EBUSY;
+    if (openError && !(refusesAccessOnly && (flags & O_PATH)))
+        return -openError;
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY && !(flags & O_PATH);
+    if (found->second.readOnly && writing)
         return -EACCES;
+    if (found->second.writeOpenError && writing)
+        return -found->second.writeOpenError;
     if (!found->second.mediumPresent && !(flags & O_NONBLOCK))
         return -ENOMEDIUM;
     const int fd = FNextDescriptor++;

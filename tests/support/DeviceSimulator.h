@@ -63,8 +63,9 @@ struct SimulatedDevice
     // Without a medium a drive opens only with O_NONBLOCK, reports a size of
     // 0 and refuses transfers with ENOMEDIUM.
     bool mediumPresent = true;
-    int openError = 0;       // errno every open fails with (EACCES: every open but a path-only one)
+    int openError = 0;       // errno every open fails with (EACCES, EPERM, EBUSY: every open but a path-only one)
     bool readOnly = false;   // opens for writing fail with EACCES (no permission)
+    int writeOpenError = 0;  // errno the opens for writing fail with (EROFS, EBUSY, EPERM); reading opens
     uint16_t hostStatus = 0; // given back by every SG_IO (0: the host adapter is fine)
     int sgioError = 0;       // errno every SG_IO fails with (0: SG_IO works as the kind says)
     int nvmeError = 0;       // errno every NVMe admin command fails with

@@ -197,5 +197,35 @@ TEST_F(FunctionsLua, LabelWordsAndMounts)
                {call("mounts", "{MountCount = '1', MountPoint0 = 5}, 'none'"), "none"}});
 }
 
+// What leaves out an empty value and counts with the right word.
+TEST_F(FunctionsLua, JoinedUnlessEmptyPluralNamedAndCapital)
+{
+    expectAll({{call("joined", "', ', 'a', '', nil, 'b', 3"), "a, b, 3"},
+               {call("joined", "'   ', '', ''"), ""},
+               {call("joined", "nil, 'a', 'b'"), "a b"},
+               {call("unlessEmpty", "'S1', 'OperationName.RepairWipe'"), "Wipe"},
+               {call("unlessEmpty", "'', 'OperationName.RepairWipe'"), ""},
+               {call("unlessEmpty", "nil, 'OperationName.RepairWipe'"), ""},
+               {call("unlessEmpty", "0, 'OperationName.RepairWipe'"), "Wipe"},
+               {call("unlessEmpty", "'x', nil"), ""},
+               {call("plural", "1, 'pass', 'passes'"), "1 pass"},
+               {call("plural", "'1', 'pass', 'passes'"), "1 pass"},
+               {call("plural", "2, 'pass', 'passes'"), "2 passes"},
+               {call("plural", "0, 'block', 'blocks'"), "0 blocks"},
+               {call("plural", "1953525168, 'block', 'blocks'"), "1,953,525,168 blocks"},
+               {call("plural", "nil, 'block', 'blocks'"), "? blocks"},
+               {call("plural", std::string(nan) + ", 'block', 'blocks'"), "? blocks"},
+               {call("plural", "-1, 'block', 'blocks'"), "? blocks"},
+               {call("plural", "2, 'sheep'"), "2 sheep"},
+               {call("named", "'DATA', '/dev/sdb1', 'volume'"), "DATA (/dev/sdb1)"},
+               {call("named", "'', '/dev/sdb1', 'volume'"), "volume /dev/sdb1"},
+               {call("named", "nil, '/dev/loop0', 'Disk'"), "Disk /dev/loop0"},
+               {call("named", "'', nil, nil"), "?"},
+               {call("capital", "'not mounted'"), "Not mounted"},
+               {call("capital", "'/mnt'"), "/mnt"},
+               {call("capital", "''"), ""},
+               {call("capital", "nil"), ""}});
+}
+
 } // namespace
 } // namespace TextsTest

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <grp.h>
 #include <filesystem>
 #include <memory>
 #include <sys/wait.h>
@@ -187,6 +188,46 @@ TEST_F(LoopRunTexts, UserWithoutRightsIsToldHowToGetThem)
     const std::string line = FTexts.text("OperationList.Status", &set);
     for (const char* part : {"Access denied", "root", "\"disk\" group", "sudo -E", "pkexec", "see Help", "Start again"})
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+}
+
+// The access line of a loop disk as the real device manager lists it: read
+// and write for root; a user without rights, refused by the node's
+// permissions, is asked to start with root rights.
+TEST_F(LoopRunTexts, AccessLineOfALoopDiskForRootAndForAUserWithoutRights)
+{
+    TestSupport::BlankLoopDevice loop(1u << 20);
+    if (!loop.available())
+        GTEST_SKIP() << loop.reason();
+    Translation::VariableSet root;
+    exportDisk(loop.path(), root);
+    EXPECT_EQ(FTexts.text("WindowMain.PhysicalDeviceInfoLine6", &root), "Access: Read and write access");
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(pipeEnds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        Translation::VariableSet user;
+        exportDisk(loop.path(), user);
+        const std::string line = FTexts.text("WindowMain.PhysicalDeviceInfoLine6", &user);
+        const bool written = ::write(pipeEnds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::_exit(written && !::testing::Test::HasFailure() ? 0 : 101);
+    }
+    ::close(pipeEnds[1]);
+    std::string line;
+    char buffer[1024];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        line.append(buffer, static_cast<size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not list " << loop.path();
+    EXPECT_EQ(line, "Access: No access: start KIVAPX with root rights (see Help)");
 }
 
 } // namespace

@@ -127,7 +127,9 @@ TEST(ShippedLanguageFile, TitleAccessHelpFiltersAndAboutLinesReadAsShipped)
     const std::string title = texts.text("WindowMain.Title");
     EXPECT_EQ(title.rfind("KIVAPX", 0), 0u);
     EXPECT_TRUE(std::all_of(title.begin(), title.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) << title;
-    EXPECT_EQ(texts.text("Access.false.false"), "No access: start KIVAPX with root rights (see Help)");
+    Translation::VariableSet unprivileged;
+    unprivileged.set("AccessProblem", "apNeedsRights");
+    EXPECT_EQ(texts.text("Access.false.false", &unprivileged), "No access: start KIVAPX with root rights (see Help)");
     EXPECT_EQ(texts.text("WindowMain.HelpURL"), "help/index.html");
     EXPECT_EQ(texts.text("OperationPage.SaveDialogFilter"), "Disk images (*.img)|*.img;*.IMG|All files (*)|*");
     EXPECT_EQ(texts.text("OperationPage.OpenDialogFilter"), "Disk images (*.img)|*.img;*.IMG|All files (*)|*");

@@ -4,7 +4,10 @@
 // exit names only shipped ids.
 
 #include "core/File.h"
+#include "devices/Device.h"
 #include "tests/app/gui/MainWindowRun.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/TextContexts.h"
@@ -78,6 +81,64 @@ TEST(MainWindowTexts, BuiltContentShowsShippedTextsOnly)
                            "WindowMain.LogicalDeviceLine3", "WindowMain.PhysicalDeviceInfoLine4",
                            "WindowMain.LogicalDeviceInfoLine6"})
         EXPECT_TRUE(recorded.count(id)) << id;
+}
+
+// A loop disk of the test's own among the machine's devices, as the real
+// program lists and describes it: it has no model, serial number or firmware,
+// and the texts say what it is instead of naming empty values.
+TEST(MainWindowTexts, LoopDiskLinesNameNoEmptyValues)
+{
+    if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    TestSupport::BlankLoopDevice loop(1u << 20);
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
+    MainTest::MainWindowRun run(MainTest::MainWindowRun::BuiltContent{shareDir()});
+    ASSERT_NE(run.frame(), nullptr);
+    ASSERT_TRUE(run.waitForDeviceList());
+    KIVMain& frame = *run.frame();
+    int row = -1;
+    for (int index = 0; index < run.controller().getDeviceCount(); ++index)
+    {
+        const KIVDevice* device = run.controller().getDevice(index);
+        if (device->getPath() == loop.path() && device->getDevice()->getDeviceClass() == Devices::dcPhysical)
+            row = index;
+    }
+    ASSERT_GE(row, 0) << loop.path() << " not listed";
+    const std::string disk = "Disk " + loop.path();
+
+    // The grid's lines, translated as its renderer translates them on a paint.
+    Translation::VariableSet variables;
+    run.controller().getDevice(row)->exportVariables(variables);
+    std::vector<std::string> gridLines;
+    for (int n = 1; n <= 3; ++n)
+        gridLines.push_back(
+            wxString(run.controller().translate("WindowMain.PhysicalDeviceLine" + std::to_string(n), &variables))
+                .utf8_string());
+    EXPECT_EQ(gridLines[0], disk);
+    EXPECT_EQ(gridLines[1].rfind("1.0 MB (1.0 MiB) - disk image, ", 0), 0u) << gridLines[1];
+    EXPECT_EQ(gridLines[2], "Read and write access");
+
+    // The machine's own disks may push the row out of view: selected as the
+    // program selects a row, scrolled into view.
+    frame.selectDeviceRow(row);
+    TestSupport::runEventLoopFor(50);
+    ASSERT_EQ(frame.getSelectedDeviceIdentifier(), run.controller().getDevice(row)->getIdentifier());
+    std::vector<std::string> info;
+    for (int line = 0; line < KIVMain::infoLineCount; ++line)
+        info.push_back(frame.infoLine(line)->GetLabel().utf8_string());
+    EXPECT_EQ(info[0], disk);
+    EXPECT_EQ(info[1], "No serial number or firmware version reported");
+    EXPECT_EQ(info[3], "Size: 1.0 MB (1.0 MiB): 1,048,576 bytes in 2,048 blocks of 512 bytes");
+    EXPECT_EQ(info[5], "Access: Read and write access");
+    std::vector<std::string> all = gridLines;
+    all.insert(all.end(), info.begin(), info.end());
+    for (const std::string& line : all)
+    {
+        EXPECT_EQ(faultIn(line), "") << line;
+        for (const char* placeholder : {"without a model name", "(s)", "Serial number: ", "Firmware: ", "Model: "})
+            EXPECT_EQ(line.find(placeholder), std::string::npos) << line;
+    }
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// The access line of a device says why the system refused it: only a process
+// without root rights is told to start with them; a process that has them
+// hears that the device is busy, write-protected or locked away.
+
+#include "app/KIVDevice.h"
+#include "tests/app/ScriptedDevices.h"
+#include "tests/texts/ShippedTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TextsTest
+{
+namespace
+{
+
+const std::string askForRoot = "start KIVAPX with root rights";
+
+struct AccessCase
+{
+    bool read;
+    bool write;
+    int refusal;
+    std::string line; // the access text of disks and volumes alike
+};
+
+// The access texts of a disk and a volume with that access, one per line:
+// the device list's line, then the information lines of both.
+std::string accessLines(ShippedTranslation& texts, AppTest::ScriptedDeviceManager& devices, const AccessCase& c)
+{
+    AppTest::ScriptedPhysicalDevice& disk = devices.addDisk("PD:/devices/virtual/block/loop3");
+    AppTest::ScriptedLogicalDevice& volume = devices.addVolume("LD:/devices/virtual/block/loop3/loop3p1");
+    for (AppTest::ScriptedCommon* common : {&disk.common, &volume.common})
+    {
+        common->readAccess = c.read;
+        common->writeAccess = c.write;
+        common->accessRefusal = c.refusal;
+    }
+    Translation::VariableSet diskVariables;
+    KIVPhysicalDevice(&disk).exportVariables(diskVariables);
+    Translation::VariableSet volumeVariables;
+    KIVLogicalDevice(&volume).exportVariables(volumeVariables);
+    return texts.text("WindowMain.PhysicalDeviceLine3", &diskVariables) + "\n" +
+           texts.text("WindowMain.PhysicalDeviceInfoLine6", &diskVariables) + "\n" +
+           texts.text("WindowMain.LogicalDeviceInfoLine6", &volumeVariables) + "\n";
+}
+
+void expectLines(const std::string& lines, const AccessCase& c, const std::string& who)
+{
+    const std::string expected = c.line + "\n" + "Access: " + c.line + "\n" + "Device node: /dev/loop3p1   Access: " +
+                                 c.line + "\n";
+    EXPECT_EQ(lines, expected) << who << ", errno " << c.refusal;
+}
+
+TEST(AccessTexts, RootIsToldWhyTheSystemRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "tells what a process with root rights sees; runs only as root";
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    AppTest::ScriptedDeviceManager devices;
+    const AccessCase cases[] = {
+        {true, true, 0, "Read and write access"},
+        {false, false, EPERM, "No access: refused even to root (sandbox or locked device)"},
+        {false, false, EACCES, "No access: refused even to root (sandbox or locked device)"},
+        {false, false, EBUSY, "No access: the device is in use by another program"},
+        {true, false, EBUSY, "Read-only access: the device is in use by another program"},
+        {true, false, EROFS, "Read-only access: the device is write-protected"},
+        {true, false, 0, "Read-only access: the device is write-protected"},
+        {true, false, EPERM, "Read-only access: refused even to root (sandbox or locked device)"},
+        {false, false, ENOENT, "No access: the device is missing (press Rescan)"},
+        {false, false, EIO, "No access: the system refused to open the device"},
+    };
+    for (const AccessCase& c : cases)
+    {
+        const std::string lines = accessLines(texts, devices, c);
+        expectLines(lines, c, "root");
+        EXPECT_EQ(lines.find(askForRoot), std::string::npos) << lines;
+    }
+}
+
+TEST(AccessTexts, AUserWithoutRightsIsAskedToStartWithThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become the unprivileged user 65534";
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    AppTest::ScriptedDeviceManager devices;
+    const AccessCase cases[] = {
+        {false, false, EACCES, "No access: start KIVAPX with root rights (see Help)"},
+        {false, false, EPERM, "No access: start KIVAPX with root rights (see Help)"},
+        {true, false, EACCES, "Read-only access: start KIVAPX with root rights (see Help)"},
+        {true, false, EROFS, "Read-only access: the device is write-protected"},
+        {false, false, EBUSY, "No access: the device is in use by another program"},
+    };
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(pipeEnds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        std::string all;
+        for (const AccessCase& c : cases)
+            all += accessLines(texts, devices, c);
+        const bool written = ::write(pipeEnds[1], all.data(), all.size()) == static_cast<ssize_t>(all.size());
+        ::_exit(written ? 0 : 101);
+    }
+    ::close(pipeEnds[1]);
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        all.append(buffer, static_cast<size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    size_t at = 0;
+    for (const AccessCase& c : cases)
+    {
+        std::string lines;
+        for (int line = 0; line < 3 && at < all.size(); ++line)
+        {
+            const size_t end = all.find('\n', at);
+            lines += all.substr(at, end - at + 1);
+            at = end + 1;
+        }
+        expectLines(lines, c, "uid 65534");
+    }
+}
+
+} // namespace
+} // namespace TextsTest
