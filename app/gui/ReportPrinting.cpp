@@ -64,7 +64,16 @@ public:
     void GetPageInfo(int* minPage, int* maxPage, int* fromPage, int* toPage) override
     {
         wxHtmlPrintout::GetPageInfo(minPage, maxPage, fromPage, toPage);
-        if (FLaidOut || FExpectedPages < 1)
+        if (FLaidOut)
+        {
+            // A document the user chose not to print because it is wider
+            // than the page has no pages; wx would call that an endless
+            // document, and every page of it would be printed.
+            if (*toPage < 1)
+                *maxPage = *toPage = 0;
+            return;
+        }
+        if (FExpectedPages < 1)
             return;
         *minPage = 1;
         *fromPage = 1;

@@ -8,6 +8,7 @@
 #include "app/gui/GridCellRendererReportSelection.h"
 #include "app/gui/KIVReport.h"
 #include "core/TextConversion.h"
+#include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/HeadlessBrowser.h"
@@ -15,7 +16,6 @@
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/PrintToFile.h"
 #include "tests/support/gui/WxTesting.h"
-#include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/gui/ShippedWindows.h"
 #include "translation/TranslationManager.h"
@@ -25,6 +25,7 @@
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/html/htmprint.h>
+#include <wx/msgdlg.h>
 #include <wx/printdlg.h>
 
 #include <algorithm>
@@ -312,6 +313,79 @@ TEST_F(ShippedReport, PrintGivesEveryPageAndKeepsEachEntryOnOnePage)
     EXPECT_EQ(offered.GetFromPage(), 1);
     EXPECT_EQ(offered.GetMaxPage(), pages);
     EXPECT_EQ(offered.GetToPage(), pages);
+}
+
+// Answers wx's question whether to print a document wider than the page
+// with Cancel while it lives, and counts the questions.
+class DeclineTooWide : public wxModalDialogHook
+{
+public:
+    DeclineTooWide() { Register(); }
+    ~DeclineTooWide() override { Unregister(); }
+    int asked = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (dynamic_cast<wxMessageDialog*>(dialog) == nullptr)
+            return wxID_NONE;
+        ++asked;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// wx's assertions noted instead of failing the test while one lives; the
+// program runs with assertions off.
+class NotedAssertions
+{
+public:
+    NotedAssertions() : FPrevious(wxSetAssertHandler(&NotedAssertions::note)) { noted().clear(); }
+    ~NotedAssertions() { wxSetAssertHandler(FPrevious); }
+    NotedAssertions(const NotedAssertions&) = delete;
+    NotedAssertions& operator=(const NotedAssertions&) = delete;
+
+    static std::vector<std::string>& noted()
+    {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+
+private:
+    static void note(const wxString&, int, const wxString&, const wxString& condition, const wxString& message)
+    {
+        noted().push_back((condition + ": " + message).utf8_string());
+    }
+
+    wxAssertHandler_t FPrevious;
+};
+
+TEST_F(ShippedReport, ReportTooWideForThePageIsNotPrintedWhenTheUserDeclines)
+{
+    // A file name without a blank does not wrap: the entry is wider than
+    // the page, and wx asks whether to print it cut.
+    std::map<std::string, std::string> backup = kindVariables(okRepairBackup);
+    backup["OperationFileName"] = "/" + std::string(600, 'x') + ".img";
+    run.add(okRepairBackup, "/dev/sda", backup);
+    GuiTest::OpenReport dialog;
+    TestSupport::TempDir out;
+    const std::string pdf = out.file("report.pdf");
+    dialog->preparePrinting = [&](wxHtmlEasyPrinting& printing) {
+        TestSupport::printToPDFFile(*printing.GetPrintData(), pdf);
+    };
+    TestSupport::AllowModalDialogs allow;
+    NotedAssertions assertions;
+    DeclineTooWide decline;
+    TestSupport::GtkPrintDialogAnswer answer;
+    // Without pages the print ends at once; a printout that counted none
+    // as endless would print blank pages without end.
+    dialog.click(KIVReport::PrintButtonId);
+    EXPECT_EQ(answer.pagesChosen(), "all");
+    EXPECT_EQ(decline.asked, 1);
+    EXPECT_LT(TestSupport::pdfPageCount(pdf), 1) << "nothing printed";
+    // wx's GTK printer refuses a printout without pages with an assertion.
+    for (const std::string& message : NotedAssertions::noted())
+        EXPECT_NE(message.find("null maxPage"), std::string::npos) << message;
 }
 
 // Run by scripts/bench-grid-paint: full repaints of both grids, 32 rows each,
