@@ -1,6 +1,7 @@
 #include "app/gui/KIVReport.h"
 
 #include "app/KIVController.h"
+#include "app/gui/ReportPrinting.h"
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
 #include "core/AtomicFile.h"
@@ -14,7 +15,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
-#include <wx/html/htmprint.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 
@@ -96,7 +96,7 @@ bool KIVReport::saveReport(const std::string& path)
 void KIVReport::OnButtonprintClick(wxCommandEvent& event)
 {
     event.StopPropagation();
-    wxHtmlEasyPrinting printing(text("WindowReport.PrintJobName"), this);
+    ReportPrinting printing(text("WindowReport.PrintJobName"), this);
     if (preparePrinting)
         preparePrinting(printing);
     const std::string folder = applicationController->appUserDataPath();
@@ -106,6 +106,6 @@ void KIVReport::OnButtonprintClick(wxCommandEvent& event)
     wxString base = wxFileSystem::FileNameToURL(wxFileName::DirName(wxString::FromUTF8(folder)));
     if (!base.EndsWith("/"))
         base += "/";
-    if (!printing.PrintText(wxString(document), base) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
+    if (!printing.printReport(wxString(document), base) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
         LOG_GLOBAL(Log::levError, "KIVReport::OnButtonprintClick") << "printing the report failed";
 }

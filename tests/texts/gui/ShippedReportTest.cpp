@@ -1,16 +1,21 @@
 // The report builder and the grid renderers on the shipped texts: a saved
-// report with an entry of each category, what the renderers and the builder
-// ask for, and the paint benchmark with the shipped texts.
+// report with an entry of each category, the printed report, what the
+// renderers and the builder ask for, and the paint benchmark with the
+// shipped texts.
 
 #include "app/gui/GridCellRendererDevice.h"
 #include "app/gui/GridCellRendererOperation.h"
 #include "app/gui/GridCellRendererReportSelection.h"
 #include "app/gui/KIVReport.h"
 #include "core/TextConversion.h"
+#include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/HeadlessBrowser.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/PrintToFile.h"
+#include "tests/support/gui/WxTesting.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/gui/ShippedWindows.h"
 #include "translation/TranslationManager.h"
@@ -19,12 +24,16 @@
 
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
+#include <wx/html/htmprint.h>
+#include <wx/msgdlg.h>
+#include <wx/printdlg.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace TextsTest
 {
@@ -189,6 +198,194 @@ TEST_F(ShippedReport, EveryIdTheGridsAndTheReportAskForIsShipped)
                            "OperationList.HeaderNoDevice", "WindowReport.ReportSelectionList.Line2",
                            "WindowReport.HTMLDocument", "WindowReport.HTMLReportEntry", "Device.Gone"})
         EXPECT_TRUE(recorded.count(id)) << id;
+}
+
+// The print dialog as the report hands it over: its page data kept, the
+// print cancelled.
+class ExpectPrintDialog : public wxExpectModalBase<wxPrintDialogBase>
+{
+public:
+    explicit ExpectPrintDialog(wxPrintDialogData& seen) : FSeen(seen) {}
+
+protected:
+    int OnInvoked(wxPrintDialogBase* dialog) const override
+    {
+        FSeen = dialog->GetPrintDialogData();
+        return wxID_CANCEL;
+    }
+
+private:
+    wxPrintDialogData& FSeen;
+};
+
+// Where each entry of the printout starts and ends: the page of its heading
+// (its operation's name on a line of its own) and of the "Figures" row
+// that ends its table, entry by entry in the report's order; -1 for a part
+// not found.
+struct PrintedEntry
+{
+    std::string heading;
+    int headingPage = -1;
+    int endPage = -1;
+};
+
+std::vector<PrintedEntry> findEntries(const std::vector<std::string>& pages, const std::vector<std::string>& headings)
+{
+    std::vector<std::pair<int, std::string>> lines;
+    for (size_t page = 0; page < pages.size(); ++page)
+    {
+        std::istringstream text(pages[page]);
+        for (std::string line; std::getline(text, line);)
+        {
+            const size_t first = line.find_first_not_of(' ');
+            if (first != std::string::npos)
+                lines.emplace_back(int(page) + 1, line.substr(first, line.find_last_not_of(' ') + 1 - first));
+        }
+    }
+    std::vector<PrintedEntry> entries;
+    size_t at = 0;
+    for (const std::string& heading : headings)
+    {
+        PrintedEntry entry;
+        entry.heading = heading;
+        while (at < lines.size() && lines[at].second != heading)
+            ++at;
+        if (at < lines.size())
+            entry.headingPage = lines[at].first;
+        while (at < lines.size() && lines[at].second.rfind("Figures ", 0) != 0)
+            ++at;
+        if (at < lines.size())
+            entry.endPage = lines[at].first;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+TEST_F(ShippedReport, PrintGivesEveryPageAndKeepsEachEntryOnOnePage)
+{
+    if (!TestSupport::haveProgram("pdfinfo") || !TestSupport::haveProgram("pdftotext"))
+        GTEST_SKIP() << "pdfinfo or pdftotext missing (scripts/install-deps installs poppler-utils)";
+    // One more entry of each kind: a report of several pages.
+    for (int32_t kind = okBenchmarkSequentialRead; kind <= okRepairRestore; ++kind)
+        setSnapshot(add(OperationKind(kind), "/dev/sda"), osCompleted, ErrorCodes::resOK, 2000000, 1 << 20);
+    const int entries = run.operations().getOperationCount();
+    GuiTest::OpenReport dialog;
+
+    // Printed through GTK's print dialog into a PDF file, the dialog's
+    // "Print to File" chosen and Print pressed as it opens.
+    TestSupport::TempDir out;
+    const std::string pdf = out.file("report.pdf");
+    dialog->preparePrinting = [&](wxHtmlEasyPrinting& printing) {
+        TestSupport::printToPDFFile(*printing.GetPrintData(), pdf);
+    };
+    {
+        TestSupport::AllowModalDialogs allow;
+        TestSupport::GtkPrintDialogAnswer answer;
+        dialog.click(KIVReport::PrintButtonId);
+        EXPECT_EQ(answer.pagesChosen(), "all") << "the range GTK's print dialog opened with";
+    }
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return TestSupport::pdfPageCount(pdf) > 0; }, 10000))
+        << "nothing printed to " << pdf;
+    const int pages = TestSupport::pdfPageCount(pdf);
+    const std::vector<std::string> texts = TestSupport::pdfPageTexts(pdf);
+    ASSERT_EQ(texts.size(), size_t(pages));
+    std::vector<std::string> headings;
+    for (int32_t index = 0; index < entries; ++index)
+        headings.push_back(Utils::toUtf8(run.controller().translate(
+            std::string("OperationName.") + operationKindName(run.operations().getOperationAt(index)->getKind()),
+            nullptr)));
+    std::set<int> pagesWithEntries;
+    for (const PrintedEntry& entry : findEntries(texts, headings))
+    {
+        EXPECT_NE(entry.headingPage, -1) << entry.heading << " not printed";
+        EXPECT_EQ(entry.headingPage, entry.endPage) << entry.heading << " is cut by a page break";
+        pagesWithEntries.insert(entry.headingPage);
+    }
+    EXPECT_GE(pagesWithEntries.size(), 4u) << "entries on four pages or more";
+    EXPECT_EQ(*pagesWithEntries.rbegin(), pages) << "the last page holds the last entry";
+
+    // What the report hands the dialog: the document's pages, all selected.
+    dialog->preparePrinting = nullptr;
+    wxPrintDialogData offered;
+    wxTEST_DIALOG(dialog.click(KIVReport::PrintButtonId), ExpectPrintDialog(offered));
+    EXPECT_TRUE(offered.GetAllPages());
+    EXPECT_EQ(offered.GetMinPage(), 1);
+    EXPECT_EQ(offered.GetFromPage(), 1);
+    EXPECT_EQ(offered.GetMaxPage(), pages);
+    EXPECT_EQ(offered.GetToPage(), pages);
+}
+
+// Answers wx's question whether to print a document wider than the page
+// with Cancel while it lives, and counts the questions.
+class DeclineTooWide : public wxModalDialogHook
+{
+public:
+    DeclineTooWide() { Register(); }
+    ~DeclineTooWide() override { Unregister(); }
+    int asked = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (dynamic_cast<wxMessageDialog*>(dialog) == nullptr)
+            return wxID_NONE;
+        ++asked;
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// wx's assertions noted instead of failing the test while one lives; the
+// program runs with assertions off.
+class NotedAssertions
+{
+public:
+    NotedAssertions() : FPrevious(wxSetAssertHandler(&NotedAssertions::note)) { noted().clear(); }
+    ~NotedAssertions() { wxSetAssertHandler(FPrevious); }
+    NotedAssertions(const NotedAssertions&) = delete;
+    NotedAssertions& operator=(const NotedAssertions&) = delete;
+
+    static std::vector<std::string>& noted()
+    {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+
+private:
+    static void note(const wxString&, int, const wxString&, const wxString& condition, const wxString& message)
+    {
+        noted().push_back((condition + ": " + message).utf8_string());
+    }
+
+    wxAssertHandler_t FPrevious;
+};
+
+TEST_F(ShippedReport, ReportTooWideForThePageIsNotPrintedWhenTheUserDeclines)
+{
+    // A file name without a blank does not wrap: the entry is wider than
+    // the page, and wx asks whether to print it cut.
+    std::map<std::string, std::string> backup = kindVariables(okRepairBackup);
+    backup["OperationFileName"] = "/" + std::string(600, 'x') + ".img";
+    run.add(okRepairBackup, "/dev/sda", backup);
+    GuiTest::OpenReport dialog;
+    TestSupport::TempDir out;
+    const std::string pdf = out.file("report.pdf");
+    dialog->preparePrinting = [&](wxHtmlEasyPrinting& printing) {
+        TestSupport::printToPDFFile(*printing.GetPrintData(), pdf);
+    };
+    TestSupport::AllowModalDialogs allow;
+    NotedAssertions assertions;
+    DeclineTooWide decline;
+    TestSupport::GtkPrintDialogAnswer answer;
+    // Without pages the print ends at once; a printout that counted none
+    // as endless would print blank pages without end.
+    dialog.click(KIVReport::PrintButtonId);
+    EXPECT_EQ(answer.pagesChosen(), "all");
+    EXPECT_EQ(decline.asked, 1);
+    EXPECT_LT(TestSupport::pdfPageCount(pdf), 1) << "nothing printed";
+    // wx's GTK printer refuses a printout without pages with an assertion.
+    for (const std::string& message : NotedAssertions::noted())
+        EXPECT_NE(message.find("null maxPage"), std::string::npos) << message;
 }
 
 // Run by scripts/bench-grid-paint: full repaints of both grids, 32 rows each,
