@@ -77,6 +77,13 @@ void breakWord(const wxWindow& window, const wxFont& font, const wxString& word,
 void wrapParagraph(const wxWindow& window, const wxFont& font, const wxString& paragraph, wxCoord width,
                    std::vector<wxString>& lines)
 {
+    // Most lines fit: one measurement for them, as cells are painted on every
+    // progress step.
+    if (textWidth(window, font, paragraph) <= width)
+    {
+        lines.push_back(paragraph);
+        return;
+    }
     wxString line;
     wxStringTokenizer words(paragraph, " ", wxTOKEN_STRTOK);
     while (words.HasMoreTokens())
@@ -114,6 +121,11 @@ std::vector<wxString> wrapText(const wxWindow& window, const wxFont& font, const
     if (lines.empty())
         lines.emplace_back();
     return lines;
+}
+
+wxCoord rowHeightFor(wxCoord textBottom, wxCoord itemHeight, wxCoord margin)
+{
+    return textBottom <= itemHeight ? itemHeight : textBottom + margin;
 }
 
 wxCoord lineHeight(const wxWindow& window, const wxFont& font)

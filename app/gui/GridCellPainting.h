@@ -47,6 +47,9 @@ public:
 // (a word wider than the width alone is broken between characters); the
 // lines the text holds itself are kept. At least one line.
 std::vector<wxString> wrapText(const wxWindow& window, const wxFont& font, const wxString& text, wxCoord width);
+// The row's own height when its texts end inside it; otherwise as tall as
+// their bottom and the margin below it.
+wxCoord rowHeightFor(wxCoord textBottom, wxCoord itemHeight, wxCoord margin);
 // The height of a line of text at the font.
 wxCoord lineHeight(const wxWindow& window, const wxFont& font);
 // Each row as tall as its first cell's texts need at the column's width,

@@ -58,7 +58,7 @@ GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int 
             lines.push_back(line);
     const auto count = static_cast<int32_t>(lines.size());
     const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
-    texts.height = std::max<wxCoord>(itemHeight, 2 * verticalTextBorder + count * lineHeight);
+    texts.height = GridCellPainting::rowHeightFor(verticalTextBorder + count * lineHeight, itemHeight, verticalTextBorder);
     for (int32_t index = 0; index < count; ++index)
         texts.lines.push_back(
             {lines[index], wxPoint(x, deviceLineTop(index, count, texts.height, verticalTextBorder, lineHeight))});

@@ -7,8 +7,6 @@
 #include "app/gui/StatusVariables.h"
 #include "translation/VariableSet.h"
 
-#include <algorithm>
-
 namespace
 {
 
@@ -82,7 +80,7 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
             y += lineHeight;
         }
     }
-    texts.height = std::max<wxCoord>(itemHeight, y + verticalSpace);
+    texts.height = GridCellPainting::rowHeightFor(y, itemHeight, verticalSpace);
     return texts;
 }
 

@@ -6,8 +6,6 @@
 #include "app/gui/StatusVariables.h"
 #include "translation/VariableSet.h"
 
-#include <algorithm>
-
 GridCellRendererReportSelection::~GridCellRendererReportSelection() = default;
 
 namespace
@@ -60,7 +58,7 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
         }
         y += verticalSpace;
     }
-    texts.height = std::max<wxCoord>(itemHeight, y);
+    texts.height = GridCellPainting::rowHeightFor(y - verticalSpace, itemHeight, verticalSpace);
     return texts;
 }
 
