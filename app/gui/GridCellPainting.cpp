@@ -8,6 +8,8 @@
 #include "oem/OEMRoot.h"
 
 #include <wx/dc.h>
+#include <wx/tokenzr.h>
+#include <wx/window.h>
 
 namespace GridCellPainting
 {
@@ -41,6 +43,135 @@ wxBitmap requiredOEMBitmap(const std::string& path, const char* function)
     // OEM data, reported once, and the cell is drawn without it.
     const OEMValue* value = WXUtils::findOEMValue(*oem->root(), path, function);
     return value ? WXUtils::bitmapFromOEMValue(*value) : wxNullBitmap;
+}
+
+namespace
+{
+
+wxCoord textWidth(const wxWindow& window, const wxFont& font, const wxString& text)
+{
+    wxCoord width = 0;
+    wxCoord height = 0;
+    window.GetTextExtent(text, &width, &height, nullptr, nullptr, &font);
+    return width;
+}
+
+// A word that does not fit a line of its own, in pieces that do (each at
+// least one character, so that a very narrow column still ends).
+void breakWord(const wxWindow& window, const wxFont& font, const wxString& word, wxCoord width,
+               std::vector<wxString>& lines)
+{
+    wxString piece;
+    for (const wxUniChar character : word)
+    {
+        if (!piece.empty() && textWidth(window, font, piece + character) > width)
+        {
+            lines.push_back(piece);
+            piece.clear();
+        }
+        piece += character;
+    }
+    lines.push_back(piece);
+}
+
+void wrapParagraph(const wxWindow& window, const wxFont& font, const wxString& paragraph, wxCoord width,
+                   std::vector<wxString>& lines)
+{
+    // Most lines fit: one measurement for them, as cells are painted on every
+    // progress step.
+    if (textWidth(window, font, paragraph) <= width)
+    {
+        lines.push_back(paragraph);
+        return;
+    }
+    wxString line;
+    wxStringTokenizer words(paragraph, " ", wxTOKEN_STRTOK);
+    while (words.HasMoreTokens())
+    {
+        const wxString word = words.GetNextToken();
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (textWidth(window, font, longer) <= width)
+        {
+            line = longer;
+            continue;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        line.clear();
+        if (textWidth(window, font, word) <= width)
+        {
+            line = word;
+            continue;
+        }
+        breakWord(window, font, word, width, lines);
+        line = lines.back();
+        lines.pop_back();
+    }
+    lines.push_back(line);
+}
+
+} // namespace
+
+std::vector<wxString> wrapText(const wxWindow& window, const wxFont& font, const wxString& text, wxCoord width)
+{
+    std::vector<wxString> lines;
+    wxStringTokenizer paragraphs(text, "\n", wxTOKEN_RET_EMPTY_ALL);
+    while (paragraphs.HasMoreTokens())
+        wrapParagraph(window, font, paragraphs.GetNextToken(), width, lines);
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+wxCoord rowHeightFor(wxCoord textBottom, wxCoord itemHeight, wxCoord margin)
+{
+    return textBottom <= itemHeight ? itemHeight : textBottom + margin;
+}
+
+wxCoord lineHeight(const wxWindow& window, const wxFont& font)
+{
+    wxCoord width = 0;
+    wxCoord height = 0;
+    window.GetTextExtent("Ag", &width, &height, nullptr, nullptr, &font);
+    return height;
+}
+
+void fitRowHeights(wxGrid& grid)
+{
+    if (grid.GetNumberCols() < 1)
+        return;
+    const int width = grid.GetColSize(0);
+    grid.BeginBatch();
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+    {
+        // The renderer that paints the cell (a new reference).
+        wxGridCellRenderer* renderer = grid.GetCellRenderer(row, 0);
+        if (renderer == nullptr)
+            continue;
+        if (auto* texts = dynamic_cast<TextRenderer*>(renderer))
+        {
+            const wxCoord height = texts->cellTexts(grid, row, 0, width, false).height;
+            if (height > 0 && height != grid.GetRowSize(row))
+                grid.SetRowSize(row, height);
+        }
+        renderer->DecRef();
+    }
+    grid.EndBatch();
+}
+
+void followCellWindowWidth(wxGrid& grid)
+{
+    // The grid sizes its cell window after its own size event and again when
+    // a scroll bar comes or goes: the cell window's size event follows both.
+    grid.GetGridWindow()->Bind(wxEVT_SIZE, [&grid](wxSizeEvent& event) {
+        event.Skip();
+        const int width = grid.GetGridWindow()->GetClientSize().GetWidth();
+        if (width <= 0 || grid.GetNumberCols() < 1)
+            return;
+        if (width != grid.GetColSize(0))
+            grid.SetColSize(0, width);
+        fitRowHeights(grid);
+    });
 }
 
 CellCanvas::CellCanvas(const wxDC& gridDC, const wxRect& cell)

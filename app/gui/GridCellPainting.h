@@ -2,16 +2,63 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/grid.h>
 
 #include <string>
+#include <vector>
 
 class wxDC;
 class wxRect;
+class wxWindow;
 
-// What the three grid renderers share: the style colours of a cell and the
-// off-screen canvas that a cell is composed on.
+// What the three grid renderers share: the style colours of a cell, the
+// off-screen canvas that a cell is composed on, and the lines of text that
+// wrap at the column's width and make their row as tall as they need.
 namespace GridCellPainting
 {
+
+// A line of a cell's text and where it is drawn, the cell's corner at (0, 0).
+struct CellText
+{
+    wxString text;
+    wxPoint at;
+};
+
+// What a cell shows: its lines at the font they are drawn with, and the
+// height its row needs to show them all (never below the row's own size).
+struct CellTexts
+{
+    wxFont font;
+    std::vector<CellText> lines;
+    wxCoord height = 0;
+};
+
+// A renderer whose texts are laid out before they are drawn, so that the
+// owner can size each row to them and nothing is cut at the cell's edge.
+class TextRenderer : public wxGridCellRenderer
+{
+public:
+    // The cell's texts for a column `width` pixels wide.
+    virtual CellTexts cellTexts(wxGrid& grid, int row, int col, wxCoord width, bool isSelected) = 0;
+};
+
+// The text in lines no wider than `width` at the font, broken between words
+// (a word wider than the width alone is broken between characters); the
+// lines the text holds itself are kept. At least one line.
+std::vector<wxString> wrapText(const wxWindow& window, const wxFont& font, const wxString& text, wxCoord width);
+// The row's own height when its texts end inside it; otherwise as tall as
+// their bottom and the margin below it.
+wxCoord rowHeightFor(wxCoord textBottom, wxCoord itemHeight, wxCoord margin);
+// The height of a line of text at the font.
+wxCoord lineHeight(const wxWindow& window, const wxFont& font);
+// Each row as tall as its first cell's texts need at the column's width,
+// where that cell's renderer is a TextRenderer.
+void fitRowHeights(wxGrid& grid);
+// From now on the grid's one column as wide as the window that shows the
+// cells (what a vertical scroll bar leaves of the grid), and each row as tall
+// as its texts need at that width.
+void followCellWindowWidth(wxGrid& grid);
 
 // A solid rectangle of the style's background colour over the rectangle.
 void fillCell(wxDC& dc, const wxRect& rect, const std::string& style);

@@ -36,6 +36,35 @@ int32_t deviceLineTop(int32_t index, int32_t count, int32_t itemHeight, int32_t 
 
 GridCellRendererDevice::~GridCellRendererDevice() = default;
 
+GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
+                                                              bool isSelected)
+{
+    GridCellPainting::CellTexts texts;
+    texts.height = itemHeight;
+    KIVDevice* device =
+        applicationController ? applicationController->findDevice(grid.GetCellValue(row, col).utf8_string()) : nullptr;
+    if (!device)
+        return texts;
+    texts.font = applicationController->getStyleFont(isSelected ? "DeviceListSelection" : "DeviceList");
+    Translation::VariableSet variables;
+    device->exportVariables(variables);
+    const std::string idBase = lineIdBase(*device, textPrefix);
+    const wxCoord x = iconWidth + horizontalTextBorder;
+    std::vector<wxString> lines;
+    for (int32_t n = 1; n <= lineCount; ++n)
+        for (const wxString& line : GridCellPainting::wrapText(
+                 grid, texts.font, applicationController->translate(idBase + std::to_string(n), &variables),
+                 width - x - horizontalTextBorder))
+            lines.push_back(line);
+    const auto count = static_cast<int32_t>(lines.size());
+    const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
+    texts.height = GridCellPainting::rowHeightFor(verticalTextBorder + count * lineHeight, itemHeight, verticalTextBorder);
+    for (int32_t index = 0; index < count; ++index)
+        texts.lines.push_back(
+            {lines[index], wxPoint(x, deviceLineTop(index, count, texts.height, verticalTextBorder, lineHeight))});
+    return texts;
+}
+
 void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const wxRect& rect, int row, int col,
                                   bool isSelected)
 {
@@ -59,22 +88,8 @@ void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const
     }
 
     GridCellPainting::setTextColours(dc, style);
-    Translation::VariableSet variables;
-    device->exportVariables(variables);
-    const std::string idBase = lineIdBase(*device, textPrefix);
-    std::vector<wxString> lines;
-    wxCoord tallest = 0;
-    for (int32_t n = 1; n <= lineCount; ++n)
-    {
-        lines.emplace_back(applicationController->translate(idBase + std::to_string(n), &variables));
-        wxCoord width = 0;
-        wxCoord height = 0;
-        dc.GetTextExtent(lines.back(), &width, &height);
-        tallest = std::max(tallest, height);
-    }
-    const wxCoord x = rect.x + iconWidth + horizontalTextBorder;
-    for (int32_t index = 0; index < lineCount; ++index)
-        dc.DrawText(lines[index], x, rect.y + deviceLineTop(index, lineCount, itemHeight, verticalTextBorder, tallest));
+    for (const GridCellPainting::CellText& line : cellTexts(grid, row, col, rect.GetWidth(), isSelected).lines)
+        dc.DrawText(line.text, rect.GetTopLeft() + line.at);
 }
 
 wxSize GridCellRendererDevice::GetBestSize(wxGrid&, wxGridCellAttr&, wxDC&, int, int)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/gui/GridCellPainting.h"
+
 #include <wx/grid.h>
 
 #include <cstdint>
@@ -8,8 +10,9 @@
 // Paints a cell of the device grid from the device wrapper whose identifier
 // is the cell's text: background, icon and `lineCount` translated lines. The
 // owner sets the fields once after construction; nothing is cached between
-// paints, so a repaint always shows the device as it is now.
-class GridCellRendererDevice : public wxGridCellRenderer
+// paints, so a repaint always shows the device as it is now. A line wider
+// than the column wraps, and the owner makes the row as tall as it needs.
+class GridCellRendererDevice : public GridCellPainting::TextRenderer
 {
 public:
     GridCellRendererDevice() = default;
@@ -17,6 +20,8 @@ public:
 
     void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
               bool isSelected) override;
+    // The translated lines, wrapped, spread over the row's height.
+    GridCellPainting::CellTexts cellTexts(wxGrid& grid, int row, int col, wxCoord width, bool isSelected) override;
     // 1 by 1: the owner sizes rows and column, the grid never measures cells.
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     // Unconfigured: the fields keep their defaults.

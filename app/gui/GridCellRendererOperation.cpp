@@ -22,20 +22,80 @@ wxBitmap operationPicture(int32_t kind)
 
 GridCellRendererOperation::~GridCellRendererOperation() = default;
 
+namespace
+{
+
+const char* styleOf(bool isSelected)
+{
+    return isSelected ? "OperationListSelection" : "OperationList";
+}
+
+const Operations::Operation* operationOfRow(wxGrid& grid, int row, int col)
+{
+    const std::string id = grid.GetCellValue(row, col).utf8_string();
+    return id.empty() || !applicationController ? nullptr
+                                                : applicationController->getOperationManager().getOperation(id);
+}
+
+} // namespace
+
+GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
+                                                                 bool isSelected)
+{
+    GridCellPainting::CellTexts texts;
+    texts.height = itemHeight;
+    const Operations::Operation* operation = operationOfRow(grid, row, col);
+    if (!operation)
+        return texts;
+    const Operations::OperationStatus status = operation->getStatus();
+    KIVDevice* device = applicationController->findDevice(operation->getDeviceIdentifier());
+    Translation::VariableSet variables;
+    operation->exportVariables(variables);
+    exportStatusVariables(status, variables);
+    if (device)
+        device->exportVariables(variables);
+    const wxString header = applicationController->translate(
+        device ? "OperationList.Header" : "OperationList.HeaderNoDevice", &variables);
+
+    texts.font = applicationController->getStyleFont(styleOf(isSelected));
+    const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
+    const wxCoord tx = iconWidth + 2 * horizontalSpace;
+    const wxCoord room = width - tx - horizontalSpace;
+    wxCoord y = verticalSpace;
+    for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, header, room))
+    {
+        texts.lines.push_back({line, wxPoint(tx, y)});
+        y += lineHeight;
+    }
+    y += verticalSpace;
+    if (status.state == Operations::osRunning)
+        y += lineHeight;
+    else
+    {
+        const wxString statusText = applicationController->translate(
+            device ? "OperationList.Status" : "OperationList.StatusNoDevice", &variables);
+        for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, statusText, room))
+        {
+            texts.lines.push_back({line, wxPoint(tx, y)});
+            y += lineHeight;
+        }
+    }
+    texts.height = GridCellPainting::rowHeightFor(y, itemHeight, verticalSpace);
+    return texts;
+}
+
 void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row, int col,
                                      bool isSelected)
 {
     if (!applicationController || rect.IsEmpty())
         return;
-    const std::string style = isSelected ? "OperationListSelection" : "OperationList";
+    const std::string style = styleOf(isSelected);
     GridCellPainting::CellCanvas canvas(gridDC, rect);
     wxDC& dc = canvas.dc();
     const wxRect cell(wxPoint(0, 0), rect.GetSize());
     GridCellPainting::fillCell(dc, cell, style);
 
-    const std::string id = grid.GetCellValue(row, col).utf8_string();
-    const Operations::Operation* operation =
-        id.empty() ? nullptr : applicationController->getOperationManager().getOperation(id);
+    const Operations::Operation* operation = operationOfRow(grid, row, col);
     if (!operation)
         return;
     const Operations::OperationStatus status = operation->getStatus();
@@ -49,24 +109,17 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC
             dc.DrawBitmap(picture, ox, oy, true);
     }
 
-    KIVDevice* device = applicationController->findDevice(operation->getDeviceIdentifier());
-    Translation::VariableSet variables;
-    operation->exportVariables(variables);
-    exportStatusVariables(status, variables);
-    if (device)
-        device->exportVariables(variables);
-    const wxString header = applicationController->translate(
-        device ? "OperationList.Header" : "OperationList.HeaderNoDevice", &variables);
-    const wxString statusText = applicationController->translate(
-        device ? "OperationList.Status" : "OperationList.StatusNoDevice", &variables);
-
+    const GridCellPainting::CellTexts texts = cellTexts(grid, row, col, rect.GetWidth(), isSelected);
     GridCellPainting::setTextColours(dc, style);
-    const wxCoord tx = iconWidth + 2 * horizontalSpace;
-    dc.DrawText(header, tx, verticalSpace);
-    const wxCoord ty = verticalSpace + dc.GetTextExtent(header).GetHeight() + verticalSpace;
+    for (const GridCellPainting::CellText& line : texts.lines)
+        dc.DrawText(line.text, line.at);
 
-    if (status.state == Operations::osRunning)
+    if (status.state == Operations::osRunning && !texts.lines.empty())
     {
+        // Below the header, to the cell's bottom border.
+        const wxCoord tx = texts.lines.back().at.x;
+        const wxCoord ty =
+            texts.lines.back().at.y + GridCellPainting::lineHeight(grid, texts.font) + verticalSpace;
         const wxCoord barWidth = cell.GetWidth() - horizontalSpace - tx;
         const wxCoord barHeight = cell.GetHeight() - verticalSpace - ty;
         dc.SetBrush(wxBrush(applicationController->getStyleBackgroundColour("ProgressBarLeft"), wxBRUSHSTYLE_SOLID));
@@ -77,8 +130,6 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(tx + done, ty + 1, barWidth - done, barHeight - 2);
     }
-    else
-        dc.DrawText(statusText, tx, ty);
     canvas.copyTo(gridDC);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/gui/GridCellPainting.h"
+
 #include <wx/grid.h>
 
 #include <cstdint>
@@ -7,9 +9,11 @@
 
 // Paints a cell of the operation grid from the operation whose id is the
 // cell's text: icon, header line, and the status line or, while the
-// operation runs, a progress bar. The cell is composed off-screen and copied
-// in one step, so the repaint on every progress change does not flicker.
-class GridCellRendererOperation : public wxGridCellRenderer
+// operation runs, a progress bar. The lines wrap at the column's width (a
+// failure's reason is a sentence or two), and the owner makes the row as tall
+// as they need. The cell is composed off-screen and copied in one step, so
+// the repaint on every progress change does not flicker.
+class GridCellRendererOperation : public GridCellPainting::TextRenderer
 {
 public:
     GridCellRendererOperation() = default;
@@ -17,6 +21,9 @@ public:
 
     void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
               bool isSelected) override;
+    // Header lines, then the status lines, or none while the operation runs
+    // (the progress bar takes their place, one line tall at least).
+    GridCellPainting::CellTexts cellTexts(wxGrid& grid, int row, int col, wxCoord width, bool isSelected) override;
     // 1 by 1: the owner sizes rows and column, the grid never measures cells.
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     // Unconfigured: the fields keep their defaults.

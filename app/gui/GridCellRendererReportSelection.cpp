@@ -8,20 +8,33 @@
 
 GridCellRendererReportSelection::~GridCellRendererReportSelection() = default;
 
-void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row,
-                                           int col, bool isSelected)
+namespace
 {
-    if (!applicationController || rect.IsEmpty())
-        return;
-    const std::string style = isSelected ? "ReportSelectionListSelection" : "ReportSelectionList";
-    GridCellPainting::CellCanvas canvas(gridDC, rect);
-    wxDC& dc = canvas.dc();
-    GridCellPainting::fillCell(dc, wxRect(wxPoint(0, 0), rect.GetSize()), style);
 
+const char* styleOf(bool isSelected)
+{
+    return isSelected ? "ReportSelectionListSelection" : "ReportSelectionList";
+}
+
+wxBitmap checkBox(wxGrid& grid, int row, int col)
+{
     const bool checked = KIVReport::isRowSelected(grid.GetCellValue(row, col).utf8_string());
-    const Operations::Operation* operation = applicationController->getOperationManager().getOperationAt(row);
+    return GridCellPainting::requiredOEMBitmap(checked ? "UI/Graphics/WindowReport/CheckboxOn"
+                                                       : "UI/Graphics/WindowReport/CheckboxOff",
+                                               "GridCellRendererReportSelection::Draw");
+}
+
+} // namespace
+
+GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
+                                                                       bool isSelected)
+{
+    GridCellPainting::CellTexts texts;
+    texts.height = itemHeight;
+    const Operations::Operation* operation =
+        applicationController ? applicationController->getOperationManager().getOperationAt(row) : nullptr;
     if (!operation)
-        return;
+        return texts;
 
     Translation::VariableSet variables;
     operation->exportVariables(variables);
@@ -29,22 +42,48 @@ void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& 
         device->exportVariables(variables);
     exportStatusVariables(operation->getStatus(), variables);
 
-    const wxBitmap box = GridCellPainting::requiredOEMBitmap(
-        checked ? "UI/Graphics/WindowReport/CheckboxOn" : "UI/Graphics/WindowReport/CheckboxOff",
-        "GridCellRendererReportSelection::Draw");
-    wxCoord px = horizontalSpace;
-    if (box.IsOk())
+    const wxBitmap box = checkBox(grid, row, col);
+    const wxCoord px = box.IsOk() ? horizontalSpace + box.GetWidth() + horizontalSpace : horizontalSpace;
+    const wxCoord room = width - px - horizontalSpace;
+    texts.font = applicationController->getStyleFont(styleOf(isSelected));
+    const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
+    wxCoord y = verticalSpace;
+    for (const char* id : {"ReportSelectionList.Line1", "ReportSelectionList.Line2"})
     {
-        // The box belongs to every row: drawn whatever its size.
-        dc.DrawBitmap(box, horizontalSpace, (itemHeight - box.GetHeight()) / 2, true);
-        px = horizontalSpace + box.GetWidth() + horizontalSpace;
+        const wxString text = applicationController->translate(textPrefix + id, &variables);
+        for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, text, room))
+        {
+            texts.lines.push_back({line, wxPoint(px, y)});
+            y += lineHeight;
+        }
+        y += verticalSpace;
     }
+    texts.height = GridCellPainting::rowHeightFor(y - verticalSpace, itemHeight, verticalSpace);
+    return texts;
+}
 
-    const wxString line1 = applicationController->translate(textPrefix + "ReportSelectionList.Line1", &variables);
-    const wxString line2 = applicationController->translate(textPrefix + "ReportSelectionList.Line2", &variables);
+void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row,
+                                           int col, bool isSelected)
+{
+    if (!applicationController || rect.IsEmpty())
+        return;
+    const std::string style = styleOf(isSelected);
+    GridCellPainting::CellCanvas canvas(gridDC, rect);
+    wxDC& dc = canvas.dc();
+    GridCellPainting::fillCell(dc, wxRect(wxPoint(0, 0), rect.GetSize()), style);
+    if (!applicationController->getOperationManager().getOperationAt(row))
+        return;
+
+    // The box belongs to every row: drawn whatever its size, in the middle
+    // of the row's first lines.
+    const wxBitmap box = checkBox(grid, row, col);
+    if (box.IsOk())
+        dc.DrawBitmap(box, horizontalSpace, (itemHeight - box.GetHeight()) / 2, true);
+
+    const GridCellPainting::CellTexts texts = cellTexts(grid, row, col, rect.GetWidth(), isSelected);
     GridCellPainting::setTextColours(dc, style);
-    dc.DrawText(line1, px, verticalSpace);
-    dc.DrawText(line2, px, verticalSpace + dc.GetTextExtent(line1).GetHeight() + verticalSpace);
+    for (const GridCellPainting::CellText& line : texts.lines)
+        dc.DrawText(line.text, line.at);
     canvas.copyTo(gridDC);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/gui/GridCellPainting.h"
+
 #include <wx/grid.h>
 
 #include <cstdint>
@@ -7,8 +9,9 @@
 
 // Paints a row of the report dialog's selection grid: the check box of the
 // row's selection (its cell text) and two translated lines describing the
-// operation at the row's index in the operation manager.
-class GridCellRendererReportSelection : public wxGridCellRenderer
+// operation at the row's index in the operation manager. The lines wrap at
+// the column's width, and the owner makes the row as tall as they need.
+class GridCellRendererReportSelection : public GridCellPainting::TextRenderer
 {
 public:
     GridCellRendererReportSelection() = default;
@@ -16,6 +19,8 @@ public:
 
     void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
               bool isSelected) override;
+    // The two lines, each wrapped, right of the check box.
+    GridCellPainting::CellTexts cellTexts(wxGrid& grid, int row, int col, wxCoord width, bool isSelected) override;
     // 1 by 1: the owner sizes rows and column, the grid never measures cells.
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     // Unconfigured: the fields keep their defaults.

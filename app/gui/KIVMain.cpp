@@ -19,6 +19,8 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_CLASS(KIVMain, wxFrame);
 
 // clang-format off
@@ -203,7 +205,14 @@ void KIVMain::CreateControls()
     frameSizer->Add(FSplitter, 1, wxEXPAND, border);
 
     FDeviceGrid->Bind(wxEVT_SIZE, &KIVMain::OnDeviceGridSize, this);
+    // The splitter sets the pane's width, at which the lines about the device wrap.
+    FDevicePane->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        updateDeviceInfo();
+    });
     FOperationGrid->Bind(wxEVT_SIZE, &KIVMain::OnOperationGridSize, this);
+    GridCellPainting::followCellWindowWidth(*FDeviceGrid);
+    GridCellPainting::followCellWindowWidth(*FOperationGrid);
 
     applyWindowSizes();
     const wxIcon& icon = WXUtils::programIcon();
@@ -242,6 +251,7 @@ void KIVMain::onOEMLoaded()
     applyButtonCellSizes(root);
     applyStyles();
     applyGridSettings(root);
+    GridCellPainting::fitRowHeights(*FDeviceGrid);
     rebuildOperationRows();
 }
 
@@ -335,6 +345,8 @@ void KIVMain::onTranslationChanged()
     // (any open dialog that re-translates, Options above all, did this).
     FButtonBar->Layout();
     Layout();
+    GridCellPainting::fitRowHeights(*FDeviceGrid);
+    GridCellPainting::fitRowHeights(*FOperationGrid);
     FDeviceGrid->Refresh(true);
     FOperationGrid->Refresh(true);
     updateDeviceInfo();
@@ -360,6 +372,21 @@ void KIVMain::applyStyles()
         styles.applyStyle(caption, "ButtonLabel");
     for (wxStaticText* line : FInfoLines)
         styles.applyStyle(line, "DeviceInfoLabel");
+}
+
+void KIVMain::wrapDeviceInfoLines()
+{
+    // The panel and each line inside it keep a border on either side.
+    const int width = FDevicePane->GetClientSize().GetWidth() - 4 * border;
+    if (width <= 0)
+        return;
+    for (wxStaticText* line : FInfoLines)
+    {
+        line->Wrap(width);
+        // At least one line, so that the panel keeps its height without a device.
+        FInfoPanel->GetSizer()->SetItemMinSize(line, 0,
+                                               std::max(line->GetBestSize().GetHeight(), line->GetCharHeight()));
+    }
 }
 
 void KIVMain::OnSize(wxSizeEvent& event)

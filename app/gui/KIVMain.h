@@ -127,6 +127,9 @@ public:
     void selectDevice(const std::string& identifier);
     void selectDeviceRow(int row);
     void updateDeviceInfo();
+    // The lines about the device wrapped at the pane's width, each as tall as
+    // its lines (the size of a large disk in bytes and blocks is long).
+    void wrapDeviceInfoLines();
     // A rebuild frees the device wrappers of vanished devices, which a run,
     // a wizard or a dialog of this frame may still hold.
     bool canRebuildDeviceList() const;

@@ -2,6 +2,7 @@
 // device.
 
 #include "app/KIVController.h"
+#include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVMain.h"
 #include "devices/Device.h"
 #include "translation/VariableSet.h"
@@ -64,6 +65,7 @@ void KIVMain::refreshDeviceList()
         FDeviceGrid->AppendRows(count);
     for (int index = 0; index < count; ++index)
         FDeviceGrid->SetCellValue(index, 0, wxString::FromUTF8(applicationController->getDevice(index)->getIdentifier()));
+    GridCellPainting::fitRowHeights(*FDeviceGrid);
     selectDevice(remembered);
     FDeviceGrid->EndBatch();
     SetCursor(wxCursor(wxCURSOR_ARROW));
@@ -131,8 +133,8 @@ void KIVMain::updateDeviceInfo()
                                               : wxString();
         FInfoLines[line]->SetLabelText(text);
     }
-    if (device != nullptr)
-        FDevicePane->Layout();
+    wrapDeviceInfoLines();
+    FDevicePane->Layout();
     updateButtonStates();
 }
 

@@ -1,6 +1,7 @@
 // The operation queue of the main window, its buttons and closing.
 
 #include "app/KIVController.h"
+#include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVMain.h"
 #include "app/gui/KIVOptions.h"
 #include "app/gui/KIVReport.h"
@@ -76,6 +77,9 @@ void KIVMain::updateButtonStates()
 
 void KIVMain::repaintOperations()
 {
+    // A row's lines change with its state (a failure's reason takes more
+    // room than a progress bar): each row as tall as they need.
+    GridCellPainting::fitRowHeights(*FOperationGrid);
     FOperationGrid->Refresh(false);
 }
 
@@ -86,6 +90,7 @@ void KIVMain::onOperationAdded(Operations::Operation& operation)
         return;
     FOperationGrid->AppendRows(1);
     FOperationGrid->SetCellValue(FOperationGrid->GetNumberRows() - 1, 0, wxString::FromUTF8(operation.getId()));
+    repaintOperations();
     updateButtonStates();
 }
 
@@ -109,7 +114,8 @@ void KIVMain::onOperationRemoved(Operations::Operation& operation)
 
 void KIVMain::onOperationProgress(Operations::Operation&)
 {
-    repaintOperations();
+    // Progress moves the bar only: the rows keep their heights.
+    FOperationGrid->Refresh(false);
 }
 
 bool KIVMain::onOperationStarted(Operations::Operation& operation)

@@ -12,12 +12,14 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
+#include <wx/gdicmn.h>
 #include <wx/icon.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -233,10 +235,20 @@ void KIVOptions::fillControls()
     FShowLogicalBox->SetValue(FSavedShowLogical);
     FShowPhysicalBox->SetValue(FSavedShowPhysical);
     FDebugLogBox->SetValue(applicationController->isDebugLogEnabled());
-    FLogFileField->ChangeValue(wxString::FromUTF8(applicationController->getDebugLogFile()));
     fillLanguageChoice();
     onOEMLoaded();
     onTranslationChanged();
+    showLogFile(wxString::FromUTF8(applicationController->getDebugLogFile()));
+}
+
+void KIVOptions::showLogFile(const wxString& path)
+{
+    FLogFileField->ChangeValue(path);
+    // Measured at the field's own font, set by the styles above. A path
+    // longer than most of the screen is the only one that can still be cut.
+    const int widest = wxGetClientDisplayRect().GetWidth() * 3 / 4;
+    const int wanted = FLogFileField->GetSizeFromTextSize(FLogFileField->GetTextExtent(path).GetWidth()).GetWidth();
+    FLogFileField->SetMinSize(wxSize(std::min(wanted, widest), -1));
     Fit();
 }
 
@@ -298,7 +310,7 @@ void KIVOptions::OnButtonlogfileClick(wxCommandEvent&)
                        wxString::FromUTF8(Files::fileName(current)), wxEmptyString, logFilePattern,
                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
     if (!chosen.empty())
-        FLogFileField->ChangeValue(chosen);
+        showLogFile(chosen);
 }
 
 void KIVOptions::OnButtonokClick(wxCommandEvent&)

@@ -89,6 +89,9 @@ private:
 
     void fillControls();
     void fillLanguageChoice();
+    // The debug log file's path in its field, the field (and the dialog) wide
+    // enough to show the whole path.
+    void showLogFile(const wxString& path);
 
     wxPanel* FMainPanel;
     wxStaticText* FLanguageLabel;

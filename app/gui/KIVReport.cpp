@@ -1,6 +1,7 @@
 #include "app/gui/KIVReport.h"
 
 #include "app/KIVController.h"
+#include "app/gui/GridCellPainting.h"
 #include "app/gui/ReportHTMLWindow.h"
 #include "framework/ProgramIcon.h"
 
@@ -135,6 +136,7 @@ void KIVReport::CreateControls()
     FGroups[5] = addButtonGroup(*rightButtons, ClosePanelId, CloseButtonId, "LabelClose");
 
     FGrid->Connect(GridId, wxEVT_SIZE, wxSizeEventHandler(KIVReport::OnGridSize), nullptr, this);
+    GridCellPainting::followCellWindowWidth(*FGrid);
     SetIcon(WXUtils::programIcon());
     // The dialog keeps the size its creator gives; the sizers only place.
     Layout();
@@ -149,6 +151,9 @@ void KIVReport::followRun()
 
 bool KIVReport::onOperationFinished(Operations::Operation&)
 {
+    // A failure's reason may need more lines than the row had.
+    if (FGrid != nullptr)
+        GridCellPainting::fitRowHeights(*FGrid);
     followRun();
     return true;
 }

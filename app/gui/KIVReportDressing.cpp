@@ -113,4 +113,5 @@ void KIVReport::dressGrid()
         FGrid->InsertRows(index, 1);
         FGrid->SetCellValue(index, 0, wxString::Format("%i", index));
     }
+    GridCellPainting::fitRowHeights(*FGrid);
 }

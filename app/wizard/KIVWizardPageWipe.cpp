@@ -61,14 +61,15 @@ void KIVWizardPageWipe::CreateControls()
 
     wxBoxSizer* row = Wizard::addPageRow(frame);
     wipeMethodLabel = Wizard::addRowLabel(frame, row, wxGetTranslation("LabelWipeMethodPrefix"), true);
-    wipeMethodChoice = new wxChoice(rowPanel, wipeMethodChoiceId, wxDefaultPosition, wxSize(100, -1));
-    row->Add(wipeMethodChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-
-    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageWipe::OnSize, this, pagePanelId);
-
+    wipeMethodChoice = new wxChoice(rowPanel, wipeMethodChoiceId);
     // In WipeMethod order: the item index is the value stored.
     for (const char* textId : {"WipeMethod.Zero", "WipeMethod.Random", "WipeMethod.TwoPassRandom"})
         wipeMethodChoice->Append(Wizard::translatedText(textId));
+    // No width of its own: the sizer gives it its best size, which fits the
+    // longest method at the page's font (the methods differ only at their ends).
+    row->Add(wipeMethodChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageWipe::OnSize, this, pagePanelId);
 }
 
 void KIVWizardPageWipe::setOperation(Operations::OperationWipe* op)

@@ -1,4 +1,5 @@
 #include "app/Operation/OperationWipe.h"
+#include "app/gui/GridCellPainting.h"
 #include "app/gui/GridCellRendererDevice.h"
 #include "app/gui/GridCellRendererOperation.h"
 #include "app/gui/GridCellRendererReportSelection.h"
@@ -332,6 +333,62 @@ TEST(GridCellRendererReportSelection, MissingCheckBoxPicturesAreLoggedNotThrown)
     for (const auto& line : log.lines())
         reports += line.message.find("UI/Graphics/WindowReport/CheckboxOn") != std::string::npos ? 1 : 0;
     EXPECT_EQ(reports, 1u) << "one error line per path";
+}
+
+// Lines of a wrapped text: none wider than the width (but a single
+// character), every character kept in order, the text's own line breaks kept.
+TEST(GridCellPaintingWrap, LinesFitAndKeepEveryCharacter)
+{
+    GridWindow window({"row"});
+    const wxFont font = window.grid->GetFont();
+    const auto widthOf = [&](const wxString& text) {
+        wxCoord width = 0;
+        wxCoord height = 0;
+        window.grid->GetTextExtent(text, &width, &height, nullptr, nullptr, &font);
+        return width;
+    };
+    const wxString sentence = "Failed: Out of space: the target is full, or the image is larger than the device.";
+    struct Case
+    {
+        wxString text;
+        wxCoord width;
+        size_t lines; // 0: more than one
+    };
+    const Case cases[] = {
+        {"Fits", widthOf("Fits") + 1, 1},
+        {sentence, widthOf(sentence), 1},
+        {sentence, widthOf(sentence) / 3, 0},
+        {"/dev/disk/by-id/usb-Generic_Flash_Disk_1234567890AB-0:0", widthOf("/dev/disk/"), 0},
+        {"two\nlines", 1000, 2},
+        {"", 100, 1},
+        {"narrow", 1, 6},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.text.utf8_string() + " at " + std::to_string(test.width));
+        const std::vector<wxString> lines = GridCellPainting::wrapText(*window.grid, font, test.text, test.width);
+        if (test.lines > 0)
+            EXPECT_EQ(lines.size(), test.lines);
+        else
+            EXPECT_GT(lines.size(), 1u);
+        const auto withoutBreaks = [](const wxString& text) {
+            wxString kept;
+            for (const wxUniChar character : text)
+                if (character != ' ' && character != '\n')
+                    kept += character;
+            return kept;
+        };
+        wxString joined;
+        for (const wxString& line : lines)
+        {
+            if (line.length() > 1)
+            {
+                EXPECT_LE(widthOf(line), test.width) << line;
+            }
+            joined += line;
+        }
+        EXPECT_EQ(withoutBreaks(joined), withoutBreaks(test.text));
+    }
 }
 
 TEST(GridCellRenderers, CloneIsUnconfigured)

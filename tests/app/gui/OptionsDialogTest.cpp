@@ -390,6 +390,9 @@ TEST(OptionsDialog, DebugLogFirstSwitchedOnLandsInTheChosenFileWithTheStartUpLin
                      [&] { return control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId)->GetValue(); });
         wxTEST_DIALOG(pressBrowse(dialog), LogFileAnswer(chosen, wxID_OK, request));
         field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
+        // The longer path widens the dialog: its buttons move once the
+        // display has resized it.
+        TestSupport::runEventLoopFor(300);
         TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
     });
     EXPECT_EQ(answer, wxOK);

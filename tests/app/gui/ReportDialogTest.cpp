@@ -416,11 +416,13 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
     EXPECT_EQ(grid.GetColSize(0), grid.GetClientSize().GetWidth()) << "the one column fills the grid";
     dialog.click(KIVReport::SelectNoneButtonId);
 
-    // Row 1 lies at 40 to 79; the check box at x 6 to 17.
-    clickGrid(grid, wxPoint(60, 60));
+    // Row 1 starts below row 0, as tall as its wrapped lines need; the check
+    // box lies at x 6 to 17.
+    const int rowOne = grid.CellToRect(1, 0).GetTop() + 20;
+    clickGrid(grid, wxPoint(60, rowOne));
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:off"})) << "the text part";
     EXPECT_EQ(grid.GetGridCursorRow(), 1) << "the highlight moves";
-    clickGrid(grid, wxPoint(8, 60));
+    clickGrid(grid, wxPoint(8, rowOne));
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:on"}));
 
     // Within about a second the preview holds exactly that entry.

@@ -1,8 +1,11 @@
 // Every window of the program once, on the built OEM data and the shipped
-// English texts: none of them asks for an OEM path the data lacks, the
-// captions of the main bar and of the wizard fit their cells at the shipped
-// font, and a failed row's picture gives no verdict of its own.
+// English texts: none of them asks for an OEM path the data lacks, every
+// text each shows (captions, choices, fields, grid rows) fits its control at
+// the shipped font, with the longest real values (a 20 TB disk and its
+// volume, a long debug log path, every text a task can end with), and a
+// failed row's picture gives no verdict of its own.
 
+#include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVOptions.h"
 #include "app/gui/KIVReport.h"
 #include "app/gui/WindowAbout.h"
@@ -21,17 +24,24 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
 namespace
 {
+
+constexpr const char* diskId = "PD:/devices/nvme0n1";
+constexpr const char* volumeId = "LD:/devices/nvme0n1p1";
 
 // What the program logs when a window asks for an OEM value or group the
 // data does not hold.
@@ -51,11 +61,27 @@ protected:
     {
         if (!std::filesystem::exists(std::string(KIV_CONTENT_DIR) + "/KIV.OEM"))
             GTEST_SKIP() << "the built content is missing from " << KIV_CONTENT_DIR;
+        // The longest values a real machine gives: a 20 TB disk with a model
+        // name of the 40 characters ATA allows, and its one volume with a
+        // label of the 32 characters NTFS allows, mounted under it.
         FRun = std::make_unique<MainTest::MainWindowRun>(
             MainTest::MainWindowRun::BuiltContent{KIV_CONTENT_DIR, true}, [](AppTest::ScriptedDeviceManager& devices) {
-                AppTest::ScriptedPhysicalDevice& disk = devices.addDisk("PD:/devices/a");
-                disk.model = "Alpha";
-                disk.common.blockCount = 64 * 2048;
+                AppTest::ScriptedPhysicalDevice& disk = devices.addDisk(diskId);
+                disk.vendor = "ATA";
+                disk.model = "Seagate IronWolf Pro ST20000NE000-3G5101";
+                disk.serial = "ZVT0A1B2C3D4E5F6G7H8";
+                disk.revision = "EN01";
+                disk.common.blockCount = 39'062'500'000;
+                disk.common.writeAccess = true;
+                disk.volumes = {volumeId};
+                AppTest::ScriptedLogicalDevice& volume = devices.addVolume(volumeId);
+                volume.label = "Backups of the family 2019-2026";
+                volume.volumeSerial = "4A3C8F1E2B7D6A95";
+                volume.mountPoints = {"/media/administrator/Backups of the family 2019-2026"};
+                volume.common.blockCount = 39'062'497'952;
+                volume.common.writeAccess = true;
+                volume.usedBlocks = 31'250'000'000;
+                volume.freeBlocks = 7'812'497'952;
             });
         ASSERT_TRUE(FRun->waitForDeviceList());
         FFrame = FRun->frame();
@@ -132,6 +158,123 @@ void expectShippedFont(const wxWindow& caption, const std::string& where)
     const wxFont font = caption.GetFont();
     EXPECT_EQ(font.GetFaceName(), "Sans") << where;
     EXPECT_EQ(font.GetPointSize(), 9) << where;
+}
+
+// A text shows whole when each of its lines at the control's font is no
+// wider than the control, its lines are no taller, and the control lies
+// inside its parent. `needed` is the control's width for a text `extent`
+// pixels wide (its frame and padding added).
+void expectTextFits(const wxWindow& control, const wxString& text, const std::function<int(int)>& needed,
+                    const std::string& where)
+{
+    const std::string shown = where + " \"" + text.utf8_string() + "\"";
+    int lineCount = 0;
+    wxStringTokenizer lines(text, "\n", wxTOKEN_RET_EMPTY_ALL);
+    while (lines.HasMoreTokens())
+    {
+        const wxString line = lines.GetNextToken();
+        EXPECT_LE(needed(control.GetTextExtent(line).x), control.GetSize().x) << shown << " is cut at \"" << line << "\"";
+        ++lineCount;
+    }
+    if (dynamic_cast<const wxStaticText*>(&control) != nullptr)
+    {
+        EXPECT_LE(lineCount * control.GetCharHeight(), control.GetSize().y) << shown << " loses lines";
+    }
+    const wxRect inside(wxPoint(0, 0), control.GetParent()->GetClientSize());
+    EXPECT_TRUE(inside.Contains(control.GetRect())) << shown << " leaves its panel";
+}
+
+// Every control of the window shown on screen: static texts, the items of
+// choices, the values of one-line fields, the labels of boxes and buttons.
+void expectWindowTextsFit(wxWindow& top, const std::string& where)
+{
+    TestSupport::runEventLoopFor(100);
+    const auto asIs = [](int extent) { return extent; };
+    std::vector<wxWindow*> windows{&top};
+    for (size_t index = 0; index < windows.size(); ++index)
+    {
+        wxWindow* window = windows[index];
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel())
+                windows.push_back(child);
+        if (!window->IsShownOnScreen() || window->IsTopLevel())
+            continue;
+        if (auto* label = dynamic_cast<wxStaticText*>(window))
+        {
+            if (!label->GetLabelText().empty())
+                expectTextFits(*label, label->GetLabelText(), asIs, where);
+        }
+        else if (auto* choice = dynamic_cast<wxChoice*>(window))
+        {
+            for (const wxString& item : choice->GetStrings())
+                expectTextFits(*choice, item,
+                               [choice](int extent) { return choice->GetSizeFromTextSize(extent).x; }, where + " choice");
+        }
+        else if (auto* field = dynamic_cast<wxTextCtrl*>(window); field != nullptr && field->IsSingleLine())
+        {
+            if (!field->GetValue().empty())
+                expectTextFits(*field, field->GetValue(),
+                               [field](int extent) { return field->GetSizeFromTextSize(extent).x; }, where + " field");
+        }
+        else if (auto* box = dynamic_cast<wxCheckBox*>(window); box != nullptr && !box->GetLabel().empty())
+        {
+            EXPECT_LE(box->GetBestSize().x, box->GetSize().x) << where << " box \"" << box->GetLabel() << "\" is cut";
+        }
+        else if (auto* button = dynamic_cast<wxButton*>(window); button != nullptr &&
+                                                                 dynamic_cast<wxBitmapButton*>(window) == nullptr &&
+                                                                 !button->GetLabel().empty())
+        {
+            EXPECT_LE(button->GetBestSize().x, button->GetSize().x)
+                << where << " button \"" << button->GetLabel() << "\" is cut";
+        }
+    }
+}
+
+// The text with each run of white space as one blank: how a wrapped text
+// reads when its lines are put back together.
+std::string words(const wxString& text)
+{
+    std::string joined;
+    wxStringTokenizer tokens(text, " \n", wxTOKEN_STRTOK);
+    while (tokens.HasMoreTokens())
+        joined += (joined.empty() ? "" : " ") + tokens.GetNextToken().utf8_string();
+    return joined;
+}
+
+// Each row of the grid as its renderer lays it out: every line inside the
+// column and the row, the column inside the grid's window, and the row shows
+// the whole of each text `wholeTexts` names for it.
+void expectGridRowsFit(wxGrid& grid, const std::string& where,
+                       const std::function<std::vector<wxString>(int row)>& wholeTexts)
+{
+    TestSupport::runEventLoopFor(100);
+    ASSERT_GT(grid.GetNumberRows(), 0) << where;
+    // The grid keeps its own reference.
+    wxGridCellRenderer* renderer = grid.GetCellRenderer(0, 0);
+    ASSERT_NE(renderer, nullptr) << where;
+    renderer->DecRef();
+    auto* texts = dynamic_cast<GridCellPainting::TextRenderer*>(renderer);
+    ASSERT_NE(texts, nullptr) << where;
+    const int width = grid.GetColSize(0);
+    EXPECT_LE(width, grid.GetGridWindow()->GetClientSize().x) << where << ": the column is wider than the grid";
+    for (int row = 0; row < grid.GetNumberRows(); ++row)
+    {
+        const GridCellPainting::CellTexts cell = texts->cellTexts(grid, row, 0, width, false);
+        std::string shown;
+        for (const GridCellPainting::CellText& line : cell.lines)
+        {
+            wxCoord lineWidth = 0;
+            wxCoord lineHeight = 0;
+            grid.GetTextExtent(line.text, &lineWidth, &lineHeight, nullptr, nullptr, &cell.font);
+            EXPECT_LE(line.at.x + lineWidth, width) << where << " row " << row << " is cut: \"" << line.text << "\"";
+            EXPECT_LE(line.at.y + lineHeight, grid.GetRowSize(row))
+                << where << " row " << row << " loses its line \"" << line.text << "\"";
+            shown += (shown.empty() ? "" : " ") + words(line.text);
+        }
+        for (const wxString& whole : wholeTexts(row))
+            EXPECT_NE(shown.find(words(whole)), std::string::npos)
+                << where << " row " << row << " shows \"" << shown << "\", not all of \"" << whole << "\"";
+    }
 }
 
 TEST_F(ShippedDataWindows, EveryWindowOpensWithoutAMissingOEMPath)
@@ -259,6 +402,156 @@ TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
                 ++drawn;
     EXPECT_GT(drawn, 200) << "no picture in the failed row";
     EXPECT_EQ(TestSupport::verdictColouredPixels(row, picture), 0) << "the failed read's picture shows a verdict colour";
+}
+
+// Tasks on the 20 TB disk, one for each way a task can end (each failure,
+// each kind finished after days at full size) and one waiting and one
+// running; what each row must show whole.
+class EveryTaskEnd
+{
+public:
+    explicit EveryTaskEnd(KIVController& controller) : FController(controller)
+    {
+        Operations::OperationManager& manager = controller.getOperationManager();
+        for (int32_t result = ErrorCodes::resNotImplemented; result <= ErrorCodes::resUnsupportedDevice; ++result)
+        {
+            Operations::OperationStatus status;
+            status.state = Operations::osFailed;
+            status.result = static_cast<ErrorCodes::EResult>(result);
+            add(manager, Operations::okRepairWipe, diskId, status);
+        }
+        for (int32_t kind = Operations::okDiagnosticSequentialRead; kind <= Operations::okRepairRestore; ++kind)
+        {
+            Operations::OperationStatus status;
+            status.state = Operations::osCompleted;
+            status.progress = 1.0f;
+            status.ioByteCount = 20'000'000'000'000;
+            status.elapsedUS = 123'456'789'012;
+            add(manager, static_cast<Operations::OperationKind>(kind),
+                kind == Operations::okRepairFormat ? volumeId : diskId, status);
+        }
+        add(manager, Operations::okRepairBackup, diskId, Operations::OperationStatus{});
+        Operations::OperationStatus running;
+        running.state = Operations::osRunning;
+        running.progress = 0.5f;
+        add(manager, Operations::okBenchmarkButterflyWrite, diskId, running);
+    }
+
+    // The reason of a failed task's row.
+    std::vector<wxString> wholeTexts(const std::string& id) const
+    {
+        const auto found = FResults.find(id);
+        if (found == FResults.end())
+            return {};
+        return {wxString(FController.translate(std::string("Result.") + ErrorCodes::resultName(found->second), nullptr))};
+    }
+
+private:
+    void add(Operations::OperationManager& manager, Operations::OperationKind kind, const char* device,
+             const Operations::OperationStatus& status)
+    {
+        auto* operation = new MainTest::StubOperation(kind, device);
+        manager.add(operation);
+        operation->setStatus(status);
+        if (status.state == Operations::osFailed)
+            FResults[operation->getId()] = status.result;
+    }
+
+    KIVController& FController;
+    std::map<std::string, ErrorCodes::EResult> FResults;
+};
+
+TEST_F(ShippedDataWindows, MainWindowShowsEveryDeviceLineAndTaskEndWhole)
+{
+    const EveryTaskEnd tasks(FRun->controller());
+    // A finish repaints the list as a run's end would.
+    FFrame->onAllOperationsFinished();
+    ASSERT_GT(FFrame->operationGrid()->GetNumberRows(), 40);
+    for (const int row : {0, 1})
+    {
+        FFrame->selectDeviceRow(row);
+        const std::string where = "main window, device row " + std::to_string(row);
+        expectWindowTextsFit(*FFrame, where);
+        expectGridRowsFit(*FFrame->deviceGrid(), where + ", device list", [](int) { return std::vector<wxString>{}; });
+    }
+    wxGrid& taskList = *FFrame->operationGrid();
+    expectGridRowsFit(taskList, "task list",
+                      [&](int row) { return tasks.wholeTexts(taskList.GetCellValue(row, 0).utf8_string()); });
+}
+
+TEST_F(ShippedDataWindows, ReportDialogShowsEveryTaskEndWhole)
+{
+    const EveryTaskEnd tasks(FRun->controller());
+    TestSupport::AllowModalDialogs allow;
+    EXPECT_TRUE(openFromMainBar<KIVReport>(mbReport, [&](KIVReport& report) {
+        expectWindowTextsFit(report, "report dialog");
+        Operations::OperationManager& manager = FRun->controller().getOperationManager();
+        expectGridRowsFit(*report.selectionGrid(), "report rows",
+                          [&](int row) { return tasks.wholeTexts(manager.getOperationAt(row)->getId()); });
+        report.EndModal(wxID_CANCEL);
+    }));
+}
+
+TEST_F(ShippedDataWindows, EveryWizardPageShowsItsTextsWhole)
+{
+    TestSupport::AllowModalDialogs allow;
+    struct Family
+    {
+        EMainButton button;
+        int deviceRow;
+        size_t operations;
+    };
+    // The format page only for the volume, the rest on the disk.
+    for (const Family family : {Family{mbDiagnostics, 0, 6}, Family{mbBenchmark, 0, 6}, Family{mbRepair, 0, 4},
+                                Family{mbRepair, 1, 4}})
+    {
+        FFrame->selectDeviceRow(family.deviceRow);
+        for (size_t chosen = 0; chosen < family.operations; ++chosen)
+        {
+            const std::string where =
+                "wizard " + std::to_string(family.button) + " on row " + std::to_string(family.deviceRow) + " with " +
+                std::to_string(chosen);
+            EXPECT_TRUE(openFromMainBar<KIVWizard>(family.button, [&](KIVWizard& wizard) {
+                KIVWizardPageOperationList* list = nullptr;
+                ASSERT_TRUE(TestSupport::runEventLoopUntil(
+                    [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage())) != nullptr; },
+                    5000));
+                ASSERT_EQ(list->rowCount(), family.operations);
+                // Set without the click's event: the destructive ones ask first.
+                for (size_t row = 0; row < list->rowCount(); ++row)
+                    list->rowCheckBox(row)->SetValue(row == chosen && list->rowCheckBox(row)->IsEnabled());
+                expectWindowTextsFit(wizard, where + ", list page");
+                for (int step = 1; step < 10 && !wizard.showsFinish(); ++step)
+                {
+                    const int index = wizard.currentPageIndex();
+                    MainTest::press(wizard.next());
+                    // A page that needs an answer first (a backup's file) ends the walk.
+                    if (!TestSupport::runEventLoopUntil([&] { return wizard.currentPageIndex() != index; }, 1000))
+                        break;
+                    expectWindowTextsFit(wizard, where + ", page " + std::to_string(step));
+                }
+                wizard.EndModal(wxID_CANCEL);
+            })) << where;
+        }
+    }
+}
+
+TEST_F(ShippedDataWindows, OptionsShowTheWholeDebugLogPathAndAboutItsTexts)
+{
+    // Where a distribution keeps a program's state, under a user with a long name.
+    const std::string folder = FRun->folder() + "/home/administrator.of.the.machine/.local/state/kivapx/logs";
+    std::filesystem::create_directories(folder);
+    FRun->controller().setDebugLogFile(folder + "/kivapx-debug-2026-12-13.log");
+    TestSupport::AllowModalDialogs allow;
+    EXPECT_TRUE(openFromMainBar<KIVOptions>(mbOptions, [](KIVOptions& options) {
+        expectWindowTextsFit(options, "options");
+        options.EndModal(wxID_CANCEL);
+    }));
+    EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [](WindowAbout& about) {
+        TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000);
+        expectWindowTextsFit(about, "about");
+        about.EndModal(wxID_OK);
+    }));
 }
 
 } // namespace
