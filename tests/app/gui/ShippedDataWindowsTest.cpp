@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -31,6 +33,7 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,6 +45,7 @@ namespace
 
 constexpr const char* diskId = "PD:/devices/nvme0n1";
 constexpr const char* volumeId = "LD:/devices/nvme0n1p1";
+constexpr const char* lockedDiskId = "PD:/devices/sdb";
 
 // What the program logs when a window asks for an OEM value or group the
 // data does not hold.
@@ -82,6 +86,14 @@ protected:
                 volume.common.writeAccess = true;
                 volume.usedBlocks = 31'250'000'000;
                 volume.freeBlocks = 7'812'497'952;
+                // The longest access line: a disk that refuses to be written
+                // even to root.
+                AppTest::ScriptedPhysicalDevice& locked = devices.addDisk(lockedDiskId);
+                locked.vendor = "ATA";
+                locked.model = "Seagate IronWolf Pro ST20000NE000-3G5101";
+                locked.common.blockCount = 39'062'500'000;
+                locked.common.writeAccess = false;
+                locked.common.accessRefusal = EPERM;
             });
         ASSERT_TRUE(FRun->waitForDeviceList());
         FFrame = FRun->frame();
@@ -467,7 +479,8 @@ TEST_F(ShippedDataWindows, MainWindowShowsEveryDeviceLineAndTaskEndWhole)
     // A finish repaints the list as a run's end would.
     FFrame->onAllOperationsFinished();
     ASSERT_GT(FFrame->operationGrid()->GetNumberRows(), 40);
-    for (const int row : {0, 1})
+    ASSERT_GE(FFrame->deviceGrid()->GetNumberRows(), 3);
+    for (const int row : {0, 1, 2})
     {
         FFrame->selectDeviceRow(row);
         const std::string where = "main window, device row " + std::to_string(row);
