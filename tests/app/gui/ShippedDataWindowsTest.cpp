@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
@@ -124,6 +125,26 @@ void expectCaptionFits(const wxStaticText& caption, int cellWidth, const std::st
     EXPECT_LE(lineCount * caption.GetCharHeight(), caption.GetSize().y) << where << " \"" << label << "\"";
 }
 
+// The part of the window that can be seen: its screen rectangle cut by the
+// client area of every parent up to its dialog.
+wxRect visiblePart(const wxWindow& window)
+{
+    wxRect visible = window.GetScreenRect();
+    for (const wxWindow* parent = window.GetParent(); parent != nullptr; parent = parent->GetParent())
+    {
+        visible.Intersect(wxRect(parent->ClientToScreen(wxPoint(0, 0)), parent->GetClientSize()));
+        if (parent->IsTopLevel())
+            break;
+    }
+    return visible;
+}
+
+std::string rectText(const wxRect& rect)
+{
+    return std::to_string(rect.width) + "x" + std::to_string(rect.height) + " at " + std::to_string(rect.x) + "," +
+           std::to_string(rect.y);
+}
+
 void expectShippedFont(const wxWindow& caption, const std::string& where)
 {
     const wxFont font = caption.GetFont();
@@ -219,6 +240,53 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
         wizard.EndModal(wxID_CANCEL);
     });
     EXPECT_TRUE(shown);
+}
+
+// Each row of a wizard's first page can be seen whole at the wizard's own
+// size, the shipped font and texts: when Tab (or a click) reaches a row, the
+// row is on the screen, neither cut by the page nor under its header or
+// footer. A list too long for the page scrolls to the row.
+TEST_F(ShippedDataWindows, EveryRowOfEveryOperationListIsSeenWhenReached)
+{
+    TestSupport::AllowModalDialogs allow;
+    for (const EMainButton family : {mbDiagnostics, mbBenchmark, mbRepair})
+    {
+        SCOPED_TRACE("wizard of button " + std::to_string(family));
+        size_t rows = 0;
+        const bool shown = openFromMainBar<KIVWizard>(family, [&](KIVWizard& wizard) {
+            KIVWizardPageOperationList* page = nullptr;
+            ASSERT_TRUE(TestSupport::runEventLoopUntil(
+                [&] { return (page = dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage())) != nullptr; },
+                5000));
+            TestSupport::runEventLoopFor(200);
+            rows = page->rowCount();
+            // A list that does not show every row at once shows a scroll
+            // bar, which takes its room from the rows.
+            const wxWindow* list = page->rowCheckBox(0)->GetParent();
+            bool allSeen = true;
+            for (size_t row = 0; row < rows; ++row)
+                allSeen = allSeen && visiblePart(*page->rowCheckBox(row)) == page->rowCheckBox(row)->GetScreenRect();
+            if (!allSeen)
+            {
+                EXPECT_LT(list->GetClientSize().x, list->GetSize().x) << "the list hides rows without a scroll bar";
+            }
+            for (size_t row = 0; row < rows; ++row)
+            {
+                wxCheckBox* box = page->rowCheckBox(row);
+                const std::string label = box->GetLabelText().utf8_string();
+                box->SetFocus();
+                TestSupport::runEventLoopFor(50);
+                EXPECT_TRUE(box->IsShownOnScreen()) << label;
+                EXPECT_EQ(rectText(visiblePart(*box)), rectText(box->GetScreenRect())) << label << " is not seen whole";
+                for (const wxStaticText* text : {page->header(), page->footer()})
+                    EXPECT_FALSE(text->GetScreenRect().Intersects(box->GetScreenRect()))
+                        << label << " lies under \"" << text->GetLabelText().utf8_string() << "\"";
+            }
+            wizard.EndModal(wxID_CANCEL);
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_GE(rows, 4u);
+    }
 }
 
 } // namespace
