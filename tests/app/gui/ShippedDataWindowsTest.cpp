@@ -20,9 +20,12 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
+#include <wx/html/htmlwin.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -287,6 +290,53 @@ TEST_F(ShippedDataWindows, EveryRowOfEveryOperationListIsSeenWhenReached)
         EXPECT_TRUE(shown);
         EXPECT_GE(rows, 4u);
     }
+}
+
+// The about window's lines keep the dialog's margin from its edges, and the
+// licence, the window's main content, gets the room between the lines and
+// the bottom row, also after the window manager changes the client area.
+TEST_F(ShippedDataWindows, AboutWindowKeepsItsMarginsAndGivesTheLicenceTheRoomLeft)
+{
+    constexpr int margin = 5;
+    TestSupport::AllowModalDialogs allow;
+    EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [&](WindowAbout& about) {
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000));
+        TestSupport::runEventLoopFor(200);
+        const wxRect client(about.ClientToScreen(wxPoint(0, 0)), about.GetClientSize());
+        const wxRect panel = about.textPanel()->GetScreenRect();
+        int linesBottom = client.y;
+        std::vector<wxWindow*> windows{&about};
+        for (size_t index = 0; index < windows.size(); ++index)
+        {
+            for (wxWindow* child : windows[index]->GetChildren())
+                windows.push_back(child);
+            const auto* label = dynamic_cast<wxStaticText*>(windows[index]);
+            if (label == nullptr || label->GetLabel().empty())
+                continue;
+            const wxRect line = label->GetScreenRect();
+            const std::string text = label->GetLabelText().utf8_string();
+            EXPECT_GE(line.GetLeft(), client.GetLeft() + margin) << text << " " << rectText(line);
+            EXPECT_LE(line.GetRight(), client.GetRight() - margin) << text << " " << rectText(line);
+            EXPECT_GE(line.GetTop(), client.GetTop() + margin) << text << " " << rectText(line);
+            if (line.GetBottom() < panel.GetTop())
+                linesBottom = std::max(linesBottom, line.GetBottom());
+        }
+        // Between the lines and the bottom row, nothing but the licence.
+        EXPECT_LE(panel.GetTop() - linesBottom, 4 * margin) << rectText(panel);
+        EXPECT_GT(panel.height, linesBottom - client.GetTop()) << "the lines take more room than the licence";
+        EXPECT_GT(panel.height, client.GetBottom() - panel.GetBottom()) << "the bottom row takes more room";
+        const auto viewFillsPanel = [&] {
+            return about.htmlView()->GetRect() == wxRect(wxPoint(0, 0), about.textPanel()->GetClientSize());
+        };
+        EXPECT_TRUE(viewFillsPanel()) << rectText(about.htmlView()->GetRect());
+        for (const wxSize size : {wxSize(450, 380), wxSize(450, 440)})
+        {
+            about.SetSize(size);
+            EXPECT_TRUE(TestSupport::runEventLoopUntil(viewFillsPanel, 2000))
+                << rectText(about.htmlView()->GetRect()) << " in " << rectText(about.textPanel()->GetRect());
+        }
+        about.EndModal(wxID_OK);
+    }));
 }
 
 } // namespace
