@@ -1,7 +1,7 @@
 #include "app/gui/WindowAbout.h"
 
 #include "app/KIVController.h"
-#include "core/ShellOpen.h"
+#include "app/gui/AddressOpening.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "framework/WXBitmap.h"
@@ -290,8 +290,8 @@ void WindowAbout::OnLabelClick(wxMouseEvent& event)
         id = "WindowAbout.ClickEMailURL";
     if (!id)
         return;
-    // A handler that cannot be started has logged why; the box stays as it is.
-    Utils::shellOpen(translated(id).utf8_string(), std::string());
+    // A handler that cannot show it leaves the address to the user.
+    openAddress(translated(id).utf8_string(), std::string(), this);
 }
 
 void WindowAbout::OnLabelMouseEnter(wxMouseEvent& event)
