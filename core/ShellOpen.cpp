@@ -84,31 +84,38 @@ bool isInside(const std::string& path, const std::string& folder)
 // USER and LOGNAME, and DISPLAY and WAYLAND_DISPLAY pass as they are.
 std::vector<std::string> sessionEnvironment(uid_t uid, const std::string& home)
 {
-    std::vector<std::string> arguments;
+    // env takes its options (the variables to drop) before the assignments.
+    std::vector<std::string> dropped;
+    std::vector<std::string> assigned;
     // sudo and pkexec drop the user's session directory, through which the
     // handler reaches the running desktop, and the address of the user's
     // session bus, through which it asks the desktop to open the target.
     const std::string runtimeDirectory = "/run/user/" + std::to_string(uid);
     if (isDirectory(runtimeDirectory))
     {
-        arguments.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory);
+        assigned.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory);
         if (isSocket(runtimeDirectory + "/bus"))
-            arguments.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtimeDirectory + "/bus");
+            assigned.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtimeDirectory + "/bus");
+    }
+    else if (const char* ours = std::getenv("XDG_RUNTIME_DIR"); ours && *ours)
+    {
+        dropped.push_back("XDG_RUNTIME_DIR"); // root's, closed to the user
     }
     // Root's X authority file cannot be read by the user; without it the
     // user's own one in their home is used.
     if (const char* authority = std::getenv("XAUTHORITY"); authority && *authority && !isOwnedBy(authority, uid))
-    {
-        arguments.push_back("-u");
-        arguments.push_back("XAUTHORITY");
-    }
+        dropped.push_back("XAUTHORITY");
     // Root's own folders would give the browser root's profile.
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         if (const char* folder = std::getenv(variable); folder && *folder && !isInside(folder, home))
-        {
-            arguments.push_back("-u");
-            arguments.push_back(variable);
-        }
+            dropped.push_back(variable);
+    std::vector<std::string> arguments;
+    for (const std::string& variable : dropped)
+    {
+        arguments.push_back("-u");
+        arguments.push_back(variable);
+    }
+    arguments.insert(arguments.end(), assigned.begin(), assigned.end());
     return arguments;
 }
 

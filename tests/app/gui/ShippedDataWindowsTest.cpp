@@ -11,7 +11,9 @@
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
+#include "tests/app/gui/ExpectMessage.h"
 #include "tests/app/gui/MainWindowRun.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
 
@@ -27,9 +29,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -337,6 +342,50 @@ TEST_F(ShippedDataWindows, AboutWindowKeepsItsMarginsAndGivesTheLicenceTheRoomLe
         }
         about.EndModal(wxID_OK);
     }));
+}
+
+// Help that the desktop cannot show leaves its address, the help page's full
+// path, to the user in the shipped text: when the opener fails, and when we
+// are root for nobody else, where the desktop's opener is still tried but a
+// browser refuses to run.
+TEST_F(ShippedDataWindows, HelpThatCannotBeShownLeavesItsAddressToTheUser)
+{
+    TestSupport::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    TestSupport::ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
+    std::string helpPage = FRun->controller().applicationResourcePath();
+    if (helpPage.back() != '/')
+        helpPage += '/';
+    helpPage += "help/index.html";
+    const auto pressHelp = [&] {
+        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_HELP);
+        FFrame->button(mbHelp)->GetEventHandler()->ProcessEvent(click);
+    };
+    {
+        SCOPED_TRACE("an opener that fails");
+        TestSupport::TempDir temp;
+        const std::string failing = temp.file("opener");
+        std::ofstream(failing) << "#!/bin/sh\nexit 4\n";
+        std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+        TestSupport::ScopedEnvironment opener("KIVAPX_OPENER", failing);
+        wxString message;
+        wxTEST_DIALOG(pressHelp(), GuiTest::ExpectMessage(message));
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(helpPage))) << message;
+    }
+    if (geteuid() == 0)
+    {
+        SCOPED_TRACE("root for nobody else, the desktop's opener");
+        // The desktop's opener found on the path is a recording one.
+        TestSupport::RecordingOpener recording;
+        const std::string desktopOpener = recording.directory() + "/xdg-open";
+        std::filesystem::create_symlink(recording.directory() + "/opener", desktopOpener);
+        const std::string path = recording.directory() + ":" + std::getenv("PATH");
+        TestSupport::ScopedEnvironment onPath("PATH", path);
+        TestSupport::ScopedEnvironment noOpener("KIVAPX_OPENER", std::nullopt);
+        wxString message;
+        wxTEST_DIALOG(pressHelp(), GuiTest::ExpectMessage(message));
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(helpPage))) << message;
+        EXPECT_EQ(recording.arguments(), std::vector<std::string>{"[help/index.html]"}) << "not tried";
+    }
 }
 
 } // namespace
