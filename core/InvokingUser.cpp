@@ -53,6 +53,15 @@ std::optional<std::string> userName(uid_t uid)
     return std::string(entry->pw_name);
 }
 
+std::optional<std::string> homeFolder(uid_t uid)
+{
+    std::vector<char> buffer;
+    const std::optional<passwd> entry = passwordEntry(uid, buffer);
+    if (!entry || !entry->pw_dir)
+        return std::nullopt;
+    return std::string(entry->pw_dir);
+}
+
 std::optional<gid_t> primaryGroup(uid_t uid)
 {
     std::vector<char> buffer;

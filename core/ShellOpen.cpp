@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,23 @@ namespace
 // Started through a tiny fixed script so that the handler runs on after we
 // return, detached from our pipes (a browser that writes to a pipe we have
 // closed would be killed) and reaped by the system instead of becoming our
-// zombie. The target reaches the handler as an argument of its own; the
-// shell never parses it. 127 tells that the opener cannot be found.
+// zombie. The script waits a moment for the handler: one that ends at once
+// with an error (no application for the address, a browser that refuses to
+// start) fails the open with its exit code; one still running then (a
+// browser in the foreground) counts as opened. The target reaches the
+// handler as an argument of its own; the shell never parses it. 127 tells
+// that the opener cannot be found.
 constexpr const char* detachScript =
-    "command -v \"$1\" >/dev/null 2>&1 || exit 127; \"$@\" </dev/null >/dev/null 2>&1 &";
+    "command -v \"$1\" >/dev/null 2>&1 || exit 127\n"
+    "\"$@\" </dev/null >/dev/null 2>&1 &\n"
+    "opener=$!\n"
+    "tries=0\n"
+    "while [ $tries -lt 15 ]; do\n"
+    "    sleep 0.1\n"
+    "    kill -0 $opener 2>/dev/null || { wait $opener; exit $?; }\n"
+    "    tries=$((tries + 1))\n"
+    "done\n"
+    "exit 0\n";
 
 constexpr uint32_t detachTimeoutMs = 10000;
 constexpr uint32_t openerNotFound = 127;
@@ -47,6 +61,64 @@ bool isDirectory(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool isSocket(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+bool isOwnedBy(const std::string& path, uid_t uid)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && info.st_uid == uid;
+}
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/' || folder.back() == '/');
+}
+
+// The arguments of env that turn our environment (root's, as sudo or pkexec
+// left it) into the invoking user's session: runuser already sets HOME,
+// USER and LOGNAME, and DISPLAY and WAYLAND_DISPLAY pass as they are.
+std::vector<std::string> sessionEnvironment(uid_t uid, const std::string& home)
+{
+    // env takes its options (the variables to drop) before the assignments.
+    std::vector<std::string> dropped;
+    std::vector<std::string> assigned;
+    // sudo and pkexec drop the user's session directory, through which the
+    // handler reaches the running desktop, and the address of the user's
+    // session bus, through which it asks the desktop to open the target.
+    const std::string runtimeDirectory = "/run/user/" + std::to_string(uid);
+    if (isDirectory(runtimeDirectory))
+    {
+        assigned.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory);
+        if (isSocket(runtimeDirectory + "/bus"))
+            assigned.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtimeDirectory + "/bus");
+    }
+    else if (const char* ours = std::getenv("XDG_RUNTIME_DIR"); ours && *ours)
+    {
+        dropped.push_back("XDG_RUNTIME_DIR"); // root's, closed to the user
+    }
+    // Root's X authority file cannot be read by the user; without it the
+    // user's own one in their home is used.
+    if (const char* authority = std::getenv("XAUTHORITY"); authority && *authority && !isOwnedBy(authority, uid))
+        dropped.push_back("XAUTHORITY");
+    // Root's own folders would give the browser root's profile.
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        if (const char* folder = std::getenv(variable); folder && *folder && !isInside(folder, home))
+            dropped.push_back(variable);
+    std::vector<std::string> arguments;
+    for (const std::string& variable : dropped)
+    {
+        arguments.push_back("-u");
+        arguments.push_back(variable);
+    }
+    arguments.insert(arguments.end(), assigned.begin(), assigned.end());
+    return arguments;
+}
+
 } // namespace
 
 bool shellOpen(const std::string& target, const std::string& directory)
@@ -56,7 +128,8 @@ bool shellOpen(const std::string& target, const std::string& directory)
     if (const std::optional<uid_t> uid = invokingUser())
     {
         const std::optional<std::string> name = userName(*uid);
-        if (!name)
+        const std::optional<std::string> home = homeFolder(*uid);
+        if (!name || !home)
         {
             // Opening it as root instead would hand the desktop to root.
             LOG_GLOBAL(Log::levError, "Utils::shellOpen")
@@ -68,14 +141,9 @@ bool shellOpen(const std::string& target, const std::string& directory)
         process.addArgument("-u");
         process.addArgument(*name);
         process.addArgument("--");
-        // sudo and pkexec drop the user's session directory, through which
-        // the handler reaches the running desktop.
-        const std::string runtimeDirectory = "/run/user/" + std::to_string(*uid);
-        if (isDirectory(runtimeDirectory))
-        {
-            process.addArgument("/usr/bin/env");
-            process.addArgument("XDG_RUNTIME_DIR=" + runtimeDirectory);
-        }
+        process.addArgument("/usr/bin/env");
+        for (const std::string& argument : sessionEnvironment(*uid, *home))
+            process.addArgument(argument);
         process.addArgument("/bin/sh");
     }
     else
@@ -107,6 +175,14 @@ bool shellOpen(const std::string& target, const std::string& directory)
     }
     LOG_GLOBAL(Log::levDebug, "Utils::shellOpen") << "opened " << target << " with " << opener;
     return true;
+}
+
+bool openerMayRefuseUs()
+{
+    if (geteuid() != 0 || invokingUser())
+        return false;
+    const char* opener = std::getenv("KIVAPX_OPENER");
+    return !opener || !*opener;
 }
 
 bool shellOpen(const std::wstring& target, const std::wstring& directory)

@@ -1,6 +1,7 @@
 // The operation queue of the main window, its buttons and closing.
 
 #include "app/KIVController.h"
+#include "app/gui/AddressOpening.h"
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVMain.h"
 #include "app/gui/KIVOptions.h"
@@ -11,7 +12,6 @@
 #include "app/wizard/WizardControllerDiagnostics.h"
 #include "app/wizard/WizardControllerRepair.h"
 #include "core/Log.h"
-#include "core/ShellOpen.h"
 #include "core/TextConversion.h"
 
 #include <wx/bmpbuttn.h>
@@ -237,7 +237,7 @@ void KIVMain::OnButtonhelpClick(wxCommandEvent&)
     const std::string& resources = applicationController->applicationResourcePath();
     LOG_OBJECT(Log::levWarning, "KIVMain::OnButtonhelpClick")
         << "Attempting to open " << Utils::toUtf8(address) << " from " << resources;
-    Utils::shellOpen(Utils::toUtf8(address), resources);
+    openAddress(Utils::toUtf8(address), resources, this);
 }
 
 void KIVMain::OnButtonexitClick(wxCommandEvent&)

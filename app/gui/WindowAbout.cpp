@@ -1,7 +1,7 @@
 #include "app/gui/WindowAbout.h"
 
 #include "app/KIVController.h"
-#include "core/ShellOpen.h"
+#include "app/gui/AddressOpening.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "framework/WXBitmap.h"
@@ -138,22 +138,27 @@ void WindowAbout::CreateControls()
     auto* textColumn = new wxBoxSizer(wxVERTICAL);
     topRow->Add(textColumn, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    const auto addLine = [textColumn](wxWindow* parent, const char* placeholder) {
+    // The lines stand in the text column beside the icon, or fill their
+    // address panel; never in the dialog's own sizer, which would put them
+    // against its left edge. They follow each other like the lines of a
+    // paragraph, so that the licence keeps the height of the window.
+    constexpr int lineBorders = wxLEFT | wxRIGHT;
+    const auto addLine = [textColumn, lineBorders](wxWindow* parent, const char* placeholder) {
         auto* label = new wxStaticText(parent, wxID_STATIC, wxGetTranslation(placeholder), wxDefaultPosition,
                                        wxDefaultSize, 0, "staticText");
-        if (parent->GetSizer())
-            parent->GetSizer()->Add(label, 0, 0, 0);
+        if (wxSizer* panelSizer = dynamic_cast<wxPanel*>(parent) ? parent->GetSizer() : nullptr)
+            panelSizer->Add(label, 0, 0, 0);
         else
-            textColumn->Add(label, 0, wxALIGN_RIGHT | wxALL, 5);
+            textColumn->Add(label, 0, wxALIGN_RIGHT | lineBorders, 5);
         return label;
     };
     // wxGTK's static text has no window of its own and so is never told when
     // the pointer enters or leaves it: each address line sits in a windowed
     // panel of its size, which is.
-    const auto addLinkPanel = [this, textColumn](int index) {
+    const auto addLinkPanel = [this, textColumn, lineBorders](int index) {
         auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel");
         panel->SetSizer(new wxBoxSizer(wxVERTICAL));
-        textColumn->Add(panel, 0, wxALIGN_RIGHT | wxALL, 5);
+        textColumn->Add(panel, 0, wxALIGN_RIGHT | lineBorders, 5);
         FLinkPanels[index] = panel;
         return panel;
     };
@@ -265,9 +270,13 @@ void WindowAbout::OnIdle(wxIdleEvent& event)
     event.Skip();
     if (FHtmlView || !FTextPanel)
         return;
-    // Outside any sizer: the dialog is never resized.
     FHtmlView = new wxHtmlWindow(FTextPanel, wxID_ANY, wxPoint(0, 0), FTextPanel->GetClientSize(),
                                  wxHW_SCROLLBAR_AUTO, "htmlWindow");
+    // The window manager may still change the dialog's client area once its
+    // frame is known: the view keeps filling whatever room the panel has.
+    auto* viewSizer = new wxBoxSizer(wxVERTICAL);
+    viewSizer->Add(FHtmlView, 1, wxEXPAND, 0);
+    FTextPanel->SetSizer(viewSizer);
     FHtmlView->SetPage(licenseText());
 }
 
@@ -281,8 +290,8 @@ void WindowAbout::OnLabelClick(wxMouseEvent& event)
         id = "WindowAbout.ClickEMailURL";
     if (!id)
         return;
-    // A handler that cannot be started has logged why; the box stays as it is.
-    Utils::shellOpen(translated(id).utf8_string(), std::string());
+    // A handler that cannot show it leaves the address to the user.
+    openAddress(translated(id).utf8_string(), std::string(), this);
 }
 
 void WindowAbout::OnLabelMouseEnter(wxMouseEvent& event)

@@ -4,11 +4,13 @@
 #include "app/wizard/WizardPageFrame.h"
 #include "framework/GUIController.h"
 #include "framework/WXColour.h"
+#include "framework/WXScrollbars.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -64,8 +66,15 @@ void KIVWizardPageOperationList::CreateControls()
                                    wxDefaultSize, 0);
     panelSizer->Add(headerLabel, 0, wxEXPAND | wxALL, 5);
 
-    rowPanel = new wxPanel(pagePanel, rowPanelId, wxDefaultPosition, wxSize(300, 200), wxTAB_TRAVERSAL | wxNO_BORDER,
-                           "panel");
+    // The rows scroll when the header, the wrapped footer and all rows do not
+    // fit the page together: a row squeezed out of sight would still take
+    // the focus. The list gives up its height before the texts do, down to
+    // two lines, shows that it scrolls, and shows the focused row.
+    rowPanel = new wxScrolledWindow(pagePanel, rowPanelId, wxDefaultPosition, wxSize(300, 200),
+                                    wxTAB_TRAVERSAL | wxNO_BORDER | wxVSCROLL, "panel");
+    rowPanel->SetScrollRate(0, rowPanel->GetCharHeight());
+    rowPanel->SetMinSize(wxSize(300, 2 * rowPanel->GetCharHeight()));
+    WXUtils::keepScrollbarsVisible(*rowPanel);
     panelSizer->Add(rowPanel, 1, wxEXPAND, 5);
     auto* rowPanelSizer = new wxBoxSizer(wxHORIZONTAL);
     rowPanel->SetSizer(rowPanelSizer);
@@ -78,6 +87,7 @@ void KIVWizardPageOperationList::CreateControls()
     panelSizer->Add(footerLabel, 0, wxEXPAND | wxALL, 5);
 
     pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageOperationList::OnSize, this, pagePanelId);
+    rowPanel->Bind(wxEVT_CHILD_FOCUS, &KIVWizardPageOperationList::OnRowFocus, this);
 }
 
 void KIVWizardPageOperationList::setHeader(const wxString& text)
@@ -108,8 +118,9 @@ void KIVWizardPageOperationList::addOperation(const wxString& label, bool ticked
         checkBox->SetForegroundColour(
             WXUtils::blendColours(checkBox->GetForegroundColour(), rowPanel->GetBackgroundColour()));
     checkBox->Bind(wxEVT_CHECKBOX, &KIVWizardPageOperationList::OnCheckboxoperationClick, this, id);
-    rowSizer->Add(checkBox, 0, wxEXPAND | wxALL, 5);
+    rowSizer->Add(checkBox, 0, wxEXPAND | wxALL, rowBorder);
     rows.push_back({checkBox, warning});
+    rowPanel->FitInside();
 }
 
 bool KIVWizardPageOperationList::isOperationChecked(size_t row) const
@@ -141,6 +152,34 @@ void KIVWizardPageOperationList::OnCheckboxoperationClick(wxCommandEvent& event)
                                                           wxTheApp->GetTopWindow());
     if (answer == wxYES)
         checkBox->SetValue(true);
+}
+
+void KIVWizardPageOperationList::OnRowFocus(wxChildFocusEvent& event)
+{
+    // The scrolled window's own handling runs after this one and leaves a
+    // row that already is in view as it is; it would stop a pixel short of
+    // the last row and ignore the row's border.
+    event.Skip();
+    wxWindow* row = event.GetWindow();
+    int stepX = 0;
+    int stepY = 0;
+    rowPanel->GetScrollPixelsPerUnit(&stepX, &stepY);
+    if (row == nullptr || row->GetParent() != rowPanel || stepY <= 0)
+        return;
+    int startX = 0;
+    int startY = 0;
+    rowPanel->GetViewStart(&startX, &startY);
+    const int shown = startY * stepY;
+    const int top = shown + row->GetPosition().y - rowBorder;
+    const int bottom = shown + row->GetPosition().y + row->GetSize().y + rowBorder;
+    const int height = rowPanel->GetClientSize().y;
+    int first = startY;
+    if (top < shown)
+        first = std::max(0, top) / stepY;
+    else if (bottom > shown + height)
+        first = (bottom - height + stepY - 1) / stepY;
+    if (first != startY)
+        rowPanel->Scroll(-1, first);
 }
 
 void KIVWizardPageOperationList::OnSize(wxSizeEvent& event)

@@ -5,7 +5,9 @@
 #include <vector>
 
 class wxBoxSizer;
+class wxChildFocusEvent;
 class wxCheckBox;
+class wxScrolledWindow;
 class wxStaticText;
 
 // One row of the operation list: a check box and the warning shown before a
@@ -29,6 +31,8 @@ public:
     static constexpr wxWindowID rowPanelId = 10401;
     static constexpr wxWindowID pagePanelId = 10402;
     static constexpr wxWindowID firstCheckBoxId = 13000;
+    // Around each row's check box.
+    static constexpr int rowBorder = 5;
 
     KIVWizardPageOperationList();
     KIVWizardPageOperationList(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
@@ -58,10 +62,11 @@ public:
 private:
     void OnCheckboxoperationClick(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnRowFocus(wxChildFocusEvent& event);
 
     wxPanel* pagePanel;
     wxStaticText* headerLabel;
-    wxPanel* rowPanel;
+    wxScrolledWindow* rowPanel;
     wxBoxSizer* rowSizer;
     wxStaticText* footerLabel;
     wxString footerText;

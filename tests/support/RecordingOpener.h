@@ -17,7 +17,8 @@ namespace TestSupport
 
 // Stands in for the desktop's opener (KIVAPX_OPENER) while it lives: a
 // script that records where it ran, as whom, and its arguments, one per line
-// in brackets. The record appears whole (renamed into place).
+// in brackets, and its environment beside. The record appears whole (renamed
+// into place), after the environment.
 class RecordingOpener
 {
 public:
@@ -27,6 +28,7 @@ public:
         chmod(FTemp.path().c_str(), 0777);
         FScript = FTemp.file("opener");
         std::ofstream(FScript) << "#!/bin/sh\n"
+                               << "env > '" << FTemp.file("environment") << "'\n"
                                << "{ pwd -P; id -u; printf '%s\\n' \"$HOME\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; }"
                                << " > '" << FTemp.file("record.tmp") << "' && mv '" << FTemp.file("record.tmp")
                                << "' '" << FTemp.file("record") << "'\n";
@@ -54,6 +56,17 @@ public:
     {
         std::vector<std::string> lines = record(wait);
         return lines.size() > 3 ? std::vector<std::string>(lines.begin() + 3, lines.end()) : std::vector<std::string>();
+    }
+
+    // The opener's environment, NAME=value a line, once it has recorded.
+    std::vector<std::string> environment(std::chrono::milliseconds wait = std::chrono::seconds(10)) const
+    {
+        record(wait);
+        std::ifstream in(FTemp.file("environment"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     // Forgets the last record, for the next call.

@@ -1,5 +1,6 @@
 #include "app/gui/WindowAbout.h"
 #include "tests/app/gui/DialogRun.h"
+#include "tests/app/gui/ExpectMessage.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/gui/EventLoop.h"
@@ -33,7 +34,9 @@ std::string aboutTexts()
            stringEntry("WindowAbout.AboutAddress", "1 Example Road") +
            stringEntry("WindowAbout.AboutWeb", "www.example.org") +
            stringEntry("WindowAbout.AboutEmail", "support@example.org") + stringEntry("WindowAbout.Close", "Close") +
-           stringEntry("WindowAbout.ClickWebURL", webAddress) + stringEntry("WindowAbout.ClickEMailURL", mailAddress);
+           stringEntry("WindowAbout.ClickWebURL", webAddress) + stringEntry("WindowAbout.ClickEMailURL", mailAddress) +
+           stringEntry("Message.OpenTitle", "Open it yourself") +
+           stringEntry("Message.OpenFailed", "Could not open $(Address)");
 }
 
 struct AboutRun : DialogRun
@@ -174,6 +177,30 @@ TEST(AboutWindow, ClicksOnTheAddressLinesOpenThem)
     EXPECT_EQ(web, std::vector<std::string>{"[" + webAddress + "]"});
     EXPECT_EQ(mail, std::vector<std::string>{"[" + mailAddress + "]"});
     EXPECT_TRUE(others.empty()) << others.front();
+}
+
+// An address the desktop cannot open is left to the user in a message.
+TEST(AboutWindow, AnAddressThatCannotBeOpenedIsShownToTheUser)
+{
+    AboutRun run;
+    TestSupport::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    TestSupport::ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
+    TestSupport::ScopedEnvironment opener("KIVAPX_OPENER", "/bin/false");
+    WindowAbout about(nullptr);
+    std::vector<wxString> messages;
+    showAbout(about, [&](WindowAbout& window) {
+        for (wxStaticText* label : {window.webLabel(), window.emailLabel()})
+        {
+            wxMouseEvent press(wxEVT_LEFT_DOWN);
+            press.SetEventObject(label);
+            press.SetId(label->GetId());
+            wxString message;
+            wxTEST_DIALOG(label->GetEventHandler()->ProcessEvent(press), GuiTest::ExpectMessage(message));
+            messages.push_back(message);
+        }
+    });
+    EXPECT_EQ(messages, (std::vector<wxString>{wxString::FromUTF8("Could not open " + webAddress),
+                                               wxString::FromUTF8("Could not open " + mailAddress)}));
 }
 
 TEST(AboutWindow, PointerOverAnAddressUnderlinesIt)

@@ -14,8 +14,10 @@
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
+#include "tests/app/gui/ExpectMessage.h"
 #include "tests/app/gui/MainWindowRun.h"
 #include "tests/app/gui/StubOperation.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/TestImages.h"
@@ -23,22 +25,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/grid.h>
+#include <wx/html/htmlwin.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -163,6 +169,26 @@ void expectCaptionFits(const wxStaticText& caption, int cellWidth, const std::st
         ++lineCount;
     }
     EXPECT_LE(lineCount * caption.GetCharHeight(), caption.GetSize().y) << where << " \"" << label << "\"";
+}
+
+// The part of the window that can be seen: its screen rectangle cut by the
+// client area of every parent up to its dialog.
+wxRect visiblePart(const wxWindow& window)
+{
+    wxRect visible = window.GetScreenRect();
+    for (const wxWindow* parent = window.GetParent(); parent != nullptr; parent = parent->GetParent())
+    {
+        visible.Intersect(wxRect(parent->ClientToScreen(wxPoint(0, 0)), parent->GetClientSize()));
+        if (parent->IsTopLevel())
+            break;
+    }
+    return visible;
+}
+
+std::string rectText(const wxRect& rect)
+{
+    return std::to_string(rect.width) + "x" + std::to_string(rect.height) + " at " + std::to_string(rect.x) + "," +
+           std::to_string(rect.y);
 }
 
 void expectShippedFont(const wxWindow& caption, const std::string& where)
@@ -565,6 +591,144 @@ TEST_F(ShippedDataWindows, OptionsShowTheWholeDebugLogPathAndAboutItsTexts)
         expectWindowTextsFit(about, "about");
         about.EndModal(wxID_OK);
     }));
+}
+
+// Each row of a wizard's first page can be seen whole at the wizard's own
+// size, the shipped font and texts: when Tab (or a click) reaches a row, the
+// row is on the screen, neither cut by the page nor under its header or
+// footer. A list too long for the page scrolls to the row.
+TEST_F(ShippedDataWindows, EveryRowOfEveryOperationListIsSeenWhenReached)
+{
+    TestSupport::AllowModalDialogs allow;
+    for (const EMainButton family : {mbDiagnostics, mbBenchmark, mbRepair})
+    {
+        SCOPED_TRACE("wizard of button " + std::to_string(family));
+        size_t rows = 0;
+        const bool shown = openFromMainBar<KIVWizard>(family, [&](KIVWizard& wizard) {
+            KIVWizardPageOperationList* page = nullptr;
+            ASSERT_TRUE(TestSupport::runEventLoopUntil(
+                [&] { return (page = dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage())) != nullptr; },
+                5000));
+            TestSupport::runEventLoopFor(200);
+            rows = page->rowCount();
+            // A list that does not show every row at once shows a scroll
+            // bar, which takes its room from the rows.
+            const wxWindow* list = page->rowCheckBox(0)->GetParent();
+            bool allSeen = true;
+            for (size_t row = 0; row < rows; ++row)
+                allSeen = allSeen && visiblePart(*page->rowCheckBox(row)) == page->rowCheckBox(row)->GetScreenRect();
+            if (!allSeen)
+            {
+                EXPECT_LT(list->GetClientSize().x, list->GetSize().x) << "the list hides rows without a scroll bar";
+            }
+            for (size_t row = 0; row < rows; ++row)
+            {
+                wxCheckBox* box = page->rowCheckBox(row);
+                const std::string label = box->GetLabelText().utf8_string();
+                box->SetFocus();
+                TestSupport::runEventLoopFor(50);
+                EXPECT_TRUE(box->IsShownOnScreen()) << label;
+                EXPECT_EQ(rectText(visiblePart(*box)), rectText(box->GetScreenRect())) << label << " is not seen whole";
+                for (const wxStaticText* text : {page->header(), page->footer()})
+                    EXPECT_FALSE(text->GetScreenRect().Intersects(box->GetScreenRect()))
+                        << label << " lies under \"" << text->GetLabelText().utf8_string() << "\"";
+            }
+            wizard.EndModal(wxID_CANCEL);
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_GE(rows, 4u);
+    }
+}
+
+// The about window's lines keep the dialog's margin from its edges, and the
+// licence, the window's main content, gets the room between the lines and
+// the bottom row, also after the window manager changes the client area.
+TEST_F(ShippedDataWindows, AboutWindowKeepsItsMarginsAndGivesTheLicenceTheRoomLeft)
+{
+    constexpr int margin = 5;
+    TestSupport::AllowModalDialogs allow;
+    EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [&](WindowAbout& about) {
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000));
+        TestSupport::runEventLoopFor(200);
+        const wxRect client(about.ClientToScreen(wxPoint(0, 0)), about.GetClientSize());
+        const wxRect panel = about.textPanel()->GetScreenRect();
+        int linesBottom = client.y;
+        std::vector<wxWindow*> windows{&about};
+        for (size_t index = 0; index < windows.size(); ++index)
+        {
+            for (wxWindow* child : windows[index]->GetChildren())
+                windows.push_back(child);
+            const auto* label = dynamic_cast<wxStaticText*>(windows[index]);
+            if (label == nullptr || label->GetLabel().empty())
+                continue;
+            const wxRect line = label->GetScreenRect();
+            const std::string text = label->GetLabelText().utf8_string();
+            EXPECT_GE(line.GetLeft(), client.GetLeft() + margin) << text << " " << rectText(line);
+            EXPECT_LE(line.GetRight(), client.GetRight() - margin) << text << " " << rectText(line);
+            EXPECT_GE(line.GetTop(), client.GetTop() + margin) << text << " " << rectText(line);
+            if (line.GetBottom() < panel.GetTop())
+                linesBottom = std::max(linesBottom, line.GetBottom());
+        }
+        // Between the lines and the bottom row, nothing but the licence.
+        EXPECT_LE(panel.GetTop() - linesBottom, 4 * margin) << rectText(panel);
+        EXPECT_GT(panel.height, linesBottom - client.GetTop()) << "the lines take more room than the licence";
+        EXPECT_GT(panel.height, client.GetBottom() - panel.GetBottom()) << "the bottom row takes more room";
+        const auto viewFillsPanel = [&] {
+            return about.htmlView()->GetRect() == wxRect(wxPoint(0, 0), about.textPanel()->GetClientSize());
+        };
+        EXPECT_TRUE(viewFillsPanel()) << rectText(about.htmlView()->GetRect());
+        for (const wxSize size : {wxSize(450, 380), wxSize(450, 440)})
+        {
+            about.SetSize(size);
+            EXPECT_TRUE(TestSupport::runEventLoopUntil(viewFillsPanel, 2000))
+                << rectText(about.htmlView()->GetRect()) << " in " << rectText(about.textPanel()->GetRect());
+        }
+        about.EndModal(wxID_OK);
+    }));
+}
+
+// Help that the desktop cannot show leaves its address, the help page's full
+// path, to the user in the shipped text: when the opener fails, and when we
+// are root for nobody else, where the desktop's opener is still tried but a
+// browser refuses to run.
+TEST_F(ShippedDataWindows, HelpThatCannotBeShownLeavesItsAddressToTheUser)
+{
+    TestSupport::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    TestSupport::ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
+    std::string helpPage = FRun->controller().applicationResourcePath();
+    if (helpPage.back() != '/')
+        helpPage += '/';
+    helpPage += "help/index.html";
+    const auto pressHelp = [&] {
+        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_HELP);
+        FFrame->button(mbHelp)->GetEventHandler()->ProcessEvent(click);
+    };
+    {
+        SCOPED_TRACE("an opener that fails");
+        TestSupport::TempDir temp;
+        const std::string failing = temp.file("opener");
+        std::ofstream(failing) << "#!/bin/sh\nexit 4\n";
+        std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+        TestSupport::ScopedEnvironment opener("KIVAPX_OPENER", failing);
+        wxString message;
+        wxTEST_DIALOG(pressHelp(), GuiTest::ExpectMessage(message));
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(helpPage))) << message;
+    }
+    if (geteuid() == 0)
+    {
+        SCOPED_TRACE("root for nobody else, the desktop's opener");
+        // The desktop's opener found on the path is a recording one.
+        TestSupport::RecordingOpener recording;
+        const std::string desktopOpener = recording.directory() + "/xdg-open";
+        std::filesystem::create_symlink(recording.directory() + "/opener", desktopOpener);
+        const std::string path = recording.directory() + ":" + std::getenv("PATH");
+        TestSupport::ScopedEnvironment onPath("PATH", path);
+        TestSupport::ScopedEnvironment noOpener("KIVAPX_OPENER", std::nullopt);
+        wxString message;
+        wxTEST_DIALOG(pressHelp(), GuiTest::ExpectMessage(message));
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(helpPage))) << message;
+        EXPECT_EQ(recording.arguments(), std::vector<std::string>{"[help/index.html]"}) << "not tried";
+    }
 }
 
 } // namespace
