@@ -112,6 +112,9 @@ void Controller::reloadTranslations(bool createDefault)
     FTranslationManager = loaded;
     FTranslationManager->FGlobalVariables.set("ComputerName", Platform::computerName());
     FTranslationManager->FGlobalVariables.set("ApplicationBuildMode", "Release");
+    // A refusal tells a process with root rights something else than one
+    // without: only the latter is asked to start again with them.
+    FTranslationManager->FGlobalVariables.set("ProcessHasRootRights", ::geteuid() == 0 ? "true" : "false");
     Controller::onTranslationChanged();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 namespace FrameworkTest
 {
@@ -154,6 +155,7 @@ TEST(ControllerStartup, BuildLayoutPathsVersionsAndGlobals)
     EXPECT_EQ(outcome.value("Global.LongAppVersion"), "0.1.0.0");
     EXPECT_EQ(outcome.value("Global.ApplicationBuildMode"), "Release");
     EXPECT_TRUE(outcome.value("Global.ComputerName").has_value());
+    EXPECT_EQ(outcome.value("Global.ProcessHasRootRights"), ::geteuid() == 0 ? "true" : "false");
     EXPECT_EQ(outcome.value("Language"), "en");
     EXPECT_EQ(outcome.value("Settings"), "yes");
     EXPECT_TRUE(exists(env.FRoot.file("registry/HKEY_CURRENT_USER.xml"))) << "saved at the normal end";

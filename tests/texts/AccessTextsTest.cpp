@@ -137,5 +137,31 @@ TEST(AccessTexts, AUserWithoutRightsIsAskedToStartWithThem)
     }
 }
 
+// A run that the system refuses ends with the same distinction: root hears
+// what else locks the device, a user is told to start with root rights.
+TEST(AccessTexts, ARefusedRunAsksForRightsOnlyWithoutThem)
+{
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    Translation::VariableSet status;
+    status.set("OperationStatusResult", "resAccessDenied");
+    struct Case
+    {
+        const char* hasRootRights;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"true", "Failed: Access denied even to root: the device is write-protected, or a sandbox or another "
+                 "program locks it. See the debug log (Options)."},
+        {"false", "Failed: Access denied: raw access needs root or the \"disk\" group. Start KIVAPX with sudo -E or "
+                  "pkexec (see Help) and press Start again. With those rights, the device may be write-protected."},
+    };
+    for (const Case& c : cases)
+    {
+        texts.manager().FGlobalVariables.replace("ProcessHasRootRights", c.hasRootRights);
+        EXPECT_EQ(texts.text("OperationStatus.Failed", &status), c.expected) << c.hasRootRights;
+    }
+}
+
 } // namespace
 } // namespace TextsTest
