@@ -8,24 +8,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace TextsTest
 {
 namespace
 {
 
-// The median of `rounds` timings of `paint`, in milliseconds.
+// This thread's processor time in milliseconds: a busy machine stretches the
+// wall time of a paint, not the work the texts cost.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The median of `rounds` costs of `paint`, in milliseconds of processor time.
 template <typename Paint>
 double medianMilliseconds(int rounds, Paint paint)
 {
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadMilliseconds();
         paint();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(threadMilliseconds() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
