@@ -5,7 +5,7 @@
 #include "app/KIVController.h"
 #include "devices/DeviceManager.h"
 #include "tests/app/DefaultOEMData.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/PartitionNodes.h"
@@ -56,7 +56,7 @@ TEST(DefaultOEMLoop, ALoopDiskAndItsVolumeAreListedWithTheirIcons)
 
     {
         TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
-        AppTest::KIVControllerRun run(AppTest::KIVControllerRun::OEMFileCopy{AppTest::builtOEMPath()});
+        AppTest::KIVSandbox run({.oemFile = AppTest::builtOEMPath()});
         run->setDeviceManagerFactory(&Devices::DeviceManager::create);
         run->refreshDevices();
         KIVDevice* disk = byPath(*run, loop.path(), Devices::dcPhysical);

@@ -4,7 +4,7 @@
 
 #include "app/KIVController.h"
 #include "devices/DeviceManager.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/PartitionNodes.h"
@@ -22,7 +22,8 @@
 namespace
 {
 
-using AppTest::KIVControllerRun;
+using AppTest::KIVSandbox;
+using AppTest::kivContent;
 using TestSupport::shellQuoted;
 
 std::vector<TestSupport::OEMSetting> loopOEM()
@@ -130,7 +131,7 @@ protected:
 
 TEST_F(LoopDeviceList, ListsTheDisksAndVolumesAndFollowsDetachAndAttach)
 {
-    KIVControllerRun run(loopOEM());
+    KIVSandbox run(kivContent(loopOEM()));
     run->setDeviceManagerFactory(&Devices::DeviceManager::create);
     run->refreshDevices();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Operation/Operation.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "translation/VariableSet.h"
 
 #include <wx/colour.h>
@@ -80,7 +80,7 @@ public:
     bool listVolume = true;
 
 private:
-    AppTest::KIVControllerRun FRun;
+    AppTest::KIVSandbox FRun;
 };
 
 } // namespace GuiTest
