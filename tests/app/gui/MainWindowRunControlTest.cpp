@@ -19,7 +19,7 @@ namespace
 {
 
 using MainTest::ProgramSandbox;
-using MainTest::StubOperation;
+using GuiTest::StubOperation;
 using namespace Operations;
 
 constexpr const char* disk = "PD:/devices/a";

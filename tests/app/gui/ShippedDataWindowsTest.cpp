@@ -412,7 +412,7 @@ TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
 {
     ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
     Operations::OperationManager& manager = (*FRun)->controller().getOperationManager();
-    auto* backup = new MainTest::StubOperation(Operations::okRepairBackup, "PD:/devices/a", 3, 10,
+    auto* backup = new GuiTest::StubOperation(Operations::okRepairBackup, "PD:/devices/a", 3, 10,
                                                ErrorCodes::resDirectoryNotFound);
     manager.add(backup);
     ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
@@ -490,7 +490,7 @@ private:
     void add(Operations::OperationManager& manager, Operations::OperationKind kind, const char* device,
              const Operations::OperationStatus& status)
     {
-        auto* operation = new MainTest::StubOperation(kind, device);
+        auto* operation = new GuiTest::StubOperation(kind, device);
         manager.add(operation);
         operation->setStatus(status);
         if (status.state == Operations::osFailed)
