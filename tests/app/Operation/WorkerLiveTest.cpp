@@ -349,8 +349,7 @@ TEST_F(WorkerLive, AWholeDiskWriteEndsWithThePartitionsReRead)
         for (const char* partition : {"p1", "p2"})
             EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + partition)) << partition;
         FLog.FEvents.clear();
-        FLoops.clear();
-        TestSupport::removeBlockNodes(FNodes);
+        detachAll();
     }
 }
 

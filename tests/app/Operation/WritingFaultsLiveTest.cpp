@@ -128,7 +128,7 @@ TEST_F(WritingFaultsLive, ABusyVolumeStaysMountedAndUnchanged)
     for (const EWriter writer : {wWipe, wRestore, wFormat})
     {
         SCOPED_TRACE(writerName(writer));
-        PartitionedLoop disk(FDir.path());
+        PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
         ASSERT_TRUE(disk.available()) << disk.reason();
         MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
         ASSERT_TRUE(mount.mounted());
@@ -152,7 +152,7 @@ TEST_F(WritingFaultsLive, AUserWithoutRightsIsAccessDeniedWithNothingUnmounted)
     for (const EWriter writer : {wWipe, wRestore, wFormat})
     {
         SCOPED_TRACE(writerName(writer));
-        PartitionedLoop disk(FDir.path());
+        PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
         ASSERT_TRUE(disk.available()) << disk.reason();
         MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
         ASSERT_TRUE(mount.mounted());
