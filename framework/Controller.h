@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LogLevel.h"
+#include "platform/SystemFacts.h"
 #include "translation/TranslationEventHandler.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ public:
     const std::string& userHomePath() const { return FUserHomePath; }
     const std::string& shortVersion() const { return FShortVersion; }
     const std::string& longVersion() const { return FLongVersion; }
-    uint64_t realOSVersion() const { return FRealOSVersion; }
+    uint64_t realOSVersion() const { return systemFacts().kernelVersion(); }
     std::string getExecutableFilePath() const;
     OEMRoot* oem() const { return FOEM; }
     Configuration::ConfigNode* configuration() const { return FConfiguration; }
@@ -125,13 +126,12 @@ public:
     void initSingleInstance();
     void pollSingleInstance();
 
-    // What the system report reads in place of the running system: the root
-    // folder of etc/os-release, the kernel version and the clock (0: now).
-    void setSystemReportSources(const std::string& osReleaseRoot, uint64_t realOSVersion, time_t now)
+    // What the system report tells of the machine; the running system's
+    // unless set. The facts outlive the controller's use of them.
+    void setSystemFacts(const Platform::SystemFacts* facts) { FSystemFacts = facts; }
+    const Platform::SystemFacts& systemFacts() const
     {
-        FOSReleaseRoot = osReleaseRoot;
-        FRealOSVersion = realOSVersion;
-        FReportTime = now;
+        return FSystemFacts ? *FSystemFacts : Platform::runningSystemFacts();
     }
 
     // The searches of start-up; each result belongs to the caller. Without
@@ -176,7 +176,6 @@ private:
     std::string FShortVersion;
     std::string FLongVersion;
     int FNotificationDepth = 0;
-    uint64_t FRealOSVersion = 0;
     std::set<ControllerEventHandler*> FRegistered;
     std::set<ControllerEventHandler*> FPendingAdditions;
     std::set<ControllerEventHandler*> FPendingRemovals;
@@ -184,8 +183,7 @@ private:
     std::shared_ptr<Log::LogDispatcherHold> FHoldDispatcher;
     std::shared_ptr<Log::LogDispatcherFile> FFileDispatcher;
     std::shared_ptr<Log::LogDispatcherMultiplex> FMultiplexDispatcher;
-    std::string FOSReleaseRoot = "/";
-    time_t FReportTime = 0;
+    const Platform::SystemFacts* FSystemFacts = nullptr;
 };
 
 template <class Call>

@@ -14,7 +14,6 @@
 #include "platform/ErrnoText.h"
 #include "platform/OwnerHandOver.h"
 #include "platform/Resource.h"
-#include "platform/SystemVersion.h"
 #include "translation/RecordingFiles.h"
 #include "translation/TranslationManager.h"
 
@@ -92,7 +91,6 @@ bool Controller::initializeSystemInfo()
 
     FShortVersion = std::to_string(KIV_VERSION_MAJOR) + "." + std::to_string(KIV_VERSION_MINOR);
     FLongVersion = FShortVersion + "." + std::to_string(KIV_VERSION_PATCH) + "." + std::to_string(KIV_VERSION_TWEAK);
-    FRealOSVersion = Platform::parseKernelRelease(Platform::kernelRelease());
     return true;
 }
 

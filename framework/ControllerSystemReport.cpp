@@ -3,7 +3,6 @@
 #include "core/Log.h"
 #include "framework/ControllerSingleInstance.h"
 #include "oem/OEMRoot.h"
-#include "platform/SystemVersion.h"
 
 #include <cinttypes>
 #include <clocale>
@@ -106,7 +105,8 @@ void ControllerSingleInstance::activated()
 void Controller::logSystemInfo()
 {
     static constexpr const char* function = "Application::Controller::logSystemInfo";
-    const time_t now = FReportTime != 0 ? FReportTime : ::time(nullptr);
+    const Platform::SystemFacts& facts = systemFacts();
+    const time_t now = facts.now();
     tm local{};
     tm utc{};
     ::localtime_r(&now, &local);
@@ -115,11 +115,12 @@ void Controller::logSystemInfo()
     LOG_OBJECT(Log::levDebug, function) << formatTime("%Z (%z)", local) << " time: " << formatTime(timeFormat, local)
                                         << " - GMT time: " << formatTime(timeFormat, utc);
     LOG_OBJECT(Log::levDebug, function) << "AVF " << FLongVersion << " AVS " << FShortVersion;
-    const auto part = [this](int index) { return std::to_string((FRealOSVersion >> (16 * (3 - index))) & 0xFFFF); };
+    const uint64_t version = facts.kernelVersion();
+    const auto part = [version](int index) { return std::to_string((version >> (16 * (3 - index))) & 0xFFFF); };
     LOG_OBJECT(Log::levDebug, function) << "RealOSVersion: " << part(0) + "." + part(1) + "." + part(2) + "." + part(3);
     LOG_OBJECT(Log::levDebug, function) << "OS: MajorVersion " << part(0) << " MinorVersion " << part(1) << " Build "
                                         << part(2);
-    LOG_OBJECT(Log::levDebug, function) << "OS: CSDVersion " << Platform::osPrettyName(FOSReleaseRoot);
+    LOG_OBJECT(Log::levDebug, function) << "OS: CSDVersion " << facts.osPrettyName();
     LOG_OBJECT(Log::levDebug, function) << "OS: SPMajor 0 SPMinor 0";
     LOG_OBJECT(Log::levDebug, function) << "OS: ProductType 0 ";
     LOG_OBJECT(Log::levDebug, function) << "OS: SuiteMask 0 - " << suiteMaskNames(0);

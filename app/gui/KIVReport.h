@@ -13,8 +13,8 @@
 #include <string>
 
 class ReportHTMLWindow;
+class ReportPrintTarget;
 class wxBitmapButton;
-class wxHtmlEasyPrinting;
 class wxPanel;
 class wxStaticText;
 
@@ -87,9 +87,9 @@ public:
 
     void refreshPreview();
 
-    // Tests print to a file without the print dialog: called on the printing
-    // object before it prints. The program leaves it unset.
-    std::function<void(wxHtmlEasyPrinting&)> preparePrinting;
+    // Where printing goes; the print dialog's choice unless set. The target
+    // outlives the dialog's use of it.
+    void setPrintTarget(const ReportPrintTarget* target) { FPrintTarget = target; }
 
     wxGrid* selectionGrid() const { return FGrid; }
     ReportHTMLWindow* preview() const { return FPreview; }
@@ -152,6 +152,7 @@ private:
     wxStaticText* FPreviewHeader = nullptr;
     ReportHTMLWindow* FPreview = nullptr;
     ButtonGroup FGroups[6];
+    const ReportPrintTarget* FPrintTarget = nullptr;
 
     // Select all, Select none, Toggle, Save, Print, Close; destroyed last
     // made first.

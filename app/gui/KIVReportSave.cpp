@@ -97,8 +97,8 @@ void KIVReport::OnButtonprintClick(wxCommandEvent& event)
 {
     event.StopPropagation();
     ReportPrinting printing(text("WindowReport.PrintJobName"), this);
-    if (preparePrinting)
-        preparePrinting(printing);
+    static const DialogPrintTarget dialogChoice;
+    (FPrintTarget ? *FPrintTarget : dialogChoice).prepare(printing);
     const std::string folder = applicationController->appUserDataPath();
     const std::wstring document = buildReportHTML(Utils::toWide(folder));
     // The base as a URL the file system made: "#", "%" or blanks in the

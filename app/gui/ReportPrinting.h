@@ -2,6 +2,22 @@
 
 #include <wx/html/htmprint.h>
 
+// Where a report's printing goes, set on the printing object before it
+// prints: the program leaves it to the print dialog, which asks the user.
+class ReportPrintTarget
+{
+public:
+    virtual ~ReportPrintTarget() = default;
+    virtual void prepare(wxHtmlEasyPrinting& printing) const = 0;
+};
+
+// The print dialog's choice, as wx sets it up.
+class DialogPrintTarget : public ReportPrintTarget
+{
+public:
+    void prepare(wxHtmlEasyPrinting&) const override {}
+};
+
 // wxHtmlEasyPrinting for the report. wx paginates an HTML printout only once
 // the printer's page exists, after the print dialog, and until then tells
 // the dialog that the document has no last page, so GTK's dialog opens on

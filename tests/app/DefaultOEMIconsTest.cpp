@@ -8,7 +8,7 @@
 #include "oem/Group.h"
 #include "oem/OEMValue.h"
 #include "tests/app/DefaultOEMData.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/app/ScriptedDevices.h"
 #include "tests/support/CapturingDispatcher.h"
 
@@ -122,8 +122,8 @@ TEST(DefaultOEMIcons, EachKindOfDeviceGetsItsPicture)
 TEST(DefaultOEMIcons, TheControllerStartsOnTheShippedDataWithNothingMissing)
 {
     TestSupport::ScopedLogCapture capture;
-    AppTest::KIVControllerRun run(AppTest::KIVControllerRun::OEMFileCopy{AppTest::builtOEMPath()});
-    run.script = [](ScriptedDeviceManager& manager) {
+    AppTest::KIVSandbox run({.oemFile = AppTest::builtOEMPath()});
+    run->script = [](ScriptedDeviceManager& manager) {
         manager.addDisk("sda").volumes = {"sda1"};
         manager.addVolume("sda1");
     };

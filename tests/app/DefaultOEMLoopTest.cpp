@@ -5,10 +5,10 @@
 #include "app/KIVController.h"
 #include "devices/DeviceManager.h"
 #include "tests/app/DefaultOEMData.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
-#include "tests/support/PartitionNodes.h"
+#include "tests/support/PartitionedLoop.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -38,29 +38,19 @@ TEST(DefaultOEMLoop, ALoopDiskAndItsVolumeAreListedWithTheirIcons)
         GTEST_SKIP() << reason;
 
     TestSupport::TempDir dir;
-    const std::string image = dir.file("disk.img");
-    TestSupport::makeImage(image, 32 * 1024 * 1024);
-    ASSERT_TRUE(TestSupport::partitionImage(image, "label: dos\nstart=2048,type=83\n"));
-    TestSupport::LoopDevice loop(image, "--partscan");
+    const TestSupport::PartitionedLoop loop(
+        dir.file("disk.img"),
+        {.table = "label: dos\nstart=2048,type=83\n", .partitions = 1, .imageBytes = 32u << 20});
     ASSERT_TRUE(loop.available()) << loop.reason();
-    const std::string name = loop.path().substr(5);
-    std::vector<std::string> nodes;
-    struct NodeCleanup
-    {
-        std::vector<std::string>& created;
-        ~NodeCleanup() { TestSupport::removeBlockNodes(created); }
-    } cleanup{nodes};
-    ASSERT_TRUE(TestSupport::waitForPartitions(loop.path(), name + "p1", std::chrono::seconds(5)));
-    ASSERT_TRUE(TestSupport::ensureBlockNode(name + "p1", nodes));
-    ASSERT_TRUE(TestSupport::formatExt4(loop.path() + "p1", "kivoem", "0e1e2e3e-4e5e-6e7e-8e9e-aebecedeeefe"));
+    ASSERT_TRUE(TestSupport::formatExt4(loop.disk() + "p1", "kivoem", "0e1e2e3e-4e5e-6e7e-8e9e-aebecedeeefe"));
 
     {
         TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
-        AppTest::KIVControllerRun run(AppTest::KIVControllerRun::OEMFileCopy{AppTest::builtOEMPath()});
+        AppTest::KIVSandbox run({.oemFile = AppTest::builtOEMPath()});
         run->setDeviceManagerFactory(&Devices::DeviceManager::create);
         run->refreshDevices();
-        KIVDevice* disk = byPath(*run, loop.path(), Devices::dcPhysical);
-        KIVDevice* volume = byPath(*run, loop.path() + "p1", Devices::dcLogical);
+        KIVDevice* disk = byPath(*run, loop.disk(), Devices::dcPhysical);
+        KIVDevice* volume = byPath(*run, loop.disk() + "p1", Devices::dcLogical);
         ASSERT_NE(disk, nullptr);
         ASSERT_NE(volume, nullptr);
         EXPECT_EQ(run->getDeviceIconName(disk), "/UI/Config/DeviceList/Icons/20Loop/Image");

@@ -1,7 +1,7 @@
 #include "app/KIVController.h"
 #include "core/Thread.h"
 #include "framework/ControllerEventHandler.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/gui/EventLoop.h"
 #include "translation/VariableSet.h"
 
@@ -17,7 +17,8 @@
 namespace
 {
 
-using AppTest::KIVControllerRun;
+using AppTest::KIVSandbox;
+using AppTest::kivContent;
 using AppTest::ScriptedDeviceManager;
 
 std::vector<TestSupport::OEMSetting> listedOEM()
@@ -71,9 +72,9 @@ struct SlowScript
 
 TEST(DeviceRescan, GUIThreadKeepsTickingAndPaintingWhileTheHelperScans)
 {
-    KIVControllerRun run(listedOEM());
+    KIVSandbox run(kivContent(listedOEM()));
     SlowScript slow;
-    run.script = std::ref(slow);
+    run->script = std::ref(slow);
     run->refreshDevices();
 
     wxFrame frame(nullptr, wxID_ANY, "Devices", wxDefaultPosition, wxSize(200, 120));
@@ -114,9 +115,9 @@ TEST(DeviceRescan, GUIThreadKeepsTickingAndPaintingWhileTheHelperScans)
 
 TEST(DeviceRescan, UserInputWaitsUntilTheRefreshReturns)
 {
-    KIVControllerRun run(listedOEM());
+    KIVSandbox run(kivContent(listedOEM()));
     SlowScript slow;
-    run.script = std::ref(slow);
+    run->script = std::ref(slow);
     wxFrame frame(nullptr, wxID_ANY, "Devices", wxDefaultPosition, wxSize(200, 120));
     frame.Show();
     TestSupport::runEventLoopFor(100);
@@ -139,9 +140,9 @@ TEST(DeviceRescan, UserInputWaitsUntilTheRefreshReturns)
 
 TEST(DeviceRescan, RefreshFromInsideTheEventLoop)
 {
-    KIVControllerRun run(listedOEM());
+    KIVSandbox run(kivContent(listedOEM()));
     SlowScript slow;
-    run.script = std::ref(slow);
+    run->script = std::ref(slow);
     TickHandler ticker;
     run->registerEventHandler(&ticker);
     bool done = false;

@@ -3,7 +3,7 @@
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
 #include "framework/ControllerEventHandler.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/WxTesting.h"
 #include "translation/TranslationManager.h"
@@ -20,7 +20,8 @@
 namespace
 {
 
-using AppTest::KIVControllerRun;
+using AppTest::KIVSandbox;
+using AppTest::kivContent;
 using AppTest::ScriptedDeviceManager;
 using TestSupport::OEMSetting;
 
@@ -94,7 +95,7 @@ TEST(KIVControllerInclude, ShowSettingsOEMValuesAndClasses)
                 oem.push_back({"DefaultConfig/ShowPhysicalDevices", OEMPayload(int32_t(0))});
                 oem.push_back({"DefaultConfig/ShowLogicalDevices", OEMPayload(int32_t(0))});
             }
-            KIVControllerRun run(oem);
+            KIVSandbox run(kivContent(oem));
             if (show != Show::OEMDefaultOff)
             {
                 run->configuration()->getOrCreateValue("ShowPhysicalDevices")->setInt(show == Show::On ? 1 : 0);
@@ -130,8 +131,8 @@ TEST(KIVControllerInclude, ShowSettingsOEMValuesAndClasses)
 
 TEST(KIVControllerInclude, MissingValueIsLoggedOncePerRefresh)
 {
-    KIVControllerRun run(fixedDisksListed());
-    run.script = [](ScriptedDeviceManager& manager) {
+    KIVSandbox run(kivContent(fixedDisksListed()));
+    run->script = [](ScriptedDeviceManager& manager) {
         manager.addDisk("/dev/sda");
         manager.addDisk("/dev/sr0").type = Devices::pdtCDDVD;
     };
@@ -144,11 +145,11 @@ TEST(KIVControllerInclude, MissingValueIsLoggedOncePerRefresh)
 
 TEST(KIVControllerDevices, MergeKeepsWrappersAppendsNewOnesAndClosesGaps)
 {
-    KIVControllerRun run(fixedDisksListed());
+    KIVSandbox run(kivContent(fixedDisksListed()));
     std::vector<std::string> disks = {"/dev/sda", "/dev/sdc", "/dev/sdd"};
     std::vector<std::string> volumes = {"/dev/sda1", "/dev/sda2"};
     Devices::EPhysicalDeviceType sdcType = Devices::pdtFixedDisk;
-    run.script = [&](ScriptedDeviceManager& manager) {
+    run->script = [&](ScriptedDeviceManager& manager) {
         for (const std::string& id : disks)
             manager.addDisk(id).type = id == "/dev/sdc" ? sdcType : Devices::pdtFixedDisk;
         for (const std::string& id : volumes)
@@ -183,8 +184,8 @@ TEST(KIVControllerDevices, MergeKeepsWrappersAppendsNewOnesAndClosesGaps)
 
 TEST(KIVControllerDevices, IndexAndIdentifierLookups)
 {
-    KIVControllerRun run(fixedDisksListed());
-    run.script = [](ScriptedDeviceManager& manager) {
+    KIVSandbox run(kivContent(fixedDisksListed()));
+    run->script = [](ScriptedDeviceManager& manager) {
         manager.addDisk("/dev/sda");
         manager.addDisk("/dev/sdb");
         manager.addVolume("/dev/sda1");
@@ -211,8 +212,8 @@ TEST(KIVControllerDevices, IndexAndIdentifierLookups)
 
 TEST(KIVControllerDevices, HiddenClassIsListedAgainWhenShown)
 {
-    KIVControllerRun run(fixedDisksListed());
-    run.script = [](ScriptedDeviceManager& manager) {
+    KIVSandbox run(kivContent(fixedDisksListed()));
+    run->script = [](ScriptedDeviceManager& manager) {
         manager.addDisk("/dev/sda");
         manager.addVolume("/dev/sda1");
     };
@@ -226,10 +227,10 @@ TEST(KIVControllerDevices, HiddenClassIsListedAgainWhenShown)
 
 TEST(KIVControllerDevices, IconsComeFromTheTable)
 {
-    KIVControllerRun run(withIcons({{"Settings/Devices/IncludePhysicalFixedDisk", OEMPayload(true)},
-                                    {"UI/Config/DeviceList/Icons/A/BusType", OEMPayload("usb")},
-                                    {"UI/Config/DeviceList/Icons/A/Image", AppTest::pngPayload(8)}}));
-    run.script = [](ScriptedDeviceManager& manager) {
+    KIVSandbox run(kivContent(withIcons({{"Settings/Devices/IncludePhysicalFixedDisk", OEMPayload(true)},
+                                         {"UI/Config/DeviceList/Icons/A/BusType", OEMPayload("usb")},
+                                         {"UI/Config/DeviceList/Icons/A/Image", AppTest::pngPayload(8)}})));
+    run->script = [](ScriptedDeviceManager& manager) {
         manager.addDisk("/dev/sda");
         manager.addDisk("/dev/sdb").bus = Devices::btUSB;
     };
@@ -260,7 +261,7 @@ public:
 
 TEST(KIVControllerSettings, ShowSettersStoreIntegersAndNotifyOnChangeOnly)
 {
-    KIVControllerRun run(withIcons({}));
+    KIVSandbox run(kivContent(withIcons({})));
     DeviceListListener first, second;
     run->registerEventHandler(&first);
     run->registerEventHandler(&second);
@@ -288,7 +289,7 @@ TEST(KIVControllerSettings, ShowSettersStoreIntegersAndNotifyOnChangeOnly)
 
 TEST(KIVControllerSettings, WithoutASettingsTreeNothingIsStoredAndNothingFails)
 {
-    KIVControllerRun run(withIcons({}), false);
+    KIVSandbox run(kivContent(withIcons({}), false));
     ASSERT_EQ(run->configuration(), nullptr);
     DeviceListListener listener;
     run->registerEventHandler(&listener);
@@ -301,7 +302,7 @@ TEST(KIVControllerSettings, WithoutASettingsTreeNothingIsStoredAndNothingFails)
 
 TEST(KIVControllerSettings, LanguageIsStoredAfterTheHandlersHeardTheChange)
 {
-    KIVControllerRun run(withIcons({}));
+    KIVSandbox run(kivContent(withIcons({})));
     const std::string current = run->translationManager()->FCurrentLanguage;
     ASSERT_FALSE(current.empty());
     run->configuration()->getOrCreateValue("Language")->setString("old");
@@ -318,7 +319,7 @@ TEST(KIVControllerSettings, LanguageIsStoredAfterTheHandlersHeardTheChange)
 
 TEST(KIVControllerSettings, SavedLanguageIsAppliedOnlyWhenLoaded)
 {
-    KIVControllerRun run(withIcons({}));
+    KIVSandbox run(kivContent(withIcons({})));
     const std::string startup = run->translationManager()->FCurrentLanguage;
     ASSERT_FALSE(startup.empty());
     struct Case
@@ -352,7 +353,7 @@ private:
 
 TEST(KIVControllerMessage, AnswersThePressedButtonAndLeavesNoWindow)
 {
-    KIVControllerRun run(withIcons({}));
+    KIVSandbox run(kivContent(withIcons({})));
     const size_t windowsBefore = wxTopLevelWindows.size();
     for (const int pressed : {wxYES, wxNO})
     {
@@ -369,7 +370,7 @@ TEST(KIVControllerMessage, AnswersThePressedButtonAndLeavesNoWindow)
 TEST(KIVControllerLifecycle, PointerIsSetByTheConstructorAndClearedByTheDestructor)
 {
     {
-        KIVControllerRun run(withIcons({}));
+        KIVSandbox run(kivContent(withIcons({})));
         EXPECT_EQ(applicationController, &*run);
         EXPECT_NE(run->getDeviceManager(), nullptr);
         EXPECT_EQ(run->getDeviceCount(), 0);
@@ -386,7 +387,7 @@ namespace
 void startWithIcons(std::vector<OEMSetting> icons)
 {
     icons.push_back({"Settings/Devices/IncludePhysicalFixedDisk", OEMPayload(true)});
-    wxTEST_DIALOG(KIVControllerRun run(icons), wxExpectModal<wxMessageDialog>(wxID_OK));
+    wxTEST_DIALOG(KIVSandbox run(kivContent(icons)), wxExpectModal<wxMessageDialog>(wxID_OK));
 }
 
 TEST(KIVControllerStartupDeathTest, BrokenIconGroupEndsStartupWithTheBox)

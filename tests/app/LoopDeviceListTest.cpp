@@ -4,10 +4,10 @@
 
 #include "app/KIVController.h"
 #include "devices/DeviceManager.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
-#include "tests/support/PartitionNodes.h"
+#include "tests/support/PartitionedLoop.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "translation/VariableSet.h"
 
@@ -22,7 +22,8 @@
 namespace
 {
 
-using AppTest::KIVControllerRun;
+using AppTest::KIVSandbox;
+using AppTest::kivContent;
 using TestSupport::shellQuoted;
 
 std::vector<TestSupport::OEMSetting> loopOEM()
@@ -53,21 +54,13 @@ protected:
         if (!reason.empty())
             GTEST_SKIP() << reason;
 
-        const std::string partitioned = FDir.file("parts.img");
-        TestSupport::makeImage(partitioned, 64 * 1024 * 1024);
-        ASSERT_TRUE(TestSupport::partitionImage(
-            partitioned, "label: dos\nstart=2048,size=32768,type=83\nstart=34816,size=96256,type=c\n"));
-        FParts = std::make_unique<TestSupport::LoopDevice>(partitioned, "--partscan");
+        FParts = std::make_unique<TestSupport::PartitionedLoop>(FDir.file("parts.img"));
         ASSERT_TRUE(FParts->available()) << FParts->reason();
-        const std::string name = FParts->path().substr(5);
-        ASSERT_TRUE(TestSupport::waitForPartitions(FParts->path(), name + "p2", std::chrono::seconds(5)));
-        for (const char* suffix : {"p1", "p2"})
-            ASSERT_TRUE(TestSupport::ensureBlockNode(name + suffix, FNodes));
-        ASSERT_TRUE(TestSupport::formatExt4(FParts->path() + "p1", "kivext", "6a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
-        ASSERT_TRUE(TestSupport::formatVfat(FParts->path() + "p2", "KIVFAT", "2468ACE0"));
+        ASSERT_TRUE(TestSupport::formatExt4(FParts->disk() + "p1", "kivext", "6a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+        ASSERT_TRUE(TestSupport::formatVfat(FParts->disk() + "p2", "KIVFAT", "2468ACE0"));
         FMountPoint = FDir.file("mnt");
         std::filesystem::create_directories(FMountPoint);
-        ASSERT_EQ(TestSupport::runQuietly("mount -t ext4 " + shellQuoted(FParts->path() + "p1") + " " +
+        ASSERT_EQ(TestSupport::runQuietly("mount -t ext4 " + shellQuoted(FParts->disk() + "p1") + " " +
                                           shellQuoted(FMountPoint)),
                   0);
         FMounted = true;
@@ -80,7 +73,6 @@ protected:
     {
         if (FMounted)
             TestSupport::runQuietly("umount " + shellQuoted(FMountPoint));
-        TestSupport::removeBlockNodes(FNodes);
     }
 
     std::unique_ptr<TestSupport::LoopDevice> attachExt4(const std::string& file, const std::string& label,
@@ -121,20 +113,19 @@ protected:
 
     TestSupport::TempDir FDir;
     TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
-    std::unique_ptr<TestSupport::LoopDevice> FParts;
+    std::unique_ptr<TestSupport::PartitionedLoop> FParts;
     std::unique_ptr<TestSupport::LoopDevice> FWhole;
-    std::vector<std::string> FNodes;
     std::string FMountPoint;
     bool FMounted = false;
 };
 
 TEST_F(LoopDeviceList, ListsTheDisksAndVolumesAndFollowsDetachAndAttach)
 {
-    KIVControllerRun run(loopOEM());
+    KIVSandbox run(kivContent(loopOEM()));
     run->setDeviceManagerFactory(&Devices::DeviceManager::create);
     run->refreshDevices();
 
-    const std::string parts = FParts->path();
+    const std::string parts = FParts->disk();
     KIVDevice* disk = byPath(*run, parts, Devices::dcPhysical);
     KIVDevice* ext = byPath(*run, parts + "p1", Devices::dcLogical);
     KIVDevice* fat = byPath(*run, parts + "p2", Devices::dcLogical);

@@ -1,6 +1,6 @@
 #include "app/MessageWindow.h"
 #include "tests/support/gui/EventLoop.h"
-#include "tests/support/gui/GUIControllerRun.h"
+#include "tests/support/gui/RecordingGUIController.h"
 #include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/WxTesting.h"
 
@@ -19,7 +19,8 @@
 namespace
 {
 
-using FrameworkTest::GUIControllerRun;
+using FrameworkTest::GUIControllerSandbox;
+using FrameworkTest::guiContent;
 using TestSupport::OEMSetting;
 
 std::vector<OEMSetting> styledOEM()
@@ -85,7 +86,7 @@ void clickOn(wxWindow* window)
 
 TEST(MessageWindow, YesNoWithNoAsDefault)
 {
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     for (const int pressed : {0, 1})
     {
         bool noHadFocus = false;
@@ -117,14 +118,14 @@ TEST(MessageWindow, ClassFactoryMakesOne)
 
 TEST(MessageWindow, OkAloneAnswersOk)
 {
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     ShownMessage shown([](MessageWindow& window) { clickOn(buttonAt(window, 0)); });
     EXPECT_EQ(shown.show("Done.", wxOK), wxOK);
 }
 
 TEST(MessageWindow, AllFourButtonsInOrder)
 {
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     std::vector<int> answersById;
     ShownMessage shown([&](MessageWindow& window) {
         for (int index = 0; index < 4; ++index)
@@ -140,7 +141,7 @@ TEST(MessageWindow, AllFourButtonsInOrder)
 
 TEST(MessageWindow, EscapeCancels)
 {
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     ShownMessage shown([](MessageWindow& window) {
         // Without a window manager the keyboard follows the pointer.
         wxWindow* no = buttonAt(window, 1);
@@ -156,7 +157,7 @@ TEST(MessageWindow, EscapeCancels)
 
 TEST(MessageWindow, NoFlagsShowNoButton)
 {
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     bool noButton = false;
     ShownMessage shown([&](MessageWindow& window) {
         noButton = buttonAt(window, 0) == nullptr;
@@ -188,7 +189,7 @@ wxString textOfWidth(int width, const wxFont& font)
 
 TEST(MessageWindow, WrapsAbove600PixelsAndKeepsTheAmpersand)
 {
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     for (const int width : {600, 601})
     {
         wxString label;
@@ -208,7 +209,7 @@ TEST(MessageWindow, WrapsAbove600PixelsAndKeepsTheAmpersand)
 TEST(MessageWindow, ScreenShowsTheStyledWindow)
 {
     ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
-    GUIControllerRun run(styledOEM());
+    GUIControllerSandbox run(guiContent(styledOEM()));
     wxImage shot;
     wxRect panel;
     ShownMessage shown([&](MessageWindow& window) {

@@ -14,17 +14,17 @@
 #include "tests/support/DiskImages.h"
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/LoopDevice.h"
+#include "tests/support/PartitionedLoop.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Devices;
@@ -37,18 +37,11 @@ using TestSupport::shellQuoted;
 namespace
 {
 
-constexpr uint64_t firstStart = 2048;
-constexpr uint64_t firstSize = 32768; // 16 MiB of ext4
-constexpr uint64_t secondStart = 34816;
-constexpr uint64_t secondSize = 96256; // the rest of 64 MiB, FAT
-
-std::string readSysfs(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string text;
-    std::getline(in, text);
-    return text;
-}
+// In sectors of 512 bytes: 16 MiB of ext4, then the rest of 64 MiB, FAT.
+constexpr uint64_t firstStart = TestSupport::PartitionedLoop::firstStart / 512;
+constexpr uint64_t firstSize = TestSupport::PartitionedLoop::firstSize / 512;
+constexpr uint64_t secondStart = TestSupport::PartitionedLoop::secondStart / 512;
+constexpr uint64_t secondSize = TestSupport::PartitionedLoop::secondSize / 512;
 
 class LoopDevice : public ::testing::Test
 {
@@ -60,24 +53,10 @@ protected:
         if (!reason.empty())
             GTEST_SKIP() << reason;
 
-        const std::string image = FDir.file("disk.img");
-        TestSupport::makeImage(image, 64 * 1024 * 1024);
-        ASSERT_TRUE(TestSupport::partitionImage(
-            image, "label: dos\nstart=" + std::to_string(firstStart) + ",size=" + std::to_string(firstSize) +
-                       ",type=83\nstart=" + std::to_string(secondStart) + ",size=" + std::to_string(secondSize) +
-                       ",type=c\n"));
-        int status = 0;
-        FLoop = TestSupport::runForOutput("losetup --find --show --partscan " + shellQuoted(image), status);
-        ASSERT_EQ(status, 0) << "losetup failed";
-        ASSERT_EQ(FLoop.rfind("/dev/loop", 0), 0u) << FLoop;
-        FName = FLoop.substr(5);
-
-        // The kernel's own scan may come late or not at all: ask for the partitions.
-        if (!waitForPartition(FName + "p2", std::chrono::milliseconds(500)))
-            TestSupport::runQuietly("partx -a " + shellQuoted(FLoop));
-        ASSERT_TRUE(waitForPartition(FName + "p2", std::chrono::seconds(5))) << "no partitions on " << FLoop;
-        for (const char* suffix : {"p1", "p2"})
-            ASSERT_TRUE(ensureNode(FName + suffix));
+        FDisk = std::make_unique<TestSupport::PartitionedLoop>(FDir.file("disk.img"));
+        ASSERT_TRUE(FDisk->available()) << FDisk->reason();
+        FLoop = FDisk->disk();
+        FName = FDisk->name();
 
         ASSERT_TRUE(TestSupport::formatExt4(FLoop + "p1", "kivloop", "6a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
         ASSERT_TRUE(TestSupport::formatVfat(FLoop + "p2", "KIVLOOP", "2468ACE0"));
@@ -92,49 +71,14 @@ protected:
     {
         if (FMounted)
             TestSupport::runQuietly("umount " + shellQuoted(FMountPoint));
-        for (const std::string& node : FCreatedNodes)
-            ::unlink(node.c_str());
-        if (!FLoop.empty())
-            TestSupport::runQuietly("losetup -d " + shellQuoted(FLoop));
-    }
-
-    static bool waitForPartition(const std::string& name, std::chrono::milliseconds patience)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        for (;;)
-        {
-            if (std::filesystem::exists("/sys/class/block/" + name + "/partition"))
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-
-    // Without udev or devtmpfs nobody makes the partition nodes: make them
-    // from the numbers sysfs gives, and remove them afterwards.
-    bool ensureNode(const std::string& name)
-    {
-        const std::string node = "/dev/" + name;
-        if (std::filesystem::exists(node))
-            return true;
-        const std::string numbers = readSysfs("/sys/class/block/" + name + "/dev");
-        unsigned major = 0;
-        unsigned minor = 0;
-        if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2)
-            return false;
-        if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(major, minor)) != 0)
-            return false;
-        FCreatedNodes.push_back(node);
-        return true;
     }
 
     TestSupport::TempDir FDir;
+    std::unique_ptr<TestSupport::PartitionedLoop> FDisk;
     std::string FLoop; // "/dev/loopN"
     std::string FName; // "loopN"
     std::string FMountPoint;
     bool FMounted = false;
-    std::vector<std::string> FCreatedNodes;
 };
 
 } // namespace

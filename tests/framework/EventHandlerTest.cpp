@@ -1,6 +1,7 @@
+#include "framework/Controller.h"
 #include "framework/ControllerEventHandler.h"
-#include "tests/framework/ControllerFixture.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ControllerSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct Pair
 
 TEST(ControllerEventHandlers, ChangesDuringANotificationWaitForItsEnd)
 {
-    InProcessController controller(TestSupport::startableOEM("Events"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Events"});
     struct Case
     {
         const char* name;
@@ -120,7 +121,7 @@ TEST(ControllerEventHandlers, ChangesDuringANotificationWaitForItsEnd)
 
 TEST(ControllerEventHandlers, AddressOrderTextByValueAndNesting)
 {
-    InProcessController controller(TestSupport::startableOEM("Events"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Events"});
     std::vector<Recorder*> calls;
     Pair pair(calls);
     std::unique_ptr<Recorder> extra;
@@ -146,7 +147,7 @@ TEST(ControllerEventHandlers, AddressOrderTextByValueAndNesting)
 
 TEST(ControllerEventHandlers, TwiceRegisteredOnceAndUnknownUnregistered)
 {
-    InProcessController controller(TestSupport::startableOEM("Events"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Events"});
     std::vector<Recorder*> calls;
     Recorder handler(calls);
     controller->registerEventHandler(&handler);
@@ -164,7 +165,7 @@ TEST(ControllerEventHandlers, HandlerOutlivingOrPrecedingTheController)
     std::vector<Recorder*> calls;
     std::unique_ptr<Recorder> survivor;
     {
-        InProcessController controller(TestSupport::startableOEM("Events"));
+        TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Events"});
         survivor = std::make_unique<Recorder>(calls);
     }
     EXPECT_EQ(Application::Controller::instance, nullptr);
@@ -175,7 +176,7 @@ TEST(ControllerEventHandlers, HandlerOutlivingOrPrecedingTheController)
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_EQ(capture.lines()[0].message, "No controller to register with");
     EXPECT_EQ(capture.lines()[0].level, Log::levError);
-    InProcessController controller(TestSupport::startableOEM("Events"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Events"});
     controller->onOEMLoaded();
     EXPECT_TRUE(calls.empty()) << "a handler made before the controller stays unregistered";
 }
@@ -193,7 +194,7 @@ public:
 
 TEST(ControllerEventHandlers, DerivedLoopsPassOverHandlersOfTheBaseInterface)
 {
-    InProcessController controller(TestSupport::startableOEM("Events"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Events"});
     std::vector<Recorder*> calls;
     Recorder full(calls);
     BaseOnly base;

@@ -1,6 +1,7 @@
 #include "config/ConfigNode.h"
-#include "tests/framework/ControllerFixture.h"
+#include "framework/Controller.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ControllerSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(ControllerSettings, TypedGettersAndTestsOverTreeAndDefaultTypes)
             oem.erase(oem.begin() + 1); // Settings/RegistryPath
         if (c.oemDefault)
             oem.push_back({"DefaultConfig/Group/Key", *c.oemDefault});
-        InProcessController controller(oem);
+        TestSupport::ControllerSandbox<Application::Controller> controller({.oem = oem});
         ASSERT_EQ(controller->configuration() != nullptr, c.tree);
         if (c.stored)
             c.stored(*controller->configuration()->getOrCreateValue("Group/Key"));
@@ -68,7 +69,7 @@ TEST(ControllerSettings, WithoutATreeDebugLogSettersOnlyWarn)
     oem.erase(oem.begin() + 1);
     oem.push_back({"Settings/DebugLogDefault", OEMPayload(true)});
     oem.push_back({"Settings/DefaultDebugLogFileName", OEMPayload("logs\\kiv.log")});
-    InProcessController controller(oem);
+    TestSupport::ControllerSandbox<Application::Controller> controller({.oem = oem});
     ASSERT_EQ(controller->configuration(), nullptr);
     EXPECT_TRUE(controller->isDebugLogEnabled());
     EXPECT_EQ(controller->getDebugLogFile(), controller->userHomePath() + "/logs/kiv.log");
@@ -83,7 +84,7 @@ TEST(ControllerSettings, WithoutATreeDebugLogSettersOnlyWarn)
 
 TEST(ControllerSettings, DebugLogReadsAnyTypeAndDefaultsToTheHomeFolder)
 {
-    InProcessController controller(TestSupport::startableOEM("DebugDefaults"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "DebugDefaults"});
     EXPECT_FALSE(controller->isDebugLogEnabled());
     EXPECT_EQ(controller->getDebugLogFile(), controller->userHomePath() + "/debug.log");
     controller->configuration()->getOrCreateValue("DebugLog")->setString("1 and text");
@@ -94,7 +95,7 @@ TEST(ControllerSettings, DebugLogReadsAnyTypeAndDefaultsToTheHomeFolder)
 
 TEST(ControllerSettings, OEMNotFoundLinesNameEveryCandidate)
 {
-    InProcessController controller(TestSupport::startableOEM("Candidates"));
+    TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Candidates"});
     ::unlink(controller.dir().file("KIV.OEM").c_str());
     TestSupport::ScopedLogCapture capture;
     EXPECT_EQ(controller->loadOEMConfiguration(), nullptr);

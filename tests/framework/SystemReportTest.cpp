@@ -1,8 +1,9 @@
-#include "framework/Controller.h"
 #include "core/FileSystem.h"
+#include "framework/Controller.h"
 #include "platform/SystemVersion.h"
-#include "tests/framework/ControllerFixture.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ControllerSandbox.h"
+#include "tests/support/FixedSystemFacts.h"
 #include "tests/support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,12 @@ TEST(SystemReport, ExactLinesInOrder)
 {
     std::vector<TestSupport::OEMSetting> oem = TestSupport::startableOEM("Report");
     oem.push_back({"Settings/SingleInstanceID", OEMPayload("KIV Report")});
-    InProcessController controller(oem);
+    TestSupport::ControllerSandbox<Application::Controller> controller({.oem = oem});
     TestSupport::TempDir osRoot;
     Files::createDirectories(osRoot.file("usr/lib"));
     std::ofstream(osRoot.file("usr/lib/os-release")) << "NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n";
-    controller->setSystemReportSources(osRoot.path(), Platform::parseKernelRelease("6.1.0-18-amd64"), 1700000000);
+    const TestSupport::FixedSystemFacts facts(osRoot.path(), "6.1.0-18-amd64", 1700000000);
+    controller->setSystemFacts(&facts);
     TestSupport::ScopedTimeZone zone("CET-1");
     TestSupport::ScopedLogCapture capture;
     controller->logSystemInfo();

@@ -1,8 +1,9 @@
 #include "core/FileSystem.h"
 #include "core/Process.h"
 #include "core/TextConversion.h"
-#include "tests/framework/ControllerFixture.h"
+#include "framework/Controller.h"
 #include "tests/framework/DriverRun.h"
+#include "tests/support/ControllerSandbox.h"
 #include "translation/SystemLanguage.h"
 #include "translation/TranslationManager.h"
 
@@ -27,13 +28,13 @@ std::vector<TestSupport::OEMSetting> recordingOEM()
 
 TEST(ControllerTranslations, BuiltInEnglishWithoutAFolderIgnoresRecording)
 {
-    InProcessController controller(recordingOEM());
+    TestSupport::ControllerSandbox<Application::Controller> controller({.oem = recordingOEM()});
     Translation::TranslationManager& manager = *controller->translationManager();
     EXPECT_EQ(manager.FCurrentLanguage, "en");
     EXPECT_FALSE(manager.FDefinitionEnabled);
     EXPECT_FALSE(manager.FSamplingEnabled);
     EXPECT_EQ(manager.FSamplesPerString, 0) << "a negative count becomes 0";
-    controller.destroy();
+    controller.stop();
     EXPECT_FALSE(exists(controller.dir().file("lng/lng.def")));
 }
 
@@ -54,7 +55,7 @@ TEST(ControllerTranslations, RecordingFilesLoadedAtStartAndWrittenAtExit)
         maker.recordRequest("Preloaded", variables);
         std::ofstream(folder + "/lng.def") << maker.definitionsText();
     };
-    InProcessController controller(oem, prepare);
+    TestSupport::ControllerSandbox<Application::Controller> controller({.oem = oem, .prepare = prepare});
     Translation::TranslationManager& manager = *controller->translationManager();
     EXPECT_TRUE(manager.FDefinitionEnabled);
     EXPECT_TRUE(manager.FSamplingEnabled);
@@ -63,7 +64,7 @@ TEST(ControllerTranslations, RecordingFilesLoadedAtStartAndWrittenAtExit)
     variables.set("count", "2");
     manager.recordRequest("Fresh", variables);
     manager.addSample("Fresh", &variables);
-    controller.destroy();
+    controller.stop();
     const std::string definitions = readText(controller.dir().file("languages/lng.def"));
     EXPECT_NE(definitions.find("Preloaded"), std::string::npos);
     EXPECT_NE(definitions.find("Fresh"), std::string::npos);

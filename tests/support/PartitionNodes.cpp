@@ -36,10 +36,13 @@ bool waitFor(const std::string& name, std::chrono::milliseconds patience)
 } // namespace
 
 bool waitForPartitions(const std::string& device, const std::string& lastPartition,
-                       std::chrono::milliseconds patience)
+                       std::chrono::milliseconds patience, bool* listedByKernel)
 {
     // The kernel's own scan may come late or not at all.
-    if (waitFor(lastPartition, std::chrono::milliseconds(500)))
+    const bool listed = waitFor(lastPartition, std::chrono::milliseconds(500));
+    if (listedByKernel)
+        *listedByKernel = listed;
+    if (listed)
         return true;
     runQuietly("partx -a " + shellQuoted(device));
     return waitFor(lastPartition, patience);

@@ -8,9 +8,10 @@ namespace TestSupport
 {
 
 // Waits until the kernel lists the partition ("loop3p2") in sysfs; after a
-// short wait asks partx to add the partitions of `device`.
+// short wait asks partx to add the partitions of `device`. `listedByKernel`
+// tells whether the kernel listed it without partx.
 bool waitForPartitions(const std::string& device, const std::string& lastPartition,
-                       std::chrono::milliseconds patience);
+                       std::chrono::milliseconds patience, bool* listedByKernel = nullptr);
 
 // Without udev or devtmpfs nobody makes the partition nodes: makes the node
 // from the numbers sysfs gives and records it in `created` for removal.

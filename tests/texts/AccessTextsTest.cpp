@@ -4,13 +4,13 @@
 
 #include "app/KIVDevice.h"
 #include "tests/app/ScriptedDevices.h"
+#include "tests/support/AsNobody.h"
 #include "tests/texts/ShippedTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,31 +98,14 @@ TEST(AccessTexts, AUserWithoutRightsIsAskedToStartWithThem)
         {true, false, EROFS, "Read-only access: the device is write-protected"},
         {false, false, EBUSY, "No access: the device is in use by another program"},
     };
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        ::close(pipeEnds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        std::string all;
+    const TestSupport::NobodyOutcome child = TestSupport::asNobody([&](std::string& all) {
         for (const AccessCase& c : cases)
             all += accessLines(texts, devices, c);
-        const bool written = ::write(pipeEnds[1], all.data(), all.size()) == static_cast<ssize_t>(all.size());
-        ::_exit(written ? 0 : 101);
-    }
-    ::close(pipeEnds[1]);
-    std::string all;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        all.append(buffer, static_cast<size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.exitCode, 0);
+    const std::string& all = child.output;
     size_t at = 0;
     for (const AccessCase& c : cases)
     {

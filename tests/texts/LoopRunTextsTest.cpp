@@ -11,6 +11,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/PhysicalDevice.h"
 #include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/AsNobody.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -21,10 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <grp.h>
 #include <filesystem>
 #include <memory>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace TextsTest
@@ -168,22 +167,15 @@ TEST_F(LoopRunTexts, UserWithoutRightsIsToldHowToGetThem)
     TestSupport::BlankLoopDevice loop(1u << 20);
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
+    const TestSupport::NobodyOutcome child = TestSupport::asNobody([&](std::string&) {
         int fd = -1;
-        ::_exit(static_cast<int>(openRunDevice(loop.path(), false, fd)));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), ErrorCodes::resAccessDenied);
+        return static_cast<int>(openRunDevice(loop.path(), false, fd));
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.exitCode, ErrorCodes::resAccessDenied);
     Translation::VariableSet set;
     exportOperation(okBenchmarkSequentialRead, set);
-    exportStatus(osFailed, WEXITSTATUS(status), 0, 0, 0.0f, set);
+    exportStatus(osFailed, child.exitCode, 0, 0, 0.0f, set);
     exportDisk(loop.path(), set);
     const std::string line = FTexts.text("OperationList.Status", &set);
     for (const char* part : {"Access denied", "root", "\"disk\" group", "sudo -E", "pkexec", "see Help", "Start again"})
@@ -202,32 +194,15 @@ TEST_F(LoopRunTexts, AccessLineOfALoopDiskForRootAndForAUserWithoutRights)
     exportDisk(loop.path(), root);
     EXPECT_EQ(FTexts.text("WindowMain.PhysicalDeviceInfoLine6", &root), "Access: Read and write access");
 
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        ::close(pipeEnds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
+    const TestSupport::NobodyOutcome child = TestSupport::asNobody([&](std::string& line) {
         Translation::VariableSet user;
         exportDisk(loop.path(), user);
-        const std::string line = FTexts.text("WindowMain.PhysicalDeviceInfoLine6", &user);
-        const bool written = ::write(pipeEnds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        ::_exit(written && !::testing::Test::HasFailure() ? 0 : 101);
-    }
-    ::close(pipeEnds[1]);
-    std::string line;
-    char buffer[1024];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        line.append(buffer, static_cast<size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not list " << loop.path();
-    EXPECT_EQ(line, "Access: No access: start KIVAPX with root rights (see Help)");
+        line = FTexts.text("WindowMain.PhysicalDeviceInfoLine6", &user);
+        return ::testing::Test::HasFailure() ? 101 : 0;
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.exitCode, 0) << "the child did not list " << loop.path();
+    EXPECT_EQ(child.output, "Access: No access: start KIVAPX with root rights (see Help)");
 }
 
 } // namespace

@@ -169,7 +169,7 @@ TEST_F(BackupRestoreLive, RoundTripOn512And4096ByteSectorsSharesOneHandle)
 
 TEST_F(BackupRestoreLive, RestoreOntoAVolumeLeavesTheRestOfTheDisk)
 {
-    PartitionedLoop disk(FDir.path());
+    PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
     const std::string before = readFile(disk.image());
     const std::string image = FDir.file("volume.img");
@@ -188,7 +188,7 @@ TEST_F(BackupRestoreLive, RestoreOntoAVolumeLeavesTheRestOfTheDisk)
 
 TEST_F(BackupRestoreLive, ImageOfAnotherSizeLeavesAMountedVolumeMountedAndUnchanged)
 {
-    PartitionedLoop disk(FDir.path());
+    PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
     MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
     ASSERT_TRUE(mount.mounted());
@@ -429,7 +429,7 @@ TEST_F(BackupRestoreLive, AFolderRenamedDuringTheBackupKeepsNoTemporary)
 
 TEST_F(BackupRestoreLive, ABackupIntoTheDeviceItCopiesIsRefused)
 {
-    PartitionedLoop disk(FDir.path());
+    PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
     MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
     ASSERT_TRUE(mount.mounted());

@@ -1,6 +1,7 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
 #include "app/Operation/DeviceAccess.h"
+#include "tests/support/AsNobody.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedTmpfs.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -101,21 +101,14 @@ TEST_F(DeviceFaultTest, UserWithoutRightsCannotOpen)
     TestSupport::BlankLoopDevice loop(1u << 20);
     if (!loop.available())
         GTEST_SKIP() << loop.reason();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
+    const TestSupport::NobodyOutcome child = TestSupport::asNobody([&](std::string&) {
         int fd = -1;
         const ErrorCodes::EResult read = openRunDevice(loop.path(), false, fd);
         const ErrorCodes::EResult write = openRunDevice(loop.path(), true, fd);
-        ::_exit(read == ErrorCodes::resAccessDenied && write == ErrorCodes::resAccessDenied ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return read == ErrorCodes::resAccessDenied && write == ErrorCodes::resAccessDenied ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(FormatLive, FatWidthFollowsTheVolumeSize)
 
 TEST_F(FormatLive, FullFatFormatOfAPartitionZeroesItAndKeepsItsNeighbour)
 {
-    PartitionedLoop disk(FDir.path());
+    PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
     const std::string before = readFile(disk.image());
     LoopWorker worker;
@@ -138,7 +138,7 @@ TEST_F(FormatLive, NtfsQuickAndFullMountWithNtfs3g)
     for (const bool quick : {true, false})
     {
         SCOPED_TRACE(quick ? "quick" : "full");
-        PartitionedLoop disk(FDir.path());
+        PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
         ASSERT_TRUE(disk.available()) << disk.reason();
         const std::string before = readFile(disk.image());
         LoopWorker worker;
@@ -164,7 +164,7 @@ TEST_F(FormatLive, NtfsQuickAndFullMountWithNtfs3g)
 
 TEST_F(FormatLive, AMountedVolumeIsUnmountedThenFormatted)
 {
-    PartitionedLoop disk(FDir.path());
+    PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
     MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
     ASSERT_TRUE(mount.mounted());

@@ -5,7 +5,6 @@
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 #include "tests/support/DiskImages.h"
-#include "tests/support/PartitionNodes.h"
 
 #include <fcntl.h>
 #include <algorithm>
@@ -117,39 +116,9 @@ std::string outside(const std::string& bytes, uint64_t begin, uint64_t end)
     return bytes.substr(0, begin) + bytes.substr(std::min<uint64_t>(end, bytes.size()));
 }
 
-PartitionedLoop::PartitionedLoop(const std::string& folder, const std::string& options) : FImage(folder + "/parts.img")
+PartitionedLoop::Layout patternedLayout()
 {
-    writeFile(FImage, patternBytes(64u << 20, 1));
-    if (!TestSupport::partitionImage(FImage,
-                                     "label: dos\nstart=2048,size=32768,type=83\nstart=34816,size=96256,type=c\n"))
-    {
-        FReason = "sfdisk failed";
-        return;
-    }
-    FLoop = std::make_unique<TestSupport::LoopDevice>(FImage, "--partscan " + options);
-    if (!FLoop->available())
-    {
-        FReason = FLoop->reason();
-        return;
-    }
-    const std::string name = FLoop->path().substr(5);
-    if (!TestSupport::waitForPartitions(FLoop->path(), name + "p2", std::chrono::seconds(5)))
-    {
-        FReason = "the kernel listed no partitions of " + FLoop->path();
-        return;
-    }
-    for (const char* suffix : {"p1", "p2"})
-        if (!TestSupport::ensureBlockNode(name + suffix, FNodes))
-        {
-            FReason = "no node for " + name + suffix;
-            return;
-        }
-    FReady = true;
-}
-
-PartitionedLoop::~PartitionedLoop()
-{
-    TestSupport::removeBlockNodes(FNodes);
+    return {.fill = [](const std::string& image) { writeFile(image, patternBytes(64u << 20, 1)); }};
 }
 
 MountedExt4::MountedExt4(const std::string& node, const std::string& mountPoint) : FNode(node), FMountPoint(mountPoint)

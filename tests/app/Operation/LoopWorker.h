@@ -7,6 +7,7 @@
 #include "app/Operation/OperationManager.h"
 #include "devices/DeviceTypes.h"
 #include "tests/support/LoopDevice.h"
+#include "tests/support/PartitionedLoop.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
 
@@ -94,34 +95,10 @@ using TestSupport::folderEntries;
 // The file with [begin, end) cut out.
 std::string outside(const std::string& bytes, uint64_t begin, uint64_t end);
 
-// A 64 MiB image with two primary partitions, attached with partition
-// scanning, partition nodes made where none appeared.
-class PartitionedLoop
-{
-public:
-    // Sectors of 512 bytes: the first partition at 2048 for 32768, the
-    // second at 34816 for 96256.
-    static constexpr uint64_t firstStart = 2048 * 512ull;
-    static constexpr uint64_t firstSize = 32768 * 512ull;
-    static constexpr uint64_t secondStart = 34816 * 512ull;
-    static constexpr uint64_t secondSize = 96256 * 512ull;
-
-    explicit PartitionedLoop(const std::string& folder, const std::string& options = "");
-    ~PartitionedLoop();
-
-    bool available() const { return FReady; }
-    const std::string& reason() const { return FReason; }
-    const std::string& image() const { return FImage; }
-    const std::string& disk() const { return FLoop->path(); }
-    std::string partition(int number) const { return FLoop->path() + "p" + std::to_string(number); }
-
-private:
-    std::string FImage;
-    std::unique_ptr<TestSupport::LoopDevice> FLoop;
-    std::vector<std::string> FNodes;
-    bool FReady = false;
-    std::string FReason;
-};
+using TestSupport::PartitionedLoop;
+// The usual two partitions over an image of patterned bytes, so that a test
+// sees every byte a run changed.
+PartitionedLoop::Layout patternedLayout();
 
 // An ext4 file system on the node mounted on a folder for the scope;
 // unmounted again (if still mounted) at the end.

@@ -132,16 +132,14 @@ TEST_F(WholeDiskClaim, ADiskOrPartitionHeldBySomeoneElseIsNotWritten)
             // Printed, not GTEST_SKIP: the other cases still run.
             std::cout << "case not run here: " << c.name << ": " << claim->reason() << "\n";
             claim.reset();
-            FLoops.clear();
-            TestSupport::removeBlockNodes(FNodes);
+            detachAll();
             continue;
         }
         FDevices.addDisk(disk, node, smallDiskBytes);
         expectWriteRefusedAndReadRuns(disk, image, {{0, smallDiskBytes}}, ErrorCodes::resSharingViolation,
                                       "Lock Volume " + node + ": ");
         claim.reset(); // lets go before the loop device is detached
-        FLoops.clear();
-        TestSupport::removeBlockNodes(FNodes);
+        detachAll();
     }
 }
 

@@ -67,7 +67,7 @@ TEST_F(WipeLive, WholeDiskIsOverwrittenWithZerosOrLowRandomBytes)
 
 TEST_F(WipeLive, VolumeWipeLeavesTheRestOfTheDiskAsItWas)
 {
-    PartitionedLoop disk(FDir.path());
+    PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
     const std::string before = readFile(disk.image());
     LoopWorker worker;

@@ -8,7 +8,7 @@
 #include "tests/app/Operation/WorkerKit.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
-#include "tests/support/PartitionNodes.h"
+#include "tests/support/PartitionedLoop.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +66,15 @@ protected:
         }
         for (auto point = FMounts.rbegin(); point != FMounts.rend(); ++point)
             TestSupport::runQuietly("umount " + shellQuoted(*point) + " 2>/dev/null");
+        detachAll();
+    }
+
+    // Detaches every loop device the test attached, its partitions' nodes
+    // removed.
+    void detachAll()
+    {
+        FDisks.clear();
         FLoops.clear();
-        TestSupport::removeBlockNodes(FNodes);
     }
 
     std::string attach(const std::string& image, const std::string& options = "")
@@ -90,24 +97,17 @@ protected:
     std::string partitionedDisk(std::string& image, uint64_t bytes = diskBytes, const char* layout = diskLayout)
     {
         image = FDir.file("disk.img");
-        TestSupport::makeImage(image, bytes);
-        EXPECT_TRUE(TestSupport::partitionImage(image, layout));
-        const std::string node = attach(image, "--partscan");
-        if (node.empty())
-            return node;
-        const std::string name = node.substr(5);
+        FDisks.push_back(std::make_unique<TestSupport::PartitionedLoop>(
+            image, TestSupport::PartitionedLoop::Layout{.table = layout, .imageBytes = bytes}));
+        const TestSupport::PartitionedLoop& disk = *FDisks.back();
+        EXPECT_TRUE(disk.available()) << disk.reason();
+        if (!disk.available())
+            return "";
         // Kernels built without a DOS table parser list no partitions by
         // themselves; partx adds them, and a re-read drops them again.
-        for (int i = 0; i < 50 && !FKernelReadsTables; ++i)
-        {
-            FKernelReadsTables = std::filesystem::exists("/sys/class/block/" + name + "p2");
-            Threads::sleep(10);
-        }
-        EXPECT_TRUE(TestSupport::waitForPartitions(node, name + "p2", std::chrono::seconds(5)));
-        for (const char* suffix : {"p1", "p2"})
-            EXPECT_TRUE(TestSupport::ensureBlockNode(name + suffix, FNodes));
-        EXPECT_TRUE(TestSupport::formatExt4(node + "p1", "kivpart", "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f"));
-        return node;
+        FKernelReadsTables = FKernelReadsTables || disk.listedByKernel();
+        EXPECT_TRUE(TestSupport::formatExt4(disk.partition(1), "kivpart", "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f"));
+        return disk.disk();
     }
 
     // The disk and its two volumes as the controller would list them.
@@ -223,7 +223,7 @@ protected:
 
     TestSupport::TempDir FDir;
     std::vector<std::unique_ptr<TestSupport::LoopDevice>> FLoops;
-    std::vector<std::string> FNodes;
+    std::vector<std::unique_ptr<TestSupport::PartitionedLoop>> FDisks;
     std::vector<std::string> FMounts;
     pid_t FBusy = -1;
     bool FKernelReadsTables = false;

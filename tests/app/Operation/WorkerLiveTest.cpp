@@ -4,15 +4,14 @@
 // tables re-read after a whole disk was written. Needs root; skips otherwise.
 
 #include "tests/app/Operation/WorkerLiveFixture.h"
+#include "tests/support/AsNobody.h"
 #include "tests/support/CapturingDispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <linux/fs.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -235,12 +234,7 @@ TEST_F(WorkerLive, AUserWithoutRightsIsDeniedAndUnmountsNothing)
     FDevices.addVolume("LD:vol", node, volumeBytes);
     const size_t before = hashOf(image, volumeTarget, MB);
     auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
+    const TestSupport::NobodyOutcome child = TestSupport::asNobody([&](std::string&) {
         FManager.start();
         for (int i = 0; i < 2000 && FManager.isRunning(); ++i)
         {
@@ -249,12 +243,10 @@ TEST_F(WorkerLive, AUserWithoutRightsIsDeniedAndUnmountsNothing)
         }
         const OperationStatus status = write->getStatus();
         const bool denied = status.state == osFailed && status.result == ErrorCodes::resAccessDenied;
-        ::_exit(FManager.isRunning() ? 101 : denied && !FManager.devicesChanged() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no uid 65534, 101: the run did not end, 1: not denied";
+        return FManager.isRunning() ? 101 : denied && !FManager.devicesChanged() ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0) << "100: no uid 65534, 101: the run did not end, 1: not denied";
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_TRUE(isMountPoint(bind));
     EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
@@ -357,8 +349,7 @@ TEST_F(WorkerLive, AWholeDiskWriteEndsWithThePartitionsReRead)
         for (const char* partition : {"p1", "p2"})
             EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + partition)) << partition;
         FLog.FEvents.clear();
-        FLoops.clear();
-        TestSupport::removeBlockNodes(FNodes);
+        detachAll();
     }
 }
 

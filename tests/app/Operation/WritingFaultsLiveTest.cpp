@@ -6,6 +6,7 @@
 #include "app/Operation/OperationFormat.h"
 #include "app/Operation/OperationWipe.h"
 #include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/AsNobody.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/ScopedTmpfs.h"
 
@@ -13,7 +14,6 @@
 
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -128,7 +128,7 @@ TEST_F(WritingFaultsLive, ABusyVolumeStaysMountedAndUnchanged)
     for (const EWriter writer : {wWipe, wRestore, wFormat})
     {
         SCOPED_TRACE(writerName(writer));
-        PartitionedLoop disk(FDir.path());
+        PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
         ASSERT_TRUE(disk.available()) << disk.reason();
         MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
         ASSERT_TRUE(mount.mounted());
@@ -152,29 +152,22 @@ TEST_F(WritingFaultsLive, AUserWithoutRightsIsAccessDeniedWithNothingUnmounted)
     for (const EWriter writer : {wWipe, wRestore, wFormat})
     {
         SCOPED_TRACE(writerName(writer));
-        PartitionedLoop disk(FDir.path());
+        PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
         ASSERT_TRUE(disk.available()) << disk.reason();
         MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
         ASSERT_TRUE(mount.mounted());
         ASSERT_EQ(::chmod(FSources.path().c_str(), 0755), 0);
         source(PartitionedLoop::firstSize);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(100);
+        const TestSupport::NobodyOutcome child = TestSupport::asNobody([&](std::string&) {
             LoopWorker worker;
             KIVDevice* volume = worker.device(disk.partition(1), Devices::dcLogical);
             if (!volume)
-                ::_exit(101);
+                return 101;
             const OperationStatus status = write(writer, worker, volume);
-            ::_exit(status.state == osFailed ? static_cast<int>(status.result) : 102);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ErrorCodes::resAccessDenied));
+            return status.state == osFailed ? static_cast<int>(status.result) : 102;
+        });
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.exitCode, static_cast<int>(ErrorCodes::resAccessDenied));
         EXPECT_TRUE(mount.stillMounted());
     }
 }

@@ -1,5 +1,5 @@
 #include "app/gui/WindowAbout.h"
-#include "tests/app/gui/DialogRun.h"
+#include "tests/app/gui/DialogContent.h"
 #include "tests/app/gui/ExpectMessage.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -18,7 +18,8 @@
 namespace
 {
 
-using GuiTest::DialogRun;
+using GuiTest::DialogSandbox;
+using GuiTest::dialogContent;
 using GuiTest::stringEntry;
 using namespace std::chrono_literals;
 
@@ -39,10 +40,10 @@ std::string aboutTexts()
            stringEntry("Message.OpenFailed", "Could not open $(Address)");
 }
 
-struct AboutRun : DialogRun
+struct AboutRun : DialogSandbox
 {
     explicit AboutRun(std::vector<TestSupport::OEMSetting> oem = GuiTest::dialogOEM())
-        : DialogRun(std::move(oem), aboutTexts(), "")
+        : DialogSandbox(dialogContent(std::move(oem), aboutTexts(), ""))
     {
     }
 };

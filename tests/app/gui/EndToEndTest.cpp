@@ -6,7 +6,7 @@
 #include "app/Operation/PatternOperations.h"
 #include "core/FileContent.h"
 #include "devices/Device.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "app/gui/KIVReport.h"
 #include "app/wizard/KIVWizard.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
@@ -105,25 +105,25 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     ASSERT_TRUE(loop.available()) << loop.reason();
     TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
 
-    MainTest::MainWindowRun run(MainTest::MainWindowRun::BuiltContent{KIV_CONTENT_DIR});
-    KIVMain* frame = run.frame();
+    MainTest::ProgramSandbox run(MainTest::builtContent({KIV_CONTENT_DIR}));
+    KIVMain* frame = run->frame();
     ASSERT_NE(frame, nullptr);
     EXPECT_NE(frame->GetTitle().Find("KIVAPX"), wxNOT_FOUND);
     // The splash comes with the first tick and stays on top of the frame
     // until it closes.
     ASSERT_TRUE(TestSupport::runEventLoopUntil(
-        [&] { return run.controller().splashShown() && run.controller().splashFrame() == nullptr; }, 20000));
-    ASSERT_TRUE(run.waitForDeviceList());
+        [&] { return run->controller().splashShown() && run->controller().splashFrame() == nullptr; }, 20000));
+    ASSERT_TRUE(run->waitForDeviceList());
 
     // 1. The loop device among the machine's devices.
-    const int row = rowOfDevice(run.controller(), loop.path());
+    const int row = rowOfDevice(run->controller(), loop.path());
     ASSERT_GE(row, 0) << loop.path() << " not listed";
     EXPECT_EQ(frame->deviceGrid()->GetCellValue(row, 0),
-              wxString::FromUTF8(run.controller().getDevice(row)->getIdentifier()));
+              wxString::FromUTF8(run->controller().getDevice(row)->getIdentifier()));
 
     // 2. Its row clicked: the lines describe it.
     MainTest::clickGridRow(*frame->deviceGrid(), row);
-    ASSERT_EQ(frame->getSelectedDeviceIdentifier(), run.controller().getDevice(row)->getIdentifier());
+    ASSERT_EQ(frame->getSelectedDeviceIdentifier(), run->controller().getDevice(row)->getIdentifier());
     wxString lines;
     for (int line = 0; line < KIVMain::infoLineCount; ++line)
         lines += frame->infoLine(line)->GetLabel() + "\n";
@@ -161,7 +161,7 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     wxCommandEvent benchmarkClick(wxEVT_BUTTON, ID_BUTTON_BENCHMARK);
     frame->button(mbBenchmark)->GetEventHandler()->ProcessEvent(benchmarkClick);
     ASSERT_TRUE(finished);
-    OperationManager& manager = run.controller().getOperationManager();
+    OperationManager& manager = run->controller().getOperationManager();
     ASSERT_EQ(manager.getOperationCount(), 1);
     Operation* benchmark = manager.getOperationAt(0);
     EXPECT_EQ(benchmark->getKind(), okBenchmarkSequentialRead);
@@ -228,8 +228,8 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     TestSupport::runEventLoopFor(100);
     wxCommandEvent exit(wxEVT_BUTTON, ID_BUTTON_EXIT);
     frame->button(mbExit)->GetEventHandler()->ProcessEvent(exit);
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return run.frame() == nullptr; }, 5000));
-    EXPECT_EQ(run.exit(), 0);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 5000));
+    EXPECT_EQ(run->exit(), 0);
     std::string hive;
     ASSERT_TRUE(Files::readFileContent(std::string(std::getenv("KIVAPX_REGISTRY_DIR")) + "/HKEY_CURRENT_USER.xml", hive));
     EXPECT_NE(hive.find("\"KIVMain\""), std::string::npos) << hive;

@@ -3,7 +3,7 @@
 // no rebuild while anything may still hold the device wrappers.
 
 #include "app/Operation/PatternOperations.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
 
@@ -19,7 +19,7 @@
 namespace
 {
 
-using MainTest::MainWindowRun;
+using MainTest::ProgramSandbox;
 
 // What the next rescan finds: disks and volumes by identifier, in order.
 struct Machine
@@ -43,10 +43,11 @@ class DeviceList : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FRun = std::make_unique<MainWindowRun>(MainTest::mainWindowOEM("DeviceListTest"), MainTest::mainWindowTexts(),
-                                               FMachine.script());
-        ASSERT_TRUE(FRun->waitForDeviceList());
-        FFrame = FRun->frame();
+        FRun = std::make_unique<ProgramSandbox>(
+            MainTest::programContent(MainTest::mainWindowOEM("DeviceListTest"), MainTest::mainWindowTexts()),
+            FMachine.script());
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        FFrame = (*FRun)->frame();
     }
 
     std::vector<std::string> lines() const
@@ -76,17 +77,17 @@ protected:
         wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_RESCAN);
         FFrame->button(mbRescan)->GetEventHandler()->ProcessEvent(click);
         EXPECT_TRUE(FFrame->isDeviceListChanged());
-        ASSERT_TRUE(FRun->waitForDeviceList());
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
     }
 
     Machine FMachine;
-    std::unique_ptr<MainWindowRun> FRun;
+    std::unique_ptr<ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
 };
 
 TEST_F(DeviceList, FirstIdleFillsTheGridWithNothingSelectedAndEmptyLines)
 {
-    EXPECT_EQ(FRun->rescans(), 1);
+    EXPECT_EQ((*FRun)->rescans(), 1);
     wxGrid& grid = *FFrame->deviceGrid();
     ASSERT_EQ(grid.GetNumberRows(), 3);
     EXPECT_EQ(grid.GetCellValue(0, 0), "PD:/devices/a");
@@ -98,7 +99,7 @@ TEST_F(DeviceList, FirstIdleFillsTheGridWithNothingSelectedAndEmptyLines)
     EXPECT_FALSE(wizardButtonsEnabled());
     // Nothing marks it again: idle time passes without another rescan.
     TestSupport::runEventLoopFor(100);
-    EXPECT_EQ(FRun->rescans(), 1);
+    EXPECT_EQ((*FRun)->rescans(), 1);
 }
 
 TEST_F(DeviceList, ClickedRowsShowTheLinesOfTheirDeviceClass)
@@ -120,7 +121,7 @@ TEST_F(DeviceList, RescanKeepsTheSelectionByIdentifierWhenItsRowMoves)
     FFrame->selectDeviceRow(1);
     FMachine.disks = {{"PD:/devices/0", "Zero"}, {"PD:/devices/b", "Beta renamed"}};
     rescan();
-    EXPECT_EQ(FRun->rescans(), 2);
+    EXPECT_EQ((*FRun)->rescans(), 2);
     EXPECT_EQ(FFrame->deviceGrid()->GetCellValue(0, 0), "PD:/devices/b");
     EXPECT_EQ(FFrame->deviceGrid()->GetSelectedRows(), wxArrayInt(1, 0));
     EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "PD:/devices/b");
@@ -168,7 +169,8 @@ TEST_F(DeviceList, WhenTheSelectedDeviceVanishesNothingIsSelectedAndTheLinesAreC
 TEST_F(DeviceList, AClickInTheOperationGridKeepsTheLines)
 {
     FFrame->selectDeviceRow(2);
-    FRun->controller().getOperationManager().add(new Operations::OperationBenchmarkSequentialRead("LD:/devices/a/a1"));
+    (*FRun)->controller().getOperationManager().add(
+        new Operations::OperationBenchmarkSequentialRead("LD:/devices/a/a1"));
     ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
     MainTest::clickGridRow(*FFrame->operationGrid(), 0);
     EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "LD:/devices/a/a1");
@@ -177,14 +179,14 @@ TEST_F(DeviceList, AClickInTheOperationGridKeepsTheLines)
 
 TEST_F(DeviceList, SeveralShowSettingChangesGiveOneRebuild)
 {
-    KIVController& controller = FRun->controller();
+    KIVController& controller = (*FRun)->controller();
     controller.setShowPhysicalDevices(false);
     controller.setShowLogicalDevices(false);
     controller.setShowPhysicalDevices(true);
     EXPECT_TRUE(FFrame->isDeviceListChanged());
-    ASSERT_TRUE(FRun->waitForDeviceList());
+    ASSERT_TRUE((*FRun)->waitForDeviceList());
     TestSupport::runEventLoopFor(100);
-    EXPECT_EQ(FRun->rescans(), 2);
+    EXPECT_EQ((*FRun)->rescans(), 2);
     EXPECT_EQ(FFrame->deviceGrid()->GetNumberRows(), 2);
 }
 
@@ -199,7 +201,7 @@ TEST_F(DeviceList, NoRebuildWhileAModalDialogIsOpenAndTheMarkIsServedAfterwards)
     FFrame->CallAfter([&] {
         FFrame->onDeviceListChanged();
         TestSupport::runEventLoopFor(200);
-        rescansDuring = FRun->rescans();
+        rescansDuring = (*FRun)->rescans();
         markedDuring = FFrame->isDeviceListChanged();
         dialog.EndModal(wxID_OK);
     });
@@ -207,8 +209,8 @@ TEST_F(DeviceList, NoRebuildWhileAModalDialogIsOpenAndTheMarkIsServedAfterwards)
     dialog.ShowModal();
     EXPECT_EQ(rescansDuring, 1);
     EXPECT_TRUE(markedDuring);
-    ASSERT_TRUE(FRun->waitForDeviceList());
-    EXPECT_EQ(FRun->rescans(), 2);
+    ASSERT_TRUE((*FRun)->waitForDeviceList());
+    EXPECT_EQ((*FRun)->rescans(), 2);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "app/gui/WindowAbout.h"
 #include "app/wizard/KIVWizard.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
 
@@ -31,18 +31,17 @@ class MainWindowDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FRun = std::make_unique<MainTest::MainWindowRun>(MainTest::MainWindowRun::BuiltContent{KIV_CONTENT_DIR},
-                                                         [](AppTest::ScriptedDeviceManager& devices) {
-                                                             AppTest::ScriptedPhysicalDevice& disk =
-                                                                 devices.addDisk("PD:/devices/a");
-                                                             disk.model = "Alpha";
-                                                             disk.common.blockCount = 64 * 2048;
-                                                         });
-        ASSERT_TRUE(FRun->waitForDeviceList());
-        FFrame = FRun->frame();
+        FRun = std::make_unique<MainTest::ProgramSandbox>(
+            MainTest::builtContent({KIV_CONTENT_DIR}), [](AppTest::ScriptedDeviceManager& devices) {
+                AppTest::ScriptedPhysicalDevice& disk = devices.addDisk("PD:/devices/a");
+                disk.model = "Alpha";
+                disk.common.blockCount = 64 * 2048;
+            });
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        FFrame = (*FRun)->frame();
     }
 
-    std::unique_ptr<MainTest::MainWindowRun> FRun;
+    std::unique_ptr<MainTest::ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
 };
 
@@ -68,10 +67,10 @@ TEST_F(MainWindowDialogs, OptionsClosedWithCancelStillRebuildTheListOnce)
     FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(FFrame->isDeviceListChanged());
-    EXPECT_EQ(FRun->rescans(), 1);
-    ASSERT_TRUE(FRun->waitForDeviceList());
+    EXPECT_EQ((*FRun)->rescans(), 1);
+    ASSERT_TRUE((*FRun)->waitForDeviceList());
     TestSupport::runEventLoopFor(100);
-    EXPECT_EQ(FRun->rescans(), 2);
+    EXPECT_EQ((*FRun)->rescans(), 2);
 }
 
 // Where the top bar and each of its buttons sit in the frame, first the bar.
@@ -280,11 +279,11 @@ TEST_F(MainWindowDialogs, RowsFollowTheStartOrderAfterTwoWizardsAndAnOEMReload)
     runWizard(*FFrame, mbBenchmark, {{0, false}, {2, false}, {2, true}}, rows);
     EXPECT_EQ(rows, 5);
     const std::vector<std::string> queued = operationRows(*FFrame);
-    FRun->controller().onOEMLoaded();
+    (*FRun)->controller().onOEMLoaded();
     EXPECT_EQ(operationRows(*FFrame), queued);
 
     StartOrder order;
-    Operations::OperationManager& manager = FRun->controller().getOperationManager();
+    Operations::OperationManager& manager = (*FRun)->controller().getOperationManager();
     manager.addListener(&order);
     wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
     FFrame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
@@ -301,7 +300,7 @@ TEST_F(MainWindowDialogs, AWizardButtonWithoutASelectedDeviceOpensNothing)
     wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_REPAIR);
     FFrame->OnButtonrepairClick(click);
     FFrame->OnButtondiagnosticsClick(click);
-    EXPECT_EQ(FRun->controller().getOperationManager().getOperationCount(), 0);
+    EXPECT_EQ((*FRun)->controller().getOperationManager().getOperationCount(), 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // resource folder; KIVAPX_OPENER puts a recording script in its place.
 
 #include "core/FileContent.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/EventLoop.h"
 
@@ -40,12 +40,12 @@ TEST(MainWindowHelp, TheAddressReachesTheOpenerInTheResourceFolderAfterTheLogLin
 
         std::map<std::string, std::string> texts = MainTest::mainWindowTexts();
         texts["WindowMain.HelpURL"] = test.written;
-        MainTest::MainWindowRun run(MainTest::mainWindowOEM("HelpTest"), texts);
+        MainTest::ProgramSandbox run(MainTest::programContent(MainTest::mainWindowOEM("HelpTest"), texts));
         TestSupport::ScopedLogCapture log;
         wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_HELP);
-        run.frame()->button(mbHelp)->GetEventHandler()->ProcessEvent(click);
+        run->frame()->button(mbHelp)->GetEventHandler()->ProcessEvent(click);
 
-        const std::string resources = run.controller().applicationResourcePath();
+        const std::string resources = run->controller().applicationResourcePath();
         EXPECT_TRUE(log.contains(std::string("Attempting to open ") + test.opened + " from " + resources));
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return std::filesystem::exists(record.file("opened")); },
                                                    10000));

@@ -5,7 +5,7 @@
 #include "app/Operation/PatternOperations.h"
 #include "app/gui/GridCellRendererDevice.h"
 #include "app/gui/GridCellRendererOperation.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/gui/EventLoop.h"
 
@@ -24,7 +24,7 @@
 namespace
 {
 
-using MainTest::MainWindowRun;
+using MainTest::ProgramSandbox;
 
 constexpr const char* buttonNames[] = {"Options", "Diagnostics", "Benchmark", "Repair", "Report", "Help",
                                        "About",   "Rescan",      "Exit",      "Start",  "Cancel"};
@@ -55,8 +55,8 @@ bool columnsFillTheirGrids(const KIVMain& frame)
 
 TEST(MainWindowLayout, OpensAtTheOEMMinimumSizeCentredWithTranslatedCaptionsAndEmptyLines)
 {
-    MainWindowRun run;
-    KIVMain* frame = run.frame();
+    ProgramSandbox run(MainTest::programContent());
+    KIVMain* frame = run->frame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetId(), ID_KIVMAIN);
     EXPECT_STREQ(frame->GetClassInfo()->GetClassName(), L"KIVMain");
@@ -106,8 +106,8 @@ TEST(MainWindowLayout, WrongTypedAndMissingOEMEntriesGiveDefaultsInsteadOfEnding
     MainTest::removeOEM(oem, "UI/Config/MainWindow/MinSplitterPaneSize");
     MainTest::removeOEM(oem, "UI/Config/DeviceList/ItemHeight");
     MainTest::removeOEM(oem, "UI/Graphics/WindowMain/ButtonHelp/Normal");
-    MainWindowRun run(oem);
-    KIVMain* frame = run.frame();
+    ProgramSandbox run(MainTest::programContent(oem));
+    KIVMain* frame = run->frame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetMinSize(), wxSize(-1, 520));
     EXPECT_EQ(frame->buttonGroup(mbReport)->GetMinSize(), wxSize(-1, 70));
@@ -115,8 +115,8 @@ TEST(MainWindowLayout, WrongTypedAndMissingOEMEntriesGiveDefaultsInsteadOfEnding
     EXPECT_TRUE(frame->buttonController(mbAbout).composedNormal().IsOk());
     EXPECT_EQ(frame->caption(mbHelp)->GetLabel(), "Caption Help");
     // Loading the data again meets the same gaps.
-    EXPECT_NO_THROW(run.controller().onOEMLoaded());
-    EXPECT_NO_THROW(run.frame()->updateButtonStates());
+    EXPECT_NO_THROW(run->controller().onOEMLoaded());
+    EXPECT_NO_THROW(run->frame()->updateButtonStates());
 }
 
 // The renderer the grid paints its first cell with (the grid keeps its own
@@ -131,13 +131,13 @@ Renderer* defaultRenderer(const wxGrid& grid)
 
 TEST(MainWindowLayout, OEMReloadReplacesBothRenderersAndKeepsTheDeviceRowsAndSelection)
 {
-    MainWindowRun run(MainTest::mainWindowOEM("MainWindowTest"), MainTest::mainWindowTexts(), twoDisks());
-    ASSERT_TRUE(run.waitForDeviceList());
-    KIVMain& frame = *run.frame();
+    ProgramSandbox run(MainTest::programContent(), twoDisks());
+    ASSERT_TRUE(run->waitForDeviceList());
+    KIVMain& frame = *run->frame();
     frame.selectDeviceRow(1);
     const std::vector<std::string> before = gridTexts(*frame.deviceGrid());
     ASSERT_EQ(before.size(), 2u);
-    run.controller().getOperationManager().add(new Operations::OperationBenchmarkSequentialRead("PD:/devices/a"));
+    run->controller().getOperationManager().add(new Operations::OperationBenchmarkSequentialRead("PD:/devices/a"));
     auto* devices = defaultRenderer<GridCellRendererDevice>(*frame.deviceGrid());
     auto* operations = defaultRenderer<GridCellRendererOperation>(*frame.operationGrid());
     ASSERT_NE(devices, nullptr);
@@ -154,21 +154,21 @@ TEST(MainWindowLayout, OEMReloadReplacesBothRenderersAndKeepsTheDeviceRowsAndSel
     EXPECT_EQ(operations->horizontalSpace, 4);
     EXPECT_EQ(operations->textPrefix, "WindowMain.");
 
-    run.controller().onOEMLoaded();
+    run->controller().onOEMLoaded();
     EXPECT_NE(defaultRenderer<GridCellRendererDevice>(*frame.deviceGrid()), devices);
     EXPECT_NE(defaultRenderer<GridCellRendererOperation>(*frame.operationGrid()), operations);
     EXPECT_EQ(gridTexts(*frame.deviceGrid()), before);
     EXPECT_EQ(frame.getSelectedDeviceIdentifier(), "PD:/devices/b");
     EXPECT_EQ(frame.deviceGrid()->GetDefaultRowSize(), 44);
-    EXPECT_EQ(run.rescans(), 1);
+    EXPECT_EQ(run->rescans(), 1);
     EXPECT_EQ(frame.operationGrid()->GetNumberRows(), 1);
 }
 
 TEST(MainWindowLayout, LanguageChangeRecaptionsWithoutRebuildingRows)
 {
-    MainWindowRun run(MainTest::mainWindowOEM("MainWindowTest"), MainTest::mainWindowTexts(), twoDisks());
-    ASSERT_TRUE(run.waitForDeviceList());
-    KIVMain& frame = *run.frame();
+    ProgramSandbox run(MainTest::programContent(), twoDisks());
+    ASSERT_TRUE(run->waitForDeviceList());
+    KIVMain& frame = *run->frame();
     frame.selectDeviceRow(0);
     EXPECT_EQ(frame.infoLine(0)->GetLabel(), "Disk 1 Alpha");
 
@@ -176,8 +176,8 @@ TEST(MainWindowLayout, LanguageChangeRecaptionsWithoutRebuildingRows)
                           "<String ID='WindowMain.PhysicalDeviceInfoLine1' Value='Platte $(HardwareModel)'/>";
     for (const char* name : buttonNames)
         strings += std::string("<String ID='WindowMain.Button") + name + "' Value='Knopf " + name + "'/>";
-    FrameworkTest::setEnglishStrings(run.controller(), strings);
-    run.controller().onTranslationChanged();
+    FrameworkTest::setEnglishStrings(run->controller(), strings);
+    run->controller().onTranslationChanged();
 
     EXPECT_EQ(frame.GetTitle(), "KIVAPX anders");
     for (int button = 0; button < mbCount; ++button)
@@ -185,13 +185,13 @@ TEST(MainWindowLayout, LanguageChangeRecaptionsWithoutRebuildingRows)
     EXPECT_EQ(frame.infoLine(0)->GetLabel(), "Platte Alpha");
     EXPECT_EQ(gridTexts(*frame.deviceGrid()), (std::vector<std::string>{"PD:/devices/a", "PD:/devices/b"}));
     EXPECT_EQ(frame.getSelectedDeviceIdentifier(), "PD:/devices/a");
-    EXPECT_EQ(run.rescans(), 1);
+    EXPECT_EQ(run->rescans(), 1);
 }
 
 TEST(MainWindowLayout, EachGridColumnFillsItsGridAfterResizeAndSashDrag)
 {
-    MainWindowRun run;
-    KIVMain& frame = *run.frame();
+    ProgramSandbox run(MainTest::programContent());
+    KIVMain& frame = *run->frame();
     EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return columnsFillTheirGrids(frame); }, 3000));
 
     frame.SetSize(wxSize(900, 640));
@@ -206,33 +206,33 @@ TEST(MainWindowLayout, EachGridColumnFillsItsGridAfterResizeAndSashDrag)
 
 TEST(MainWindowLayout, CloseStoresThePlacementAndTheSashAndEndsTheFrame)
 {
-    MainWindowRun run;
-    KIVMain* frame = run.frame();
+    ProgramSandbox run(MainTest::programContent());
+    KIVMain* frame = run->frame();
     frame->splitter()->SetSashPosition(300, true);
     TestSupport::runEventLoopFor(100);
     frame->Close(false);
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run.frame() == nullptr; }, 3000));
-    EXPECT_EQ(run.controller().getConfigInt("Windows/KIVMain/SashPosition", -1), 300);
-    EXPECT_EQ(run.controller().getConfigInt("Windows/KIVMain/W", -1), 720);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 3000));
+    EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/SashPosition", -1), 300);
+    EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/W", -1), 720);
 }
 
 TEST(ProgramApplication, FilterEventPassesNonKeyEventsAndOnExitClearsTheController)
 {
-    MainWindowRun run;
+    ProgramSandbox run(MainTest::programContent());
     // Start-up leaves text in the user's locale (UTF-8 at least) and numbers in "C".
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
-    EXPECT_STREQ(run.app().GetClassInfo()->GetClassName(), L"KIVApp");
-    EXPECT_EQ(run.app().GetClassInfo()->GetConstructor(), nullptr);
+    EXPECT_STREQ(run->app().GetClassInfo()->GetClassName(), L"KIVApp");
+    EXPECT_EQ(run->app().GetClassInfo()->GetConstructor(), nullptr);
     wxCommandEvent command(wxEVT_BUTTON, ID_BUTTON_HELP);
     wxSizeEvent size;
     wxKeyEvent key(wxEVT_KEY_DOWN);
     for (wxEvent* event : {static_cast<wxEvent*>(&command), static_cast<wxEvent*>(&size), static_cast<wxEvent*>(&key)})
-        EXPECT_EQ(run.app().FilterEvent(*event), wxEventFilter::Event_Skip);
+        EXPECT_EQ(run->app().FilterEvent(*event), wxEventFilter::Event_Skip);
 
-    run.exit();
+    run->exit();
     EXPECT_EQ(applicationController, nullptr);
-    EXPECT_EQ(run.app().FilterEvent(command), wxEventFilter::Event_Skip);
+    EXPECT_EQ(run->app().FilterEvent(command), wxEventFilter::Event_Skip);
 }
 
 } // namespace

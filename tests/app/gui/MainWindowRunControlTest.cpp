@@ -2,7 +2,7 @@
 // test makes: the button states of each run state, which failures stop a
 // run, Cancel and Close during a run, and the operation rows' order.
 
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/app/gui/StubOperation.h"
 #include "tests/support/gui/EventLoop.h"
 
@@ -18,8 +18,8 @@
 namespace
 {
 
-using MainTest::MainWindowRun;
-using MainTest::StubOperation;
+using MainTest::ProgramSandbox;
+using GuiTest::StubOperation;
 using namespace Operations;
 
 constexpr const char* disk = "PD:/devices/a";
@@ -58,11 +58,11 @@ class RunControl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FRun = std::make_unique<MainWindowRun>(
-            MainTest::mainWindowOEM("RunControlTest"), MainTest::mainWindowTexts(),
+        FRun = std::make_unique<ProgramSandbox>(
+            MainTest::programContent(MainTest::mainWindowOEM("RunControlTest"), MainTest::mainWindowTexts()),
             [](AppTest::ScriptedDeviceManager& devices) { devices.addDisk(disk).model = "Alpha"; });
-        ASSERT_TRUE(FRun->waitForDeviceList());
-        FFrame = FRun->frame();
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        FFrame = (*FRun)->frame();
         manager().addListener(&FRecorder);
     }
     void TearDown() override
@@ -71,7 +71,7 @@ protected:
             manager().removeListener(&FRecorder);
     }
 
-    OperationManager& manager() { return FRun->controller().getOperationManager(); }
+    OperationManager& manager() { return (*FRun)->controller().getOperationManager(); }
 
     StubOperation* queue(OperationKind kind, int ticks = 3, int tickMs = 30,
                          ErrorCodes::EResult beginResult = ErrorCodes::resOK, const std::string& device = disk)
@@ -102,7 +102,7 @@ protected:
         return ids;
     }
 
-    std::unique_ptr<MainWindowRun> FRun;
+    std::unique_ptr<ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
     StartRecorder FRecorder;
 };
@@ -224,15 +224,15 @@ TEST_F(RunControl, CloseDuringARunIsRefusedAndEndsTheProgramAfterIt)
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return operation->getStatus().state == osRunning; }, 5000));
     EXPECT_FALSE(FFrame->Close(false));
     TestSupport::runEventLoopFor(50);
-    EXPECT_EQ(FRun->frame(), FFrame);
+    EXPECT_EQ((*FRun)->frame(), FFrame);
     EXPECT_TRUE(manager().isRunning());
-    EXPECT_EQ(FRun->controller().getConfigInt("Windows/KIVMain/W", -1), 720);
+    EXPECT_EQ((*FRun)->controller().getConfigInt("Windows/KIVMain/W", -1), 720);
 
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(operation->getStatus().state, osCompleted);
     EXPECT_GE(FRecorder.progress[operation->getId()], 2);
     EXPECT_TRUE(FFrame->Close(false));
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([this] { return FRun->frame() == nullptr; }, 3000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([this] { return (*FRun)->frame() == nullptr; }, 3000));
 }
 
 TEST_F(RunControl, RowsFollowTheStartOrderAlsoAfterAnOEMReload)
@@ -243,7 +243,7 @@ TEST_F(RunControl, RowsFollowTheStartOrderAlsoAfterAnOEMReload)
     ASSERT_TRUE(manager().remove(manager().getOperationAt(3)->getId()));
     const std::vector<std::string> before = rows();
     ASSERT_EQ(before.size(), 3u);
-    FRun->controller().onOEMLoaded();
+    (*FRun)->controller().onOEMLoaded();
     EXPECT_EQ(rows(), before);
 
     click(mbStart);
@@ -320,12 +320,12 @@ TEST_F(RunControl, NoDeviceListRebuildDuringARunAndTheMarkIsServedAfterwards)
     click(mbStart);
     FFrame->onDeviceListChanged();
     TestSupport::runEventLoopFor(150);
-    EXPECT_EQ(FRun->rescans(), 1);
+    EXPECT_EQ((*FRun)->rescans(), 1);
     EXPECT_TRUE(FFrame->isDeviceListChanged());
     click(mbCancel);
     ASSERT_TRUE(waitForRunEnd());
-    ASSERT_TRUE(FRun->waitForDeviceList());
-    EXPECT_EQ(FRun->rescans(), 2);
+    ASSERT_TRUE((*FRun)->waitForDeviceList());
+    EXPECT_EQ((*FRun)->rescans(), 2);
 }
 
 } // namespace

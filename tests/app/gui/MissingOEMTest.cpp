@@ -1,6 +1,6 @@
 #include "app/gui/KIVOptions.h"
 #include "app/gui/WindowAbout.h"
-#include "tests/app/gui/DialogRun.h"
+#include "tests/app/gui/DialogContent.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/ShownDialog.h"
@@ -22,7 +22,7 @@ TEST(DialogsWithoutOEMValues, OpenLogThePathAndWork)
         "UI/Graphics/WindowOptions/ButtonOK", "UI/Graphics/WindowOptions/ButtonCancel",
         "UI/Graphics/WindowAbout/ButtonClose", "UI/Graphics/WindowAbout/Logo", "UI/Graphics/WindowAbout/Icon",
         "Settings/License"};
-    GuiTest::DialogRun run(GuiTest::dialogOEMWithout(missing), "", "");
+    GuiTest::DialogSandbox run(GuiTest::dialogContent(GuiTest::dialogOEMWithout(missing), "", ""));
     TestSupport::ScopedLogCapture capture;
 
     int optionsAnswer = 0;

@@ -3,7 +3,7 @@
 #include "config/ConfigValue.h"
 #include "core/FileContent.h"
 #include "core/Log.h"
-#include "tests/app/gui/DialogRun.h"
+#include "tests/app/gui/DialogContent.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/ShownDialog.h"
 #include "tests/support/gui/WxTesting.h"
@@ -24,7 +24,8 @@
 namespace
 {
 
-using GuiTest::DialogRun;
+using GuiTest::DialogSandbox;
+using GuiTest::dialogContent;
 using GuiTest::stringEntry;
 
 const std::string germanLanguageLabel = "Sprache der Oberfl\xC3\xA4" "che, die hier etwas l\xC3\xA4nger ausf\xC3\xA4llt";
@@ -53,10 +54,13 @@ std::string germanTexts()
            stringEntry("WindowOptions.ButtonDebugLogFile", "Suchen...");
 }
 
-struct OptionsRun : DialogRun
+struct OptionsRun : DialogSandbox
 {
-    OptionsRun() : DialogRun(GuiTest::dialogOEM(), englishTexts(), germanTexts()) {}
-    explicit OptionsRun(std::vector<TestSupport::OEMSetting> oem) : DialogRun(std::move(oem), englishTexts(), germanTexts()) {}
+    OptionsRun() : DialogSandbox(dialogContent(GuiTest::dialogOEM(), englishTexts(), germanTexts())) {}
+    explicit OptionsRun(std::vector<TestSupport::OEMSetting> oem)
+        : DialogSandbox(dialogContent(std::move(oem), englishTexts(), germanTexts()))
+    {
+    }
 
     std::string currentLanguage() { return (*this)->translationManager()->FCurrentLanguage; }
     std::string storedLanguage()

@@ -1,7 +1,7 @@
 #include "tests/app/gui/ProgramContent.h"
 
-#include "tests/app/KIVControllerRun.h"
-#include "tests/app/gui/DialogRun.h"
+#include "tests/app/TestKIVController.h"
+#include "tests/app/gui/DialogContent.h"
 #include "tests/translation/LanguageFiles.h"
 
 #include <algorithm>

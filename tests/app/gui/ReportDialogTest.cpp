@@ -8,6 +8,7 @@
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
 #include "tests/app/gui/ReportDialogFixture.h"
+#include "tests/app/gui/ReportPrintTargets.h"
 #include "tests/support/BrowserCheck.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DiskImages.h"
@@ -344,13 +345,11 @@ std::string printToPostScript(KIVReport& dialog, const std::string& file)
     // GTK's print system would ask the user: the PostScript factory prints
     // to a file on its own. It stays for the rest of the test program.
     wxPrintFactory::SetPrintFactory(new wxNativePrintFactory);
-    dialog.preparePrinting = [file](wxHtmlEasyPrinting& printing) {
-        printing.SetPromptMode(wxHtmlEasyPrinting::Prompt_Never);
-        printing.GetPrintData()->SetFilename(wxString::FromUTF8(file));
-        printing.GetPrintData()->SetPrintMode(wxPRINT_MODE_FILE);
-    };
+    const GuiTest::PostScriptFileTarget target(file);
+    dialog.setPrintTarget(&target);
     wxCommandEvent click(wxEVT_BUTTON, KIVReport::PrintButtonId);
     dialog.FindWindow(KIVReport::PrintButtonId)->GetEventHandler()->ProcessEvent(click);
+    dialog.setPrintTarget(nullptr);
     std::string content;
     Files::readFileContent(file, content);
     return content;

@@ -35,7 +35,7 @@ void addStyle(std::vector<TestSupport::OEMSetting>& oem, const std::string& name
 
 } // namespace
 
-// stringEntry: the one of DialogRun.cpp, which the dialog tests share.
+// stringEntry: the one of DialogContent.cpp, which the dialog tests share.
 
 TestSupport::OEMSetting pngSetting(const std::string& path, const wxColour& colour, int size)
 {
@@ -64,9 +64,10 @@ std::vector<TestSupport::OEMSetting> reportOEM(std::vector<TestSupport::OEMSetti
     return oem;
 }
 
-ReportRun::ReportRun(std::vector<TestSupport::OEMSetting> oem, const std::string& strings) : FRun(std::move(oem))
+ReportRun::ReportRun(std::vector<TestSupport::OEMSetting> oem, const std::string& strings)
+    : FRun(AppTest::kivContent(std::move(oem)))
 {
-    FRun.script = [this](AppTest::ScriptedDeviceManager& manager) {
+    FRun->script = [this](AppTest::ScriptedDeviceManager& manager) {
         AppTest::ScriptedPhysicalDevice& disk = manager.addDisk("/dev/sda");
         disk.vendor = "Vendor";
         disk.model = diskModel;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/Operation/Operation.h"
-#include "tests/app/KIVControllerRun.h"
-#include "translation/VariableSet.h"
+#include "tests/app/TestKIVController.h"
+#include "tests/app/gui/StubOperation.h"
 
 #include <wx/colour.h>
 
@@ -12,38 +11,6 @@
 
 namespace GuiTest
 {
-
-// An operation of any kind that does nothing when run; `extra` stands for
-// the variables a kind adds of its own (a backup's file name).
-class StubOperation : public Operations::Operation
-{
-public:
-    StubOperation(Operations::OperationKind kind, const std::string& device,
-                  std::map<std::string, std::string> extra = {})
-        : Operation(kind, device), FExtra(std::move(extra))
-    {
-    }
-    void exportVariables(Translation::VariableSet& variables) const override
-    {
-        Operation::exportVariables(variables);
-        for (const auto& [name, value] : FExtra)
-            variables.set(name, value);
-    }
-    ErrorCodes::EResult begin(KIVDevice*) override { return ErrorCodes::resOK; }
-    bool tick(int) override { return false; }
-    void end() override {}
-
-    void setState(Operations::OperationState state, float progress = 0.0f)
-    {
-        Operations::OperationStatus status = getStatus();
-        status.state = state;
-        status.progress = progress;
-        setStatus(status);
-    }
-
-private:
-    std::map<std::string, std::string> FExtra;
-};
 
 // A language file's String element, the value escaped for XML.
 std::string stringEntry(const std::string& id, const std::string& value);
@@ -80,7 +47,7 @@ public:
     bool listVolume = true;
 
 private:
-    AppTest::KIVControllerRun FRun;
+    AppTest::KIVSandbox FRun;
 };
 
 } // namespace GuiTest

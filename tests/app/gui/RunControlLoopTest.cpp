@@ -9,7 +9,7 @@
 #include "app/Operation/PatternOperations.h"
 #include "core/FileContent.h"
 #include "devices/Device.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedTmpfs.h"
@@ -63,14 +63,14 @@ protected:
 
     void start()
     {
-        FRun = std::make_unique<MainTest::MainWindowRun>();
-        ASSERT_TRUE(FRun->waitForDeviceList());
-        FFrame = FRun->frame();
+        FRun = std::make_unique<MainTest::ProgramSandbox>(MainTest::programContent());
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        FFrame = (*FRun)->frame();
     }
 
     KIVDevice* disk(const std::string& node) const
     {
-        KIVController& controller = FRun->controller();
+        KIVController& controller = (*FRun)->controller();
         for (int index = 0; index < controller.getDeviceCount(); ++index)
         {
             KIVDevice* device = controller.getDevice(index);
@@ -86,12 +86,12 @@ protected:
         FFrame->button(button)->GetEventHandler()->ProcessEvent(event);
     }
 
-    OperationManager& manager() { return FRun->controller().getOperationManager(); }
+    OperationManager& manager() { return (*FRun)->controller().getOperationManager(); }
 
     TestSupport::TempDir FImages;
     TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
     std::unique_ptr<TestSupport::LoopDevice> FLoop;
-    std::unique_ptr<MainTest::MainWindowRun> FRun;
+    std::unique_ptr<MainTest::ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
 };
 
@@ -158,7 +158,7 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsNotRea
     const std::string backing = "/sys/block/" + secondPath.substr(secondPath.rfind('/') + 1) + "/loop/backing_file";
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
     click(mbRescan);
-    ASSERT_TRUE(FRun->waitForDeviceList());
+    ASSERT_TRUE((*FRun)->waitForDeviceList());
     ASSERT_EQ(disk(FLoop->path()), staying);
     if (disk(secondPath) != nullptr)
         GTEST_SKIP() << "another test attached " << secondPath << " again before the rescan";
@@ -337,7 +337,7 @@ TEST_F(RepairRunOnLoopDevices, ARunThatWroteADiskMarksTheListForARebuildAfterIt)
     // on the next idle event.
     FFrame->onAllOperationsFinished();
     EXPECT_TRUE(FFrame->isDeviceListChanged());
-    EXPECT_TRUE(FRun->waitForDeviceList());
+    EXPECT_TRUE((*FRun)->waitForDeviceList());
     EXPECT_EQ(disk(scratch->path())->getIdentifier(), device->getIdentifier());
 }
 

@@ -15,7 +15,7 @@
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
 #include "tests/app/gui/ExpectMessage.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/app/gui/StubOperation.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/gui/EventLoop.h"
@@ -74,8 +74,8 @@ protected:
         // The longest values a real machine gives: a 20 TB disk with a model
         // name of the 40 characters ATA allows, and its one volume with a
         // label of the 32 characters NTFS allows, mounted under it.
-        FRun = std::make_unique<MainTest::MainWindowRun>(
-            MainTest::MainWindowRun::BuiltContent{KIV_CONTENT_DIR, true}, [](AppTest::ScriptedDeviceManager& devices) {
+        FRun = std::make_unique<MainTest::ProgramSandbox>(
+            MainTest::builtContent({KIV_CONTENT_DIR, true}), [](AppTest::ScriptedDeviceManager& devices) {
                 AppTest::ScriptedPhysicalDevice& disk = devices.addDisk(diskId);
                 disk.vendor = "ATA";
                 disk.model = "Seagate IronWolf Pro ST20000NE000-3G5101";
@@ -101,8 +101,8 @@ protected:
                 locked.common.writeAccess = false;
                 locked.common.accessRefusal = EPERM;
             });
-        ASSERT_TRUE(FRun->waitForDeviceList());
-        FFrame = FRun->frame();
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        FFrame = (*FRun)->frame();
         ASSERT_NE(FFrame, nullptr);
         ASSERT_GE(FFrame->deviceGrid()->GetNumberRows(), 1);
         FFrame->selectDeviceRow(0);
@@ -134,8 +134,8 @@ protected:
     // ended first, so the log holds every line.
     std::string missingOEMLines()
     {
-        FRun->exit();
-        const std::string log = FRun->debugLog();
+        (*FRun)->exit();
+        const std::string log = (*FRun)->debugLog();
         // The start-up's own lines are there, so the log is the whole run's.
         EXPECT_NE(log.find("Using OEM"), std::string::npos) << "the debug log misses the start-up:\n" << log;
         std::istringstream lines(log);
@@ -146,7 +146,7 @@ protected:
         return found;
     }
 
-    std::unique_ptr<MainTest::MainWindowRun> FRun;
+    std::unique_ptr<MainTest::ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
 };
 
@@ -364,7 +364,8 @@ TEST_F(ShippedDataWindows, EveryWindowOpensWithoutAMissingOEMPath)
 
 TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
 {
-    const OEMValue* cell = FRun->controller().oem()->root()->value(std::string("UI/Config/ButtonBar/ButtonLabelWidth"));
+    const OEMValue* cell =
+        (*FRun)->controller().oem()->root()->value(std::string("UI/Config/ButtonBar/ButtonLabelWidth"));
     ASSERT_EQ(cell->valueType(), OEMValueType::Int32);
     const int cellWidth = cell->getInt32();
     TestSupport::runEventLoopFor(200);
@@ -410,8 +411,8 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
 TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
 {
     ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
-    Operations::OperationManager& manager = FRun->controller().getOperationManager();
-    auto* backup = new MainTest::StubOperation(Operations::okRepairBackup, "PD:/devices/a", 3, 10,
+    Operations::OperationManager& manager = (*FRun)->controller().getOperationManager();
+    auto* backup = new GuiTest::StubOperation(Operations::okRepairBackup, "PD:/devices/a", 3, 10,
                                                ErrorCodes::resDirectoryNotFound);
     manager.add(backup);
     ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
@@ -427,7 +428,8 @@ TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
     const wxPoint corner = grid.GetGridWindow()->ClientToScreen(grid.CalcScrolledPosition(cell.GetPosition()));
     const wxImage row = TestSupport::screenshot(wxRect(corner, cell.GetSize()));
     ASSERT_TRUE(row.IsOk());
-    const OEMValue* iconWidth = FRun->controller().oem()->root()->value(std::string("UI/Config/OperationList/IconWidth"));
+    const OEMValue* iconWidth =
+        (*FRun)->controller().oem()->root()->value(std::string("UI/Config/OperationList/IconWidth"));
     ASSERT_EQ(iconWidth->valueType(), OEMValueType::Int32);
     const wxRect picture(0, 0, iconWidth->getInt32(), row.GetHeight());
 
@@ -488,7 +490,7 @@ private:
     void add(Operations::OperationManager& manager, Operations::OperationKind kind, const char* device,
              const Operations::OperationStatus& status)
     {
-        auto* operation = new MainTest::StubOperation(kind, device);
+        auto* operation = new GuiTest::StubOperation(kind, device);
         manager.add(operation);
         operation->setStatus(status);
         if (status.state == Operations::osFailed)
@@ -501,7 +503,7 @@ private:
 
 TEST_F(ShippedDataWindows, MainWindowShowsEveryDeviceLineAndTaskEndWhole)
 {
-    const EveryTaskEnd tasks(FRun->controller());
+    const EveryTaskEnd tasks((*FRun)->controller());
     // A finish repaints the list as a run's end would.
     FFrame->onAllOperationsFinished();
     ASSERT_GT(FFrame->operationGrid()->GetNumberRows(), 40);
@@ -520,11 +522,11 @@ TEST_F(ShippedDataWindows, MainWindowShowsEveryDeviceLineAndTaskEndWhole)
 
 TEST_F(ShippedDataWindows, ReportDialogShowsEveryTaskEndWhole)
 {
-    const EveryTaskEnd tasks(FRun->controller());
+    const EveryTaskEnd tasks((*FRun)->controller());
     TestSupport::AllowModalDialogs allow;
     EXPECT_TRUE(openFromMainBar<KIVReport>(mbReport, [&](KIVReport& report) {
         expectWindowTextsFit(report, "report dialog");
-        Operations::OperationManager& manager = FRun->controller().getOperationManager();
+        Operations::OperationManager& manager = (*FRun)->controller().getOperationManager();
         expectGridRowsFit(*report.selectionGrid(), "report rows",
                           [&](int row) { return tasks.wholeTexts(manager.getOperationAt(row)->getId()); });
         report.EndModal(wxID_CANCEL);
@@ -580,7 +582,7 @@ TEST_F(ShippedDataWindows, OptionsShowTheWholeDebugLogPathAndAboutItsTexts)
     // Where a distribution keeps a program's state, under a user with a long name.
     const std::string folder = FRun->folder() + "/home/administrator.of.the.machine/.local/state/kivapx/logs";
     std::filesystem::create_directories(folder);
-    FRun->controller().setDebugLogFile(folder + "/kivapx-debug-2026-12-13.log");
+    (*FRun)->controller().setDebugLogFile(folder + "/kivapx-debug-2026-12-13.log");
     TestSupport::AllowModalDialogs allow;
     EXPECT_TRUE(openFromMainBar<KIVOptions>(mbOptions, [](KIVOptions& options) {
         expectWindowTextsFit(options, "options");
@@ -695,7 +697,7 @@ TEST_F(ShippedDataWindows, HelpThatCannotBeShownLeavesItsAddressToTheUser)
 {
     TestSupport::ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
     TestSupport::ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
-    std::string helpPage = FRun->controller().applicationResourcePath();
+    std::string helpPage = (*FRun)->controller().applicationResourcePath();
     if (helpPage.back() != '/')
         helpPage += '/';
     helpPage += "help/index.html";

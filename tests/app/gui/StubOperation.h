@@ -1,27 +1,43 @@
 #pragma once
 
 #include "app/Operation/Operation.h"
+#include "translation/VariableSet.h"
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
+#include <utility>
 
-namespace MainTest
+namespace GuiTest
 {
 
-// An operation of any kind whose begin answers a given result and whose
-// ticks each take a while and raise the progress, `ticks` times (endless
-// for -1, until cancelled). Kinds other than format have the worker open
-// the device's node after a good begin.
+// An operation of any kind whose begin answers a given result. Made with a
+// tick count, its ticks each take a while and raise the progress, `ticks`
+// times (endless for -1, until cancelled); kinds other than format have the
+// worker open the device's node after a good begin. Made with variables, it
+// ends at its first tick and only shows what the test sets; `extra` stands for
+// the variables a kind adds of its own (a backup's file name).
 class StubOperation : public Operations::Operation
 {
 public:
     StubOperation(Operations::OperationKind kind, const std::string& device, int ticks = 3, int tickMs = 30,
                   ErrorCodes::EResult beginResult = ErrorCodes::resOK)
-        : Operation(kind, device), FTicks(ticks), FTickMs(tickMs), FBeginResult(beginResult)
+        : Operation(kind, device), FTicking(true), FTicks(ticks), FTickMs(tickMs), FBeginResult(beginResult)
+    {
+    }
+    StubOperation(Operations::OperationKind kind, const std::string& device, std::map<std::string, std::string> extra)
+        : Operation(kind, device), FExtra(std::move(extra))
     {
     }
 
+    void exportVariables(Translation::VariableSet& variables) const override
+    {
+        Operation::exportVariables(variables);
+        for (const auto& [name, value] : FExtra)
+            variables.set(name, value);
+    }
     ErrorCodes::EResult begin(KIVDevice*) override
     {
         ++begun;
@@ -29,6 +45,8 @@ public:
     }
     bool tick(int) override
     {
+        if (!FTicking)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(FTickMs));
         ++FDone;
         Operations::OperationStatus status = getStatus();
@@ -38,13 +56,23 @@ public:
     }
     void end() override {}
 
+    void setState(Operations::OperationState state, float progress = 0.0f)
+    {
+        Operations::OperationStatus status = getStatus();
+        status.state = state;
+        status.progress = progress;
+        setStatus(status);
+    }
+
     std::atomic<int> begun{0};
 
 private:
-    int FTicks;
-    int FTickMs;
+    bool FTicking = false;
+    int FTicks = 0;
+    int FTickMs = 0;
     int FDone = 0;
-    ErrorCodes::EResult FBeginResult;
+    ErrorCodes::EResult FBeginResult = ErrorCodes::resOK;
+    std::map<std::string, std::string> FExtra;
 };
 
-} // namespace MainTest
+} // namespace GuiTest

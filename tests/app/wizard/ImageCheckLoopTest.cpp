@@ -11,7 +11,7 @@
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
-#include "tests/support/PartitionNodes.h"
+#include "tests/support/PartitionedLoop.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -42,18 +42,15 @@ protected:
         if (!reason.empty())
             GTEST_SKIP() << reason;
 
-        const std::string partitioned = FDir.file("parts.img");
-        TestSupport::makeImage(partitioned, 48 * 1024 * 1024);
-        ASSERT_TRUE(TestSupport::partitionImage(partitioned, "label: dos\nstart=2048,size=65536,type=83\n"));
-        FParts = std::make_unique<TestSupport::LoopDevice>(partitioned, "--partscan");
+        FParts = std::make_unique<TestSupport::PartitionedLoop>(
+            FDir.file("parts.img"),
+            TestSupport::PartitionedLoop::Layout{
+                .table = "label: dos\nstart=2048,size=65536,type=83\n", .partitions = 1, .imageBytes = 48u << 20});
         ASSERT_TRUE(FParts->available()) << FParts->reason();
-        const std::string name = FParts->path().substr(5);
-        ASSERT_TRUE(TestSupport::waitForPartitions(FParts->path(), name + "p1", std::chrono::seconds(5)));
-        ASSERT_TRUE(TestSupport::ensureBlockNode(name + "p1", FNodes));
-        ASSERT_TRUE(TestSupport::formatExt4(FParts->path() + "p1", "kivimg", "7a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
+        ASSERT_TRUE(TestSupport::formatExt4(FParts->disk() + "p1", "kivimg", "7a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));
         FMountPoint = FDir.file("mnt");
         std::filesystem::create_directories(FMountPoint);
-        ASSERT_EQ(TestSupport::runQuietly("mount -t ext4 " + shellQuoted(FParts->path() + "p1") + " " +
+        ASSERT_EQ(TestSupport::runQuietly("mount -t ext4 " + shellQuoted(FParts->disk() + "p1") + " " +
                                           shellQuoted(FMountPoint)),
                   0);
         FMounted.push_back(FMountPoint);
@@ -69,8 +66,8 @@ protected:
         FHost = std::make_unique<PageHost>();
         FHost->controller().setDeviceManagerFactory(&Devices::DeviceManager::create);
         FHost->controller().refreshDevices();
-        FDisk = byPath(FParts->path(), Devices::dcPhysical);
-        FVolume = byPath(FParts->path() + "p1", Devices::dcLogical);
+        FDisk = byPath(FParts->disk(), Devices::dcPhysical);
+        FVolume = byPath(FParts->disk() + "p1", Devices::dcLogical);
         FWholeDisk = byPath(FWhole->path(), Devices::dcPhysical);
         ASSERT_NE(FDisk, nullptr);
         ASSERT_NE(FVolume, nullptr);
@@ -82,7 +79,6 @@ protected:
         FHost.reset();
         for (auto mount = FMounted.rbegin(); mount != FMounted.rend(); ++mount)
             TestSupport::runQuietly("umount " + shellQuoted(*mount));
-        TestSupport::removeBlockNodes(FNodes);
     }
 
     KIVDevice* byPath(const std::string& path, Devices::EDeviceClass deviceClass) const
@@ -105,9 +101,8 @@ protected:
 
     TestSupport::TempDir FDir;
     TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
-    std::unique_ptr<TestSupport::LoopDevice> FParts;
+    std::unique_ptr<TestSupport::PartitionedLoop> FParts;
     std::unique_ptr<TestSupport::BlankLoopDevice> FWhole;
-    std::vector<std::string> FNodes;
     std::vector<std::string> FMounted;
     std::string FMountPoint;
     std::string FReadOnly;
@@ -149,7 +144,7 @@ TEST_F(ImageCheckOnLoopDevices, RefusesImagesOnTheirOwnDeviceDeviceNodesAndUnwri
         {"restore one block short", FWholeDisk, restore, FDir.file("less.img"), Wizard::icWrongSize},
         {"restore one block long", FWholeDisk, restore, FDir.file("more.img"), Wizard::icWrongSize},
         {"restore from the disk's own volume", FDisk, restore, FMountPoint + "/on-volume.img", Wizard::icOnDevice},
-        {"restore from a device node", FWholeDisk, restore, FParts->path(), Wizard::icNotAFile},
+        {"restore from a device node", FWholeDisk, restore, FParts->disk(), Wizard::icNotAFile},
     };
     for (const LoopCase& each : cases)
     {

@@ -206,7 +206,7 @@ TEST(WizardControllers, DefaultsOfAnotherTypeOrMissingGiveMinusOne)
             for (const char* name : {"BenchmarkStartPositionPercent", "BenchmarkMaxMB", "BenchmarkMaxSeconds",
                                      "BlocksPerOperation"})
                 oem.push_back({std::string("Settings/OperationDefaults/") + name, OEMPayload("fifty")});
-        AppTest::KIVControllerRun run(oem);
+        AppTest::KIVSandbox run(AppTest::kivContent(oem));
         TestSupport::ScopedLogCapture log;
         std::unique_ptr<WizardControllerBenchmark> benchmark;
         EXPECT_NO_THROW(benchmark = std::make_unique<WizardControllerBenchmark>(nullptr));

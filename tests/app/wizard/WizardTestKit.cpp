@@ -92,10 +92,11 @@ std::string wizardStrings()
     return strings;
 }
 
-PageHost::PageHost(bool withSettings, bool withBrowseGroups) : FRun(wizardOEM(withBrowseGroups), withSettings)
+PageHost::PageHost(bool withSettings, bool withBrowseGroups)
+    : FRun(AppTest::kivContent(wizardOEM(withBrowseGroups), withSettings))
 {
     FrameworkTest::setEnglishStrings(*FRun, wizardStrings());
-    FRun.script = [](AppTest::ScriptedDeviceManager& manager) {
+    FRun->script = [](AppTest::ScriptedDeviceManager& manager) {
         AppTest::ScriptedPhysicalDevice& disk = manager.addDisk(diskId);
         disk.model = "R&D Model";
         disk.common.blockCount = 1000;

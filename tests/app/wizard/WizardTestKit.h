@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MessageWindow.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ public:
     static constexpr const char* bigDiskId = "/dev/big";
 
 private:
-    AppTest::KIVControllerRun FRun;
+    AppTest::KIVSandbox FRun;
     wxFrame* FFrame = nullptr;
 };
 

@@ -1,5 +1,5 @@
 #include "tests/support/gui/EventLoop.h"
-#include "tests/support/gui/GUIControllerRun.h"
+#include "tests/support/gui/RecordingGUIController.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 namespace
 {
 
-using FrameworkTest::GUIControllerRun;
+using FrameworkTest::GUIControllerSandbox;
+using FrameworkTest::guiContent;
 
 wxKeyEvent keyDown(int code, int modifiers, wxEventType type = wxEVT_KEY_DOWN)
 {
@@ -51,7 +52,7 @@ TEST(GUIControllerKeys, SequencesComplete)
     };
     for (const Case& c : cases)
     {
-        GUIControllerRun run;
+        GUIControllerSandbox run(guiContent());
         run->registerKeySequence({wxMOD_CONTROL, "AB", {'A', 'B'}, 0});
         for (const Press& press : c.presses)
         {
@@ -64,7 +65,7 @@ TEST(GUIControllerKeys, SequencesComplete)
 
 TEST(GUIControllerKeys, OneKeyCompletingTwoReportsBothInNameOrder)
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     run->registerKeySequence({wxMOD_ALT, "zeta", {'Q'}, 0});
     run->registerKeySequence({wxMOD_ALT, "alpha", {'P', 'Q'}, 0});
     wxKeyEvent p = keyDown('P', wxMOD_ALT);
@@ -76,7 +77,7 @@ TEST(GUIControllerKeys, OneKeyCompletingTwoReportsBothInNameOrder)
 
 TEST(GUIControllerKeys, OnlyKeyDownCountsAndUnregisterForgets)
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     run->registerKeySequence({0, "F", {WXK_F5}, 0});
     wxKeyEvent up = keyDown(WXK_F5, 0, wxEVT_KEY_UP);
     EXPECT_EQ(run->filterKeyEvent(up), -1);
@@ -117,7 +118,7 @@ private:
 
 TEST(GUIControllerKeys, SimulatedKeysThroughTheEventFilter)
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     run->registerKeySequence({wxMOD_CONTROL, "AB", {'A', 'B'}, 0});
     auto* frame = new wxFrame(nullptr, wxID_ANY, "keys", wxPoint(200, 200), wxSize(200, 100));
     auto* text = new wxTextCtrl(frame, wxID_ANY, "");

@@ -2,7 +2,7 @@
 #include "config/ConfigValue.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
-#include "tests/support/gui/GUIControllerRun.h"
+#include "tests/support/gui/RecordingGUIController.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/PrivateDisplay.h"
 
@@ -18,7 +18,8 @@
 namespace
 {
 
-using FrameworkTest::GUIControllerRun;
+using FrameworkTest::GUIControllerSandbox;
+using FrameworkTest::guiContent;
 
 void setInt(Application::Controller& controller, const std::string& key, int value)
 {
@@ -55,7 +56,7 @@ protected:
             setInt(*FRun, "Windows/Test/H", rect.height);
     }
 
-    GUIControllerRun FRun;
+    GUIControllerSandbox FRun{guiContent()};
     wxFrame* FFrame = nullptr;
 };
 
@@ -164,7 +165,7 @@ TEST(WorkArea, IsTheAnnouncedOne)
 
 TEST(PlacementWithoutSettings, StoresNothing)
 {
-    GUIControllerRun run({}, false);
+    GUIControllerSandbox run(guiContent({}, false));
     ASSERT_EQ(run->configuration(), nullptr);
     auto* window = new wxFrame(nullptr, wxID_ANY, "no settings", wxPoint(10, 10), wxSize(200, 100));
     window->Show();
@@ -181,7 +182,7 @@ TEST(PlacementWithoutSettings, StoresNothing)
 
 TEST(PlacementSettings, SashAndColumnWidthsRoundTrip)
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     auto* window = new wxFrame(nullptr, wxID_ANY, "sash", wxPoint(10, 10), wxSize(600, 400));
     auto* splitter = new wxSplitterWindow(window, wxID_ANY, wxDefaultPosition, wxSize(600, 400));
     auto* left = new wxWindow(splitter, wxID_ANY);

@@ -2,7 +2,7 @@
 #include "framework/wx/WXLogHandler.h"
 #include "oem/OEMRoot.h"
 #include "translation/TranslationManager.h"
-#include "tests/support/gui/GUIControllerRun.h"
+#include "tests/support/gui/RecordingGUIController.h"
 #include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/Screenshot.h"
@@ -18,7 +18,8 @@
 namespace
 {
 
-using FrameworkTest::GUIControllerRun;
+using FrameworkTest::GUIControllerSandbox;
+using FrameworkTest::guiContent;
 using TestSupport::OEMSetting;
 
 std::vector<OEMSetting> splashOEM(std::vector<OEMSetting> values, bool withImage = true)
@@ -34,7 +35,7 @@ std::vector<OEMSetting> splashOEM(std::vector<OEMSetting> values, bool withImage
 
 TEST(GUIControllerTimer, NoTickBeforeInitialisation)
 {
-    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}}));
+    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}})));
     FrameworkTest::TickCounter counter;
     run->init();
     EXPECT_TRUE(run->isTimerRunning());
@@ -53,22 +54,22 @@ TEST(GUIControllerSplash, NotShownUntilEnabledIsATrueBool)
 {
     for (const OEMPayload& enabled : {OEMPayload(false), OEMPayload(int32_t(1)), OEMPayload("true")})
     {
-        GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", enabled}}));
+        GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", enabled}})));
         run->onTimer();
         run->onTimer();
         EXPECT_FALSE(run->splashShown());
         EXPECT_EQ(run->splashFrame(), nullptr);
     }
-    GUIControllerRun missing(splashOEM({}));
+    GUIControllerSandbox missing(guiContent(splashOEM({})));
     missing->onTimer();
     EXPECT_FALSE(missing->splashShown());
 }
 
 TEST(GUIControllerSplash, ShownOnceAndStaysWithoutAutoClose)
 {
-    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
-                                    {"UI/Config/Splash/AutoClose", OEMPayload(false)},
-                                    {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(0))}}));
+    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
+                                                   {"UI/Config/Splash/AutoClose", OEMPayload(false)},
+                                                   {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(0))}})));
     run->onTimer();
     wxFrame* splash = run->splashFrame();
     ASSERT_NE(splash, nullptr);
@@ -91,9 +92,9 @@ TEST(GUIControllerSplash, ShownOnceAndStaysWithoutAutoClose)
 
 TEST(GUIControllerSplash, AutoCloseAfterTheDisplayTime)
 {
-    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
-                                    {"UI/Config/Splash/AutoClose", OEMPayload(true)},
-                                    {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(1))}}));
+    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
+                                                   {"UI/Config/Splash/AutoClose", OEMPayload(true)},
+                                                   {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(1))}})));
     run->onTimer();
     ASSERT_NE(run->splashFrame(), nullptr);
     TestSupport::runEventLoopFor(300);
@@ -108,9 +109,9 @@ TEST(GUIControllerSplash, AutoCloseAfterTheDisplayTime)
 // 2,147,483 s and put the deadline in the past.
 TEST(GUIControllerSplash, LongDisplayTimeDoesNotOverflow)
 {
-    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
-                                    {"UI/Config/Splash/AutoClose", OEMPayload(true)},
-                                    {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(3000000))}}));
+    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
+                                                   {"UI/Config/Splash/AutoClose", OEMPayload(true)},
+                                                   {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(3000000))}})));
     run->onTimer();
     run->onTimer();
     EXPECT_NE(run->splashFrame(), nullptr);
@@ -125,13 +126,13 @@ TEST(GUIControllerSplash, MissingOrWrongValuesNeverThrow)
                                           {"UI/Config/Splash/AutoClose", OEMPayload(true)}};
         if (withDisplayTime)
             values.push_back({"UI/Config/Splash/DisplayTime", OEMPayload("five")});
-        GUIControllerRun run(splashOEM(values));
+        GUIControllerSandbox run(guiContent(splashOEM(values)));
         ASSERT_NO_THROW(run->onTimer());
         EXPECT_TRUE(run->splashShown());
         EXPECT_EQ(run->splashFrame(), nullptr);
     }
     // No AutoClose (false) and no image: an empty splash that stays.
-    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}}, false));
+    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}}, false)));
     ASSERT_NO_THROW(run->onTimer());
     ASSERT_NE(run->splashFrame(), nullptr);
     ASSERT_NO_THROW(run->onTimer());
@@ -140,7 +141,7 @@ TEST(GUIControllerSplash, MissingOrWrongValuesNeverThrow)
 
 TEST(GUIControllerTranslate, GivesWideText)
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     EXPECT_EQ(run->translate("No such string id", nullptr),
               Utils::toWide(run->translationManager()->translate("No such string id", nullptr)));
 }
@@ -162,13 +163,13 @@ protected:
 
 void failFatally(const std::string& message, const std::string& suffix)
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     wxTEST_DIALOG(run->fatalError(message, suffix, nullptr), ExpectFatalBox());
 }
 
 void failFatallyTranslated()
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     FrameworkTest::setEnglishStrings(*run, "<String ID='FatalError.DiskGone' Value='The disk went away.'/>"
                                            "<String ID='FatalError.Caption' Value='Stopped'/>");
     wxTEST_DIALOG(run->fatalError(std::string("Disk gone: sdb"), "DiskGone", nullptr), ExpectFatalBox());
@@ -176,7 +177,7 @@ void failFatallyTranslated()
 
 void failFatallyWide()
 {
-    GUIControllerRun run;
+    GUIControllerSandbox run(guiContent());
     wxTEST_DIALOG(run->fatalError(std::wstring(L"Wide \u00e9"), "", nullptr), ExpectFatalBox());
 }
 
@@ -201,7 +202,7 @@ namespace
 TEST(GUIControllerSplash, ScreenShowsTheSplashImage)
 {
     ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
-    GUIControllerRun run(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}}));
+    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)}})));
     run->onTimer();
     ASSERT_NE(run->splashFrame(), nullptr);
     TestSupport::runEventLoopFor(300);

@@ -1,7 +1,7 @@
 #include "framework/WXGradientPanel.h"
 #include "framework/wx/CirclePanel.h"
 #include "framework/wx/StateIndicator.h"
-#include "tests/support/gui/GUIControllerRun.h"
+#include "tests/support/gui/RecordingGUIController.h"
 #include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/TestImages.h"
@@ -20,7 +20,8 @@
 namespace
 {
 
-using FrameworkTest::GUIControllerRun;
+using FrameworkTest::GUIControllerSandbox;
+using FrameworkTest::guiContent;
 using TestSupport::OEMSetting;
 
 std::vector<OEMSetting> fontAt(const std::string& path, const std::string& face, int32_t size, bool bold = false)
@@ -66,10 +67,10 @@ TEST_F(Styles, FontColoursAndFixedWidth)
 {
     const wxArrayString faces = installedFaces();
     ASSERT_FALSE(faces.empty());
-    GUIControllerRun run(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 13, true),
-                                 {{"UI/Styles/Main/BackgroundColor", OEMPayload(int32_t(0x00302010))},
-                                  {"UI/Styles/Main/TextColor", OEMPayload(int32_t(0x7F0000FF))},
-                                  {"UI/Styles/Main/FixedWidth", OEMPayload(int32_t(200))}}}));
+    GUIControllerSandbox run(guiContent(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 13, true),
+                                                {{"UI/Styles/Main/BackgroundColor", OEMPayload(int32_t(0x00302010))},
+                                                 {"UI/Styles/Main/TextColor", OEMPayload(int32_t(0x7F0000FF))},
+                                                 {"UI/Styles/Main/FixedWidth", OEMPayload(int32_t(200))}}})));
     auto* label = new wxStaticText(FFrame, wxID_ANY, "label", wxPoint(0, 0), wxSize(120, 30));
     run->applyStyle(label, "Main");
     EXPECT_EQ(label->GetFont().GetFaceName(), faces[0]);
@@ -83,7 +84,8 @@ TEST_F(Styles, FontColoursAndFixedWidth)
 
 TEST_F(Styles, WrongTypedColourIsWhiteAndEmptyStyleKeepsTheFont)
 {
-    GUIControllerRun run({{"UI/Styles/Odd/TextColor", OEMPayload("red")}, {"UI/Styles/Empty/Dummy", OEMPayload(true)}});
+    GUIControllerSandbox run(
+        guiContent({{"UI/Styles/Odd/TextColor", OEMPayload("red")}, {"UI/Styles/Empty/Dummy", OEMPayload(true)}}));
     auto* label = new wxStaticText(FFrame, wxID_ANY, "label");
     const wxFont before = label->GetFont();
     run->applyStyle(label, "Odd");
@@ -95,7 +97,7 @@ TEST_F(Styles, WrongTypedColourIsWhiteAndEmptyStyleKeepsTheFont)
 
 TEST_F(Styles, MissingStyleOrValueLogsOnceAndChangesNothing)
 {
-    GUIControllerRun run({{"UI/Styles/Main/TextColor", OEMPayload(int32_t(0xFF))}});
+    GUIControllerSandbox run(guiContent({{"UI/Styles/Main/TextColor", OEMPayload(int32_t(0xFF))}}));
     auto* label = new wxStaticText(FFrame, wxID_ANY, "label");
     const wxColour before = label->GetForegroundColour();
     TestSupport::ScopedLogCapture log;
@@ -120,10 +122,11 @@ TEST_F(Styles, ForcedFaceFallsThroughAnUnknownFace)
 {
     const wxArrayString faces = installedFaces();
     ASSERT_GE(faces.size(), 2u) << "two font faces needed";
-    GUIControllerRun run(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 12),
-                                 fontAt("UI/Styles/Grid/HeaderFont", faces[0].utf8_string(), 12),
-                                 {{"UI/Styles/ForcedFontNameLinux", OEMPayload("No Such Face \xC3\xA9\xE2\x82\xAC")},
-                                  {"UI/Styles/ForcedFontName", OEMPayload(faces[1].utf8_string())}}}));
+    GUIControllerSandbox run(
+        guiContent(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 12),
+                           fontAt("UI/Styles/Grid/HeaderFont", faces[0].utf8_string(), 12),
+                           {{"UI/Styles/ForcedFontNameLinux", OEMPayload("No Such Face \xC3\xA9\xE2\x82\xAC")},
+                            {"UI/Styles/ForcedFontName", OEMPayload(faces[1].utf8_string())}}})));
     EXPECT_EQ(run->getStyleFont("Main").GetFaceName(), faces[1]);
     auto* grid = new wxGrid(FFrame, wxID_ANY);
     grid->CreateGrid(2, 2);
@@ -135,8 +138,9 @@ TEST_F(Styles, TranslationFacesComeBeforeTheOEMData)
 {
     const wxArrayString faces = installedFaces();
     ASSERT_GE(faces.size(), 3u) << "three font faces needed";
-    GUIControllerRun run(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 12),
-                                 {{"UI/Styles/ForcedFontNameLinux", OEMPayload(faces[2].utf8_string())}}}));
+    GUIControllerSandbox run(
+        guiContent(joined({fontAt("UI/Styles/Main/Font", faces[0].utf8_string(), 12),
+                           {{"UI/Styles/ForcedFontNameLinux", OEMPayload(faces[2].utf8_string())}}})));
     FrameworkTest::setEnglishStrings(*run, "<String ID='ForcedFontNameLinux' Value='No Such Face'/>"
                                            "<String ID='ForcedFontName' Value='" +
                                                faces[1].utf8_string() + "'/>");
@@ -150,8 +154,8 @@ TEST_F(Styles, NoForcedFaceKeepsTheGroupsFace)
 {
     const wxArrayString faces = installedFaces();
     ASSERT_FALSE(faces.empty());
-    GUIControllerRun run(joined({fontAt("UI/Styles/Main/Font", faces.Last().utf8_string(), 12),
-                                 {{"UI/Styles/ForcedFontName", OEMPayload(int32_t(5))}}}));
+    GUIControllerSandbox run(guiContent(joined({fontAt("UI/Styles/Main/Font", faces.Last().utf8_string(), 12),
+                                                {{"UI/Styles/ForcedFontName", OEMPayload(int32_t(5))}}})));
     const wxFont font = run->getStyleFont("Main");
     ASSERT_TRUE(font.IsOk());
     EXPECT_EQ(font.GetFaceName(), faces.Last());
@@ -159,12 +163,12 @@ TEST_F(Styles, NoForcedFaceKeepsTheGroupsFace)
 
 TEST_F(Styles, GridTakesItsOwnStyledFontAndBackground)
 {
-    GUIControllerRun run({{"UI/Styles/Grid/BackgroundColor", OEMPayload(int32_t(0x00EEDDCC))},
-                          {"UI/Styles/Grid/HeaderTextColor", OEMPayload(int32_t(0x000000FF))},
-                          {"UI/Styles/Grid/GridLineColor", OEMPayload(int32_t(0x0000FF00))},
-                          {"UI/Styles/Grid/TextColor", OEMPayload(int32_t(0x00FF0000))},
-                          {"UI/Styles/Grid/CellHeight", OEMPayload(int32_t(31))},
-                          {"UI/Styles/Grid/HeaderHeight", OEMPayload(int32_t(27))}});
+    GUIControllerSandbox run(guiContent({{"UI/Styles/Grid/BackgroundColor", OEMPayload(int32_t(0x00EEDDCC))},
+                                         {"UI/Styles/Grid/HeaderTextColor", OEMPayload(int32_t(0x000000FF))},
+                                         {"UI/Styles/Grid/GridLineColor", OEMPayload(int32_t(0x0000FF00))},
+                                         {"UI/Styles/Grid/TextColor", OEMPayload(int32_t(0x00FF0000))},
+                                         {"UI/Styles/Grid/CellHeight", OEMPayload(int32_t(31))},
+                                         {"UI/Styles/Grid/HeaderHeight", OEMPayload(int32_t(27))}}));
     auto* grid = new wxGrid(FFrame, wxID_ANY);
     grid->CreateGrid(3, 2);
     const wxFont labelFont = grid->GetLabelFont();
@@ -181,8 +185,8 @@ TEST_F(Styles, GridTakesItsOwnStyledFontAndBackground)
 
 TEST_F(Styles, ButtonsWithAndWithoutBitmap)
 {
-    GUIControllerRun run({{"UI/Styles/Button/BitmapMargin", OEMPayload(int32_t(7))},
-                          {"UI/Styles/Button/FixedHeight", OEMPayload(int32_t(40))}});
+    GUIControllerSandbox run(guiContent({{"UI/Styles/Button/BitmapMargin", OEMPayload(int32_t(7))},
+                                         {"UI/Styles/Button/FixedHeight", OEMPayload(int32_t(40))}}));
     auto* plain = new wxButton(FFrame, wxID_ANY, "Plain");
     run->applyStyle(plain, "Button");
     EXPECT_FALSE(plain->GetBitmapLabel().IsOk());
@@ -200,17 +204,17 @@ TEST_F(Styles, ButtonsWithAndWithoutBitmap)
 
 TEST_F(Styles, GradientCircleAndIndicator)
 {
-    GUIControllerRun run({{"UI/Styles/Gradient/GradientStartColor", OEMPayload(int32_t(0x000000FF))},
-                          {"UI/Styles/Gradient/GradientEndColor", OEMPayload(int32_t(0x00FF0000))},
-                          {"UI/Styles/Across/GradientStartColor", OEMPayload(int32_t(0x000000FF))},
-                          {"UI/Styles/Across/GradientEndColor", OEMPayload(int32_t(0x00FF0000))},
-                          {"UI/Styles/Across/GradientStyle", OEMPayload(int32_t(2))},
-                          {"UI/Styles/Circle/RingColor", OEMPayload(int32_t(0x0000FF00))},
-                          {"UI/Styles/Circle/CircleColor", OEMPayload(int32_t(0x00FFFFFF))},
-                          {"UI/Styles/Circle/BorderThickness", OEMPayload(int32_t(3))},
-                          {"UI/Styles/Circle/RingThickness", OEMPayload(int32_t(9))},
-                          png("UI/Styles/Indicator/OnImage", *wxGREEN),
-                          png("UI/Styles/Indicator/OffImage", *wxRED)});
+    GUIControllerSandbox run(guiContent({{"UI/Styles/Gradient/GradientStartColor", OEMPayload(int32_t(0x000000FF))},
+                                         {"UI/Styles/Gradient/GradientEndColor", OEMPayload(int32_t(0x00FF0000))},
+                                         {"UI/Styles/Across/GradientStartColor", OEMPayload(int32_t(0x000000FF))},
+                                         {"UI/Styles/Across/GradientEndColor", OEMPayload(int32_t(0x00FF0000))},
+                                         {"UI/Styles/Across/GradientStyle", OEMPayload(int32_t(2))},
+                                         {"UI/Styles/Circle/RingColor", OEMPayload(int32_t(0x0000FF00))},
+                                         {"UI/Styles/Circle/CircleColor", OEMPayload(int32_t(0x00FFFFFF))},
+                                         {"UI/Styles/Circle/BorderThickness", OEMPayload(int32_t(3))},
+                                         {"UI/Styles/Circle/RingThickness", OEMPayload(int32_t(9))},
+                                         png("UI/Styles/Indicator/OnImage", *wxGREEN),
+                                         png("UI/Styles/Indicator/OffImage", *wxRED)}));
     auto* gradient = new WXUtils::GradientPanel(FFrame, wxID_ANY, wxDefaultPosition, wxSize(50, 40));
     run->applyStyle(gradient, "Gradient");
     EXPECT_EQ(gradient->startColour(), wxColour(255, 0, 0));
@@ -270,8 +274,8 @@ const char* const dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 void styleWithNonAsciiForcedFace()
 {
-    GUIControllerRun run(joined(
-        {fontAt("UI/Styles/Main/Font", "DejaVu Sans", 12), {{"UI/Styles/ForcedFontName", OEMPayload(nonAsciiFace)}}}));
+    GUIControllerSandbox run(guiContent(joined(
+        {fontAt("UI/Styles/Main/Font", "DejaVu Sans", 12), {{"UI/Styles/ForcedFontName", OEMPayload(nonAsciiFace)}}})));
     const wxString face = run->getStyleFont("Main").GetFaceName();
     fprintf(stderr, "face [%s]\n", face.utf8_str().data());
     _exit(face == wxString::FromUTF8(nonAsciiFace) ? 0 : 2);

@@ -3,7 +3,7 @@
 
 #include "app/gui/KIVOptions.h"
 #include "app/gui/WindowAbout.h"
-#include "tests/app/gui/DialogRun.h"
+#include "tests/app/gui/DialogContent.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/ShownDialog.h"
 #include "tests/texts/ShippedTexts.h"
@@ -19,7 +19,7 @@ namespace
 
 TEST(DialogTexts, OptionsAndAboutShowShippedTextsOnly)
 {
-    GuiTest::DialogRun run(GuiTest::dialogOEM(), "", "");
+    GuiTest::DialogSandbox run(GuiTest::dialogContent(GuiTest::dialogOEM(), "", ""));
     useShippedTexts(*run);
     Translation::TranslationManager& manager = *run->translationManager();
     manager.FDefinitionEnabled = true;

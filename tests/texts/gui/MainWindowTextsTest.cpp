@@ -5,7 +5,7 @@
 
 #include "core/File.h"
 #include "devices/Device.h"
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/gui/EventLoop.h"
@@ -44,11 +44,11 @@ AppTest::DeviceScript twoDevices()
 
 TEST(MainWindowTexts, BuiltContentShowsShippedTextsOnly)
 {
-    MainTest::MainWindowRun run(MainTest::MainWindowRun::BuiltContent{shareDir()}, twoDevices());
-    ASSERT_NE(run.frame(), nullptr);
-    run.controller().translationManager()->FDefinitionEnabled = true;
-    ASSERT_TRUE(run.waitForDeviceList());
-    KIVMain& frame = *run.frame();
+    MainTest::ProgramSandbox run(MainTest::builtContent({shareDir()}), twoDevices());
+    ASSERT_NE(run->frame(), nullptr);
+    run->controller().translationManager()->FDefinitionEnabled = true;
+    ASSERT_TRUE(run->waitForDeviceList());
+    KIVMain& frame = *run->frame();
     EXPECT_EQ(frame.GetTitle(), "KIVAPX - disks and volumes");
     std::vector<std::string> lines;
     for (int row = 0; row < frame.deviceGrid()->GetNumberRows(); ++row)
@@ -69,7 +69,7 @@ TEST(MainWindowTexts, BuiltContentShowsShippedTextsOnly)
     for (const char* caption : {"Options", "Diagnostics", "Benchmark", "Repair", "Report", "Help", "About",
                                 "Rescan", "Exit", "Start", "Cancel"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), caption), labels.end()) << caption;
-    run.exit();
+    run->exit();
     Translation::TranslationManager reader(nullptr);
     Files::File file(run.folder() + "/lng/lng.def");
     ASSERT_TRUE(file.open(false, false)) << "no lng.def written at exit";
@@ -93,14 +93,14 @@ TEST(MainWindowTexts, LoopDiskLinesNameNoEmptyValues)
     TestSupport::BlankLoopDevice loop(1u << 20);
     ASSERT_TRUE(loop.available()) << loop.reason();
     TestSupport::ScopedEnvironment includeLoop("KIVAPX_INCLUDE_LOOP", "1");
-    MainTest::MainWindowRun run(MainTest::MainWindowRun::BuiltContent{shareDir()});
-    ASSERT_NE(run.frame(), nullptr);
-    ASSERT_TRUE(run.waitForDeviceList());
-    KIVMain& frame = *run.frame();
+    MainTest::ProgramSandbox run(MainTest::builtContent({shareDir()}));
+    ASSERT_NE(run->frame(), nullptr);
+    ASSERT_TRUE(run->waitForDeviceList());
+    KIVMain& frame = *run->frame();
     int row = -1;
-    for (int index = 0; index < run.controller().getDeviceCount(); ++index)
+    for (int index = 0; index < run->controller().getDeviceCount(); ++index)
     {
-        const KIVDevice* device = run.controller().getDevice(index);
+        const KIVDevice* device = run->controller().getDevice(index);
         if (device->getPath() == loop.path() && device->getDevice()->getDeviceClass() == Devices::dcPhysical)
             row = index;
     }
@@ -109,11 +109,11 @@ TEST(MainWindowTexts, LoopDiskLinesNameNoEmptyValues)
 
     // The grid's lines, translated as its renderer translates them on a paint.
     Translation::VariableSet variables;
-    run.controller().getDevice(row)->exportVariables(variables);
+    run->controller().getDevice(row)->exportVariables(variables);
     std::vector<std::string> gridLines;
     for (int n = 1; n <= 3; ++n)
         gridLines.push_back(
-            wxString(run.controller().translate("WindowMain.PhysicalDeviceLine" + std::to_string(n), &variables))
+            wxString(run->controller().translate("WindowMain.PhysicalDeviceLine" + std::to_string(n), &variables))
                 .utf8_string());
     EXPECT_EQ(gridLines[0], disk);
     EXPECT_EQ(gridLines[1].rfind("1.0 MB (1.0 MiB) - disk image, ", 0), 0u) << gridLines[1];
@@ -123,7 +123,7 @@ TEST(MainWindowTexts, LoopDiskLinesNameNoEmptyValues)
     // program selects a row, scrolled into view.
     frame.selectDeviceRow(row);
     TestSupport::runEventLoopFor(50);
-    ASSERT_EQ(frame.getSelectedDeviceIdentifier(), run.controller().getDevice(row)->getIdentifier());
+    ASSERT_EQ(frame.getSelectedDeviceIdentifier(), run->controller().getDevice(row)->getIdentifier());
     std::vector<std::string> info;
     for (int line = 0; line < KIVMain::infoLineCount; ++line)
         info.push_back(frame.infoLine(line)->GetLabel().utf8_string());

@@ -9,6 +9,7 @@
 #include "app/gui/KIVReport.h"
 #include "core/TextConversion.h"
 #include "tests/app/gui/ReportDialogFixture.h"
+#include "tests/app/gui/ReportPrintTargets.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/HeadlessBrowser.h"
@@ -275,9 +276,8 @@ TEST_F(ShippedReport, PrintGivesEveryPageAndKeepsEachEntryOnOnePage)
     // "Print to File" chosen and Print pressed as it opens.
     TestSupport::TempDir out;
     const std::string pdf = out.file("report.pdf");
-    dialog->preparePrinting = [&](wxHtmlEasyPrinting& printing) {
-        TestSupport::printToPDFFile(*printing.GetPrintData(), pdf);
-    };
+    const GuiTest::PDFFileTarget toPDF(pdf);
+    dialog->setPrintTarget(&toPDF);
     {
         TestSupport::AllowModalDialogs allow;
         TestSupport::GtkPrintDialogAnswer answer;
@@ -305,7 +305,7 @@ TEST_F(ShippedReport, PrintGivesEveryPageAndKeepsEachEntryOnOnePage)
     EXPECT_EQ(*pagesWithEntries.rbegin(), pages) << "the last page holds the last entry";
 
     // What the report hands the dialog: the document's pages, all selected.
-    dialog->preparePrinting = nullptr;
+    dialog->setPrintTarget(nullptr);
     wxPrintDialogData offered;
     wxTEST_DIALOG(dialog.click(KIVReport::PrintButtonId), ExpectPrintDialog(offered));
     EXPECT_TRUE(offered.GetAllPages());
@@ -370,9 +370,8 @@ TEST_F(ShippedReport, ReportTooWideForThePageIsNotPrintedWhenTheUserDeclines)
     GuiTest::OpenReport dialog;
     TestSupport::TempDir out;
     const std::string pdf = out.file("report.pdf");
-    dialog->preparePrinting = [&](wxHtmlEasyPrinting& printing) {
-        TestSupport::printToPDFFile(*printing.GetPrintData(), pdf);
-    };
+    const GuiTest::PDFFileTarget toPDF(pdf);
+    dialog->setPrintTarget(&toPDF);
     TestSupport::AllowModalDialogs allow;
     NotedAssertions assertions;
     DeclineTooWide decline;

@@ -5,7 +5,7 @@
 #include "app/MessageWindow.h"
 #include "core/FileContent.h"
 #include "platform/XML.h"
-#include "tests/app/KIVControllerRun.h"
+#include "tests/app/TestKIVController.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
@@ -88,7 +88,7 @@ TEST(WindowTexts, EveryIdTheMessageWindowsAskForIsShipped)
 {
     std::vector<TestSupport::OEMSetting> oem = AppTest::iconOEM();
     oem.push_back({"Settings/Translation/EnableDefinitions", OEMPayload(true)});
-    AppTest::KIVControllerRun run(oem);
+    AppTest::KIVSandbox run(AppTest::kivContent(oem));
     // A test copy of the shipped folder in the start-up folder, where the
     // program writes lng.def at exit.
     std::filesystem::copy(languageDir(), "lng");

@@ -1,4 +1,4 @@
-#include "tests/app/gui/MainWindowRun.h"
+#include "tests/app/gui/TestProgram.h"
 
 #include "core/File.h"
 #include "core/FileContent.h"
@@ -10,84 +10,76 @@
 #include <wx/grid.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <filesystem>
-
-#include <unistd.h>
+#include <utility>
 
 namespace MainTest
 {
 
-MainWindowRun::MainWindowRun(std::vector<TestSupport::OEMSetting> oem, std::map<std::string, std::string> texts,
-                             AppTest::DeviceScript deviceScript)
-    : script(std::move(deviceScript)), FHome("HOME", FDir.file("home").c_str()),
-      FConfig("XDG_CONFIG_HOME", FDir.file("config").c_str()), FData("XDG_DATA_HOME", FDir.file("data").c_str()),
-      FLanguage("LANGUAGE", "en")
+TestSupport::SandboxContent programContent(std::vector<TestSupport::OEMSetting> oem,
+                                           std::map<std::string, std::string> texts)
 {
-    writeProgramContent(FDir.path(), oem, texts);
-    start();
+    return {.prepare = [oem = std::move(oem), texts = std::move(texts)](const TestSupport::TempDir& dir) {
+        writeProgramContent(dir.path(), oem, texts);
+    }};
 }
 
-MainWindowRun::MainWindowRun(const BuiltContent& content, AppTest::DeviceScript deviceScript)
-    : script(std::move(deviceScript)), FHome("HOME", FDir.file("home").c_str()), FConfig("XDG_CONFIG_HOME", FDir.file("config").c_str()),
-      FData("XDG_DATA_HOME", FDir.file("data").c_str()), FLanguage("LANGUAGE", "en")
+TestSupport::SandboxContent builtContent(const BuiltContent& content)
 {
-    // The shipped data names a single instance: a test holding that name
-    // would end itself as a later copy, or signal a running program.
-    OEMRoot oem;
-    Files::File in(content.folder + "/KIV.OEM");
-    if (in.open(false, false) && loadOEMBlob(oem, in) && oem.root()->hasGroup("Settings"))
-    {
-        OEM::Group* settings = oem.root()->group(std::string("Settings"));
-        settings->removeValue("SingleInstanceID");
-        if (content.debugLog && settings->hasValue("DebugLogDefault"))
-            settings->value(std::string("DebugLogDefault"))->setBool(true);
-    }
-    Files::File out(FDir.file("KIV.OEM"));
-    if (out.create(false))
-        saveOEMBlob(oem, out);
-    std::error_code error;
-    std::filesystem::copy(content.folder + "/lng", FDir.file("lng"), std::filesystem::copy_options::recursive, error);
-    start();
+    return {.prepare = [content](const TestSupport::TempDir& dir) {
+        // The shipped data names a single instance: a test holding that name
+        // would end itself as a later copy, or signal a running program.
+        OEMRoot oem;
+        Files::File in(content.folder + "/KIV.OEM");
+        if (in.open(false, false) && loadOEMBlob(oem, in) && oem.root()->hasGroup("Settings"))
+        {
+            OEM::Group* settings = oem.root()->group(std::string("Settings"));
+            settings->removeValue("SingleInstanceID");
+            if (content.debugLog && settings->hasValue("DebugLogDefault"))
+                settings->value(std::string("DebugLogDefault"))->setBool(true);
+        }
+        Files::File out(dir.file("KIV.OEM"));
+        if (out.create(false))
+            saveOEMBlob(oem, out);
+        std::error_code error;
+        std::filesystem::copy(content.folder + "/lng", dir.file("lng"), std::filesystem::copy_options::recursive,
+                              error);
+    }};
 }
 
-void MainWindowRun::start()
+TestProgram::TestProgram(AppTest::DeviceScript script) : FScript(std::move(script))
 {
-    char current[4096];
-    FOldDir = ::getcwd(current, sizeof(current)) ? current : "/";
-    if (::chdir(FDir.path().c_str()) != 0)
-        FOldDir.clear();
     FTestApp = wxApp::GetInstance();
     FApp = std::make_unique<KIVApp>();
     wxApp::SetInstance(FTestApp);
     FApp->OnInit();
-    if (script && applicationController != nullptr)
+    if (FScript && applicationController != nullptr)
         applicationController->setDeviceManagerFactory([this] {
             auto* manager = new AppTest::ScriptedDeviceManager;
             manager->onRescan = [this](AppTest::ScriptedDeviceManager& scripted) {
                 ++FRescans;
-                script(scripted);
+                FScript(scripted);
             };
             return manager;
         });
 }
 
-MainWindowRun::~MainWindowRun()
+TestProgram::~TestProgram()
 {
     exit();
     FApp.reset();
     wxApp::SetInstance(FTestApp);
-    if (!FOldDir.empty() && ::chdir(FOldDir.c_str()) != 0)
-        FOldDir.clear();
 }
 
-std::string MainWindowRun::debugLog() const
+std::string TestProgram::debugLog() const
 {
     std::string text;
-    Files::readFileContent(FDir.file("home/kivapx-debug.log"), text);
+    Files::readFileContent(std::string(std::getenv("HOME")) + "/kivapx-debug.log", text);
     return text;
 }
 
-KIVMain* MainWindowRun::frame() const
+KIVMain* TestProgram::frame() const
 {
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* main = dynamic_cast<KIVMain*>(window); main != nullptr && !main->IsBeingDeleted())
@@ -95,13 +87,13 @@ KIVMain* MainWindowRun::frame() const
     return nullptr;
 }
 
-bool MainWindowRun::waitForDeviceList()
+bool TestProgram::waitForDeviceList()
 {
     return TestSupport::runEventLoopUntil([this] { return frame() != nullptr && !frame()->isDeviceListChanged(); },
                                           20000);
 }
 
-int MainWindowRun::exit()
+int TestProgram::exit()
 {
     if (FExited)
         return -1;

@@ -1,10 +1,10 @@
-#include "tests/app/gui/DialogRun.h"
+#include "tests/app/gui/DialogContent.h"
 
 #include "core/FileSystem.h"
 #include "tests/support/gui/TestImages.h"
 
 #include <fstream>
-#include <unistd.h>
+#include <utility>
 
 namespace GuiTest
 {
@@ -98,32 +98,16 @@ std::vector<TestSupport::OEMSetting> dialogOEMWithout(const std::vector<std::str
     return kept;
 }
 
-DialogRun::DialogRun(std::vector<TestSupport::OEMSetting> oem, const std::string& englishStrings,
-                     const std::string& germanStrings)
-    : FHomePath(FDir.file("home")), FHome("HOME", FHomePath.c_str()), FData("XDG_DATA_HOME", FDir.file("data").c_str()),
-      FLanguage("LANGUAGE", "en")
+TestSupport::SandboxContent dialogContent(std::vector<TestSupport::OEMSetting> oem, const std::string& englishStrings,
+                                          const std::string& germanStrings)
 {
-    for (TestSupport::OEMSetting& setting : TestSupport::startableOEM("DialogTest"))
-        oem.push_back(std::move(setting));
-    TestSupport::writeOEMFile(FDir.file("KIV.OEM"), oem);
-    Files::createDirectories(FDir.file("lng"));
-    std::ofstream(FDir.file("lng/en.lng")) << languageFile(english, englishStrings);
-    std::ofstream(FDir.file("lng/de_de.lng")) << languageFile(german, germanStrings);
-    char current[4096];
-    FOldDir = ::getcwd(current, sizeof(current)) ? current : "/";
-    if (::chdir(FDir.path().c_str()) != 0)
-        FOldDir.clear();
-    FController = std::make_unique<LoggingKIVController>();
-    FController->init();
-}
-
-DialogRun::~DialogRun()
-{
-    if (FController)
-        FController->closeSplash();
-    FController.reset();
-    if (!FOldDir.empty() && ::chdir(FOldDir.c_str()) != 0)
-        FOldDir.clear();
+    return {.oem = std::move(oem),
+            .startable = "DialogTest",
+            .prepare = [englishStrings, germanStrings](const TestSupport::TempDir& dir) {
+                Files::createDirectories(dir.file("lng"));
+                std::ofstream(dir.file("lng/en.lng")) << languageFile(english, englishStrings);
+                std::ofstream(dir.file("lng/de_de.lng")) << languageFile(german, germanStrings);
+            }};
 }
 
 } // namespace GuiTest
