@@ -1,9 +1,9 @@
 #include "devices/Linux/NodeClassifier.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DiscoveryContext.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysfsNode.h"
 
 #include <algorithm>
@@ -84,7 +84,7 @@ const std::vector<Platform::PartitionEntry>* NodeClassifier::partitionTableOf(co
     if (const int result = FContext.volumeProber().listPartitions(path, table); result < 0)
     {
         LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::partitionTableOf")
-            << "cannot read the partition table of " << path << ": " << Platform::errnoText(-result);
+            << "cannot read the partition table of " << path << ": " << Utils::errnoText(-result);
         FPartitionTables[disk.FName];
         return nullptr;
     }
@@ -130,7 +130,7 @@ bool NodeClassifier::carriesFileSystem(const BlockNode& disk)
     const int result = FContext.probeVolume(path, signature);
     if (result < 0)
         LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::carriesFileSystem")
-            << "cannot probe " << path << ": " << Platform::errnoText(-result);
+            << "cannot probe " << path << ": " << Utils::errnoText(-result);
     return FFileSystems[disk.FName] = result == 0 && signature.FUsage == "filesystem";
 }
 
