@@ -1,6 +1,7 @@
 #include "platform/RegistryHiveFile.h"
 
 #include "platform/OwnerHandOver.h"
+#include "platform/Registry.h"
 
 #include "core/AsideCopy.h"
 #include "core/ErrnoText.h"
