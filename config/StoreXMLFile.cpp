@@ -3,13 +3,13 @@
 #include "core/AsideCopy.h"
 #include "core/AtomicFile.h"
 #include "core/CLocaleNumbers.h"
+#include "core/ErrnoText.h"
 #include "core/FileContent.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/ObjectDescriber.h"
 #include "core/Paths.h"
 #include "core/ToString.h"
-#include "platform/ErrnoText.h"
 #include "platform/XML.h"
 
 #include <cerrno>
@@ -217,7 +217,7 @@ ConfigNode* StoreXMLFile::load()
         const int error = errno;
         if (error != ENOENT)
             LOG_OBJECT(Log::levError, "Configuration::StoreXMLFile::load")
-                << "cannot read " << FFileName << ": " << Platform::errnoText(error);
+                << "cannot read " << FFileName << ": " << Utils::errnoText(error);
         return nullptr;
     }
     std::string error;
@@ -235,7 +235,7 @@ bool StoreXMLFile::moveExistingAside(const char* why)
         if (errno == ENOENT)
             return true;
         LOG_OBJECT(Log::levError, "Configuration::StoreXMLFile::save")
-            << "cannot keep " << FFileName << " aside (" << why << "): " << Platform::errnoText(errno)
+            << "cannot keep " << FFileName << " aside (" << why << "): " << Utils::errnoText(errno)
             << "; nothing written";
         return false;
     }
@@ -272,20 +272,20 @@ bool StoreXMLFile::save(const ConfigNode* tree)
     {
         // Not damaged, only closed to us: replacing it blindly could lose it.
         LOG_OBJECT(Log::levError, "Configuration::StoreXMLFile::save")
-            << "cannot read " << FFileName << ": " << Platform::errnoText(errno) << "; nothing written";
+            << "cannot read " << FFileName << ": " << Utils::errnoText(errno) << "; nothing written";
         return false;
     }
     const std::string folder = Files::dirName(FFileName);
     if (!folder.empty() && !Files::createDirectories(folder))
     {
         LOG_OBJECT(Log::levError, "Configuration::StoreXMLFile::save")
-            << "cannot create the folder " << folder << ": " << Platform::errnoText(errno);
+            << "cannot create the folder " << folder << ": " << Utils::errnoText(errno);
         return false;
     }
     if (!Files::writeFileAtomically(FFileName, text, settingsFileMode))
     {
         LOG_OBJECT(Log::levError, "Configuration::StoreXMLFile::save")
-            << "cannot write " << FFileName << ": " << Platform::errnoText(errno);
+            << "cannot write " << FFileName << ": " << Utils::errnoText(errno);
         return false;
     }
     return true;

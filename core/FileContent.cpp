@@ -1,9 +1,9 @@
 #include "core/FileContent.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace Files
@@ -56,7 +56,7 @@ ErrorCodes::EResult readRegularFile(const std::string& path, const RegularFileRu
     const int error = errno;
     const std::string text = error == EFBIG ? path + " grew beyond the " + std::to_string(rule.maxBytes) +
                                                   " bytes it may hold while it was read"
-                                            : "cannot read " + path + ": " + std::strerror(error);
+                                            : "cannot read " + path + ": " + Utils::errnoMessage(error);
     if (caller != nullptr)
         LOG_GLOBAL(rule.level, caller) << text;
     if (problem)

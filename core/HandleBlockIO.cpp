@@ -1,10 +1,10 @@
 #include "core/HandleBlockIO.h"
 
+#include "core/ErrnoText.h"
 #include "core/FullTransfer.h"
 #include "core/Log.h"
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <unistd.h>
 
@@ -100,8 +100,7 @@ HandleBlockWriter::~HandleBlockWriter()
     {
         const int error = errno;
         LOG_OBJECT(Log::levWarning, "Utils::HandleBlockWriter::~HandleBlockWriter")
-            << "written blocks may not have reached the device: sync failed, errno " << error << " ("
-            << std::strerror(error) << ")";
+            << "written blocks may not have reached the device: sync failed, errno " << errnoText(error);
     }
     ::close(FHandle);
     FHandle = -1;

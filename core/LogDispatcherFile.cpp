@@ -1,5 +1,6 @@
 #include "core/LogDispatcherFile.h"
 
+#include "core/ErrnoText.h"
 #include "core/FileSystem.h"
 #include "core/LogDispatcherDebugString.h"
 #include "core/LogFileTarget.h"
@@ -7,7 +8,6 @@
 #include "core/Paths.h"
 #include "core/TextConversion.h"
 
-#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -17,11 +17,11 @@ namespace Log
 namespace
 {
 
-std::string errnoText(uint32_t error)
+std::string failureText(uint32_t error)
 {
     if (error == 0)
         return "short write";
-    return std::string(std::strerror(static_cast<int>(error))) + " (" + std::to_string(error) + ")";
+    return Utils::errnoMessage(static_cast<int>(error)) + " (" + std::to_string(error) + ")";
 }
 
 // A file with further hard links is unlinked, not emptied, so the other
@@ -62,7 +62,7 @@ void LogDispatcherFile::startFile(bool deleteFirst)
     auto file = std::make_shared<Files::File>(FPath);
     if (!file->create(true))
     {
-        reportOnce("Log file " + FPath + ": cannot create: " + errnoText(file->lastError()));
+        reportOnce("Log file " + FPath + ": cannot create: " + failureText(file->lastError()));
         return;
     }
     // The name may have changed between the look and the open.
@@ -91,7 +91,7 @@ void LogDispatcherFile::dispatch(const Loggable& line)
     const std::string text = line.format(true) + '\n';
     const uint32_t written = FFile->write(text.data(), static_cast<uint32_t>(text.size()));
     if (written != text.size())
-        reportOnce("Log file " + FPath + ": write failed: " + errnoText(FFile->lastError()));
+        reportOnce("Log file " + FPath + ": write failed: " + failureText(FFile->lastError()));
     if (FFlushAlways)
         FFile->flush();
 }

@@ -1,6 +1,7 @@
 #include "core/Process.h"
 
 #include "core/ByteQueue.h"
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/ObjectDescriber.h"
 #include "core/Thread.h"
@@ -163,7 +164,7 @@ void ProcessImpl::pump()
         // any child): its exit code is lost, which must not pass for success.
         const int error = errno;
         LOG_PROCESS(Log::levError, "Utils::Process::pump")
-            << "the child's end cannot be read" << Log::sep << "errno " << error << " " << std::strerror(error);
+            << "the child's end cannot be read" << Log::sep << "errno " << errnoText(error);
         statusKnown = false;
     }
     // The child is gone; whatever its own children still write in a moment
@@ -216,7 +217,7 @@ bool ProcessImpl::start()
         exitCode = static_cast<uint32_t>(code);
         closeAll();
         LOG_PROCESS(Log::levError, "Utils::Process::start")
-            << step << " " << commandLine() << Log::sep << "errno " << code << " " << std::strerror(code);
+            << step << " " << commandLine() << Log::sep << "errno " << errnoText(code);
         return false;
     };
 
@@ -321,7 +322,7 @@ void ProcessImpl::kill(uint32_t code)
     {
         const int error = errno;
         LOG_PROCESS(Log::levWarning, "Utils::Process::terminate")
-            << "cannot kill the process group" << Log::sep << "errno " << error << " " << std::strerror(error);
+            << "cannot kill the process group" << Log::sep << "errno " << errnoText(error);
     }
     ::kill(processId, SIGKILL);
 }
@@ -486,7 +487,8 @@ bool Process::writeInput(const std::string& bytes)
         {
             const int error = errno;
             // EPIPE: the child no longer reads its input.
-            LOG_OBJECT(Log::levDebug, "Utils::Process::writeInput") << "cannot write to the child" << Log::sep << "errno " << error << " " << std::strerror(error);
+            LOG_OBJECT(Log::levDebug, "Utils::Process::writeInput")
+                << "cannot write to the child" << Log::sep << "errno " << errnoText(error);
             return false;
         }
         // The pipe is full: gather output meanwhile (the child may be waiting

@@ -1,11 +1,11 @@
 #include "core/RegularFile.h"
 
+#include "core/ErrnoText.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -32,11 +32,6 @@ constexpr KindName kindNames[] = {
     {fkSocket, "socket"},
     {fkOther, "special file"},
 };
-
-std::string errorText(int error)
-{
-    return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")";
-}
 
 // The kind of what a failed open met, for its log line and its result only:
 // nothing is let through on the strength of it.
@@ -146,7 +141,7 @@ ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRu
         if (file.FError == ENOENT && rule.missingIsFine)
             return ErrorCodes::resOK;
         return file.refuse(openFailureResult(file.FError, path),
-                           "cannot open " + path + ": " + errorText(file.FError), rule, caller);
+                           "cannot open " + path + ": " + Utils::errnoText(file.FError), rule, caller);
     }
     file.FHandle = handle;
     struct stat info{};
@@ -154,7 +149,7 @@ ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRu
     {
         file.FError = errno;
         return file.refuse(ErrorCodes::mapErrno(file.FError),
-                           "cannot examine " + path + ": " + errorText(file.FError), rule, caller);
+                           "cannot examine " + path + ": " + Utils::errnoText(file.FError), rule, caller);
     }
     file.FKind = fileKindOf(info.st_mode);
     if (file.FKind != fkRegular)
@@ -168,8 +163,8 @@ ErrorCodes::EResult openRegularFile(const std::string& path, const RegularFileRu
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
     {
         file.FError = errno;
-        return file.refuse(ErrorCodes::mapErrno(file.FError), "cannot use " + path + ": " + errorText(file.FError),
-                           rule, caller);
+        return file.refuse(ErrorCodes::mapErrno(file.FError),
+                           "cannot use " + path + ": " + Utils::errnoText(file.FError), rule, caller);
     }
     return ErrorCodes::resOK;
 }

@@ -1,5 +1,6 @@
 #include "core/SingleInstance.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/MD5Hasher.h"
 #include "core/ObjectDescriber.h"
@@ -85,7 +86,7 @@ SingleInstance::SingleInstance(const std::string& identifier)
         // running twice: count as first, without an event.
         LOG_GLOBAL(Log::levWarning, "Utils::SingleInstance::SingleInstance")
             << "cannot take the instance name" << Log::sep << Log::Key("Name") << FMutexName << Log::sep
-            << Log::Key("Errno") << mutexError << " " << std::strerror(mutexError);
+            << Log::Key("Errno") << errnoText(mutexError);
         if (FMutex >= 0)
             ::close(FMutex);
         FMutex = -1;
@@ -98,7 +99,7 @@ SingleInstance::SingleInstance(const std::string& identifier)
     {
         LOG_GLOBAL(Log::levWarning, "Utils::SingleInstance::SingleInstance")
             << "cannot take the signal name; later copies cannot wake this one" << Log::sep << Log::Key("Name")
-            << FEventName << Log::sep << Log::Key("Errno") << eventError << " " << std::strerror(eventError);
+            << FEventName << Log::sep << Log::Key("Errno") << errnoText(eventError);
         if (FEvent >= 0)
             ::close(FEvent);
         FEvent = -1;

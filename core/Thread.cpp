@@ -1,6 +1,7 @@
 #include "core/Thread.h"
 
 #include "core/CurrentThread.h"
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/ObjectDescriber.h"
 #include "core/Random.h"
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cxxabi.h>
 #include <exception>
 #include <pthread.h>
@@ -135,8 +135,7 @@ void ThreadImpl::reap()
     {
         exitCode = failedExitCode;
         LOG_GLOBAL(Log::levError, "Threads::ThreadImpl::join")
-            << "cannot wait for thread " << Log::Key("Name") << name << Log::sep << "errno " << error << " "
-            << std::strerror(error);
+            << "cannot wait for thread " << Log::Key("Name") << name << Log::sep << "errno " << Utils::errnoText(error);
     }
     handleHeld = false;
     threadId.store(0);
@@ -182,7 +181,7 @@ bool Thread::start()
         impl.threadId.store(0);
         impl.finished.store(true);
         LOG_OBJECT(Log::levError, "Threads::Thread::start")
-            << "cannot create the thread" << Log::sep << "errno " << error << " " << std::strerror(error);
+            << "cannot create the thread" << Log::sep << "errno " << Utils::errnoText(error);
         return false;
     }
     impl.handleHeld = true;
@@ -251,7 +250,7 @@ void Thread::setPriority(int level)
         error = errno;
     if (error != 0)
         LOG_OBJECT(Log::levDebug, "Threads::Thread::setPriority")
-            << "priority " << level << " refused" << Log::sep << "errno " << error << " " << std::strerror(error);
+            << "priority " << level << " refused" << Log::sep << "errno " << Utils::errnoText(error);
 }
 
 void Thread::setName(const std::string& name)

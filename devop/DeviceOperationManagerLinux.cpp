@@ -1,5 +1,6 @@
 #include "devop/DeviceOperationManagerLinux.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "devop/ATACommand.h"
@@ -7,7 +8,6 @@
 #include "devop/SCSICommand.h"
 #include "devop/SCSICommandATAPassThrough.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysfsNode.h"
 
 #include <algorithm>
@@ -74,7 +74,7 @@ bool DeviceOperationManagerLinux::tryOpen(const std::string& path, bool wantExcl
         {
             FLastError = -fd;
             LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::tryOpen")
-                << "Failed: open " << step.code << " " << path << " " << Platform::errnoText(FLastError);
+                << "Failed: open " << step.code << " " << path << " " << Utils::errnoText(FLastError);
             continue;
         }
         FHandle = fd;

@@ -1,5 +1,6 @@
 #include "devop/DeviceOperationManagerLinux.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "devop/ATACommand.h"
@@ -7,7 +8,6 @@
 #include "devop/SCSICommand.h"
 #include "devop/SCSICommandATAPassThrough.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysfsNode.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ bool DeviceOperationManagerLinux::determineDeviceType()
     {
         if (const int result = FTransport.read(FSysRoot, status); result < 0)
             LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::determineDeviceType")
-                << "no sysfs entry for " << FPath << ": " << Platform::errnoText(-result);
+                << "no sysfs entry for " << FPath << ": " << Utils::errnoText(-result);
     }
     if (FTransport.isKnown() && FTransport.isVolume())
     {
@@ -54,7 +54,7 @@ bool DeviceOperationManagerLinux::determineDeviceType()
     {
         FLastError = -statResult;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::determineDeviceType")
-            << "IOCTL_STORAGE_GET_MEDIA_TYPES_EX failed: " << Platform::errnoText(FLastError);
+            << "IOCTL_STORAGE_GET_MEDIA_TYPES_EX failed: " << Utils::errnoText(FLastError);
     }
     else if (!FTransport.isDiskKind())
     {
@@ -337,7 +337,7 @@ bool DeviceOperationManagerLinux::testSMARTIdentify()
         LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::testSMARTIdentify") << enableText << " : OK";
     else
         LOG_OBJECT(Log::levError, "DevOp::DeviceOperationManagerLinux::testSMARTIdentify")
-            << enableText << " : " << Platform::errnoText(FLastError);
+            << enableText << " : " << Utils::errnoText(FLastError);
 
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::testSMARTIdentify")
         << "Probe: SMART IDENTIFY on " << FPath;
@@ -345,7 +345,7 @@ bool DeviceOperationManagerLinux::testSMARTIdentify()
     if (smartIdentify(identify) != ErrorCodes::resOK)
     {
         LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::testSMARTIdentify")
-            << "Probe Fail: SMART IDENTIFY on " << FPath << " failed: " << Platform::errnoText(FLastError);
+            << "Probe Fail: SMART IDENTIFY on " << FPath << " failed: " << Utils::errnoText(FLastError);
         return false;
     }
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::testSMARTIdentify")
@@ -365,7 +365,7 @@ bool DeviceOperationManagerLinux::testSMARTStatus()
         }
         const Log::Level level = ErrorCodes::isNotSupportedError(FLastError) ? Log::levDebug : Log::levError;
         LOG_OBJECT(level, "DevOp::DeviceOperationManagerLinux::testSMARTStatus")
-            << text << " : " << Platform::errnoText(FLastError);
+            << text << " : " << Utils::errnoText(FLastError);
         return false;
     };
     return attempt("ENABLE_SMART", [this] { return smartEnableOperations(); }) ||
@@ -430,7 +430,7 @@ void DeviceOperationManagerLinux::readDescriptor(std::string& vendor, std::strin
     {
         FLastError = -result;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::readDescriptor")
-            << "IOCTL_STORAGE_QUERY_PROPERTY on " << FPath << " failed: " << Platform::errnoText(FLastError);
+            << "IOCTL_STORAGE_QUERY_PROPERTY on " << FPath << " failed: " << Utils::errnoText(FLastError);
         return;
     }
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::readDescriptor")

@@ -1,5 +1,6 @@
 #include "devop/DeviceOperationManagerLinux.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "devop/ATACommand.h"
@@ -7,7 +8,6 @@
 #include "devop/SCSICommand.h"
 #include "devop/SCSICommandATAPassThrough.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysfsNode.h"
 
 #include <algorithm>
@@ -158,7 +158,7 @@ EResult DeviceOperationManagerLinux::performSCSICommand(SCSICommand& command)
             << "Failed IOCTL_SCSI_PASS_THROUGH_DIRECT on " << FPath << " for " << command.printedName();
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
-            << "ioctl SCSI_PTD failed for " << command.printedName() << ": " << Platform::errnoText(error);
+            << "ioctl SCSI_PTD failed for " << command.printedName() << ": " << Utils::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     LOG_OBJECT(Log::levDebug, "DevOp::DeviceOperationManagerLinux::performSCSICommand")
@@ -252,7 +252,7 @@ EResult DeviceOperationManagerLinux::executeATACommandDirect(ATACommand& command
         wrapper.executionFailed();
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::executeATACommandDirect")
-            << "ioctl ATA_PTD failed for " << command.printedName() << ": " << Platform::errnoText(error);
+            << "ioctl ATA_PTD failed for " << command.printedName() << ": " << Utils::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     wrapper.executionCompleted();
@@ -339,7 +339,7 @@ EResult DeviceOperationManagerLinux::executeATACommandIndirect(ATACommand& comma
     {
         FLastError = error;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::executeATACommandIndirect")
-            << "ioctl ATA_PT failed for " << command.printedName() << ": " << Platform::errnoText(error);
+            << "ioctl ATA_PT failed for " << command.printedName() << ": " << Utils::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
 
@@ -430,7 +430,8 @@ EResult DeviceOperationManagerLinux::nvmeIdentifyController(AlignedBuffer& data)
     {
         FLastError = -result;
         LOG_OBJECT(Log::levWarning, "DevOp::DeviceOperationManagerLinux::nvmeIdentifyController")
-            << "ioctl NVME_ADMIN_CMD failed for identify controller on " << FPath << ": " << Platform::errnoText(FLastError);
+            << "ioctl NVME_ADMIN_CMD failed for identify controller on " << FPath << ": "
+            << Utils::errnoText(FLastError);
         return ErrorCodes::mapErrno(FLastError);
     }
     if (result > 0)

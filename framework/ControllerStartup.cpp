@@ -2,6 +2,7 @@
 
 #include "config/ConfigNode.h"
 #include "config/Store.h"
+#include "core/ErrnoText.h"
 #include "core/File.h"
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
@@ -11,7 +12,6 @@
 #include "core/StringUtils.h"
 #include "oem/OEMError.h"
 #include "oem/OEMRoot.h"
-#include "platform/ErrnoText.h"
 #include "platform/OwnerHandOver.h"
 #include "platform/Resource.h"
 #include "translation/RecordingFiles.h"
@@ -63,7 +63,7 @@ bool Controller::initializeSystemInfo()
     {
         const int error = errno;
         LOG_OBJECT(Log::levError, "Application::Controller::initializeSystemInfo")
-            << "GetModuleFileName failed: " << error << " " << Platform::errnoText(error);
+            << "GetModuleFileName failed: " << error << " " << Utils::errnoText(error);
         return false;
     }
     const std::string modulePath(buffer.data(), static_cast<size_t>(length));
@@ -84,7 +84,7 @@ bool Controller::initializeSystemInfo()
     {
         const int error = errno;
         LOG_OBJECT(Log::levError, "Application::Controller::initializeSystemInfo")
-            << "GetCurrentDirectory failed: " << error << " " << Platform::errnoText(error);
+            << "GetCurrentDirectory failed: " << error << " " << Utils::errnoText(error);
         return false;
     }
     FStartupPath = std::string(current.data()) + "/";
@@ -104,7 +104,7 @@ bool Controller::loadOEMFile(OEMRoot& root, const std::string& path, std::string
         || !file.isOpen())
     {
         if (failure.empty())
-            failure = Platform::errnoText(static_cast<int>(file.lastError()));
+            failure = Utils::errnoText(static_cast<int>(file.lastError()));
         return false;
     }
     return loadOEMBlob(root, file, &failure);

@@ -1,5 +1,6 @@
 #include "oem/OemSource.h"
 
+#include "core/ErrnoText.h"
 #include "core/FileContent.h"
 #include "core/FileSystem.h"
 #include "core/RegularFile.h"
@@ -9,7 +10,6 @@
 #include "platform/XML.h"
 
 #include <cerrno>
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -504,13 +504,13 @@ SourceFileReader diskFileReader()
         if (opened != ErrorCodes::resOK)
         {
             error = file.kind() == Files::fkMissing || file.kind() == Files::fkRegular
-                        ? std::string(std::strerror(file.error()))
+                        ? Utils::errnoMessage(file.error())
                         : std::string("it is a ") + Files::fileKindName(file.kind()) + ", not a regular file";
             return false;
         }
         if (!Files::readDescriptorContent(file.descriptor(), content, maxBinaryBytes))
         {
-            error = errno == EFBIG ? binarySizeRefusal(maxBinaryBytes + 1) : std::string(std::strerror(errno));
+            error = errno == EFBIG ? binarySizeRefusal(maxBinaryBytes + 1) : Utils::errnoMessage(errno);
             return false;
         }
         return true;

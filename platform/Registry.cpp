@@ -190,22 +190,6 @@ ERegistryResult giveName(const std::string& name, char* buffer, uint32_t& size)
 RegistryKey const keyCurrentUser = &currentUserRoot;
 RegistryKey const keyLocalMachine = &localMachineRoot;
 
-const char* registryResultName(ERegistryResult result)
-{
-    switch (result)
-    {
-    case rrOK: return "ok";
-    case rrNotFound: return "not found";
-    case rrNoMoreItems: return "no more items";
-    case rrMoreData: return "more data";
-    case rrAccessDenied: return "access denied";
-    case rrInvalidName: return "invalid name";
-    case rrBusy: return "busy";
-    case rrWriteFailed: return "write failed";
-    }
-    return "unknown";
-}
-
 ERegistryResult regOpenKey(RegistryKey parent, const std::string& subKey, bool write, RegistryKey& key)
 {
     return openOrCreate(parent, subKey, write, false, key, nullptr);

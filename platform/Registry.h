@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RegistryHive.h"
+#include "platform/RegistryTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -17,26 +18,6 @@
 // without it and may not change anything.
 namespace Platform
 {
-
-enum ERegistryResult
-{
-    rrOK,
-    rrNotFound,
-    rrNoMoreItems,
-    rrMoreData,       // the buffer is too small; the size needed is given back
-    rrAccessDenied,
-    rrInvalidName,    // an empty path segment, or keys nested too deeply
-    rrBusy,           // another process held the hive's lock for too long
-    rrWriteFailed,    // the last close could not write the changed hive
-};
-
-const char* registryResultName(ERegistryResult result);
-
-enum ERegistryRoot
-{
-    rtCurrentUser,
-    rtLocalMachine,
-};
 
 // A key handle. The two roots are predefined and are not handles: they are
 // never opened or closed.

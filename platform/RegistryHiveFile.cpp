@@ -1,14 +1,15 @@
 #include "platform/RegistryHiveFile.h"
 
 #include "platform/OwnerHandOver.h"
+#include "platform/Registry.h"
 
 #include "core/AsideCopy.h"
+#include "core/ErrnoText.h"
 #include "core/FileContent.h"
 #include "core/InputLimits.h"
 #include "core/RegularFile.h"
 #include "core/Log.h"
 #include "core/Paths.h"
-#include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -103,7 +104,7 @@ ERegistryResult RegistryHiveFile::takeLock()
                 return rrOK;
             }
             LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
-                << "cannot create the folder of " << FPath << ": " << errnoText(error);
+                << "cannot create the folder of " << FPath << ": " << Utils::errnoText(error);
             return rrAccessDenied;
         }
         fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FFileMode);
@@ -117,7 +118,7 @@ ERegistryResult RegistryHiveFile::takeLock()
             return rrOK;
         }
         LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
-            << "cannot open " << lockPath << ": " << errnoText(error);
+            << "cannot open " << lockPath << ": " << Utils::errnoText(error);
         return rrAccessDenied;
     }
     if (FOwner)
@@ -134,7 +135,7 @@ ERegistryResult RegistryHiveFile::takeLock()
             LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
                 << "cannot lock " << lockPath
                 << (error == EWOULDBLOCK ? ": another process held it for " + std::to_string(registryLockWaitMs) + " ms"
-                                         : ": " + errnoText(error));
+                                         : ": " + Utils::errnoText(error));
             ::close(fd);
             return rrBusy;
         }
@@ -159,7 +160,7 @@ void RegistryHiveFile::setAsideDamaged(const std::string& reason)
         // Writing over it would lose it: this process only reads the hive now.
         LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
             << "the settings hive " << FPath << " is damaged (" << reason
-            << ") and cannot be renamed aside: " << errnoText(errno) << "; reading it as empty, not writing it";
+            << ") and cannot be renamed aside: " << Utils::errnoText(errno) << "; reading it as empty, not writing it";
         FWritable = false;
         return;
     }
@@ -210,7 +211,7 @@ ERegistryResult RegistryHiveFile::readFile()
             return rrOK;
         }
         LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-            << "cannot read the settings hive " << FPath << ": " << errnoText(error);
+            << "cannot read the settings hive " << FPath << ": " << Utils::errnoText(error);
         return rrAccessDenied;
     }
     std::string reason;
@@ -245,7 +246,7 @@ ERegistryResult RegistryHiveFile::release()
         if (!Files::writeFileAtomically(FPath, encodeHive(FRoot), FFileMode, FOwner))
         {
             LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release")
-                << "cannot write the settings hive " << FPath << ": " << errnoText(errno)
+                << "cannot write the settings hive " << FPath << ": " << Utils::errnoText(errno)
                 << "; the file keeps its earlier content";
             result = rrWriteFailed;
         }

@@ -1,11 +1,11 @@
 // kivapx-md5 FILE...: the MD5 digest of each file in md5sum's line form, so
 // that the two can be compared line by line (our digits are upper case).
 
+#include "core/ErrnoText.h"
 #include "core/MD5Hasher.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         if (digest.empty())
         {
             std::fflush(stdout);
-            std::fprintf(stderr, "kivapx-md5: %s: %s\n", argv[i], std::strerror(errno));
+            std::fprintf(stderr, "kivapx-md5: %s: %s\n", argv[i], Utils::errnoMessage(errno).c_str());
             status = 1;
             continue;
         }
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     if (std::fflush(stdout) != 0)
     {
-        std::fprintf(stderr, "kivapx-md5: standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "kivapx-md5: standard output: %s\n", Utils::errnoMessage(errno).c_str());
         return 1;
     }
     return status;

@@ -1,9 +1,9 @@
 #include "translation/TranslationFiles.h"
 
+#include "core/ErrnoText.h"
 #include "core/File.h"
 #include "core/FileContent.h"
 #include "core/StringUtils.h"
-#include "platform/ErrnoText.h"
 
 #include <cerrno>
 
@@ -27,7 +27,7 @@ bool loadDocument(Files::File& file, XML::Document& document, uint64_t maxBytes,
     if (!Files::readDescriptorContent(file.descriptor(), text, maxBytes))
     {
         if (error)
-            *error = Platform::errnoText(errno);
+            *error = Utils::errnoText(errno);
         return false;
     }
     return XML::parse(document, text, error) == XML::prOK;

@@ -1,10 +1,10 @@
 #include "app/Operation/DeviceAccess.h"
 
 #include "app/Operation/VolumeUnmount.h"
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/Thread.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,7 +30,7 @@ EResult openRunDevice(const std::string& path, bool write, int& fd, int* error)
     // The device seam answers -errno; errno itself may be another call's.
     const int code = -opened;
     LOG_GLOBAL(Log::levError, "Operations::openRunDevice")
-        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Platform::errnoText(code);
+        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Utils::errnoText(code);
     fd = -1;
     if (error)
         *error = code;
@@ -47,7 +47,7 @@ EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounte
     if (opened != ErrorCodes::resOK)
     {
         LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "open " << path << ": " << Platform::errnoText(openError);
+            << "open " << path << ": " << Utils::errnoText(openError);
         return opened;
     }
     const EResult unmount = unmountVolume(first, path, unmounted);
@@ -72,7 +72,7 @@ EResult claimRunDevice(const std::string& path, bool write, int& fd)
     {
         const int error = -claimed; // the seam's answer; errno may be another call's
         LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "Lock Volume " << path << ": " << Platform::errnoText(error);
+            << "Lock Volume " << path << ": " << Utils::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     fd = claimed;
@@ -87,7 +87,7 @@ EResult closeRunDevice(int fd, bool write)
     if (write && ::fsync(fd) != 0)
     {
         const int error = errno;
-        LOG_GLOBAL(Log::levError, "Operations::closeRunDevice") << "fsync: " << Platform::errnoText(error);
+        LOG_GLOBAL(Log::levError, "Operations::closeRunDevice") << "fsync: " << Utils::errnoText(error);
         result = ErrorCodes::mapErrno(error);
     }
     Platform::deviceIo().close(fd);

@@ -2,11 +2,11 @@
 
 #include "app/KIVDevice.h"
 #include "core/AtomicFile.h"
+#include "core/ErrnoText.h"
 #include "core/FullTransfer.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "devices/Device.h"
-#include "platform/ErrnoText.h"
 #include "platform/OwnerHandOver.h"
 #include "translation/VariableSet.h"
 
@@ -98,7 +98,7 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
     {
         const int error = errno;
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-            << "cannot create " << fileName << ": " << Platform::errnoText(error);
+            << "cannot create " << fileName << ": " << Utils::errnoText(error);
         return Files::openFailureResult(error, fileName);
     }
     // An image that cannot fit fails now, before the device is read.
@@ -106,7 +106,7 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
     {
         const int error = errno;
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
-            << "no room for " << bytes << " bytes beside " << fileName << ": " << Platform::errnoText(error);
+            << "no room for " << bytes << " bytes beside " << fileName << ": " << Utils::errnoText(error);
         return Files::openFailureResult(error, fileName);
     }
     // The earlier image stays whole on disk until the new one replaces it,
@@ -196,7 +196,7 @@ bool OperationBackup::tick(int device)
         else
         {
             LOG_OBJECT(Log::levError, "OperationBackup::tick")
-                << (whole ? "cannot complete " : "cannot write ") << fileName << ": " << Platform::errnoText(error);
+                << (whole ? "cannot complete " : "cannot write ") << fileName << ": " << Utils::errnoText(error);
             status.result = ErrorCodes::mapErrno(error);
         }
         setStatus(status);
@@ -224,7 +224,7 @@ bool OperationRestore::tick(int device)
         const int error = outcome.error;
         LOG_OBJECT(Log::levError, "OperationRestore::tick")
             << "cannot read " << bytes << " bytes of " << fileName << ": "
-            << (error ? Platform::errnoText(error) : std::string("the image ended early"));
+            << (error ? Utils::errnoText(error) : std::string("the image ended early"));
         // An image that shrank since begin simply ends: no system error.
         status.result = error ? ErrorCodes::mapErrno(error) : ErrorCodes::resEndOfFile;
         setStatus(status);

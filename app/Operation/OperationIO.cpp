@@ -1,10 +1,10 @@
 #include "app/Operation/OperationIO.h"
 
+#include "core/ErrnoText.h"
 #include "core/FullTransfer.h"
 #include "core/Log.h"
 #include "core/ObjectDescriber.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 #include "translation/VariableSet.h"
 
 #include <algorithm>
@@ -92,8 +92,8 @@ EResult OperationIO::transfer(bool write, int device, uint64_t blockAddress, uin
     });
     if (outcome.error != 0)
     {
-        LOG_OBJECT(Log::levWarning, function) << verb << position << "," << length << ": "
-                                              << Platform::errnoText(outcome.error);
+        LOG_OBJECT(Log::levWarning, function)
+            << verb << position << "," << length << ": " << Utils::errnoText(outcome.error);
         return ErrorCodes::mapErrno(outcome.error);
     }
     if (outcome.transferred < length)

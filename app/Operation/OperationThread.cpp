@@ -4,11 +4,11 @@
 #include "app/Operation/DeviceAccess.h"
 #include "app/Operation/OperationManager.h"
 #include "app/Operation/VolumeUnmount.h"
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Device.h"
 #include "devices/Linux/BlockTopology.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -334,7 +334,7 @@ EResult OperationThread::claimDisk(const Job& job, int& fd)
         if (const int failed = Platform::deviceIo().fstat(first, status); failed != 0)
         {
             LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
-                << "fstat " << path << ": " << Platform::errnoText(-failed);
+                << "fstat " << path << ": " << Utils::errnoText(-failed);
             result = ErrorCodes::mapErrno(-failed);
         }
         else if (S_ISBLK(status.st_mode))
@@ -369,7 +369,7 @@ void OperationThread::rereadPartitionTables()
     {
         if (const int reread = rereadPartitionTable(path); reread < 0)
             LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
-                << "BLKRRPART " << path << ": " << Platform::errnoText(-reread);
+                << "BLKRRPART " << path << ": " << Utils::errnoText(-reread);
         markDevicesChanged();
     }
     FRereadPaths.clear();
@@ -390,7 +390,7 @@ EResult OperationThread::openDevice(const std::string& path, bool write, bool lo
     const EResult opened = openRunDevice(path, write, fd, &openError);
     if (opened != ErrorCodes::resOK)
         LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "open " << path << ": " << Platform::errnoText(openError);
+            << "open " << path << ": " << Utils::errnoText(openError);
     return opened;
 }
 

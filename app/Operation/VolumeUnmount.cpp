@@ -1,10 +1,10 @@
 #include "app/Operation/VolumeUnmount.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/MountTable.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysRoot.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ EResult freshMountTable(std::string& text)
     if (error == 0)
         return ErrorCodes::resOK;
     LOG_GLOBAL(Log::levWarning, "Operations::freshMountTable")
-        << "mount table " << root.mountTablePath() << ": " << Platform::errnoText(-error);
+        << "mount table " << root.mountTablePath() << ": " << Utils::errnoText(-error);
     return ErrorCodes::resLockFailed;
 }
 
@@ -87,7 +87,7 @@ EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
     {
         const int error = -failed;
         LOG_GLOBAL(Log::levWarning, "Operations::unmountVolume")
-            << "fstat " << path << ": " << Platform::errnoText(error);
+            << "fstat " << path << ": " << Utils::errnoText(error);
         return ErrorCodes::mapErrno(error);
     }
     if (!S_ISBLK(status.st_mode))
@@ -102,7 +102,7 @@ EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
         {
             const int error = errno;
             LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-                << "Unmount Volume " << path << ": " << Platform::errnoText(error);
+                << "Unmount Volume " << path << ": " << Utils::errnoText(error);
             return ErrorCodes::mapErrno(error);
         }
         unmounted = true;

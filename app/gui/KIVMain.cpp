@@ -121,23 +121,23 @@ bool KIVMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
 
 wxPanel* KIVMain::createGroup(wxWindow* parent, EMainButton button, bool topBar)
 {
-    const MainButtonSpec& spec = mainButtonSpecs[button];
-    auto* group = new wxPanel(parent, spec.groupId, wxDefaultPosition, wxDefaultSize,
+    const MainButtonLayout& layout = mainButtonLayouts[button];
+    auto* group = new wxPanel(parent, layout.groupId, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxNO_BORDER | wxFULL_REPAINT_ON_RESIZE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     group->SetSizer(sizer);
-    FButtons[button] = new wxBitmapButton(group, spec.buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
+    FButtons[button] = new wxBitmapButton(group, layout.buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                           wxBORDER_NONE);
     sizer->Add(FButtons[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     if (topBar)
     {
-        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(spec.placeholder), wxDefaultPosition,
+        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(layout.placeholder), wxDefaultPosition,
                                              wxDefaultSize, wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
         sizer->Add(FCaptions[button], 1, wxEXPAND | wxLEFT | wxRIGHT, border);
     }
     else
     {
-        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(spec.placeholder));
+        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(layout.placeholder));
         sizer->Add(FCaptions[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     }
     FGroups[button] = group;
@@ -259,7 +259,7 @@ void KIVMain::loadButtonStyles(const OEM::Group& root)
 {
     for (int button = 0; button < mbCount; ++button)
     {
-        const std::string path = std::string("UI/Graphics/WindowMain/") + mainButtonSpecs[button].oemGroup;
+        const std::string path = std::string("UI/Graphics/WindowMain/") + mainButtonLayouts[button].oemGroup;
         // Without its pictures the button stays plain; its caption still names it.
         const OEM::Group* group = WXUtils::findOEMGroup(root, path, "KIVMain::onOEMLoaded");
         FButtonControllers[button].loadStyle(group != nullptr ? *group : OEM::Group());
@@ -338,7 +338,7 @@ void KIVMain::onTranslationChanged()
     applyStyles();
     for (int button = 0; button < mbCount; ++button)
         FCaptions[button]->SetLabelText(
-            wxString(applicationController->translate(mainButtonSpecs[button].textId, nullptr)));
+            wxString(applicationController->translate(mainButtonLayouts[button].textId, nullptr)));
     // The frame lays the bar out again at the width it gives it. Fitting the
     // bar to its own contents instead would shrink it to the sum of its
     // buttons, so Exit would leave the right edge until the frame is resized

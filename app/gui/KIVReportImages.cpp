@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/gui/OptionalOEMValue.h"
 #include "core/AtomicFile.h"
+#include "core/ErrnoText.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/MD5Hasher.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 namespace
@@ -74,7 +74,7 @@ void KIVReport::writeImage(const std::string& oemPath, const std::string& path)
     {
         const int error = errno;
         LOG_GLOBAL(Log::levWarning, exportFunction)
-            << "cannot create the folder " << folder << ": " << std::strerror(error) << " (" << error << ")";
+            << "cannot create the folder " << folder << ": " << Utils::errnoText(error);
         return;
     }
     const OEMValue* value = optionalOEMValue(oemPath);
@@ -88,7 +88,6 @@ void KIVReport::writeImage(const std::string& oemPath, const std::string& path)
     if (!Files::writeFileAtomically(path, imageBytes(*value), 0644, Platform::handOverOwner(path, home)))
     {
         const int error = errno;
-        LOG_GLOBAL(Log::levWarning, exportFunction)
-            << "cannot write " << path << ": " << std::strerror(error) << " (" << error << ")";
+        LOG_GLOBAL(Log::levWarning, exportFunction) << "cannot write " << path << ": " << Utils::errnoText(error);
     }
 }

@@ -5,6 +5,7 @@
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
 #include "core/AtomicFile.h"
+#include "core/ErrnoText.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -19,7 +20,6 @@
 #include <wx/print.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -82,9 +82,9 @@ bool KIVReport::saveReport(const std::string& path)
     if (Files::writeFileAtomically(path, Utils::toUtf8(document), 0644, Platform::handOverOwner(path, home)))
         return true;
     const int error = errno;
-    const std::string reason = std::strerror(error);
+    const std::string reason = Utils::errnoMessage(error);
     LOG_GLOBAL(Log::levError, "KIVReport::OnButtonsaveClick")
-        << "cannot save the report " << path << ": " << reason << " (" << error << ")";
+        << "cannot save the report " << path << ": " << Utils::errnoText(error);
     Translation::VariableSet variables;
     variables.set("Filename", path);
     variables.set("Error", reason);

@@ -4,7 +4,7 @@
 
 // What each picture button of the main window is made of, in the order of
 // EMainButton.
-struct MainButtonSpec
+struct MainButtonLayout
 {
     int groupId;
     int buttonId;
@@ -15,7 +15,7 @@ struct MainButtonSpec
     const char* textId;
 };
 
-inline constexpr MainButtonSpec mainButtonSpecs[mbCount] = {
+inline constexpr MainButtonLayout mainButtonLayouts[mbCount] = {
     {ID_PANEL_OPTIONS, ID_BUTTON_OPTIONS, "opt", "ButtonOptions", "WindowMain.ButtonOptions"},
     {ID_PANEL_DIAGNOSTICS, ID_BUTTON_DIAGNOSTICS, "diag", "ButtonDiagnostics", "WindowMain.ButtonDiagnostics"},
     {ID_PANEL_BENCHMARK, ID_BUTTON_BENCHMARK, "bench", "ButtonBenchmark", "WindowMain.ButtonBenchmark"},

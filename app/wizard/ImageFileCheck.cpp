@@ -2,6 +2,7 @@
 
 #include "app/KIVDevice.h"
 #include "app/Operation/Operation.h"
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/RegularFile.h"
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ bool folderAcceptsFile(const std::string& folder)
     if (fd < 0)
     {
         LOG_GLOBAL(Log::levWarning, "Wizard::checkImageFile")
-            << "no new file in " << folder << ": " << std::strerror(errno) << " (" << errno << ")";
+            << "no new file in " << folder << ": " << Utils::errnoText(errno);
         return false;
     }
     ::close(fd);

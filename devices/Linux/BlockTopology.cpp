@@ -1,7 +1,7 @@
 #include "devices/Linux/BlockTopology.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysRoot.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ BlockTopology::BlockTopology(const Platform::SysRoot& root)
     if (const int result = root.listDirectory("/block", names); result < 0)
     {
         LOG_GLOBAL(Log::levError, "Devices::Linux::BlockTopology::BlockTopology")
-            << "cannot list " << root.sysPath("/block") << ": " << Platform::errnoText(-result);
+            << "cannot list " << root.sysPath("/block") << ": " << Utils::errnoText(-result);
         return;
     }
     for (const std::string& name : names)
@@ -103,7 +103,7 @@ void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& na
     if (const int result = root.resolve("/block/" + name, sysPath); result < 0)
     {
         LOG_GLOBAL(Log::levWarning, "Devices::Linux::BlockTopology::addDisk")
-            << "cannot resolve /block/" << name << ": " << Platform::errnoText(-result);
+            << "cannot resolve /block/" << name << ": " << Utils::errnoText(-result);
         return;
     }
     BlockNode disk;
@@ -155,7 +155,7 @@ bool BlockTopology::readNode(const Platform::SysRoot& root, const std::string& s
     {
         LOG_GLOBAL(Log::levWarning, "Devices::Linux::BlockTopology::readNode")
             << "no device number in " << sysPath << "/dev: "
-            << (result < 0 ? Platform::errnoText(-result) : "'" + dev + "'");
+            << (result < 0 ? Utils::errnoText(-result) : "'" + dev + "'");
         return false;
     }
     node.FSizeError = -root.readNumber(sysPath + "/size", node.FSize);

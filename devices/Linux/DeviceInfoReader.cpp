@@ -1,10 +1,10 @@
 #include "devices/Linux/DeviceInfoReader.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/NodeAncestry.h"
 #include "devices/Linux/NodeClassifier.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysRoot.h"
 #include "platform/SysfsNode.h"
 
@@ -137,13 +137,13 @@ bool DeviceInfoReader::extentOf(const BlockNode& node, DeviceSection& section) c
     if (node.FSizeError != 0)
     {
         LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
-            << "no size in " << node.FSysPath << ": " << Platform::errnoText(node.FSizeError);
+            << "no size in " << node.FSysPath << ": " << Utils::errnoText(node.FSizeError);
         return false;
     }
     if (node.FIsPartition && node.FStartError != 0)
     {
         LOG_GLOBAL(Log::levWarning, "Devices::Linux::DeviceInfoReader::extentOf")
-            << "no start in " << node.FSysPath << ": " << Platform::errnoText(node.FStartError);
+            << "no start in " << node.FSysPath << ": " << Utils::errnoText(node.FStartError);
         return false;
     }
     const BlockNode* disk = FTopology.diskOf(node);

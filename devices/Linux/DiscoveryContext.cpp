@@ -1,10 +1,10 @@
 #include "devices/Linux/DiscoveryContext.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/DeviceInfoReader.h"
 #include "devices/Linux/NodeClassifier.h"
-#include "platform/ErrnoText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -105,7 +105,7 @@ void DiscoveryContext::readMountTable()
     if (const int result = FSysRoot.readMountTable(text); result < 0)
     {
         LOG_OBJECT(Log::levError, "Devices::Linux::DiscoveryContext::buildMountPointMap")
-            << "cannot read " << FSysRoot.mountTablePath() << ": " << Platform::errnoText(-result);
+            << "cannot read " << FSysRoot.mountTablePath() << ": " << Utils::errnoText(-result);
         return;
     }
     FMountTable.parse(text, [this](const std::string& source) { return volumeNameOfNode(source); });

@@ -2,6 +2,7 @@
 
 #include "devices/Linux/MountTable.h"
 #include "devices/Linux/NodeAccess.h"
+#include "devices/Linux/NodeQueries.h"
 #include "platform/SysRoot.h"
 #include "platform/VolumeProber.h"
 
@@ -29,7 +30,7 @@ class NodeClassifier;
 // probed and every device node opened at most once: the node records of every
 // class and the devices built from them share the answers. Otherwise each
 // question is asked afresh.
-class DiscoveryContext
+class DiscoveryContext final : public NodeQueries
 {
 public:
     // The running machine. Loop devices are listed when the environment
@@ -40,11 +41,16 @@ public:
     DiscoveryContext(const DiscoveryContext&) = delete;
     DiscoveryContext& operator=(const DiscoveryContext&) = delete;
 
-    const Platform::SysRoot& sysRoot() const { return FSysRoot; }
+    const Platform::SysRoot& sysRoot() const override { return FSysRoot; }
     const Platform::VolumeProber& volumeProber() const { return FVolumeProber; }
     const MountTable& mountTable() const { return FMountTable; }
+    int listPartitions(const std::string& nodePath, std::vector<Platform::PartitionEntry>& table) const override
+    {
+        return FVolumeProber.listPartitions(nodePath, table);
+    }
+    bool isMounted(const std::string& volumeName) const override { return FMountTable.isMounted(volumeName); }
 
-    bool includeLoopDevices() const { return FIncludeLoopDevices; }
+    bool includeLoopDevices() const override { return FIncludeLoopDevices; }
     void setIncludeLoopDevices(bool include) { FIncludeLoopDevices = include; }
 
     // The first step of every rescan: reads the block devices and the mount
@@ -68,7 +74,7 @@ public:
     std::string volumeNameOfNode(const std::string& source) const;
 
     // The volume prober's answer for a node, kept for the rest of a rescan.
-    int probeVolume(const std::string& nodePath, Platform::VolumeSignature& signature) const;
+    int probeVolume(const std::string& nodePath, Platform::VolumeSignature& signature) const override;
     // While probes are kept: probes the volumes of these nodes side by side
     // (a probe mostly waits for its device), so that probeVolume finds their
     // answers kept. Otherwise nothing happens.

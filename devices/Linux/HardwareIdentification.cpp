@@ -1,12 +1,12 @@
 #include "devices/Linux/HardwareIdentification.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "devop/ATACommand.h"
 #include "devop/ATAStrings.h"
 #include "devop/DeviceOperationManager.h"
 #include "devop/DeviceOperationManagerLinux.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysfsNode.h"
 
 #include <algorithm>
@@ -233,7 +233,7 @@ EResult HardwareIdentification::readLibataIdentify(uint8_t* block)
         if (const int result = FRoot.readAttribute(folder + "/id", text); result < 0)
         {
             LOG_OBJECT(Log::levDebug, "Devices::Linux::HardwareIdentification::readLibataIdentify")
-                << "cannot read " << folder << "/id: " << Platform::errnoText(-result);
+                << "cannot read " << folder << "/id: " << Utils::errnoText(-result);
             return ErrorCodes::mapErrno(-result);
         }
         if (!parseIdentifyWords(text, block))
@@ -282,7 +282,7 @@ EResult HardwareIdentification::identifyThroughCommands()
             LOG_OBJECT(Log::levDebug, "Devices::Linux::HardwareIdentification::getIdentifyData") << enable << " OK";
         else
             LOG_OBJECT(Log::levError, "Devices::Linux::HardwareIdentification::getIdentifyData")
-                << enable << ": " << Platform::errnoText(device.getLastError());
+                << enable << ": " << Utils::errnoText(device.getLastError());
 
         LOG_OBJECT(Log::levDebug, "Devices::Linux::HardwareIdentification::getIdentifyData")
             << "Attempting SMART IDENTIFY on " << FUniquePath;
@@ -290,7 +290,7 @@ EResult HardwareIdentification::identifyThroughCommands()
         if (device.smartIdentify(identify) != ErrorCodes::resOK || identify.size() < ataIdentifySize)
         {
             LOG_OBJECT(Log::levDebug, "Devices::Linux::HardwareIdentification::getIdentifyData")
-                << "SMART IDENTIFY on " << FUniquePath << " failed: " << Platform::errnoText(device.getLastError());
+                << "SMART IDENTIFY on " << FUniquePath << " failed: " << Utils::errnoText(device.getLastError());
         }
         else if (isBlankATAIdentify(identify.data()))
         {
@@ -353,7 +353,7 @@ EResult HardwareIdentification::getNVMEIdentifyData(uint8_t* block)
         if (result != ErrorCodes::resOK)
         {
             LOG_OBJECT(Log::levError, "Devices::Linux::HardwareIdentification::getNVMEIdentifyData")
-                << FUniquePath << " IDENTIFY: " << Platform::errnoText(device->getLastError());
+                << FUniquePath << " IDENTIFY: " << Utils::errnoText(device->getLastError());
         }
         else if (nvmeText(data.data(), nvmeModelOffset, nvmeModelSize).empty())
         {
@@ -385,7 +385,7 @@ EResult HardwareIdentification::readNVMeControllerStrings(uint8_t* block)
     if (const int result = FRoot.readAttribute(controller + "model", model); result < 0)
     {
         LOG_OBJECT(Log::levDebug, "Devices::Linux::HardwareIdentification::readNVMeControllerStrings")
-            << "no controller model for " << FUniquePath << ": " << Platform::errnoText(-result);
+            << "no controller model for " << FUniquePath << ": " << Utils::errnoText(-result);
         return ErrorCodes::mapErrno(-result);
     }
     model = Utils::driveText(model);

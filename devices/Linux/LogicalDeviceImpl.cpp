@@ -1,5 +1,6 @@
 #include "devices/Linux/LogicalDeviceImpl.h"
 
+#include "core/ErrnoText.h"
 #include "core/HandleBlockIO.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
@@ -8,7 +9,6 @@
 #include "devices/Linux/NodeClassifier.h"
 #include "devices/Linux/VolumeSerial.h"
 #include "platform/DeviceIo.h"
-#include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -140,7 +140,7 @@ bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int
     if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::getDeviceTypeAndPartNumber")
-            << "CreateFile(" << FInterfacePath << "): " << Platform::errnoText(access.FError);
+            << "CreateFile(" << FInterfacePath << "): " << Utils::errnoText(access.FError);
         return false;
     }
     FWriteProtected = isWriteProtected();
@@ -241,7 +241,7 @@ void LogicalDeviceImpl::refreshMountPoints()
     if (result < 0 || !parseVolumeName(volumeName, major, minor))
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshMountPoints")
-            << "VNFVMP " << FInterfacePath << " : " << Platform::errnoText(result < 0 ? -result : EINVAL);
+            << "VNFVMP " << FInterfacePath << " : " << Utils::errnoText(result < 0 ? -result : EINVAL);
         FMountPoints.clear();
         return;
     }
@@ -259,16 +259,16 @@ bool LogicalDeviceImpl::refreshSizes(uint32_t& blockSize, uint64_t& blockCount, 
     // device, the sizes come from sysfs: worth a note, not a warning.
     if (size.FOpenError)
         LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(size.FOpenError);
+            << "CreateFile " << FInterfacePath << ": " << Utils::errnoText(size.FOpenError);
     if (size.FQueryError)
         LOG_OBJECT(Log::levDebug, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << tag << " " << FInterfacePath << ": " << Platform::errnoText(size.FQueryError);
+            << tag << " " << FInterfacePath << ": " << Utils::errnoText(size.FQueryError);
     if (size.FOutcome == NodeSize::nsInvalidSectorSize)
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
             << tag << " " << FInterfacePath << ": Invalid BPS";
     else if (size.FOutcome == NodeSize::nsNoSize)
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refreshSizes")
-            << tag << " " << FInterfacePath << ": " << Platform::errnoText(size.FSysfsError);
+            << tag << " " << FInterfacePath << ": " << Utils::errnoText(size.FSysfsError);
     blockSize = size.FBlockSize;
     blockCount = size.FBlockCount;
     return size.sized();
@@ -285,7 +285,7 @@ void LogicalDeviceImpl::refreshVolumeInformation()
         // it holds a file system; its label and serial stay unknown.
         const bool refused = result == -EACCES || result == -EPERM;
         LOG_OBJECT(refused ? Log::levDebug : Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refresh")
-            << "GVI " << FInterfacePath << ": " << Platform::errnoText(-result);
+            << "GVI " << FInterfacePath << ": " << Utils::errnoText(-result);
         FFormatted = refused && !FContext.mountTable().fileSystemOf(FVolumeName).empty();
         FVolumeLabel.clear();
         FVolumeSerial.clear();
@@ -302,7 +302,7 @@ void LogicalDeviceImpl::refreshFreeSpace(const std::string& root)
     if (const int result = statvfsOf(root, status); result < 0)
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::LogicalDeviceImpl::refresh")
-            << "GDFSE " << FInterfacePath << ": " << Platform::errnoText(-result);
+            << "GDFSE " << FInterfacePath << ": " << Utils::errnoText(-result);
         FFreeBlockCount = 0;
         FUsedBlockCount = 0;
         FFreeReservedBlockCount = 0;

@@ -1,9 +1,8 @@
 #include "devices/Linux/NodeClassifier.h"
 
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
-#include "devices/Linux/DiscoveryContext.h"
-#include "platform/ErrnoText.h"
 #include "platform/SysfsNode.h"
 
 #include <algorithm>
@@ -43,8 +42,8 @@ bool isLoopName(const std::string& name)
     return isNumbered(name, "loop");
 }
 
-NodeClassifier::NodeClassifier(const DiscoveryContext& context, const BlockTopology& topology)
-    : FContext(context), FTopology(topology)
+NodeClassifier::NodeClassifier(const NodeQueries& queries, const BlockTopology& topology)
+    : FQueries(queries), FTopology(topology)
 {
 }
 
@@ -61,17 +60,17 @@ bool NodeClassifier::findExcludedDisk(const BlockNode& disk) const
     const std::string& name = disk.FName;
     if (isNumbered(name, "ram") || isNumbered(name, "zram"))
         return true;
-    if (isLoopName(name) && (!FContext.includeLoopDevices() || !isAttachedLoop(disk)))
+    if (isLoopName(name) && (!FQueries.includeLoopDevices() || !isAttachedLoop(disk)))
         return true;
     uint64_t hidden = 0;
-    return FContext.sysRoot().readNumber(disk.FSysPath + "/hidden", hidden) == 0 && hidden != 0;
+    return FQueries.sysRoot().readNumber(disk.FSysPath + "/hidden", hidden) == 0 && hidden != 0;
 }
 
 bool NodeClassifier::isAttachedLoop(const BlockNode& loop) const
 {
     // An unattached loop device has no backing file and nothing in it. One
     // attached to an empty file is still attached.
-    return loop.FSizeError != 0 || loop.FSize != 0 || FContext.sysRoot().exists(loop.FSysPath + "/loop/backing_file");
+    return loop.FSizeError != 0 || loop.FSize != 0 || FQueries.sysRoot().exists(loop.FSysPath + "/loop/backing_file");
 }
 
 const std::vector<Platform::PartitionEntry>* NodeClassifier::partitionTableOf(const BlockNode& disk)
@@ -80,11 +79,11 @@ const std::vector<Platform::PartitionEntry>* NodeClassifier::partitionTableOf(co
     if (found != FPartitionTables.end())
         return &found->second;
     std::vector<Platform::PartitionEntry> table;
-    const std::string path = FContext.sysRoot().devPath(disk.FDevName);
-    if (const int result = FContext.volumeProber().listPartitions(path, table); result < 0)
+    const std::string path = FQueries.sysRoot().devPath(disk.FDevName);
+    if (const int result = FQueries.listPartitions(path, table); result < 0)
     {
         LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::partitionTableOf")
-            << "cannot read the partition table of " << path << ": " << Platform::errnoText(-result);
+            << "cannot read the partition table of " << path << ": " << Utils::errnoText(-result);
         FPartitionTables[disk.FName];
         return nullptr;
     }
@@ -115,7 +114,7 @@ bool NodeClassifier::isExtendedContainer(const BlockNode& partition)
     if (partition.FSizeError != 0)
         return false;
     uint64_t logicalBlockSize = 512;
-    FContext.sysRoot().readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
+    FQueries.sysRoot().readNumber(disk->FSysPath + "/queue/logical_block_size", logicalBlockSize);
     const uint64_t stubSize = std::max<uint64_t>(2, logicalBlockSize / 512);
     return size > 0 && size <= stubSize;
 }
@@ -126,11 +125,11 @@ bool NodeClassifier::carriesFileSystem(const BlockNode& disk)
     if (found != FFileSystems.end())
         return found->second;
     Platform::VolumeSignature signature;
-    const std::string path = FContext.sysRoot().devPath(disk.FDevName);
-    const int result = FContext.probeVolume(path, signature);
+    const std::string path = FQueries.sysRoot().devPath(disk.FDevName);
+    const int result = FQueries.probeVolume(path, signature);
     if (result < 0)
         LOG_GLOBAL(Log::levDebug, "Devices::Linux::NodeClassifier::carriesFileSystem")
-            << "cannot probe " << path << ": " << Platform::errnoText(-result);
+            << "cannot probe " << path << ": " << Utils::errnoText(-result);
     return FFileSystems[disk.FName] = result == 0 && signature.FUsage == "filesystem";
 }
 
@@ -185,7 +184,7 @@ std::vector<EInterfaceClass> NodeClassifier::findClassesOf(const BlockNode& node
     if (isOpticalName(name))
     {
         uint64_t type = 5;
-        FContext.sysRoot().readNumber(node.FSysPath + "/device/type", type);
+        FQueries.sysRoot().readNumber(node.FSysPath + "/device/type", type);
         return {type == 4 ? icWriteOnceDisk : icCDROM, icVolume};
     }
     if (isFloppyName(name))
@@ -194,7 +193,7 @@ std::vector<EInterfaceClass> NodeClassifier::findClassesOf(const BlockNode& node
         return {icVolume};
     if (!FTopology.partitionsOf(node).empty())
         return {icDisk};
-    if (FContext.mountTable().isMounted(node.volumeName()) || carriesFileSystem(node))
+    if (FQueries.isMounted(node.volumeName()) || carriesFileSystem(node))
         return {icDisk, icVolume};
     return {icDisk};
 }

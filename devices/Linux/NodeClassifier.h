@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DeviceInterfaceClass.h"
+#include "devices/Linux/NodeQueries.h"
 #include "platform/VolumeProber.h"
 
 #include <map>
@@ -11,7 +12,6 @@ namespace Devices::Linux
 {
 
 class BlockTopology;
-class DiscoveryContext;
 struct BlockNode;
 
 // Decides which interface classes a block node belongs to:
@@ -29,7 +29,7 @@ struct BlockNode;
 class NodeClassifier
 {
 public:
-    NodeClassifier(const DiscoveryContext& context, const BlockTopology& topology);
+    NodeClassifier(const NodeQueries& queries, const BlockTopology& topology);
 
     const std::vector<EInterfaceClass>& classesOf(const BlockNode& node);
     bool belongsTo(const BlockNode& node, EInterfaceClass interfaceClass);
@@ -50,7 +50,7 @@ private:
     bool findExcludedDisk(const BlockNode& disk) const;
     const std::vector<Platform::PartitionEntry>* partitionTableOf(const BlockNode& disk);
 
-    const DiscoveryContext& FContext;
+    const NodeQueries& FQueries;
     const BlockTopology& FTopology;
     std::map<std::string, std::vector<Platform::PartitionEntry>> FPartitionTables;
     std::map<std::string, bool> FFileSystems;

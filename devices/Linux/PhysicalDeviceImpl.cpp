@@ -1,5 +1,6 @@
 #include "devices/Linux/PhysicalDeviceImpl.h"
 
+#include "core/ErrnoText.h"
 #include "core/HandleBlockIO.h"
 #include "core/Log.h"
 #include "devices/DeviceManager.h"
@@ -9,7 +10,6 @@
 #include "devices/Linux/HardwareStrings.h"
 #include "devices/Linux/MediaSerial.h"
 #include "devices/Linux/NodeAccess.h"
-#include "platform/ErrnoText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -137,16 +137,16 @@ bool PhysicalDeviceImpl::getSizes(uint32_t& blockSize, uint64_t& blockCount)
     // without a medium is no failure at all.
     if (size.FOpenError)
         LOG_OBJECT(Log::levDebug, "Devices::Linux::PhysicalDeviceImpl::getSizes")
-            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(size.FOpenError);
+            << "CreateFile " << FInterfacePath << ": " << Utils::errnoText(size.FOpenError);
     if (size.FQueryError)
         LOG_OBJECT(Log::levDebug, "Devices::Linux::PhysicalDeviceImpl::getSizes")
-            << "DGDG " << FInterfacePath << ": " << Platform::errnoText(size.FQueryError);
+            << "DGDG " << FInterfacePath << ": " << Utils::errnoText(size.FQueryError);
     if (size.FOutcome == NodeSize::nsInvalidSectorSize)
         LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getSizes")
             << "DGDG " << FInterfacePath << ": Invalid BPS";
     else if (size.FOutcome == NodeSize::nsNoSize)
         LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getSizes")
-            << "DGDG " << FInterfacePath << ": " << Platform::errnoText(size.FSysfsError);
+            << "DGDG " << FInterfacePath << ": " << Utils::errnoText(size.FSysfsError);
     if (!size.sized())
         return false;
     blockSize = size.FBlockSize;
@@ -168,7 +168,7 @@ bool PhysicalDeviceImpl::getMediaSerial(std::string& serial)
     const bool refused = openError == EACCES || openError == EPERM;
     if (openError)
         LOG_OBJECT(refused ? Log::levDebug : Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getMediaSerial")
-            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(openError);
+            << "CreateFile " << FInterfacePath << ": " << Utils::errnoText(openError);
     serial.clear();
     return false;
 }
@@ -183,7 +183,7 @@ bool PhysicalDeviceImpl::getHardwareInfo(std::string& vendor, std::string& model
     if (!access.opened())
     {
         LOG_OBJECT(Log::levWarning, "Devices::Linux::PhysicalDeviceImpl::getHardwareInfo")
-            << "CreateFile " << FInterfacePath << ": " << Platform::errnoText(access.FError);
+            << "CreateFile " << FInterfacePath << ": " << Utils::errnoText(access.FError);
         return false;
     }
     FReadAccess = access.FRead;

@@ -1,8 +1,9 @@
 #include "fuzz/devices/PrivateDev.h"
 
+#include "core/ErrnoText.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -18,7 +19,7 @@ bool hideSystemDevices()
         ::mount("kiv-fuzz-dev", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=64k,mode=755") != 0 ||
         ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0)
     {
-        std::fprintf(stderr, "cannot hide the system's devices: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "cannot hide the system's devices: %s\n", Utils::errnoMessage(errno).c_str());
         return false;
     }
     return true;
@@ -28,7 +29,8 @@ bool mountMemoryFolder(const std::string& folder)
 {
     if (::mount("kiv-fuzz-scratch", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,mode=700") != 0)
     {
-        std::fprintf(stderr, "cannot mount a memory folder on %s: %s\n", folder.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "cannot mount a memory folder on %s: %s\n", folder.c_str(),
+                     Utils::errnoMessage(errno).c_str());
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "core/ErrorCodes.h"
+#include "core/ErrnoText.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,20 @@ TEST(MapErrno, PredicatesAgreeWithTheMapping)
     EXPECT_FALSE(isNotSupportedError(EINVAL));
     EXPECT_TRUE(isAlreadyExistsError(EEXIST));
     EXPECT_FALSE(isAlreadyExistsError(0));
+}
+
+TEST(ErrnoText, NumberAndSystemText)
+{
+    const struct { int error; const char* text; const char* message; } cases[] = {
+        {EACCES, "13 (Permission denied)", "Permission denied"},
+        {ENOENT, "2 (No such file or directory)", "No such file or directory"},
+        {ENOSPC, "28 (No space left on device)", "No space left on device"},
+        // a number the system has no text for still names itself
+        {100000, "100000 (Unknown error 100000)", "Unknown error 100000"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Utils::errnoText(c.error), c.text);
+        EXPECT_EQ(Utils::errnoMessage(c.error), c.message);
+    }
 }

@@ -1,5 +1,6 @@
 #include "core/FileContent.h"
 
+#include "core/ErrnoText.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GuardedFifo.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -72,7 +72,7 @@ TEST(FileContent, OnlyARegularFileWithinItsLimitIsRead)
         if (each.read)
             EXPECT_EQ(content, "twelve bytes");
         else
-            EXPECT_EQ(errno, each.error) << std::strerror(errno);
+            EXPECT_EQ(errno, each.error) << Utils::errnoMessage(errno);
     }
     EXPECT_FALSE(fifo.freedAStuckReader()) << "the FIFO's open waited for a writer";
 }

@@ -1,4 +1,5 @@
 #include "core/FullTransfer.h"
+#include "core/ErrnoText.h"
 #include "core/HandleBlockIO.h"
 
 #include "tests/support/LoopDevice.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -110,7 +110,7 @@ std::vector<uint8_t> blockPattern(uint32_t blocks, uint32_t blockSize, uint8_t s
 int openOrFail(const std::string& path, int flags)
 {
     const int handle = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    EXPECT_GE(handle, 0) << path << ": " << std::strerror(errno);
+    EXPECT_GE(handle, 0) << path << ": " << Utils::errnoMessage(errno);
     return handle;
 }
 

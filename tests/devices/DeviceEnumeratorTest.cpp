@@ -65,9 +65,9 @@ void extendedWithPartitionTable(FakeSysfs& sys)
 
 void extendedWithoutReadableTable(FakeSysfs& sys)
 {
-    FakeSysfs::Disk spec = disk("sdd", sataHost1, 8, 48, 65536);
-    spec.withNode = false;
-    sys.addDisk(spec)
+    FakeSysfs::Disk noNode = disk("sdd", sataHost1, 8, 48, 65536);
+    noNode.withNode = false;
+    sys.addDisk(noNode)
         .addPartition("sdd", "sdd1", 1, 8, 49, 2048, 16384)
         .addPartition("sdd", "sdd2", 2, 8, 50, 18432, 2)
         .addPartition("sdd", "sdd5", 5, 8, 53, 20480, 8192)
@@ -238,9 +238,9 @@ TEST_F(DeviceRecords, DiskAndPartitionsOfASataDisk)
 
 TEST_F(DeviceRecords, SectionsCountFiveHundredTwelveByteUnitsOnAFourKDisk)
 {
-    FakeSysfs::Disk spec = disk("sde", sataHost1, 8, 64, 8000000);
-    spec.logicalBlockSize = 4096;
-    FSys.addDisk(spec).addPartition("sde", "sde1", 1, 8, 65, 2048, 7000000);
+    FakeSysfs::Disk fourK = disk("sde", sataHost1, 8, 64, 8000000);
+    fourK.logicalBlockSize = 4096;
+    FSys.addDisk(fourK).addPartition("sde", "sde1", 1, 8, 65, 2048, 7000000);
     EXPECT_EQ(record(icVolume, "sde1").FSections,
               (std::vector<DeviceSection>{{diskNumber(8, 64), 1048576, 7000000 * 512ull}}));
     EXPECT_EQ(record(icDisk, "sde").FSections,
@@ -379,10 +379,10 @@ TEST_F(DeviceRecords, TransportsFromTheAncestry)
 
 TEST_F(DeviceRecords, NodeNamesComeFromUeventOrTheKernelName)
 {
-    FakeSysfs::Disk spec = disk("cciss!c0d0", "/devices/pci0000:00/0000:00:08.0/cciss0", 104, 0, 4096);
-    spec.withUevent = false;
-    spec.withNode = false;
-    FSys.addDisk(spec);
+    FakeSysfs::Disk cciss = disk("cciss!c0d0", "/devices/pci0000:00/0000:00:08.0/cciss0", 104, 0, 4096);
+    cciss.withUevent = false;
+    cciss.withNode = false;
+    FSys.addDisk(cciss);
     EXPECT_EQ(record(icDisk, "cciss!c0d0").FDiskDIPaths, std::set<std::string>{FDir.path() + "/dev/cciss/c0d0"});
 }
 

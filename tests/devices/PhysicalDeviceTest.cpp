@@ -188,9 +188,9 @@ TEST(HardwareStrings, SerialTextsWithoutGarbage)
 
 TEST_F(PhysicalDevices, FourKilobyteSectorsCountBlocksOfTheirOwnSize)
 {
-    FakeSysfs::Disk spec = disk("sda", sataDisk, 8, 0, 8000000);
-    spec.logicalBlockSize = 4096;
-    FSys.addDisk(spec).addDisk(disk("sdb", pataDisk, 8, 16, 8000000));
+    FakeSysfs::Disk fourK = disk("sda", sataDisk, 8, 0, 8000000);
+    fourK.logicalBlockSize = 4096;
+    FSys.addDisk(fourK).addDisk(disk("sdb", pataDisk, 8, 16, 8000000));
 
     // The stand-in nodes are files: sizes come from sysfs, in 512-byte units.
     const auto fromSysfs = device(icDisk, "sda");

@@ -1,5 +1,6 @@
 #include "devop/DeviceOperationManagerLinux.h"
 
+#include "core/ErrnoText.h"
 #include "devop/ATACommand.h"
 #include "devop/ATAStrings.h"
 #include "devop/SCSICommand.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -153,7 +153,7 @@ TEST_F(Transports, SCSIOutcomes)
         {
             EXPECT_EQ(command.getSense().FData, before.FData); // left as it was
             const std::string warning = "ioctl SCSI_PTD failed for INQUIRY: " + std::to_string(c.lastError) + " (" +
-                                        std::strerror(c.lastError) + ")";
+                                        Utils::errnoMessage(c.lastError) + ")";
             EXPECT_TRUE(capture.contains(warning)) << warning;
         }
     }

@@ -185,13 +185,13 @@ std::string FakeSysfs::sysPathOf(const std::string& name) const
 FakeSysfs::Disk disk(const std::string& name, const std::string& parent, uint32_t major, uint32_t minor,
                      uint64_t sectors)
 {
-    FakeSysfs::Disk spec;
-    spec.name = name;
-    spec.parent = parent;
-    spec.major = major;
-    spec.minor = minor;
-    spec.sectors = sectors;
-    return spec;
+    FakeSysfs::Disk made;
+    made.name = name;
+    made.parent = parent;
+    made.major = major;
+    made.minor = minor;
+    made.sectors = sectors;
+    return made;
 }
 
 std::string unitSerialPage(const std::string& serial)

@@ -1,6 +1,7 @@
 #include "tools/oemtool/OemToolCommands.h"
 
 #include "core/AtomicFile.h"
+#include "core/ErrnoText.h"
 #include "core/FileContent.h"
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
@@ -45,7 +46,7 @@ bool readInput(const std::string& path, std::string& content, uint64_t maxBytes)
     else if (error == EFBIG)
         problem(path, "cannot be read: it holds more than " + std::to_string(maxBytes) + " bytes");
     else
-        problem(path, std::string("cannot be read: ") + std::strerror(error));
+        problem(path, "cannot be read: " + Utils::errnoMessage(error));
     return false;
 }
 
@@ -112,7 +113,7 @@ bool prepareFolder(const std::string& folder, bool& created)
         const std::optional<bool> empty = isEmptyFolder(folder);
         if (!empty)
         {
-            problem(folder, std::string("cannot be listed: ") + std::strerror(errno));
+            problem(folder, "cannot be listed: " + Utils::errnoMessage(errno));
             return false;
         }
         if (!*empty)
@@ -124,7 +125,7 @@ bool prepareFolder(const std::string& folder, bool& created)
     }
     if (errno != ENOENT || !Files::createDirectories(folder))
     {
-        problem(folder, std::string("cannot be created: ") + std::strerror(errno));
+        problem(folder, "cannot be created: " + Utils::errnoMessage(errno));
         return false;
     }
     created = true;
@@ -156,7 +157,7 @@ public:
         {
             if (!Files::createDirectory(FFolder + "/files"))
             {
-                problem(FFolder + "/files", std::string("cannot be created: ") + std::strerror(errno));
+                problem(FFolder + "/files", "cannot be created: " + Utils::errnoMessage(errno));
                 return false;
             }
             ::chmod((FFolder + "/files").c_str(), folderMode);
@@ -165,7 +166,7 @@ public:
         const std::string path = FFolder + "/" + relativeName;
         if (!Files::writeFileAtomically(path, bytes, fileMode))
         {
-            problem(path, std::string("cannot be written: ") + std::strerror(errno));
+            problem(path, "cannot be written: " + Utils::errnoMessage(errno));
             return false;
         }
         FWritten.push_back(path);
@@ -213,7 +214,7 @@ EExit build(const std::string& source, const std::string& output)
     }
     if (!Files::writeFileAtomically(output, bytes, fileMode))
     {
-        problem(output, std::string("cannot be written: ") + std::strerror(errno));
+        problem(output, "cannot be written: " + Utils::errnoMessage(errno));
         return exBadInput;
     }
     return exOK;

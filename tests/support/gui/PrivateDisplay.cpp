@@ -1,11 +1,12 @@
 #include "tests/support/gui/PrivateDisplay.h"
 
+#include "core/ErrnoText.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -43,7 +44,7 @@ PrivateDisplay::PrivateDisplay()
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
     {
-        FWhy = std::string("pipe: ") + std::strerror(errno);
+        FWhy = "pipe: " + Utils::errnoMessage(errno);
         return;
     }
     posix_spawn_file_actions_t actions;
@@ -59,7 +60,7 @@ PrivateDisplay::PrivateDisplay()
     if (spawned != 0)
     {
         FServer = -1;
-        FWhy = std::string("Xvfb could not start: ") + std::strerror(spawned);
+        FWhy = "Xvfb could not start: " + Utils::errnoMessage(spawned);
         ::close(fds[0]);
         return;
     }
