@@ -13,7 +13,15 @@
 
 #include <wx/intl.h>
 
+#include <cassert>
+
 KIVController* applicationController = nullptr;
+
+KIVController& app()
+{
+    assert(applicationController != nullptr && "a program window outlived or preceded the controller");
+    return *applicationController;
+}
 
 namespace
 {

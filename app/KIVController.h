@@ -84,5 +84,10 @@ private:
     bool FRefreshing = false;
 };
 
-// The process-wide controller every window reaches; set by its constructor.
+// The process-wide controller; set by its constructor, cleared by its
+// destructor. Windows reach it through app().
 extern KIVController* applicationController;
+
+// The running program controller. Every window of the program lives inside
+// its lifetime, so its absence is a fault of the caller, not a case to handle.
+KIVController& app();

@@ -29,23 +29,6 @@ const ButtonKind buttonKinds[] = {
     {wxCANCEL, "MessageBox.Cancel"},
 };
 
-Application::GUIController* guiController()
-{
-    return dynamic_cast<Application::GUIController*>(Application::Controller::instance);
-}
-
-void applyStyle(wxWindow* window, const std::string& style)
-{
-    if (Application::GUIController* controller = guiController())
-        controller->applyStyle(window, style);
-}
-
-wxString buttonCaption(const char* textId)
-{
-    Application::GUIController* controller = guiController();
-    return controller ? wxString(controller->translate(textId, nullptr)) : wxString::FromUTF8(textId);
-}
-
 wxSize textExtent(const wxString& text, const wxFont& font)
 {
     wxBitmap scratch(1, 1);
@@ -134,9 +117,9 @@ void MessageWindow::CreateControls()
 
 int MessageWindow::showModal(const wxString& message, const wxString& caption, int flags)
 {
-    applyStyle(FMessagePanel, "Main");
-    applyStyle(FMessageText, "Main");
-    applyStyle(FButtonPanel, "Main");
+    Application::applyNamedStyle(FMessagePanel, "Main");
+    Application::applyNamedStyle(FMessageText, "Main");
+    Application::applyNamedStyle(FButtonPanel, "Main");
 
     wxWindowID id = firstButtonId;
     wxButton* noButton = nullptr;
@@ -144,8 +127,8 @@ int MessageWindow::showModal(const wxString& message, const wxString& caption, i
     {
         if ((flags & kind.flag) == 0)
             continue;
-        auto* button = new wxButton(FButtonPanel, id, buttonCaption(kind.textId), wxDefaultPosition, wxDefaultSize,
-                                    0, wxDefaultValidator, "button");
+        auto* button = new wxButton(FButtonPanel, id, Application::translatedText(kind.textId), wxDefaultPosition,
+                                    wxDefaultSize, 0, wxDefaultValidator, "button");
         FButtonSizer->Add(button, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         if (kind.flag == wxNO && (flags & wxNO_DEFAULT))
         {
@@ -153,7 +136,7 @@ int MessageWindow::showModal(const wxString& message, const wxString& caption, i
             noButton = button;
         }
         button->Bind(wxEVT_BUTTON, &MessageWindow::OnButtonClick, this);
-        applyStyle(button, "TextButton");
+        Application::applyNamedStyle(button, "TextButton");
         FButtonFlags[id] = kind.flag;
         ++id;
     }

@@ -30,9 +30,3 @@ public:
 };
 
 } // namespace Application
-
-class KIVControllerEventHandler : public Application::GUIControllerEventHandler
-{
-public:
-    virtual void onDeviceListChanged() = 0;
-};

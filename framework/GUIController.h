@@ -20,6 +20,7 @@ class wxSizeEvent;
 class wxSplitterWindow;
 class wxTopLevelWindow;
 class wxWindow;
+class wxString;
 class wxWindowDestroyEvent;
 
 namespace OEM
@@ -119,5 +120,17 @@ private:
     std::map<wxTopLevelWindow*, wxRect> FNormalRects;
     std::set<wxTopLevelWindow*> FTracked;
 };
+
+// The one way windows reach the running GUI controller. Windows also live
+// without one (a message box of a test, the last moments of shutdown), so
+// these answer the plain id or change nothing there.
+GUIController* guiController();
+// The translation of a text id; the id itself without a GUI controller.
+wxString translatedText(const std::string& id, const Translation::VariableSet* variables = nullptr);
+// The controller's named style on the window; nothing without a GUI controller.
+void applyNamedStyle(wxWindow* window, const std::string& style);
+// The root group of the running controller's OEM data; null without a
+// controller or before the data is loaded.
+const OEM::Group* oemRoot();
 
 } // namespace Application

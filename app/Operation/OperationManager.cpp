@@ -1,5 +1,7 @@
 #include "app/Operation/OperationManager.h"
 
+#include "app/Operation/OperationSubscription.h"
+
 #include <cmath>
 
 namespace Operations
@@ -23,6 +25,11 @@ OperationManager::~OperationManager()
 {
     // The worker reads the operations: it goes first.
     shutdown();
+    for (OperationSubscription* subscription : FSubscriptions)
+    {
+        subscription->FManager = nullptr;
+        subscription->FListener = nullptr;
+    }
 }
 
 void OperationManager::shutdown()

@@ -11,6 +11,8 @@
 namespace Operations
 {
 
+class OperationSubscription;
+
 // Told on the GUI thread, from the manager's tick.
 class OperationManagerEventHandler
 {
@@ -47,6 +49,7 @@ public:
     bool hasPendingOperations() const;
     bool isRunning() const { return FThread != nullptr; }
 
+    // A window listens through an OperationSubscription, which ends itself.
     void addListener(OperationManagerEventHandler* listener) { FListeners.insert(listener); }
     void removeListener(OperationManagerEventHandler* listener) { FListeners.erase(listener); }
 
@@ -64,6 +67,8 @@ public:
     void setDeviceResolver(OperationThread::DeviceResolver resolver) { FResolver = std::move(resolver); }
 
 private:
+    friend class OperationSubscription;
+
     void poll();
     bool notifyStarted(Operation& operation);
     bool notifyFinished(Operation& operation);
@@ -72,6 +77,8 @@ private:
 
     std::map<std::string, std::unique_ptr<Operation>> FOperations;
     std::set<OperationManagerEventHandler*> FListeners;
+    // Emptied by the destructor, so that none of them reaches back here.
+    std::set<OperationSubscription*> FSubscriptions;
     std::unique_ptr<OperationThread> FThread;
     OperationStatus FSnapshot;
     Operation* FCurrent = nullptr;

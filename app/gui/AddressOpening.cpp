@@ -25,12 +25,11 @@ std::string addressForUser(const std::string& address, const std::string& folder
 void openAddress(const std::string& address, const std::string& folder, wxWindow* parent)
 {
     const bool opened = Utils::shellOpen(address, folder);
-    if ((opened && !Utils::openerMayRefuseUs()) || applicationController == nullptr)
+    if (opened && !Utils::openerMayRefuseUs())
         return;
     Translation::VariableSet variables;
     variables.set("Address", addressForUser(address, folder));
     const char* textId = opened ? "Message.OpenAsRoot" : "Message.OpenFailed";
-    applicationController->showMessage(applicationController->translate(textId, &variables),
-                                       applicationController->translate("Message.OpenTitle", &variables), wxOK,
-                                       parent);
+    app().showMessage(app().translate(textId, &variables), app().translate("Message.OpenTitle", &variables), wxOK,
+                      parent);
 }

@@ -16,16 +16,16 @@ namespace GridCellPainting
 
 void fillCell(wxDC& dc, const wxRect& rect, const std::string& style)
 {
-    dc.SetBrush(wxBrush(applicationController->getStyleBackgroundColour(style), wxBRUSHSTYLE_SOLID));
+    dc.SetBrush(wxBrush(app().getStyleBackgroundColour(style), wxBRUSHSTYLE_SOLID));
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(rect);
 }
 
 void setTextColours(wxDC& dc, const std::string& style)
 {
-    dc.SetFont(applicationController->getStyleFont(style));
-    dc.SetTextBackground(applicationController->getStyleBackgroundColour(style));
-    dc.SetTextForeground(applicationController->getStyleTextColour(style));
+    dc.SetFont(app().getStyleFont(style));
+    dc.SetTextBackground(app().getStyleBackgroundColour(style));
+    dc.SetTextForeground(app().getStyleTextColour(style));
 }
 
 wxBitmap optionalOEMBitmap(const std::string& path)
@@ -36,7 +36,7 @@ wxBitmap optionalOEMBitmap(const std::string& path)
 
 wxBitmap requiredOEMBitmap(const std::string& path, const char* function)
 {
-    const OEMRoot* oem = applicationController->oem();
+    const OEMRoot* oem = app().oem();
     if (!oem || !oem->root())
         return wxNullBitmap;
     // Paint handlers must not throw: a missing picture is a fault of the

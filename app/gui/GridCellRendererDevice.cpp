@@ -41,11 +41,10 @@ GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int 
 {
     GridCellPainting::CellTexts texts;
     texts.height = itemHeight;
-    KIVDevice* device =
-        applicationController ? applicationController->findDevice(grid.GetCellValue(row, col).utf8_string()) : nullptr;
+    KIVDevice* device = app().findDevice(grid.GetCellValue(row, col).utf8_string());
     if (!device)
         return texts;
-    texts.font = applicationController->getStyleFont(isSelected ? "DeviceListSelection" : "DeviceList");
+    texts.font = app().getStyleFont(isSelected ? "DeviceListSelection" : "DeviceList");
     Translation::VariableSet variables;
     device->exportVariables(variables);
     const std::string idBase = lineIdBase(*device, textPrefix);
@@ -53,7 +52,7 @@ GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int 
     std::vector<wxString> lines;
     for (int32_t n = 1; n <= lineCount; ++n)
         for (const wxString& line : GridCellPainting::wrapText(
-                 grid, texts.font, applicationController->translate(idBase + std::to_string(n), &variables),
+                 grid, texts.font, app().translate(idBase + std::to_string(n), &variables),
                  width - x - horizontalTextBorder))
             lines.push_back(line);
     const auto count = static_cast<int32_t>(lines.size());
@@ -68,12 +67,12 @@ GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int 
 void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const wxRect& rect, int row, int col,
                                   bool isSelected)
 {
-    if (!applicationController || rect.IsEmpty())
+    if (rect.IsEmpty())
         return;
     const std::string style = isSelected ? "DeviceListSelection" : "DeviceList";
     const std::string identifier = grid.GetCellValue(row, col).utf8_string();
     GridCellPainting::fillCell(dc, rect, style);
-    KIVDevice* device = applicationController->findDevice(identifier);
+    KIVDevice* device = app().findDevice(identifier);
     if (!device)
         return;
 

@@ -33,8 +33,7 @@ const char* styleOf(bool isSelected)
 const Operations::Operation* operationOfRow(wxGrid& grid, int row, int col)
 {
     const std::string id = grid.GetCellValue(row, col).utf8_string();
-    return id.empty() || !applicationController ? nullptr
-                                                : applicationController->getOperationManager().getOperation(id);
+    return id.empty() ? nullptr : app().getOperationManager().getOperation(id);
 }
 
 } // namespace
@@ -48,16 +47,16 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
     if (!operation)
         return texts;
     const Operations::OperationStatus status = operation->getStatus();
-    KIVDevice* device = applicationController->findDevice(operation->getDeviceIdentifier());
+    KIVDevice* device = app().findDevice(operation->getDeviceIdentifier());
     Translation::VariableSet variables;
     operation->exportVariables(variables);
     exportStatusVariables(status, variables);
     if (device)
         device->exportVariables(variables);
-    const wxString header = applicationController->translate(
+    const wxString header = app().translate(
         device ? "OperationList.Header" : "OperationList.HeaderNoDevice", &variables);
 
-    texts.font = applicationController->getStyleFont(styleOf(isSelected));
+    texts.font = app().getStyleFont(styleOf(isSelected));
     const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
     const wxCoord tx = iconWidth + 2 * horizontalSpace;
     const wxCoord room = width - tx - horizontalSpace;
@@ -72,7 +71,7 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
         y += lineHeight;
     else
     {
-        const wxString statusText = applicationController->translate(
+        const wxString statusText = app().translate(
             device ? "OperationList.Status" : "OperationList.StatusNoDevice", &variables);
         for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, statusText, room))
         {
@@ -87,7 +86,7 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
 void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row, int col,
                                      bool isSelected)
 {
-    if (!applicationController || rect.IsEmpty())
+    if (rect.IsEmpty())
         return;
     const std::string style = styleOf(isSelected);
     GridCellPainting::CellCanvas canvas(gridDC, rect);
@@ -122,11 +121,11 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC
             texts.lines.back().at.y + GridCellPainting::lineHeight(grid, texts.font) + verticalSpace;
         const wxCoord barWidth = cell.GetWidth() - horizontalSpace - tx;
         const wxCoord barHeight = cell.GetHeight() - verticalSpace - ty;
-        dc.SetBrush(wxBrush(applicationController->getStyleBackgroundColour("ProgressBarLeft"), wxBRUSHSTYLE_SOLID));
-        dc.SetPen(wxPen(applicationController->getStyleBorderColour("ProgressBarLeft"), 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(wxBrush(app().getStyleBackgroundColour("ProgressBarLeft"), wxBRUSHSTYLE_SOLID));
+        dc.SetPen(wxPen(app().getStyleBorderColour("ProgressBarLeft"), 1, wxPENSTYLE_SOLID));
         dc.DrawRectangle(tx, ty, barWidth, barHeight);
         const auto done = static_cast<wxCoord>(static_cast<float>(barWidth) * boundedProgress(status.progress));
-        dc.SetBrush(wxBrush(applicationController->getStyleBackgroundColour("ProgressBarRight"), wxBRUSHSTYLE_SOLID));
+        dc.SetBrush(wxBrush(app().getStyleBackgroundColour("ProgressBarRight"), wxBRUSHSTYLE_SOLID));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(tx + done, ty + 1, barWidth - done, barHeight - 2);
     }

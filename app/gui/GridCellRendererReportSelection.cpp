@@ -31,26 +31,25 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
 {
     GridCellPainting::CellTexts texts;
     texts.height = itemHeight;
-    const Operations::Operation* operation =
-        applicationController ? applicationController->getOperationManager().getOperationAt(row) : nullptr;
+    const Operations::Operation* operation = app().getOperationManager().getOperationAt(row);
     if (!operation)
         return texts;
 
     Translation::VariableSet variables;
     operation->exportVariables(variables);
-    if (KIVDevice* device = applicationController->findDevice(operation->getDeviceIdentifier()))
+    if (KIVDevice* device = app().findDevice(operation->getDeviceIdentifier()))
         device->exportVariables(variables);
     exportStatusVariables(operation->getStatus(), variables);
 
     const wxBitmap box = checkBox(grid, row, col);
     const wxCoord px = box.IsOk() ? horizontalSpace + box.GetWidth() + horizontalSpace : horizontalSpace;
     const wxCoord room = width - px - horizontalSpace;
-    texts.font = applicationController->getStyleFont(styleOf(isSelected));
+    texts.font = app().getStyleFont(styleOf(isSelected));
     const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
     wxCoord y = verticalSpace;
     for (const char* id : {"ReportSelectionList.Line1", "ReportSelectionList.Line2"})
     {
-        const wxString text = applicationController->translate(textPrefix + id, &variables);
+        const wxString text = app().translate(textPrefix + id, &variables);
         for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, text, room))
         {
             texts.lines.push_back({line, wxPoint(px, y)});
@@ -65,13 +64,13 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
 void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row,
                                            int col, bool isSelected)
 {
-    if (!applicationController || rect.IsEmpty())
+    if (rect.IsEmpty())
         return;
     const std::string style = styleOf(isSelected);
     GridCellPainting::CellCanvas canvas(gridDC, rect);
     wxDC& dc = canvas.dc();
     GridCellPainting::fillCell(dc, wxRect(wxPoint(0, 0), rect.GetSize()), style);
-    if (!applicationController->getOperationManager().getOperationAt(row))
+    if (!app().getOperationManager().getOperationAt(row))
         return;
 
     // The box belongs to every row: drawn whatever its size, in the middle

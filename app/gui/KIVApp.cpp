@@ -42,7 +42,7 @@ bool KIVApp::OnInit()
     wxImage::AddHandler(new wxJPEGHandler);
     setProgramLocale();
     applicationController = new KIVController;
-    auto* frame = new KIVMain(nullptr, ID_KIVMAIN, wxGetTranslation("KIVMain"), wxDefaultPosition,
+    auto* frame = new KIVMain(nullptr, KIVMain::frameWindowId, wxGetTranslation("KIVMain"), wxDefaultPosition,
                               wxSize(mainWindowWidth, mainWindowHeight),
                               mainWindowStyle);
     frame->Show(true);

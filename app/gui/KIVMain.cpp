@@ -5,6 +5,7 @@
 #include "app/gui/GridCellRendererOperation.h"
 #include "app/gui/MainButtons.h"
 #include "core/Log.h"
+#include "framework/CaptionedButton.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "oem/Group.h"
@@ -28,18 +29,18 @@ wxBEGIN_EVENT_TABLE(KIVMain, wxFrame)
     EVT_CLOSE(KIVMain::OnCloseWindow)
     EVT_SIZE(KIVMain::OnSize)
     EVT_IDLE(KIVMain::OnIdle)
-    EVT_BUTTON(ID_BUTTON_OPTIONS, KIVMain::OnButtonoptionsClick)
-    EVT_BUTTON(ID_BUTTON_DIAGNOSTICS, KIVMain::OnButtondiagnosticsClick)
-    EVT_BUTTON(ID_BUTTON_BENCHMARK, KIVMain::OnButtonbenchmarkClick)
-    EVT_BUTTON(ID_BUTTON_REPAIR, KIVMain::OnButtonrepairClick)
-    EVT_BUTTON(ID_BUTTON_REPORT, KIVMain::OnButtonreportClick)
-    EVT_BUTTON(ID_BUTTON_RESCAN, KIVMain::OnButtonrescanClick)
-    EVT_BUTTON(ID_BUTTON_HELP, KIVMain::OnButtonhelpClick)
-    EVT_BUTTON(ID_BUTTON_ABOUT, KIVMain::OnButtonaboutClick)
-    EVT_BUTTON(ID_BUTTON_EXIT, KIVMain::OnButtonexitClick)
+    EVT_BUTTON(KIVMain::optionsButtonId, KIVMain::OnButtonoptionsClick)
+    EVT_BUTTON(KIVMain::diagnosticsButtonId, KIVMain::OnButtondiagnosticsClick)
+    EVT_BUTTON(KIVMain::benchmarkButtonId, KIVMain::OnButtonbenchmarkClick)
+    EVT_BUTTON(KIVMain::repairButtonId, KIVMain::OnButtonrepairClick)
+    EVT_BUTTON(KIVMain::reportButtonId, KIVMain::OnButtonreportClick)
+    EVT_BUTTON(KIVMain::rescanButtonId, KIVMain::OnButtonrescanClick)
+    EVT_BUTTON(KIVMain::helpButtonId, KIVMain::OnButtonhelpClick)
+    EVT_BUTTON(KIVMain::aboutButtonId, KIVMain::OnButtonaboutClick)
+    EVT_BUTTON(KIVMain::exitButtonId, KIVMain::OnButtonexitClick)
     EVT_GRID_SELECT_CELL(KIVMain::OnGridSelectCell)
-    EVT_BUTTON(ID_BUTTON_START, KIVMain::OnButtonstartClick)
-    EVT_BUTTON(ID_BUTTON_CANCEL, KIVMain::OnButtoncancelClick)
+    EVT_BUTTON(KIVMain::startButtonId, KIVMain::OnButtonstartClick)
+    EVT_BUTTON(KIVMain::cancelButtonId, KIVMain::OnButtoncancelClick)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -75,11 +76,7 @@ KIVMain::KIVMain(wxWindow* parent, wxWindowID id, const wxString& caption, const
     Create(parent, id, caption, pos, size, style);
 }
 
-KIVMain::~KIVMain()
-{
-    if (applicationController != nullptr && FListening)
-        applicationController->getOperationManager().removeListener(this);
-}
+KIVMain::~KIVMain() = default;
 
 void KIVMain::Init()
 {
@@ -108,13 +105,9 @@ bool KIVMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
     wxFrame::Create(parent, id, caption, pos, size, style, "frame");
     CreateControls();
     Centre(wxBOTH);
-    if (applicationController != nullptr)
-    {
-        applicationController->getOperationManager().addListener(this);
-        FListening = true;
-        applicationController->restoreWindowPlacement(this, windowName);
-        applicationController->restoreSashPosition(FSplitter, windowName);
-    }
+    FOperationSubscription.subscribe(app().getOperationManager(), *this);
+    app().restoreWindowPlacement(this, windowName);
+    app().restoreSashPosition(FSplitter, windowName);
     initControls();
     return true;
 }
@@ -122,26 +115,15 @@ bool KIVMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
 wxPanel* KIVMain::createGroup(wxWindow* parent, EMainButton button, bool topBar)
 {
     const MainButtonLayout& layout = mainButtonLayouts[button];
-    auto* group = new wxPanel(parent, layout.groupId, wxDefaultPosition, wxDefaultSize,
-                              wxTAB_TRAVERSAL | wxNO_BORDER | wxFULL_REPAINT_ON_RESIZE);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    group->SetSizer(sizer);
-    FButtons[button] = new wxBitmapButton(group, layout.buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
-                                          wxBORDER_NONE);
-    sizer->Add(FButtons[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-    if (topBar)
-    {
-        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(layout.placeholder), wxDefaultPosition,
-                                             wxDefaultSize, wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
-        sizer->Add(FCaptions[button], 1, wxEXPAND | wxLEFT | wxRIGHT, border);
-    }
-    else
-    {
-        FCaptions[button] = new wxStaticText(group, wxID_STATIC, wxGetTranslation(layout.placeholder));
-        sizer->Add(FCaptions[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
-    }
-    FGroups[button] = group;
-    return group;
+    // The top bar's captions share one row height, however many lines each
+    // translation takes.
+    const WXUtils::CaptionedButton made = WXUtils::makeCaptionedButton(
+        parent, layout.groupId, layout.buttonId, wxGetTranslation(layout.placeholder),
+        topBar ? WXUtils::cfPanelRest : WXUtils::cfOwnWidth, wxTAB_TRAVERSAL | wxNO_BORDER | wxFULL_REPAINT_ON_RESIZE);
+    FButtons[button] = made.button;
+    FCaptions[button] = made.caption;
+    FGroups[button] = made.panel;
+    return made.panel;
 }
 
 void KIVMain::CreateControls()
@@ -149,7 +131,7 @@ void KIVMain::CreateControls()
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(frameSizer);
 
-    FButtonBar = new wxPanel(this, ID_PANEL_BUTTONBAR, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    FButtonBar = new wxPanel(this, buttonBarId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     frameSizer->Add(FButtonBar, 0, wxEXPAND, border);
     auto* barSizer = new wxBoxSizer(wxHORIZONTAL);
     FButtonBar->SetSizer(barSizer);
@@ -161,18 +143,18 @@ void KIVMain::CreateControls()
         barSizer->Add(createGroup(FButtonBar, button, true), 0, expands ? int(wxEXPAND) : int(wxALIGN_CENTER_VERTICAL), border);
     }
 
-    FSplitter = new wxSplitterWindow(this, ID_SPLITTERWINDOW, wxDefaultPosition, wxSize(100, 100),
+    FSplitter = new wxSplitterWindow(this, splitterId, wxDefaultPosition, wxSize(100, 100),
                                      wxSP_3DSASH | wxNO_BORDER, "splitter");
     FSplitter->SetMinimumPaneSize(initialMinimumPaneSize);
 
-    FDevicePane = new wxPanel(FSplitter, ID_PANEL_DEVICES, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    FDevicePane = new wxPanel(FSplitter, devicePaneId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* deviceSizer = new wxBoxSizer(wxVERTICAL);
     FDevicePane->SetSizer(deviceSizer);
-    FDeviceGrid = new wxGrid(FDevicePane, ID_GRID_DEVICES, wxDefaultPosition, wxSize(200, 150),
+    FDeviceGrid = new wxGrid(FDevicePane, deviceGridId, wxDefaultPosition, wxSize(200, 150),
                              wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN);
     FDeviceGrid->CreateGrid(1, 1);
     deviceSizer->Add(FDeviceGrid, 1, wxEXPAND | wxALL, border);
-    FInfoPanel = new wxPanel(FDevicePane, ID_PANEL_DEVICEINFO, wxDefaultPosition, wxDefaultSize,
+    FInfoPanel = new wxPanel(FDevicePane, deviceInfoPanelId, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxNO_BORDER | wxFULL_REPAINT_ON_RESIZE);
     deviceSizer->Add(FInfoPanel, 0, wxEXPAND | wxALL, border);
     auto* infoSizer = new wxBoxSizer(wxVERTICAL);
@@ -186,14 +168,14 @@ void KIVMain::CreateControls()
     }
 
     FOperationPane =
-        new wxPanel(FSplitter, ID_PANEL_OPERATIONS, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+        new wxPanel(FSplitter, operationPaneId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* operationSizer = new wxBoxSizer(wxVERTICAL);
     FOperationPane->SetSizer(operationSizer);
-    FOperationGrid = new wxGrid(FOperationPane, ID_GRID_OPERATIONS, wxDefaultPosition, wxSize(200, 150),
+    FOperationGrid = new wxGrid(FOperationPane, operationGridId, wxDefaultPosition, wxSize(200, 150),
                                 wxVSCROLL | wxHSCROLL | wxBORDER_NONE);
     FOperationGrid->CreateGrid(1, 1);
     operationSizer->Add(FOperationGrid, 1, wxEXPAND | wxALL, border);
-    FRunBar = new wxPanel(FOperationPane, ID_PANEL_RUNBAR, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    FRunBar = new wxPanel(FOperationPane, runBarId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     operationSizer->Add(FRunBar, 0, wxEXPAND | wxALL, border);
     auto* runSizer = new wxBoxSizer(wxHORIZONTAL);
     FRunBar->SetSizer(runSizer);
@@ -222,9 +204,9 @@ void KIVMain::CreateControls()
 
 void KIVMain::applyWindowSizes()
 {
-    if (applicationController == nullptr || applicationController->oem() == nullptr)
+    if (app().oem() == nullptr)
         return;
-    const OEM::Group& root = *applicationController->oem()->root();
+    const OEM::Group& root = *app().oem()->root();
     const wxSize size(mainWindowOEMInt(root, "UI/Config/MainWindow/MinWindowWidth"),
                       mainWindowOEMInt(root, "UI/Config/MainWindow/MinWindowHeight"));
     SetMinSize(size);
@@ -244,9 +226,9 @@ void KIVMain::initControls()
 
 void KIVMain::onOEMLoaded()
 {
-    if (applicationController == nullptr || applicationController->oem() == nullptr)
+    if (app().oem() == nullptr)
         return;
-    const OEM::Group& root = *applicationController->oem()->root();
+    const OEM::Group& root = *app().oem()->root();
     loadButtonStyles(root);
     applyButtonCellSizes(root);
     applyStyles();
@@ -317,9 +299,7 @@ void KIVMain::rebuildOperationRows()
 {
     if (FOperationGrid->GetNumberRows() > 0)
         FOperationGrid->DeleteRows(0, FOperationGrid->GetNumberRows());
-    if (applicationController == nullptr)
-        return;
-    Operations::OperationManager& manager = applicationController->getOperationManager();
+    Operations::OperationManager& manager = app().getOperationManager();
     for (int32_t index = 0; index < manager.getOperationCount(); ++index)
         if (Operations::Operation* operation = manager.getOperationAt(index))
             onOperationAdded(*operation);
@@ -327,18 +307,18 @@ void KIVMain::rebuildOperationRows()
 
 void KIVMain::updateTitle()
 {
-    SetTitle(wxString(applicationController->translate("WindowMain.Title", nullptr)));
+    SetTitle(wxString(app().translate("WindowMain.Title", nullptr)));
 }
 
 void KIVMain::onTranslationChanged()
 {
-    if (applicationController == nullptr || applicationController->translationManager() == nullptr)
+    if (app().translationManager() == nullptr)
         return;
     updateTitle();
     applyStyles();
     for (int button = 0; button < mbCount; ++button)
         FCaptions[button]->SetLabelText(
-            wxString(applicationController->translate(mainButtonLayouts[button].textId, nullptr)));
+            wxString(app().translate(mainButtonLayouts[button].textId, nullptr)));
     // The frame lays the bar out again at the width it gives it. Fitting the
     // bar to its own contents instead would shrink it to the sum of its
     // buttons, so Exit would leave the right edge until the frame is resized
@@ -354,9 +334,7 @@ void KIVMain::onTranslationChanged()
 
 void KIVMain::applyStyles()
 {
-    if (applicationController == nullptr)
-        return;
-    Application::GUIController& styles = *applicationController;
+    Application::GUIController& styles = app();
     for (wxWindow* window : {static_cast<wxWindow*>(FRunBar), static_cast<wxWindow*>(FDevicePane),
                              static_cast<wxWindow*>(FOperationPane)})
         styles.applyStyle(window, "Main");

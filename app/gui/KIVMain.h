@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/KIVControllerEventHandler.h"
 #include "app/Operation/OperationManager.h"
-#include "framework/ControllerEventHandler.h"
+#include "app/Operation/OperationSubscription.h"
 #include "framework/WXPushButtonController.h"
 
 #include <wx/frame.h>
@@ -24,41 +25,6 @@ namespace OEM
 {
 class Group;
 }
-
-enum MainWindowControlId
-{
-    ID_KIVMAIN = 10000,
-    ID_PANEL_BUTTONBAR = 10001,
-    ID_PANEL_OPTIONS = 10002,
-    ID_BUTTON_OPTIONS = 10003,
-    ID_PANEL_DIAGNOSTICS = 10004,
-    ID_BUTTON_DIAGNOSTICS = 10005,
-    ID_PANEL_BENCHMARK = 10006,
-    ID_BUTTON_BENCHMARK = 10007,
-    ID_PANEL_REPAIR = 10008,
-    ID_BUTTON_REPAIR = 10009,
-    ID_PANEL_REPORT = 10010,
-    ID_BUTTON_REPORT = 10011,
-    ID_PANEL_RESCAN = 10012,
-    ID_BUTTON_RESCAN = 10013,
-    ID_PANEL_HELP = 10014,
-    ID_BUTTON_HELP = 10015,
-    ID_PANEL_EXIT = 10018,
-    ID_BUTTON_EXIT = 10019,
-    ID_SPLITTERWINDOW = 10020,
-    ID_PANEL_DEVICES = 10021,
-    ID_GRID_DEVICES = 10022,
-    ID_PANEL_DEVICEINFO = 10023,
-    ID_PANEL_OPERATIONS = 10024,
-    ID_GRID_OPERATIONS = 10025,
-    ID_PANEL_RUNBAR = 10026,
-    ID_PANEL_START = 10027,
-    ID_BUTTON_START = 10028,
-    ID_PANEL_CANCEL = 10029,
-    ID_BUTTON_CANCEL = 10030,
-    ID_PANEL_ABOUT = 10031,
-    ID_BUTTON_ABOUT = 10036,
-};
 
 // The picture buttons in the order of their controllers.
 enum EMainButton
@@ -85,6 +51,38 @@ class KIVMain : public wxFrame, public KIVControllerEventHandler, public Operati
     wxDECLARE_EVENT_TABLE();
 
 public:
+    static constexpr wxWindowID frameWindowId = 10000;
+    static constexpr wxWindowID buttonBarId = 10001;
+    static constexpr wxWindowID optionsPanelId = 10002;
+    static constexpr wxWindowID optionsButtonId = 10003;
+    static constexpr wxWindowID diagnosticsPanelId = 10004;
+    static constexpr wxWindowID diagnosticsButtonId = 10005;
+    static constexpr wxWindowID benchmarkPanelId = 10006;
+    static constexpr wxWindowID benchmarkButtonId = 10007;
+    static constexpr wxWindowID repairPanelId = 10008;
+    static constexpr wxWindowID repairButtonId = 10009;
+    static constexpr wxWindowID reportPanelId = 10010;
+    static constexpr wxWindowID reportButtonId = 10011;
+    static constexpr wxWindowID rescanPanelId = 10012;
+    static constexpr wxWindowID rescanButtonId = 10013;
+    static constexpr wxWindowID helpPanelId = 10014;
+    static constexpr wxWindowID helpButtonId = 10015;
+    static constexpr wxWindowID exitPanelId = 10018;
+    static constexpr wxWindowID exitButtonId = 10019;
+    static constexpr wxWindowID splitterId = 10020;
+    static constexpr wxWindowID devicePaneId = 10021;
+    static constexpr wxWindowID deviceGridId = 10022;
+    static constexpr wxWindowID deviceInfoPanelId = 10023;
+    static constexpr wxWindowID operationPaneId = 10024;
+    static constexpr wxWindowID operationGridId = 10025;
+    static constexpr wxWindowID runBarId = 10026;
+    static constexpr wxWindowID startPanelId = 10027;
+    static constexpr wxWindowID startButtonId = 10028;
+    static constexpr wxWindowID cancelPanelId = 10029;
+    static constexpr wxWindowID cancelButtonId = 10030;
+    static constexpr wxWindowID aboutPanelId = 10031;
+    static constexpr wxWindowID aboutButtonId = 10036;
+
     static constexpr int infoLineCount = 6;
 
     KIVMain();
@@ -206,7 +204,8 @@ private:
     WXUtils::WXPushButtonController FButtonControllers[mbCount];
     bool FDeviceListChanged = true;
     bool FRebuilding = false;
-    bool FListening = false;
+    // Ends the listening before the windows the notifications touch go.
+    Operations::OperationSubscription FOperationSubscription;
 };
 
 // An OEM Int32 under the root, -1 for another type; a missing value is logged

@@ -30,41 +30,40 @@ bool modalDialogOpen()
 int KIVMain::selectedDeviceRow()
 {
     const wxArrayInt rows = FDeviceGrid->GetSelectedRows();
-    if (rows.empty() || applicationController == nullptr)
+    if (rows.empty())
         return -1;
     const int row = rows[0];
-    return row >= 0 && row < applicationController->getDeviceCount() ? row : -1;
+    return row >= 0 && row < app().getDeviceCount() ? row : -1;
 }
 
 std::string KIVMain::getSelectedDeviceIdentifier()
 {
     const int row = selectedDeviceRow();
-    return row >= 0 ? applicationController->getDevice(row)->getIdentifier() : std::string();
+    return row >= 0 ? app().getDevice(row)->getIdentifier() : std::string();
 }
 
 bool KIVMain::canRebuildDeviceList() const
 {
-    return !FRebuilding && applicationController != nullptr &&
-           !applicationController->getOperationManager().isRunning() && !modalDialogOpen();
+    return !FRebuilding && !app().getOperationManager().isRunning() && !modalDialogOpen();
 }
 
 void KIVMain::refreshDeviceList()
 {
-    if (FRebuilding || applicationController == nullptr)
+    if (FRebuilding)
         return;
     FRebuilding = true;
     FDeviceListChanged = false;
     SetCursor(wxCursor(wxCURSOR_ARROWWAIT));
     FDeviceGrid->BeginBatch();
     const std::string remembered = getSelectedDeviceIdentifier();
-    applicationController->refreshDevices();
+    app().refreshDevices();
     if (FDeviceGrid->GetNumberRows() > 0)
         FDeviceGrid->DeleteRows(0, FDeviceGrid->GetNumberRows());
-    const int count = applicationController->getDeviceCount();
+    const int count = app().getDeviceCount();
     if (count > 0)
         FDeviceGrid->AppendRows(count);
     for (int index = 0; index < count; ++index)
-        FDeviceGrid->SetCellValue(index, 0, wxString::FromUTF8(applicationController->getDevice(index)->getIdentifier()));
+        FDeviceGrid->SetCellValue(index, 0, wxString::FromUTF8(app().getDevice(index)->getIdentifier()));
     GridCellPainting::fitRowHeights(*FDeviceGrid);
     selectDevice(remembered);
     FDeviceGrid->EndBatch();
@@ -74,13 +73,12 @@ void KIVMain::refreshDeviceList()
 
 void KIVMain::selectDevice(const std::string& identifier)
 {
-    if (applicationController != nullptr)
-        for (int index = 0; index < applicationController->getDeviceCount(); ++index)
-            if (applicationController->getDevice(index)->getIdentifier() == identifier)
-            {
-                selectDeviceRow(index);
-                return;
-            }
+    for (int index = 0; index < app().getDeviceCount(); ++index)
+        if (app().getDevice(index)->getIdentifier() == identifier)
+        {
+            selectDeviceRow(index);
+            return;
+        }
     selectDeviceRow(-1);
     // A rebuild has already dropped the selection of a device that went:
     // the lines would go on describing it.
@@ -105,9 +103,7 @@ void KIVMain::selectDeviceRow(int row)
 
 void KIVMain::updateDeviceInfo()
 {
-    if (applicationController == nullptr)
-        return;
-    const KIVDevice* device = applicationController->findDevice(getSelectedDeviceIdentifier());
+    const KIVDevice* device = app().findDevice(getSelectedDeviceIdentifier());
     const char* kind = nullptr;
     if (device != nullptr && device->getDevice() != nullptr)
     {
@@ -128,7 +124,7 @@ void KIVMain::updateDeviceInfo()
         device->exportVariables(variables);
     for (int line = 0; line < infoLineCount; ++line)
     {
-        const wxString text = kind != nullptr ? wxString(applicationController->translate(
+        const wxString text = kind != nullptr ? wxString(app().translate(
                                                     kind + std::to_string(line + 1), &variables))
                                               : wxString();
         FInfoLines[line]->SetLabelText(text);

@@ -27,11 +27,6 @@ namespace
 
 constexpr const char* windowName = "KIVMain";
 
-Operations::OperationManager* operationManager()
-{
-    return applicationController != nullptr ? &applicationController->getOperationManager() : nullptr;
-}
-
 // A help address is handed on as written; only a relative path written
 // with Windows separators gets ours.
 std::wstring helpTarget(std::wstring address)
@@ -52,10 +47,8 @@ std::wstring helpTarget(std::wstring address)
 
 void KIVMain::updateButtonStates()
 {
-    Operations::OperationManager* manager = operationManager();
-    if (manager == nullptr)
-        return;
-    const bool running = manager->isRunning();
+    const Operations::OperationManager& manager = app().getOperationManager();
+    const bool running = manager.isRunning();
     const bool selected = !getSelectedDeviceIdentifier().empty();
     const bool enabled[mbCount] = {
         !running,                                       // Options
@@ -67,7 +60,7 @@ void KIVMain::updateButtonStates()
         true,                                           // About
         !running,                                       // Rescan
         !running,                                       // Exit
-        manager->hasPendingOperations() && !running,    // Start
+        manager.hasPendingOperations() && !running,     // Start
         running,                                        // Cancel
     };
     for (int button = 0; button < mbCount; ++button)
@@ -85,8 +78,7 @@ void KIVMain::repaintOperations()
 
 void KIVMain::onOperationAdded(Operations::Operation& operation)
 {
-    Operations::OperationManager* manager = operationManager();
-    if (manager == nullptr || manager->getOperation(operation.getId()) == nullptr)
+    if (app().getOperationManager().getOperation(operation.getId()) == nullptr)
         return;
     FOperationGrid->AppendRows(1);
     FOperationGrid->SetCellValue(FOperationGrid->GetNumberRows() - 1, 0, wxString::FromUTF8(operation.getId()));
@@ -132,8 +124,7 @@ bool KIVMain::onOperationStarted(Operations::Operation& operation)
 bool KIVMain::onOperationFinished(Operations::Operation& operation)
 {
     repaintOperations();
-    Operations::OperationManager* manager = operationManager();
-    const Operations::Operation* known = manager != nullptr ? manager->getOperation(operation.getId()) : nullptr;
+    const Operations::Operation* known = app().getOperationManager().getOperation(operation.getId());
     if (known == nullptr)
         return false;
     // The operations behind a failed backup or restore would work on a disk
@@ -150,7 +141,7 @@ void KIVMain::onAllOperationsFinished()
     repaintOperations();
     // Linux leaves a volume unmounted after a run and re-reads a rewritten
     // partition table: the list should show what the system holds now.
-    if (Operations::OperationManager* manager = operationManager(); manager != nullptr && manager->devicesChanged())
+    if (app().getOperationManager().devicesChanged())
         FDeviceListChanged = true;
     updateButtonStates();
 }
@@ -174,7 +165,7 @@ void KIVMain::runWizard(EWizard kind)
     const std::string identifier = getSelectedDeviceIdentifier();
     if (identifier.empty())
         return;
-    KIVDevice* device = applicationController->findDevice(identifier);
+    KIVDevice* device = app().findDevice(identifier);
     if (device == nullptr)
         return;
     // Declared in this order so that the wizard goes before its controller.
@@ -217,7 +208,7 @@ void KIVMain::OnButtonoptionsClick(wxCommandEvent&)
 void KIVMain::OnButtonreportClick(wxCommandEvent&)
 {
     {
-        KIVReport report(this, KIVReport::DialogWindowId, wxGetTranslation("KIVReport"), wxDefaultPosition,
+        KIVReport report(this, KIVReport::dialogWindowId, wxGetTranslation("KIVReport"), wxDefaultPosition,
                          wxSize(800, 560), wxCAPTION | wxTAB_TRAVERSAL | wxCLOSE_BOX);
         report.ShowModal();
     }
@@ -233,8 +224,8 @@ void KIVMain::OnButtonaboutClick(wxCommandEvent&)
 
 void KIVMain::OnButtonhelpClick(wxCommandEvent&)
 {
-    const std::wstring address = helpTarget(applicationController->translate("WindowMain.HelpURL", nullptr));
-    const std::string& resources = applicationController->applicationResourcePath();
+    const std::wstring address = helpTarget(app().translate("WindowMain.HelpURL", nullptr));
+    const std::string& resources = app().applicationResourcePath();
     LOG_OBJECT(Log::levWarning, "KIVMain::OnButtonhelpClick")
         << "Attempting to open " << Utils::toUtf8(address) << " from " << resources;
     openAddress(Utils::toUtf8(address), resources, this);
@@ -247,25 +238,21 @@ void KIVMain::OnButtonexitClick(wxCommandEvent&)
 
 void KIVMain::OnButtonstartClick(wxCommandEvent&)
 {
-    operationManager()->start();
+    app().getOperationManager().start();
     updateButtonStates();
 }
 
 void KIVMain::OnButtoncancelClick(wxCommandEvent&)
 {
-    operationManager()->cancel();
+    app().getOperationManager().cancel();
     updateButtonStates();
 }
 
 void KIVMain::OnCloseWindow(wxCloseEvent& event)
 {
-    if (applicationController != nullptr)
-    {
-        applicationController->saveWindowPlacement(this, windowName);
-        applicationController->saveSashPosition(FSplitter, windowName);
-    }
-    Operations::OperationManager* manager = operationManager();
-    if (manager == nullptr || !manager->isRunning())
+    app().saveWindowPlacement(this, windowName);
+    app().saveSashPosition(FSplitter, windowName);
+    if (!app().getOperationManager().isRunning())
     {
         event.Skip();
         return;

@@ -2,6 +2,7 @@
 
 #include "app/KIVController.h"
 #include "core/Paths.h"
+#include "framework/CaptionedButton.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "oem/OEMRoot.h"
@@ -30,31 +31,20 @@ constexpr const char* cancelButtonGroup = "UI/Graphics/WindowOptions/ButtonCance
 // GTK's file chooser matches patterns case-sensitively.
 constexpr const char* logFilePattern = "*.log;*.LOG";
 
-wxString translated(const char* id)
-{
-    return applicationController ? wxString(applicationController->translate(id, nullptr)) : wxString::FromUTF8(id);
-}
-
-void applyStyle(wxWindow* window, const char* style)
-{
-    if (applicationController)
-        applicationController->applyStyle(window, style);
-}
-
 // A missing button group leaves the button's default look; the lookup has
 // logged the path.
 void loadButtonStyle(WXUtils::WXPushButtonController& controller, const char* path)
 {
-    if (!applicationController || !applicationController->oem() || !applicationController->oem()->root())
+    const OEM::Group* root = Application::oemRoot();
+    if (root == nullptr)
         return;
-    if (const OEM::Group* group = WXUtils::findOEMGroup(*applicationController->oem()->root(), path,
-                                                        "KIVOptions::onOEMLoaded"))
+    if (const OEM::Group* group = WXUtils::findOEMGroup(*root, path, "KIVOptions::onOEMLoaded"))
         controller.loadStyle(*group);
 }
 
 Translation::TranslationManager* translations()
 {
-    return applicationController ? applicationController->translationManager() : nullptr;
+    return app().translationManager();
 }
 
 } // namespace
@@ -186,16 +176,12 @@ void KIVOptions::CreateControls()
 
     const auto addButton = [this, barSizer](wxWindowID panelId, wxWindowID buttonId, const char* placeholder,
                                             wxPanel*& panel, wxBitmapButton*& button, wxStaticText*& label) {
-        panel = new wxPanel(FButtonBar, panelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
-                            "panel");
-        barSizer->Add(panel, 0, wxALIGN_CENTER_VERTICAL, 5);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        panel->SetSizer(sizer);
-        button = new wxBitmapButton(panel, buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-        sizer->Add(button, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-        label = new wxStaticText(panel, wxID_STATIC, wxGetTranslation(placeholder), wxDefaultPosition, wxDefaultSize,
-                                 wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
-        sizer->Add(label, 0, wxEXPAND | wxALL, 5);
+        const WXUtils::CaptionedButton made = WXUtils::makeCaptionedButton(
+            FButtonBar, panelId, buttonId, wxGetTranslation(placeholder), WXUtils::cfPanelWidth);
+        barSizer->Add(made.panel, 0, wxALIGN_CENTER_VERTICAL, 5);
+        panel = made.panel;
+        button = made.button;
+        label = made.caption;
     };
     addButton(okPanelId, okButtonId, "ok", FOKPanel, FOKButton, FOKLabel);
     addButton(cancelPanelId, cancelButtonId, "cancel", FCancelPanel, FCancelButton, FCancelLabel);
@@ -226,19 +212,17 @@ void KIVOptions::fillControls()
 {
     FOKButtonController.attach(FOKButton);
     FCancelButtonController.attach(FCancelButton);
-    if (!applicationController)
-        return;
     const Translation::TranslationManager* manager = translations();
     FSavedLanguage = manager ? manager->FCurrentLanguage : std::string();
-    FSavedShowLogical = applicationController->getShowLogicalDevices();
-    FSavedShowPhysical = applicationController->getShowPhysicalDevices();
+    FSavedShowLogical = app().getShowLogicalDevices();
+    FSavedShowPhysical = app().getShowPhysicalDevices();
     FShowLogicalBox->SetValue(FSavedShowLogical);
     FShowPhysicalBox->SetValue(FSavedShowPhysical);
-    FDebugLogBox->SetValue(applicationController->isDebugLogEnabled());
+    FDebugLogBox->SetValue(app().isDebugLogEnabled());
     fillLanguageChoice();
     onOEMLoaded();
     onTranslationChanged();
-    showLogFile(wxString::FromUTF8(applicationController->getDebugLogFile()));
+    showLogFile(wxString::FromUTF8(app().getDebugLogFile()));
 }
 
 void KIVOptions::showLogFile(const wxString& path)
@@ -286,14 +270,12 @@ void KIVOptions::OnChoicelanguageSelected(wxCommandEvent& event)
 
 void KIVOptions::OnCheckboxshowphysicalClick(wxCommandEvent& event)
 {
-    if (applicationController)
-        applicationController->setShowPhysicalDevices(event.IsChecked());
+    app().setShowPhysicalDevices(event.IsChecked());
 }
 
 void KIVOptions::OnCheckboxshowlogicalClick(wxCommandEvent& event)
 {
-    if (applicationController)
-        applicationController->setShowLogicalDevices(event.IsChecked());
+    app().setShowLogicalDevices(event.IsChecked());
 }
 
 void KIVOptions::OnCheckboxdebuglogClick(wxCommandEvent& event)
@@ -306,43 +288,36 @@ void KIVOptions::OnButtonlogfileClick(wxCommandEvent&)
 {
     const std::string current = FLogFileField->GetValue().utf8_string();
     const wxString chosen =
-        wxFileSelector(translated("WindowOptions.DebugLogBrowseMessage"), wxString::FromUTF8(Files::dirName(current)),
-                       wxString::FromUTF8(Files::fileName(current)), wxEmptyString, logFilePattern,
-                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+        wxFileSelector(Application::translatedText("WindowOptions.DebugLogBrowseMessage"),
+                       wxString::FromUTF8(Files::dirName(current)), wxString::FromUTF8(Files::fileName(current)),
+                       wxEmptyString, logFilePattern, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
     if (!chosen.empty())
         showLogFile(chosen);
 }
 
 void KIVOptions::OnButtonokClick(wxCommandEvent&)
 {
-    if (applicationController)
+    const std::string file = FLogFileField->GetValue().utf8_string();
+    // Switching on before naming the new file would start the log in the old
+    // one, and the lines held since start-up would land there; off first, so
+    // that the old file is not touched either.
+    if (FDebugLogBox->GetValue())
     {
-        const bool enabled = FDebugLogBox->GetValue();
-        const std::string file = FLogFileField->GetValue().utf8_string();
-        // Switching on before naming the new file would start the log in the
-        // old one, and the lines held since start-up would land there; off
-        // first, so that the old file is not touched either.
-        if (enabled)
-        {
-            applicationController->setDebugLogFile(file);
-            applicationController->setDebugLogEnabled(true);
-        }
-        else
-        {
-            applicationController->setDebugLogEnabled(false);
-            applicationController->setDebugLogFile(file);
-        }
+        app().setDebugLogFile(file);
+        app().setDebugLogEnabled(true);
+    }
+    else
+    {
+        app().setDebugLogEnabled(false);
+        app().setDebugLogFile(file);
     }
     EndModal(wxOK);
 }
 
 void KIVOptions::OnButtoncancelClick(wxCommandEvent&)
 {
-    if (applicationController)
-    {
-        applicationController->setShowLogicalDevices(FSavedShowLogical);
-        applicationController->setShowPhysicalDevices(FSavedShowPhysical);
-    }
+    app().setShowLogicalDevices(FSavedShowLogical);
+    app().setShowPhysicalDevices(FSavedShowPhysical);
     // Also when unchanged: every window re-translates once more.
     if (Translation::TranslationManager* manager = translations())
         manager->setLanguage(FSavedLanguage);
@@ -357,14 +332,14 @@ void KIVOptions::onOEMLoaded()
     loadButtonStyle(FCancelButtonController, cancelButtonGroup);
     for (wxWindow* window : {static_cast<wxWindow*>(FMainPanel), static_cast<wxWindow*>(FButtonBar),
                              static_cast<wxWindow*>(FOKPanel), static_cast<wxWindow*>(FCancelPanel)})
-        applyStyle(window, "Main");
-    applyStyle(FOKLabel, "ButtonLabel");
-    applyStyle(FCancelLabel, "ButtonLabel");
+        Application::applyNamedStyle(window, "Main");
+    Application::applyNamedStyle(FOKLabel, "ButtonLabel");
+    Application::applyNamedStyle(FCancelLabel, "ButtonLabel");
     for (wxWindow* window : {static_cast<wxWindow*>(FLanguageLabel), static_cast<wxWindow*>(FShowLogicalLabel),
                              static_cast<wxWindow*>(FShowPhysicalLabel), static_cast<wxWindow*>(FDebugLogLabel),
                              static_cast<wxWindow*>(FLogFileLabel), static_cast<wxWindow*>(FLogFileField)})
-        applyStyle(window, "Option");
-    applyStyle(FLogFileButton, "TextButton");
+        Application::applyNamedStyle(window, "Option");
+    Application::applyNamedStyle(FLogFileButton, "TextButton");
 }
 
 void KIVOptions::onTranslationChanged()
@@ -372,7 +347,7 @@ void KIVOptions::onTranslationChanged()
     if (!FMainPanel)
         return;
     onOEMLoaded();
-    SetTitle(translated("WindowOptions.Title"));
+    SetTitle(Application::translatedText("WindowOptions.Title"));
     // Translated texts are shown as they are: an "&" is no mnemonic.
     const std::pair<wxControl*, const char*> texts[] = {
         {FOKLabel, "WindowOptions.ButtonOK"},
@@ -385,7 +360,7 @@ void KIVOptions::onTranslationChanged()
         {FLogFileButton, "WindowOptions.ButtonDebugLogFile"},
     };
     for (const auto& [control, id] : texts)
-        control->SetLabelText(translated(id));
+        control->SetLabelText(Application::translatedText(id));
     Fit();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ControllerEventHandler.h"
+#include "app/KIVControllerEventHandler.h"
 #include "framework/WXPushButtonController.h"
 
 #include <wx/dialog.h>

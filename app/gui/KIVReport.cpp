@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/ReportHTMLWindow.h"
+#include "framework/CaptionedButton.h"
 #include "framework/ProgramIcon.h"
 
 #include <wx/bmpbuttn.h>
@@ -16,12 +17,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(KIVReport, wxDialog);
 wxBEGIN_EVENT_TABLE(KIVReport, wxDialog)
     EVT_IDLE(KIVReport::OnIdle)
     EVT_GRID_CELL_LEFT_CLICK(KIVReport::OnGridCellLeftClick)
-    EVT_BUTTON(KIVReport::SelectAllButtonId, KIVReport::OnButtonselectallClick)
-    EVT_BUTTON(KIVReport::SelectNoneButtonId, KIVReport::OnButtonselectnoneClick)
-    EVT_BUTTON(KIVReport::ToggleButtonId, KIVReport::OnButtontoggleClick)
-    EVT_BUTTON(KIVReport::SaveButtonId, KIVReport::OnButtonsaveClick)
-    EVT_BUTTON(KIVReport::PrintButtonId, KIVReport::OnButtonprintClick)
-    EVT_BUTTON(KIVReport::CloseButtonId, KIVReport::OnButtoncloseClick)
+    EVT_BUTTON(KIVReport::selectAllButtonId, KIVReport::OnButtonselectallClick)
+    EVT_BUTTON(KIVReport::selectNoneButtonId, KIVReport::OnButtonselectnoneClick)
+    EVT_BUTTON(KIVReport::toggleButtonId, KIVReport::OnButtontoggleClick)
+    EVT_BUTTON(KIVReport::saveButtonId, KIVReport::OnButtonsaveClick)
+    EVT_BUTTON(KIVReport::printButtonId, KIVReport::OnButtonprintClick)
+    EVT_BUTTON(KIVReport::closeButtonId, KIVReport::OnButtoncloseClick)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -43,11 +44,7 @@ KIVReport::KIVReport(wxWindow* parent, wxWindowID id, const wxString& title, con
     Create(parent, id, title, position, size, style);
 }
 
-KIVReport::~KIVReport()
-{
-    if (applicationController)
-        applicationController->getOperationManager().removeListener(this);
-}
+KIVReport::~KIVReport() = default;
 
 void KIVReport::Init()
 {
@@ -58,8 +55,7 @@ void KIVReport::Init()
     FPreview = nullptr;
     for (ButtonGroup& group : FGroups)
         group = ButtonGroup();
-    if (applicationController)
-        applicationController->getOperationManager().addListener(this);
+    FOperationSubscription.subscribe(app().getOperationManager(), *this);
     previewDirty = true;
 }
 
@@ -77,17 +73,13 @@ bool KIVReport::Create(wxWindow* parent, wxWindowID id, const wxString& title, c
 KIVReport::ButtonGroup KIVReport::addButtonGroup(wxSizer& row, wxWindowID panelId, wxWindowID buttonId,
                                                  const char* placeholder)
 {
+    const WXUtils::CaptionedButton made = WXUtils::makeCaptionedButton(
+        FMainPanel, panelId, buttonId, wxGetTranslation(placeholder), WXUtils::cfPanelWidth, panelStyle);
+    row.Add(made.panel, 0, wxALIGN_CENTER_VERTICAL);
     ButtonGroup group;
-    group.panel = new wxPanel(FMainPanel, panelId, wxDefaultPosition, wxDefaultSize, panelStyle, "panel");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    group.panel->SetSizer(sizer);
-    group.button = new wxBitmapButton(group.panel, buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
-                                      wxBORDER_NONE, wxDefaultValidator, "button");
-    sizer->Add(group.button, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, border);
-    group.caption = new wxStaticText(group.panel, wxID_STATIC, wxGetTranslation(placeholder), wxDefaultPosition,
-                                     wxDefaultSize, labelStyle, "staticText");
-    sizer->Add(group.caption, 0, wxEXPAND | wxALL, border);
-    row.Add(group.panel, 0, wxALIGN_CENTER_VERTICAL);
+    group.panel = made.panel;
+    group.button = made.button;
+    group.caption = made.caption;
     return group;
 }
 
@@ -95,7 +87,7 @@ void KIVReport::CreateControls()
 {
     auto* dialogSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(dialogSizer);
-    FMainPanel = new wxPanel(this, MainPanelId, wxDefaultPosition, wxDefaultSize, panelStyle, "panel");
+    FMainPanel = new wxPanel(this, mainPanelId, wxDefaultPosition, wxDefaultSize, panelStyle, "panel");
     dialogSizer->Add(FMainPanel, 1, wxEXPAND);
     auto* mainSizer = new wxBoxSizer(wxHORIZONTAL);
     FMainPanel->SetSizer(mainSizer);
@@ -105,7 +97,7 @@ void KIVReport::CreateControls()
     FSelectionHeader = new wxStaticText(FMainPanel, wxID_STATIC, wxGetTranslation("LabelSelectReports"),
                                         wxDefaultPosition, wxDefaultSize, labelStyle, "staticText");
     left->Add(FSelectionHeader, 0, wxEXPAND | wxALL, border);
-    FGrid = new wxGrid(FMainPanel, GridId, wxDefaultPosition, wxSize(200, 150),
+    FGrid = new wxGrid(FMainPanel, gridId, wxDefaultPosition, wxSize(200, 150),
                        wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL, "grid");
     FGrid->SetDefaultColSize(50);
     FGrid->SetDefaultRowSize(25);
@@ -116,26 +108,26 @@ void KIVReport::CreateControls()
     auto* leftButtons = new wxBoxSizer(wxHORIZONTAL);
     left->Add(leftButtons, 0, wxEXPAND | wxALL, border);
     leftButtons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, border);
-    FGroups[0] = addButtonGroup(*leftButtons, SelectAllPanelId, SelectAllButtonId, "LabelSelectAll");
-    FGroups[1] = addButtonGroup(*leftButtons, SelectNonePanelId, SelectNoneButtonId, "LabelSelectNone");
-    FGroups[2] = addButtonGroup(*leftButtons, TogglePanelId, ToggleButtonId, "LabelToggle");
+    FGroups[0] = addButtonGroup(*leftButtons, selectAllPanelId, selectAllButtonId, "LabelSelectAll");
+    FGroups[1] = addButtonGroup(*leftButtons, selectNonePanelId, selectNoneButtonId, "LabelSelectNone");
+    FGroups[2] = addButtonGroup(*leftButtons, togglePanelId, toggleButtonId, "LabelToggle");
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     mainSizer->Add(right, 1, wxEXPAND | wxALL, border);
     FPreviewHeader = new wxStaticText(FMainPanel, wxID_STATIC, wxGetTranslation("LabelReport"), wxDefaultPosition,
                                       wxDefaultSize, labelStyle, "staticText");
     right->Add(FPreviewHeader, 0, wxEXPAND | wxALL, border);
-    FPreview = new ReportHTMLWindow(FMainPanel, PreviewId, wxDefaultPosition, wxSize(200, 150),
+    FPreview = new ReportHTMLWindow(FMainPanel, previewId, wxDefaultPosition, wxSize(200, 150),
                                     wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL | wxHW_SCROLLBAR_AUTO, "htmlWindow");
     right->Add(FPreview, 1, wxEXPAND | wxALL, border);
     auto* rightButtons = new wxBoxSizer(wxHORIZONTAL);
     right->Add(rightButtons, 0, wxEXPAND | wxALL, border);
     rightButtons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, border);
-    FGroups[3] = addButtonGroup(*rightButtons, SavePanelId, SaveButtonId, "LabelSave");
-    FGroups[4] = addButtonGroup(*rightButtons, PrintPanelId, PrintButtonId, "LabelPrint");
-    FGroups[5] = addButtonGroup(*rightButtons, ClosePanelId, CloseButtonId, "LabelClose");
+    FGroups[3] = addButtonGroup(*rightButtons, savePanelId, saveButtonId, "LabelSave");
+    FGroups[4] = addButtonGroup(*rightButtons, printPanelId, printButtonId, "LabelPrint");
+    FGroups[5] = addButtonGroup(*rightButtons, closePanelId, closeButtonId, "LabelClose");
 
-    FGrid->Connect(GridId, wxEVT_SIZE, wxSizeEventHandler(KIVReport::OnGridSize), nullptr, this);
+    FGrid->Connect(gridId, wxEVT_SIZE, wxSizeEventHandler(KIVReport::OnGridSize), nullptr, this);
     GridCellPainting::followCellWindowWidth(*FGrid);
     SetIcon(WXUtils::programIcon());
     // The dialog keeps the size its creator gives; the sizers only place.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Operation/OperationManager.h"
+#include "app/Operation/OperationSubscription.h"
 #include "framework/WXPushButtonController.h"
 
 #include <wx/dialog.h>
@@ -39,22 +40,22 @@ class KIVReport : public wxDialog, public Operations::OperationManagerEventHandl
     wxDECLARE_EVENT_TABLE();
 
 public:
-    static constexpr wxWindowID DialogWindowId = 11000;
-    static constexpr wxWindowID MainPanelId = 11001;
-    static constexpr wxWindowID SelectAllPanelId = 11002;
-    static constexpr wxWindowID SelectAllButtonId = 11003;
-    static constexpr wxWindowID SelectNoneButtonId = 11004;
-    static constexpr wxWindowID ToggleButtonId = 11005;
-    static constexpr wxWindowID PreviewId = 11006;
-    static constexpr wxWindowID GridId = 11007;
-    static constexpr wxWindowID CloseButtonId = 11008;
-    static constexpr wxWindowID SaveButtonId = 11009;
-    static constexpr wxWindowID PrintButtonId = 11010;
-    static constexpr wxWindowID SelectNonePanelId = 11012;
-    static constexpr wxWindowID TogglePanelId = 11013;
-    static constexpr wxWindowID SavePanelId = 11014;
-    static constexpr wxWindowID PrintPanelId = 11015;
-    static constexpr wxWindowID ClosePanelId = 11016;
+    static constexpr wxWindowID dialogWindowId = 11000;
+    static constexpr wxWindowID mainPanelId = 11001;
+    static constexpr wxWindowID selectAllPanelId = 11002;
+    static constexpr wxWindowID selectAllButtonId = 11003;
+    static constexpr wxWindowID selectNoneButtonId = 11004;
+    static constexpr wxWindowID toggleButtonId = 11005;
+    static constexpr wxWindowID previewId = 11006;
+    static constexpr wxWindowID gridId = 11007;
+    static constexpr wxWindowID closeButtonId = 11008;
+    static constexpr wxWindowID saveButtonId = 11009;
+    static constexpr wxWindowID printButtonId = 11010;
+    static constexpr wxWindowID selectNonePanelId = 11012;
+    static constexpr wxWindowID togglePanelId = 11013;
+    static constexpr wxWindowID savePanelId = 11014;
+    static constexpr wxWindowID printPanelId = 11015;
+    static constexpr wxWindowID closePanelId = 11016;
 
     // The cell text of a row of the selection grid; nothing for a row the
     // grid does not have.
@@ -163,4 +164,6 @@ private:
     uint64_t lastPreviewRefresh = 0;
     // OEM value path to image file name ("" for a path without value).
     std::map<std::string, std::string> imageCache;
+    // Ends the listening before the windows the notifications touch go.
+    Operations::OperationSubscription FOperationSubscription;
 };

@@ -19,7 +19,7 @@ constexpr const wchar_t* reportMarker = L"%REPORT%";
 const Translation::VariableSet& globalVariables()
 {
     static const Translation::VariableSet none;
-    Translation::TranslationManager* manager = applicationController->translationManager();
+    Translation::TranslationManager* manager = app().translationManager();
     return manager ? manager->FGlobalVariables : none;
 }
 
@@ -31,7 +31,7 @@ std::wstring KIVReport::translateEscaped(const std::string& id, const Translatio
     // templates' own markup stays as written.
     Translation::VariableSet escaped;
     addEscapedVariables(variables, globalVariables(), escaped);
-    return applicationController->translate(id, &escaped);
+    return app().translate(id, &escaped);
 }
 
 std::wstring KIVReport::buildReportHTML(const std::wstring& imageFolder, const SelectionReader& selection)
@@ -46,7 +46,7 @@ std::wstring KIVReport::buildReportHTML(const std::wstring& imageFolder, const S
     document.erase(marker, std::wcslen(reportMarker));
 
     size_t insertAt = marker;
-    Operations::OperationManager& manager = applicationController->getOperationManager();
+    Operations::OperationManager& manager = app().getOperationManager();
     for (int32_t index = 0; index < manager.getOperationCount(); ++index)
     {
         const std::optional<std::string> cell = selection(index);
@@ -66,12 +66,12 @@ std::wstring KIVReport::buildEntry(const Operations::Operation& operation, const
 {
     Translation::VariableSet variables;
     operation.exportVariables(variables);
-    KIVDevice* device = applicationController->findDevice(operation.getDeviceIdentifier());
+    KIVDevice* device = app().findDevice(operation.getDeviceIdentifier());
     if (device)
         device->exportVariables(variables);
     exportStatusVariables(operation.getStatus(), variables);
     variables.set("OperationImageFile", operationImage(operation, imageFolder));
-    const std::string deviceIcon = device ? applicationController->getDeviceIconName(device) : std::string();
+    const std::string deviceIcon = device ? app().getDeviceIconName(device) : std::string();
     variables.set("DeviceImageFile", deviceIcon.empty() ? std::string() : exportImage(deviceIcon, imageFolder));
     return translateEscaped("WindowReport.HTMLReportEntry", variables);
 }

@@ -34,26 +34,24 @@ constexpr ButtonTexts buttonTexts[6] = {
 
 wxString text(const char* id)
 {
-    return wxString(applicationController->translate(id, nullptr));
+    return wxString(app().translate(id, nullptr));
 }
 
 } // namespace
 
 int32_t KIVReport::readOEMInt(const std::string& path)
 {
-    const OEMRoot* oem = applicationController->oem();
+    const OEMRoot* oem = app().oem();
     const OEMValue* value = oem && oem->root() ? WXUtils::findOEMValue(*oem->root(), path, dressFunction) : nullptr;
     return value && value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
 }
 
 void KIVReport::applyOEMAndTexts()
 {
-    if (!applicationController)
-        return;
     dressButtons();
-    applicationController->applyStyle(FMainPanel, "Main");
-    applicationController->applyStyle(FSelectionHeader, "HeaderLabel");
-    applicationController->applyStyle(FPreviewHeader, "HeaderLabel");
+    app().applyStyle(FMainPanel, "Main");
+    app().applyStyle(FSelectionHeader, "HeaderLabel");
+    app().applyStyle(FPreviewHeader, "HeaderLabel");
     SetTitle(text("WindowReport.Title"));
     FSelectionHeader->SetLabelText(text("WindowReport.SelectReportsHeader"));
     FPreviewHeader->SetLabelText(text("WindowReport.ReportHeader"));
@@ -61,8 +59,8 @@ void KIVReport::applyOEMAndTexts()
     for (size_t index = 0; index < 6; ++index)
     {
         ButtonGroup& group = FGroups[index];
-        applicationController->applyStyle(group.panel, "Main");
-        applicationController->applyStyle(group.caption, "ButtonLabel");
+        app().applyStyle(group.panel, "Main");
+        app().applyStyle(group.caption, "ButtonLabel");
         group.caption->SetLabelText(text(buttonTexts[index].caption));
         group.panel->SetSize(labelWidth, group.panel->GetSize().GetHeight());
         group.panel->SetMinSize(wxSize(labelWidth, -1));
@@ -73,7 +71,7 @@ void KIVReport::applyOEMAndTexts()
 
 void KIVReport::dressButtons()
 {
-    const OEMRoot* oem = applicationController->oem();
+    const OEMRoot* oem = app().oem();
     for (size_t index = 0; index < 6; ++index)
     {
         FButtonControllers[index].attach(FGroups[index].button);
@@ -107,7 +105,7 @@ void KIVReport::dressGrid()
 
     if (FGrid->GetNumberRows() > 0)
         FGrid->DeleteRows(0, FGrid->GetNumberRows());
-    const int32_t count = applicationController->getOperationManager().getOperationCount();
+    const int32_t count = app().getOperationManager().getOperationCount();
     for (int32_t index = 0; index < count; ++index)
     {
         FGrid->InsertRows(index, 1);

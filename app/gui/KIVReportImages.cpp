@@ -68,7 +68,7 @@ std::string KIVReport::exportImage(const std::string& oemPath, const std::wstrin
 
 void KIVReport::writeImage(const std::string& oemPath, const std::string& path)
 {
-    const std::string& home = applicationController->userHomePath();
+    const std::string& home = app().userHomePath();
     const std::string folder = Files::dirName(path);
     if (!folder.empty() && !Platform::createDirectoriesFor(folder, home))
     {

@@ -28,9 +28,9 @@ void KIVReport::refreshPreview()
 {
     lastPreviewRefresh = Utils::nowMicroseconds();
     previewDirty = false;
-    if (!FPreview || !applicationController)
+    if (!FPreview)
         return;
-    const std::wstring document = buildReportHTML(Utils::toWide(applicationController->appUserDataPath()));
+    const std::wstring document = buildReportHTML(Utils::toWide(app().appUserDataPath()));
     int x = 0;
     int y = 0;
     FPreview->GetViewStart(&x, &y);

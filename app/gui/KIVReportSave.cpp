@@ -28,12 +28,12 @@ constexpr const char* reportFileSetting = "ReportFileName";
 
 wxString text(const std::string& id, const Translation::VariableSet* variables = nullptr)
 {
-    return wxString(applicationController->translate(id, variables));
+    return wxString(app().translate(id, variables));
 }
 
 void rememberReportFile(const std::string& path)
 {
-    if (Configuration::ConfigNode* settings = applicationController->configuration())
+    if (Configuration::ConfigNode* settings = app().configuration())
         if (Configuration::ConfigValue* value = settings->getOrCreateValue(reportFileSetting))
             value->setString(path);
 }
@@ -45,9 +45,9 @@ void KIVReport::OnButtonsaveClick(wxCommandEvent& event)
     event.StopPropagation();
     std::string folder;
     std::string name = "index.html";
-    if (applicationController->hasConfigString(reportFileSetting))
+    if (app().hasConfigString(reportFileSetting))
     {
-        std::string saved = applicationController->getConfigString(reportFileSetting, "");
+        std::string saved = app().getConfigString(reportFileSetting, "");
         Files::normalizeSeparators(saved);
         folder = Files::dirName(saved);
         name = Files::fileName(saved);
@@ -65,7 +65,7 @@ void KIVReport::OnButtonsaveClick(wxCommandEvent& event)
     {
         Translation::VariableSet variables;
         variables.set("Filename", path);
-        const int answer = applicationController->showMessage(text("ReportWindow.OverwriteWarningMessage", &variables),
+        const int answer = app().showMessage(text("ReportWindow.OverwriteWarningMessage", &variables),
                                                               text("ReportWindow.OverwriteWarningTitle", &variables),
                                                               wxYES_NO | wxNO_DEFAULT, this);
         if (answer != wxYES)
@@ -77,7 +77,7 @@ void KIVReport::OnButtonsaveClick(wxCommandEvent& event)
 bool KIVReport::saveReport(const std::string& path)
 {
     const std::wstring document = buildReportHTML(Utils::toWide(Files::dirName(path)));
-    const std::string& home = applicationController->userHomePath();
+    const std::string& home = app().userHomePath();
     // Replaced whole or not at all: a failed write keeps the old report.
     if (Files::writeFileAtomically(path, Utils::toUtf8(document), 0644, Platform::handOverOwner(path, home)))
         return true;
@@ -88,7 +88,7 @@ bool KIVReport::saveReport(const std::string& path)
     Translation::VariableSet variables;
     variables.set("Filename", path);
     variables.set("Error", reason);
-    applicationController->showMessage(text("WindowReport.SaveErrorMessage", &variables),
+    app().showMessage(text("WindowReport.SaveErrorMessage", &variables),
                                        text("WindowReport.SaveErrorTitle", &variables), wxOK | wxICON_ERROR, this);
     return false;
 }
@@ -99,7 +99,7 @@ void KIVReport::OnButtonprintClick(wxCommandEvent& event)
     ReportPrinting printing(text("WindowReport.PrintJobName"), this);
     static const DialogPrintTarget dialogChoice;
     (FPrintTarget ? *FPrintTarget : dialogChoice).prepare(printing);
-    const std::string folder = applicationController->appUserDataPath();
+    const std::string folder = app().appUserDataPath();
     const std::wstring document = buildReportHTML(Utils::toWide(folder));
     // The base as a URL the file system made: "#", "%" or blanks in the
     // folder would break a joined one.

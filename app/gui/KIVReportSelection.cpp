@@ -47,7 +47,7 @@ std::string KIVReport::setRowSelected(const std::string& cellText, bool selected
 
 void KIVReport::setAllRows(std::optional<bool> selected)
 {
-    const int32_t count = applicationController->getOperationManager().getOperationCount();
+    const int32_t count = app().getOperationManager().getOperationCount();
     for (int32_t row = 0; row < count && row < FGrid->GetNumberRows(); ++row)
     {
         const std::string cell = FGrid->GetCellValue(row, 0).utf8_string();
@@ -91,7 +91,7 @@ void KIVReport::OnGridCellLeftClick(wxGridEvent& event)
     // from the grid window's left edge, where the box is while the grid is
     // not scrolled sideways.
     const int32_t left = readOEMInt("UI/Config/ReportSelectionList/HorizontalSpace");
-    const OEMRoot* oem = applicationController->oem();
+    const OEMRoot* oem = app().oem();
     const OEMValue* box = oem && oem->root()
                               ? WXUtils::findOEMValue(*oem->root(), "UI/Graphics/WindowReport/CheckboxOn",
                                                       "KIVReport::OnGridCellLeftClick")

@@ -12,7 +12,7 @@ namespace
 // "%" or blanks must be escaped.
 wxString userDataURL(const wxString& name)
 {
-    const wxString folder = applicationController ? wxString::FromUTF8(applicationController->appUserDataPath()) : "";
+    const wxString folder = wxString::FromUTF8(app().appUserDataPath());
     return wxFileSystem::FileNameToURL(wxFileName(folder, name));
 }
 

@@ -1,6 +1,6 @@
 #include "app/gui/WindowAbout.h"
 
-#include "app/KIVController.h"
+#include "framework/GUIController.h"
 #include "app/gui/AddressOpening.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
@@ -24,26 +24,10 @@ constexpr const char* logoPath = "UI/Graphics/WindowAbout/Logo";
 constexpr const char* iconPath = "UI/Graphics/WindowAbout/Icon";
 constexpr const char* closeButtonGroup = "UI/Graphics/WindowAbout/ButtonClose";
 
-const OEM::Group* oemRoot()
-{
-    return applicationController && applicationController->oem() ? applicationController->oem()->root() : nullptr;
-}
-
-wxString translated(const char* id)
-{
-    return applicationController ? wxString(applicationController->translate(id, nullptr)) : wxString::FromUTF8(id);
-}
-
-void applyStyle(wxWindow* window, const char* style)
-{
-    if (applicationController)
-        applicationController->applyStyle(window, style);
-}
-
 // A missing picture leaves the control empty; the lookup has logged the path.
 void showOEMImage(wxStaticBitmap* control, const char* path)
 {
-    const OEM::Group* root = oemRoot();
+    const OEM::Group* root = Application::oemRoot();
     if (const OEMValue* value = root ? WXUtils::findOEMValue(*root, path, "WindowAbout::applyOEMAndTexts") : nullptr)
         control->SetBitmap(WXUtils::bitmapFromOEMValue(*value));
 }
@@ -52,7 +36,7 @@ void showOEMImage(wxStaticBitmap* control, const char* path)
 // Latin-1, so that a wrongly encoded licence still shows all its text.
 wxString licenseText()
 {
-    const OEM::Group* root = oemRoot();
+    const OEM::Group* root = Application::oemRoot();
     const OEMValue* value = root ? WXUtils::findOEMValue(*root, licensePath, "WindowAbout::OnIdle") : nullptr;
     if (!value || value->valueType() != OEMValueType::Binary || value->getBinarySize() == 0)
         return wxString();
@@ -232,12 +216,12 @@ void WindowAbout::bindLinkEvents(wxStaticText* label, wxPanel* panel)
 
 void WindowAbout::applyOEMAndTexts()
 {
-    applyStyle(this, "Main");
-    applyStyle(FHeaderLabel, "AboutHeader");
-    applyStyle(FTitleLabel, "AboutTitle");
+    Application::applyNamedStyle(this, "Main");
+    Application::applyNamedStyle(FHeaderLabel, "AboutHeader");
+    Application::applyNamedStyle(FTitleLabel, "AboutTitle");
     for (wxStaticText* label : {FBuildLabel, FCompanyLabel, FAddressLabel, FWebLabel, FEmailLabel})
-        applyStyle(label, "AboutText");
-    applyStyle(FCloseLabel, "ButtonLabel");
+        Application::applyNamedStyle(label, "AboutText");
+    Application::applyNamedStyle(FCloseLabel, "ButtonLabel");
     // The address panels stand in the dialog's background.
     if (UseBgCol())
         for (wxPanel* panel : FLinkPanels)
@@ -246,13 +230,13 @@ void WindowAbout::applyOEMAndTexts()
     showOEMImage(FLogoBitmap, logoPath);
     showOEMImage(FIconBitmap, iconPath);
 
-    const OEM::Group* root = oemRoot();
+    const OEM::Group* root = Application::oemRoot();
     if (const OEM::Group* group =
             root ? WXUtils::findOEMGroup(*root, closeButtonGroup, "WindowAbout::applyOEMAndTexts") : nullptr)
         FCloseButtonController.loadStyle(*group);
     FCloseButtonController.attach(FCloseButton);
 
-    SetTitle(translated("WindowAbout.Title"));
+    SetTitle(Application::translatedText("WindowAbout.Title"));
     // The texts are shown as they are: an "&" is no mnemonic.
     const std::pair<wxStaticText*, const char*> texts[] = {
         {FHeaderLabel, "WindowAbout.AboutHeader"},   {FTitleLabel, "WindowAbout.AboutTitle"},
@@ -261,7 +245,7 @@ void WindowAbout::applyOEMAndTexts()
         {FEmailLabel, "WindowAbout.AboutEmail"},     {FCloseLabel, "WindowAbout.Close"},
     };
     for (const auto& [label, id] : texts)
-        label->SetLabelText(translated(id));
+        label->SetLabelText(Application::translatedText(id));
     Layout();
 }
 
@@ -291,7 +275,7 @@ void WindowAbout::OnLabelClick(wxMouseEvent& event)
     if (!id)
         return;
     // A handler that cannot show it leaves the address to the user.
-    openAddress(translated(id).utf8_string(), std::string(), this);
+    openAddress(Application::translatedText(id).utf8_string(), std::string(), this);
 }
 
 void WindowAbout::OnLabelMouseEnter(wxMouseEvent& event)

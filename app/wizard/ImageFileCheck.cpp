@@ -136,8 +136,7 @@ wxString imageCheckMessage(const ImageCheckResult& result, const KIVDevice* devi
                            const Operations::Operation& operation, const std::string& path)
 {
     const char* textId = imageCheckTextId(result.check);
-    auto* controller = dynamic_cast<Application::GUIController*>(Application::Controller::instance);
-    if (textId == nullptr || controller == nullptr)
+    if (textId == nullptr)
         return wxString();
     Translation::VariableSet variables;
     if (device != nullptr)
@@ -146,7 +145,7 @@ wxString imageCheckMessage(const ImageCheckResult& result, const KIVDevice* devi
     variables.set("ImageFileName", path);
     if (result.check == icWrongSize)
         variables.set("ImageFileBytes", result.imageBytes);
-    return wxString(controller->translate(textId, &variables));
+    return Application::translatedText(textId, &variables);
 }
 
 } // namespace Wizard

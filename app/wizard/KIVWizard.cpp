@@ -4,6 +4,7 @@
 #include "app/wizard/KIVWizardPage.h"
 #include "app/wizard/WizardController.h"
 #include "core/Log.h"
+#include "framework/CaptionedButton.h"
 #include "framework/GUIController.h"
 #include "framework/ProgramIcon.h"
 #include "framework/WXBitmap.h"
@@ -20,23 +21,6 @@
 namespace
 {
 
-Application::GUIController* guiController()
-{
-    return dynamic_cast<Application::GUIController*>(Application::Controller::instance);
-}
-
-wxString translated(const char* textId)
-{
-    Application::GUIController* controller = guiController();
-    return controller ? wxString(controller->translate(textId, nullptr)) : wxString::FromUTF8(textId);
-}
-
-const OEM::Group* oemRoot()
-{
-    const OEMRoot* oem = Application::Controller::instance ? Application::Controller::instance->oem() : nullptr;
-    return oem ? oem->root() : nullptr;
-}
-
 wxPanel* plainPanel(wxWindow* parent, wxWindowID id)
 {
     return new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -46,15 +30,11 @@ wxPanel* plainPanel(wxWindow* parent, wxWindowID id)
 wxPanel* buttonColumn(wxWindow* parent, wxWindowID panelId, wxWindowID buttonId, const wxString& placeholder,
                       wxBitmapButton*& button, wxStaticText*& label)
 {
-    wxPanel* panel = plainPanel(parent, panelId);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    panel->SetSizer(sizer);
-    button = new wxBitmapButton(panel, buttonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize, wxNO_BORDER,
-                                wxDefaultValidator, "button");
-    sizer->Add(button, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    label = new wxStaticText(panel, wxID_STATIC, placeholder, wxDefaultPosition, wxDefaultSize, 0, "staticText");
-    sizer->Add(label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    return panel;
+    const WXUtils::CaptionedButton made =
+        WXUtils::makeCaptionedButton(parent, panelId, buttonId, placeholder, WXUtils::cfOwnWidth);
+    button = made.button;
+    label = made.caption;
+    return made.panel;
 }
 
 } // namespace
@@ -242,7 +222,7 @@ void KIVWizard::OnIdle(wxIdleEvent& event)
 
 void KIVWizard::loadButtonStyle(WXUtils::WXPushButtonController& buttonController, const std::string& groupPath)
 {
-    const OEM::Group* root = oemRoot();
+    const OEM::Group* root = Application::oemRoot();
     // The lookup would throw out of an event handler: a missing group leaves
     // a plain button over its caption.
     if (root == nullptr || !root->hasGroup(groupPath))
@@ -258,7 +238,7 @@ void KIVWizard::updateNextButton()
 {
     loadButtonStyle(nextButtonController,
                     lastPageShown ? "UI/Graphics/Wizard/ButtonFinish" : "UI/Graphics/Wizard/ButtonNext");
-    nextLabel->SetLabelText(translated(lastPageShown ? "Wizard.ButtonFinish" : "Wizard.ButtonNext"));
+    nextLabel->SetLabelText(Application::translatedText(lastPageShown ? "Wizard.ButtonFinish" : "Wizard.ButtonNext"));
     nextPanel->Layout();
 }
 
@@ -278,8 +258,7 @@ void KIVWizard::OnButtonnextClick(wxCommandEvent& event)
     const wxString refusal = controller->validateOperations();
     if (!refusal.empty())
     {
-        if (applicationController != nullptr)
-            applicationController->showMessage(refusal, translated("Wizard.CheckFailedTitle"), wxOK, this);
+        app().showMessage(refusal, Application::translatedText("Wizard.CheckFailedTitle"), wxOK, this);
         return;
     }
     EndModal(wxOK);
@@ -318,20 +297,17 @@ void KIVWizard::onOEMLoaded()
     if (controller != nullptr)
     {
         const std::string logoPath = "UI/Graphics/" + controller->getName() + "/Logo";
-        const OEM::Group* root = oemRoot();
+        const OEM::Group* root = Application::oemRoot();
         if (root != nullptr && root->hasValue(logoPath))
             logo->SetBitmap(WXUtils::bitmapFromOEMValue(*root->value(logoPath)));
         else
             LOG_GLOBAL(Log::levError, "KIVWizard::onOEMLoaded") << "OEM value " << logoPath << " missing: no logo";
     }
-    if (Application::GUIController* gui = guiController())
-    {
-        gui->applyStyle(mainPanel, "Wizard");
-        gui->applyStyle(pageHolder, "Wizard");
-        for (wxWindow* panel : {static_cast<wxWindow*>(buttonBar), static_cast<wxWindow*>(nextPanel),
-                                static_cast<wxWindow*>(previousPanel), static_cast<wxWindow*>(cancelPanel)})
-            gui->applyStyle(panel, "WizardButtons");
-    }
+    Application::applyNamedStyle(mainPanel, "Wizard");
+    Application::applyNamedStyle(pageHolder, "Wizard");
+    for (wxWindow* panel : {static_cast<wxWindow*>(buttonBar), static_cast<wxWindow*>(nextPanel),
+                            static_cast<wxWindow*>(previousPanel), static_cast<wxWindow*>(cancelPanel)})
+        Application::applyNamedStyle(panel, "WizardButtons");
 }
 
 void KIVWizard::onTranslationChanged()
@@ -339,9 +315,9 @@ void KIVWizard::onTranslationChanged()
     if (mainPanel == nullptr)
         return;
     onOEMLoaded();
-    nextLabel->SetLabelText(translated(lastPageShown ? "Wizard.ButtonFinish" : "Wizard.ButtonNext"));
-    previousLabel->SetLabelText(translated("Wizard.ButtonPrevious"));
-    cancelLabel->SetLabelText(translated("Wizard.ButtonCancel"));
+    nextLabel->SetLabelText(Application::translatedText(lastPageShown ? "Wizard.ButtonFinish" : "Wizard.ButtonNext"));
+    previousLabel->SetLabelText(Application::translatedText("Wizard.ButtonPrevious"));
+    cancelLabel->SetLabelText(Application::translatedText("Wizard.ButtonCancel"));
     if (controller != nullptr)
         SetTitle(controller->getTitle());
     Layout();

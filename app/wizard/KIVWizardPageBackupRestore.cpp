@@ -41,37 +41,18 @@ KIVWizardPageBackupRestore::KIVWizardPageBackupRestore(wxWindow* parent, wxWindo
     Create(parent, id, position, size, style);
 }
 
-bool KIVWizardPageBackupRestore::Create(wxWindow* parent, wxWindowID id, const wxPoint& position,
-                                        const wxSize& size, long style)
-{
-    KIVWizardPage::Create(parent, id, position, size, style);
-    CreateControls();
-    Wizard::styleFrame(pagePanel, rowPanel);
-    return true;
-}
-
 void KIVWizardPageBackupRestore::Init()
 {
-    pagePanel = nullptr;
-    headerLabel = nullptr;
-    rowPanel = nullptr;
     fileNameLabel = nullptr;
     fileNameText = nullptr;
     browseButton = nullptr;
-    footerLabel = nullptr;
     operation = nullptr;
-    device = nullptr;
 }
 
 void KIVWizardPageBackupRestore::CreateControls()
 {
-    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
-                                                           wxGetTranslation("LabelHeader"),
-                                                           wxGetTranslation("LabelFooter"));
-    pagePanel = frame.pagePanel;
-    headerLabel = frame.headerLabel;
-    rowPanel = frame.rowPanel;
-    footerLabel = frame.footerLabel;
+    const Wizard::PageFrame frame =
+        buildFrame(pagePanelId, rowPanelId, wxGetTranslation("LabelHeader"), wxGetTranslation("LabelFooter"));
 
     // The field takes the row's spare width, not the label.
     wxBoxSizer* row = Wizard::addPageRow(frame);
@@ -82,31 +63,29 @@ void KIVWizardPageBackupRestore::CreateControls()
     browseButton = new wxBitmapButton(rowPanel, browseButtonId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                       wxBORDER_NONE);
     row->Add(browseButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-
-    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageBackupRestore::OnSize, this, pagePanelId);
 }
 
 void KIVWizardPageBackupRestore::setOperation(Operations::OperationBackupRestore* op)
 {
     operation = op;
-    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
-    const char* pageName = op->getKind() == Operations::okRepairBackup ? "Backup" : "Restore";
-    const std::string groupPath = std::string("UI/Graphics/WizardRepair/Page") + pageName + "/ButtonBrowse";
-    OEMRoot* oem = applicationController ? applicationController->oem() : nullptr;
-    // The lookup would throw out of the wizard's event handling: without its
-    // group the button keeps the toolkit's plain look and still browses.
-    if (oem != nullptr && oem->root()->hasGroup(groupPath))
-    {
-        browseButtonController.attach(browseButton);
-        browseButtonController.loadStyle(*oem->root()->group(groupPath));
-    }
-    else
-    {
-        LOG_GLOBAL(Log::levError, "KIVWizardPageBackupRestore::setOperation")
-            << "OEM group " << groupPath << " missing: the browse button stays plain";
-    }
-    fileNameText->SetValue(wxString::FromUTF8(op->fileName));
-    updateTexts();
+    showOperation(*op, [&] {
+        const char* pageName = op->getKind() == Operations::okRepairBackup ? "Backup" : "Restore";
+        const std::string groupPath = std::string("UI/Graphics/WizardRepair/Page") + pageName + "/ButtonBrowse";
+        const OEM::Group* root = Application::oemRoot();
+        // The lookup would throw out of the wizard's event handling: without its
+        // group the button keeps the toolkit's plain look and still browses.
+        if (root != nullptr && root->hasGroup(groupPath))
+        {
+            browseButtonController.attach(browseButton);
+            browseButtonController.loadStyle(*root->group(groupPath));
+        }
+        else
+        {
+            LOG_GLOBAL(Log::levError, "KIVWizardPageBackupRestore::setOperation")
+                << "OEM group " << groupPath << " missing: the browse button stays plain";
+        }
+        fileNameText->SetValue(wxString::FromUTF8(op->fileName));
+    });
 }
 
 void KIVWizardPageBackupRestore::updateTexts()
@@ -127,14 +106,14 @@ void KIVWizardPageBackupRestore::OnButtonbrowseClick(wxCommandEvent&)
         startFolder = wxString::FromUTF8(Wizard::imageFolder(current));
         startName = wxString::FromUTF8(Files::fileName(current));
     }
-    else if (applicationController != nullptr)
+    else
     {
-        startFolder = wxString::FromUTF8(applicationController->getConfigString("ImagePath", ""));
+        startFolder = wxString::FromUTF8(app().getConfigString("ImagePath", ""));
     }
     const bool backup = operation->getKind() == Operations::okRepairBackup;
-    const wxString title = Wizard::translatedText(backup ? "OperationPage.SaveDialogTitle"
+    const wxString title = Application::translatedText(backup ? "OperationPage.SaveDialogTitle"
                                                          : "OperationPage.OpenDialogTitle");
-    const wxString filter = Wizard::translatedText(backup ? "OperationPage.SaveDialogFilter"
+    const wxString filter = Application::translatedText(backup ? "OperationPage.SaveDialogFilter"
                                                           : "OperationPage.OpenDialogFilter");
     const int flags = backup ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
     const wxString chosen = wxFileSelector(title, startFolder, startName, "IMG", filter, flags, nullptr);
@@ -165,14 +144,13 @@ std::string KIVWizardPageBackupRestore::backupImagePathConfirmed(const std::stri
     const std::string path = Wizard::backupImagePath(chosen);
     // The chooser asked before replacing the name it was given, not the
     // one with the extension added.
-    if (path == chosen || !Files::isFile(path) || applicationController == nullptr)
+    if (path == chosen || !Files::isFile(path))
         return path;
     Translation::VariableSet variables;
     variables.set("Filename", path);
-    const int answer = applicationController->showMessage(
-        wxString(applicationController->translate("ReportWindow.OverwriteWarningMessage", &variables)),
-        wxString(applicationController->translate("ReportWindow.OverwriteWarningTitle", &variables)),
-        wxYES_NO | wxNO_DEFAULT, this);
+    const int answer = app().showMessage(
+        Application::translatedText("ReportWindow.OverwriteWarningMessage", &variables),
+        Application::translatedText("ReportWindow.OverwriteWarningTitle", &variables), wxYES_NO | wxNO_DEFAULT, this);
     return answer == wxYES ? path : std::string();
 }
 
@@ -183,15 +161,14 @@ bool KIVWizardPageBackupRestore::acceptImageFile(const std::string& path)
         return true;
     LOG_GLOBAL(Log::levWarning, "KIVWizardPageBackupRestore::acceptImageFile")
         << "image file " << path << " refused: " << Wizard::imageCheckTextId(result.check);
-    if (applicationController != nullptr)
-        applicationController->showMessage(Wizard::imageCheckMessage(result, device, *operation, path),
-                                           Wizard::translatedText("Wizard.CheckFailedTitle"), wxOK, this);
+    app().showMessage(Wizard::imageCheckMessage(result, device, *operation, path),
+                      Application::translatedText("Wizard.CheckFailedTitle"), wxOK, this);
     return false;
 }
 
 void KIVWizardPageBackupRestore::rememberImageFolder(const std::string& path)
 {
-    Configuration::ConfigNode* settings = applicationController ? applicationController->configuration() : nullptr;
+    Configuration::ConfigNode* settings = app().configuration();
     Configuration::ConfigValue* value = settings ? settings->getOrCreateValue("ImagePath") : nullptr;
     if (value == nullptr)
     {
@@ -200,12 +177,6 @@ void KIVWizardPageBackupRestore::rememberImageFolder(const std::string& path)
         return;
     }
     value->setString(Wizard::imageFolder(path));
-}
-
-void KIVWizardPageBackupRestore::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    updateTexts();
 }
 
 wxBitmap KIVWizardPageBackupRestore::GetBitmapResource(const wxString&)

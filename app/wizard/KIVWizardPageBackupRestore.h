@@ -16,7 +16,7 @@ class OperationBackupRestore;
 // The image file of a backup or a restore: a read-only field and a Browse
 // button behind which the system's file chooser picks the file. A file that
 // cannot work is refused when it is chosen.
-class KIVWizardPageBackupRestore : public KIVWizardPage
+class KIVWizardPageBackupRestore : public KIVWizardSettingsPage
 {
     wxDECLARE_DYNAMIC_CLASS(KIVWizardPageBackupRestore);
     wxDECLARE_EVENT_TABLE();
@@ -33,16 +33,12 @@ public:
                                long style);
     ~KIVWizardPageBackupRestore() override = default;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     void Init();
-    void CreateControls();
+    void CreateControls() override;
 
     void setOperation(Operations::OperationBackupRestore* op);
-    void updateTexts();
+    void updateTexts() override;
 
-    wxStaticText* header() const { return headerLabel; }
-    wxStaticText* footer() const { return footerLabel; }
-    wxPanel* outerPanel() const { return pagePanel; }
     wxStaticText* fileNameCaption() const { return fileNameLabel; }
     wxTextCtrl* fileNameField() const { return fileNameText; }
     wxBitmapButton* browse() const { return browseButton; }
@@ -54,21 +50,15 @@ public:
 
 private:
     void OnButtonbrowseClick(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
     // The backup's path with its extension; empty when the user keeps an
     // existing file the added extension would replace.
     std::string backupImagePathConfirmed(const std::string& chosen);
     bool acceptImageFile(const std::string& path);
     void rememberImageFolder(const std::string& path);
 
-    wxPanel* pagePanel;
-    wxStaticText* headerLabel;
-    wxPanel* rowPanel;
     wxStaticText* fileNameLabel;
     wxTextCtrl* fileNameText;
     wxBitmapButton* browseButton;
-    wxStaticText* footerLabel;
     WXUtils::WXPushButtonController browseButtonController;
     Operations::OperationBackupRestore* operation;
-    KIVDevice* device;
 };

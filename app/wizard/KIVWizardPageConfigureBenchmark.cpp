@@ -37,20 +37,8 @@ KIVWizardPageConfigureBenchmark::KIVWizardPageConfigureBenchmark(wxWindow* paren
     Create(parent, id, position, size, style);
 }
 
-bool KIVWizardPageConfigureBenchmark::Create(wxWindow* parent, wxWindowID id, const wxPoint& position,
-                                             const wxSize& size, long style)
-{
-    KIVWizardPage::Create(parent, id, position, size, style);
-    CreateControls();
-    Wizard::styleFrame(pagePanel, rowPanel);
-    return true;
-}
-
 void KIVWizardPageConfigureBenchmark::Init()
 {
-    pagePanel = nullptr;
-    headerLabel = nullptr;
-    rowPanel = nullptr;
     blocksLabel = nullptr;
     blocksChoice = nullptr;
     maxTimeLabel = nullptr;
@@ -59,20 +47,13 @@ void KIVWizardPageConfigureBenchmark::Init()
     maxDataSlider = nullptr;
     startPosLabel = nullptr;
     startPosSlider = nullptr;
-    footerLabel = nullptr;
     operation = nullptr;
-    device = nullptr;
 }
 
 void KIVWizardPageConfigureBenchmark::CreateControls()
 {
-    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
-                                                           wxGetTranslation("LabelHeader"),
-                                                           wxGetTranslation("LabelFooter"));
-    pagePanel = frame.pagePanel;
-    headerLabel = frame.headerLabel;
-    rowPanel = frame.rowPanel;
-    footerLabel = frame.footerLabel;
+    const Wizard::PageFrame frame =
+        buildFrame(pagePanelId, rowPanelId, wxGetTranslation("LabelHeader"), wxGetTranslation("LabelFooter"));
 
     wxBoxSizer* row = Wizard::addPageRow(frame);
     blocksLabel = Wizard::addRowLabel(frame, row, wxGetTranslation("LabelBlocksPrefix"), true);
@@ -92,29 +73,27 @@ void KIVWizardPageConfigureBenchmark::CreateControls()
     maxTimeSlider = addSlider("LabelMaxTimePrefix", maxTimeSliderId, 30, 1, 120, maxTimeLabel);
     maxDataSlider = addSlider("LabelMaxDataPrefix", maxDataSliderId, 200, 1, 5000, maxDataLabel);
     startPosSlider = addSlider("LabelStartPosPrefix", startPosSliderId, 50, 0, 99, startPosLabel);
-
-    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageConfigureBenchmark::OnSize, this, pagePanelId);
 }
 
 void KIVWizardPageConfigureBenchmark::setOperation(Operations::OperationPatternIO* op)
 {
     operation = op;
-    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
-    Wizard::fillBlocksChoice(*blocksChoice, op->blocksPerOperation);
-    maxDataSlider->SetValue(op->maxMB);
-    maxTimeSlider->SetValue(op->maxSeconds);
-    // The product in single precision, as the handler divides: 0.53f * 100
-    // is 52.99999, which the 0.1 lifts back to 53.
-    const float percent = op->startPosition * 100.0f;
-    startPosSlider->SetValue(static_cast<int>(std::trunc(static_cast<double>(percent) + 0.1)));
-    // The random kinds always start at block 0: a start slider there would
-    // promise a range the run does not keep.
-    const bool startUsed = Operations::usesStartPosition(op->getKind());
-    startPosLabel->Show(startUsed);
-    startPosSlider->Show(startUsed);
-    rowPanel->Layout();
-    pagePanel->Layout();
-    updateTexts();
+    showOperation(*op, [&] {
+        Wizard::fillBlocksChoice(*blocksChoice, op->blocksPerOperation);
+        maxDataSlider->SetValue(op->maxMB);
+        maxTimeSlider->SetValue(op->maxSeconds);
+        // The product in single precision, as the handler divides: 0.53f * 100
+        // is 52.99999, which the 0.1 lifts back to 53.
+        const float percent = op->startPosition * 100.0f;
+        startPosSlider->SetValue(static_cast<int>(std::trunc(static_cast<double>(percent) + 0.1)));
+        // The random kinds always start at block 0: a start slider there would
+        // promise a range the run does not keep.
+        const bool startUsed = Operations::usesStartPosition(op->getKind());
+        startPosLabel->Show(startUsed);
+        startPosSlider->Show(startUsed);
+        rowPanel->Layout();
+        pagePanel->Layout();
+    });
 }
 
 void KIVWizardPageConfigureBenchmark::updateTexts()
@@ -157,12 +136,6 @@ void KIVWizardPageConfigureBenchmark::OnSliderstartposUpdated(wxCommandEvent&)
     if (operation == nullptr)
         return;
     operation->startPosition = static_cast<float>(startPosSlider->GetValue()) / 100.0f;
-    updateTexts();
-}
-
-void KIVWizardPageConfigureBenchmark::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
     updateTexts();
 }
 

@@ -14,7 +14,7 @@ class OperationPatternIO;
 
 // The settings of one benchmark operation: blocks per request, time and data
 // limits and the start position. Every change goes into the operation at once.
-class KIVWizardPageConfigureBenchmark : public KIVWizardPage
+class KIVWizardPageConfigureBenchmark : public KIVWizardSettingsPage
 {
     wxDECLARE_DYNAMIC_CLASS(KIVWizardPageConfigureBenchmark);
     wxDECLARE_EVENT_TABLE();
@@ -33,16 +33,12 @@ public:
                                     long style);
     ~KIVWizardPageConfigureBenchmark() override = default;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     void Init();
-    void CreateControls();
+    void CreateControls() override;
 
     void setOperation(Operations::OperationPatternIO* op);
-    void updateTexts();
+    void updateTexts() override;
 
-    wxStaticText* header() const { return headerLabel; }
-    wxStaticText* footer() const { return footerLabel; }
-    wxPanel* outerPanel() const { return pagePanel; }
     wxStaticText* blocksText() const { return blocksLabel; }
     wxStaticText* maxTimeText() const { return maxTimeLabel; }
     wxStaticText* maxDataText() const { return maxDataLabel; }
@@ -61,11 +57,7 @@ private:
     void OnSlidermaxtimeUpdated(wxCommandEvent& event);
     void OnSlidermaxdataUpdated(wxCommandEvent& event);
     void OnSliderstartposUpdated(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
 
-    wxPanel* pagePanel;
-    wxStaticText* headerLabel;
-    wxPanel* rowPanel;
     wxStaticText* blocksLabel;
     wxChoice* blocksChoice;
     wxStaticText* maxTimeLabel;
@@ -74,7 +66,5 @@ private:
     wxSlider* maxDataSlider;
     wxStaticText* startPosLabel;
     wxSlider* startPosSlider;
-    wxStaticText* footerLabel;
     Operations::OperationPatternIO* operation;
-    KIVDevice* device;
 };

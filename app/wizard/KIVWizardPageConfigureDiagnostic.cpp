@@ -31,51 +31,28 @@ KIVWizardPageConfigureDiagnostic::KIVWizardPageConfigureDiagnostic(wxWindow* par
     Create(parent, id, position, size, style);
 }
 
-bool KIVWizardPageConfigureDiagnostic::Create(wxWindow* parent, wxWindowID id, const wxPoint& position,
-                                              const wxSize& size, long style)
-{
-    KIVWizardPage::Create(parent, id, position, size, style);
-    CreateControls();
-    Wizard::styleFrame(pagePanel, rowPanel);
-    return true;
-}
-
 void KIVWizardPageConfigureDiagnostic::Init()
 {
-    pagePanel = nullptr;
-    headerLabel = nullptr;
-    rowPanel = nullptr;
     blocksLabel = nullptr;
     blocksChoice = nullptr;
-    footerLabel = nullptr;
     operation = nullptr;
-    device = nullptr;
 }
 
 void KIVWizardPageConfigureDiagnostic::CreateControls()
 {
-    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
-                                                           wxGetTranslation("Static text"),
-                                                           wxGetTranslation("Static text"));
-    pagePanel = frame.pagePanel;
-    headerLabel = frame.headerLabel;
-    rowPanel = frame.rowPanel;
-    footerLabel = frame.footerLabel;
+    const Wizard::PageFrame frame =
+        buildFrame(pagePanelId, rowPanelId, wxGetTranslation("Static text"), wxGetTranslation("Static text"));
 
     wxBoxSizer* row = Wizard::addPageRow(frame);
     blocksLabel = Wizard::addRowLabel(frame, row, wxGetTranslation("LabelBlocksPrefix"), true);
     blocksChoice = new wxChoice(rowPanel, blocksChoiceId, wxDefaultPosition, wxSize(100, -1));
     row->Add(blocksChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-
-    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageConfigureDiagnostic::OnSize, this, pagePanelId);
 }
 
 void KIVWizardPageConfigureDiagnostic::setOperation(Operations::OperationPatternIO* op)
 {
     operation = op;
-    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
-    Wizard::fillBlocksChoice(*blocksChoice, op->blocksPerOperation);
-    updateTexts();
+    showOperation(*op, [&] { Wizard::fillBlocksChoice(*blocksChoice, op->blocksPerOperation); });
 }
 
 void KIVWizardPageConfigureDiagnostic::updateTexts()
@@ -89,12 +66,6 @@ void KIVWizardPageConfigureDiagnostic::OnChoiceblocksSelected(wxCommandEvent&)
     if (operation == nullptr)
         return;
     operation->blocksPerOperation = Wizard::pickedBlocks(*blocksChoice);
-    updateTexts();
-}
-
-void KIVWizardPageConfigureDiagnostic::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
     updateTexts();
 }
 

@@ -13,7 +13,7 @@ class OperationPatternIO;
 
 // The one setting of a diagnostic operation the wizard offers: blocks per
 // request. A change goes into the operation at once.
-class KIVWizardPageConfigureDiagnostic : public KIVWizardPage
+class KIVWizardPageConfigureDiagnostic : public KIVWizardSettingsPage
 {
     wxDECLARE_DYNAMIC_CLASS(KIVWizardPageConfigureDiagnostic);
     wxDECLARE_EVENT_TABLE();
@@ -29,16 +29,12 @@ public:
                                      long style);
     ~KIVWizardPageConfigureDiagnostic() override = default;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     void Init();
-    void CreateControls();
+    void CreateControls() override;
 
     void setOperation(Operations::OperationPatternIO* op);
-    void updateTexts();
+    void updateTexts() override;
 
-    wxStaticText* header() const { return headerLabel; }
-    wxStaticText* footer() const { return footerLabel; }
-    wxPanel* outerPanel() const { return pagePanel; }
     wxStaticText* blocksText() const { return blocksLabel; }
     wxChoice* blocks() const { return blocksChoice; }
 
@@ -48,14 +44,8 @@ public:
 
 private:
     void OnChoiceblocksSelected(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
 
-    wxPanel* pagePanel;
-    wxStaticText* headerLabel;
-    wxPanel* rowPanel;
     wxStaticText* blocksLabel;
     wxChoice* blocksChoice;
-    wxStaticText* footerLabel;
     Operations::OperationPatternIO* operation;
-    KIVDevice* device;
 };

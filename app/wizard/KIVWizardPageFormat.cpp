@@ -32,38 +32,19 @@ KIVWizardPageFormat::KIVWizardPageFormat(wxWindow* parent, wxWindowID id, const 
     Create(parent, id, position, size, style);
 }
 
-bool KIVWizardPageFormat::Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
-                                 long style)
-{
-    KIVWizardPage::Create(parent, id, position, size, style);
-    CreateControls();
-    Wizard::styleFrame(pagePanel, rowPanel);
-    return true;
-}
-
 void KIVWizardPageFormat::Init()
 {
-    pagePanel = nullptr;
-    headerLabel = nullptr;
-    rowPanel = nullptr;
     fileSystemLabel = nullptr;
     fileSystemChoice = nullptr;
     quickFormatLabel = nullptr;
     quickFormatCheckBox = nullptr;
-    footerLabel = nullptr;
-    device = nullptr;
     operation = nullptr;
 }
 
 void KIVWizardPageFormat::CreateControls()
 {
-    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
-                                                           wxGetTranslation("LabelHeader"),
-                                                           wxGetTranslation("LabelFooter"));
-    pagePanel = frame.pagePanel;
-    headerLabel = frame.headerLabel;
-    rowPanel = frame.rowPanel;
-    footerLabel = frame.footerLabel;
+    const Wizard::PageFrame frame =
+        buildFrame(pagePanelId, rowPanelId, wxGetTranslation("LabelHeader"), wxGetTranslation("LabelFooter"));
 
     wxBoxSizer* choiceRow = Wizard::addPageRow(frame);
     fileSystemLabel = Wizard::addRowLabel(frame, choiceRow, wxGetTranslation("LabelFileSystemPrefix"), true);
@@ -77,21 +58,19 @@ void KIVWizardPageFormat::CreateControls()
     quickFormatCheckBox->SetValue(false);
     quickRow->Add(quickFormatCheckBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageFormat::OnSize, this, pagePanelId);
-
     // In FormatFileSystem order: the item index is the value stored.
     for (const int32_t fileSystem : {Operations::ffsFAT, Operations::ffsNTFS})
         fileSystemChoice->Append(
-            Wizard::translatedText((std::string("FileSystem.") + Operations::fileSystemName(fileSystem)).c_str()));
+            Application::translatedText(std::string("FileSystem.") + Operations::fileSystemName(fileSystem)));
 }
 
 void KIVWizardPageFormat::setOperation(Operations::OperationFormat* op)
 {
     operation = op;
-    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
-    Wizard::selectIndex(*fileSystemChoice, op->fileSystem);
-    quickFormatCheckBox->SetValue(op->quickFormat);
-    updateTexts();
+    showOperation(*op, [&] {
+        Wizard::selectIndex(*fileSystemChoice, op->fileSystem);
+        quickFormatCheckBox->SetValue(op->quickFormat);
+    });
 }
 
 void KIVWizardPageFormat::updateTexts()
@@ -114,12 +93,6 @@ void KIVWizardPageFormat::OnCheckboxquickformatClick(wxCommandEvent&)
     if (operation == nullptr)
         return;
     operation->quickFormat = quickFormatCheckBox->GetValue();
-    updateTexts();
-}
-
-void KIVWizardPageFormat::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
     updateTexts();
 }
 

@@ -13,7 +13,7 @@ class OperationFormat;
 }
 
 // The Repair wizard's format settings: the file system and quick format.
-class KIVWizardPageFormat : public KIVWizardPage
+class KIVWizardPageFormat : public KIVWizardSettingsPage
 {
     wxDECLARE_DYNAMIC_CLASS(KIVWizardPageFormat);
     wxDECLARE_EVENT_TABLE();
@@ -29,16 +29,12 @@ public:
     KIVWizardPageFormat(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     ~KIVWizardPageFormat() override = default;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     void Init();
-    void CreateControls();
+    void CreateControls() override;
 
     void setOperation(Operations::OperationFormat* op);
-    void updateTexts();
+    void updateTexts() override;
 
-    wxStaticText* header() const { return headerLabel; }
-    wxStaticText* footer() const { return footerLabel; }
-    wxPanel* outerPanel() const { return pagePanel; }
     wxStaticText* fileSystemText() const { return fileSystemLabel; }
     wxStaticText* quickFormatText() const { return quickFormatLabel; }
     wxChoice* fileSystem() const { return fileSystemChoice; }
@@ -51,16 +47,10 @@ public:
 private:
     void OnChoicefilesystemSelected(wxCommandEvent& event);
     void OnCheckboxquickformatClick(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
 
-    wxPanel* pagePanel;
-    wxStaticText* headerLabel;
-    wxPanel* rowPanel;
     wxStaticText* fileSystemLabel;
     wxChoice* fileSystemChoice;
     wxStaticText* quickFormatLabel;
     wxCheckBox* quickFormatCheckBox;
-    wxStaticText* footerLabel;
-    KIVDevice* device;
     Operations::OperationFormat* operation;
 };

@@ -145,11 +145,8 @@ void KIVWizardPageOperationList::OnCheckboxoperationClick(wxCommandEvent& event)
     if (warnedTicked != 1)
         return;
     checkBox->SetValue(false);
-    if (applicationController == nullptr)
-        return;
-    const wxString caption = Wizard::translatedText("SelectOperationPage.OperationWarningTitle");
-    const int answer = applicationController->showMessage(clicked.warning, caption, wxYES_NO | wxNO_DEFAULT,
-                                                          wxTheApp->GetTopWindow());
+    const wxString caption = Application::translatedText("SelectOperationPage.OperationWarningTitle");
+    const int answer = app().showMessage(clicked.warning, caption, wxYES_NO | wxNO_DEFAULT, wxTheApp->GetTopWindow());
     if (answer == wxYES)
         checkBox->SetValue(true);
 }

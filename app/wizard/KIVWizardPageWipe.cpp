@@ -28,56 +28,33 @@ KIVWizardPageWipe::KIVWizardPageWipe(wxWindow* parent, wxWindowID id, const wxPo
     Create(parent, id, position, size, style);
 }
 
-bool KIVWizardPageWipe::Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
-                               long style)
-{
-    KIVWizardPage::Create(parent, id, position, size, style);
-    CreateControls();
-    Wizard::styleFrame(pagePanel, rowPanel);
-    return true;
-}
-
 void KIVWizardPageWipe::Init()
 {
-    pagePanel = nullptr;
-    headerLabel = nullptr;
-    rowPanel = nullptr;
     wipeMethodLabel = nullptr;
     wipeMethodChoice = nullptr;
-    footerLabel = nullptr;
-    device = nullptr;
     operation = nullptr;
 }
 
 void KIVWizardPageWipe::CreateControls()
 {
-    const Wizard::PageFrame frame = Wizard::buildPageFrame(this, pagePanelId, rowPanelId,
-                                                           wxGetTranslation("LabelHeader"),
-                                                           wxGetTranslation("LabelFooter"));
-    pagePanel = frame.pagePanel;
-    headerLabel = frame.headerLabel;
-    rowPanel = frame.rowPanel;
-    footerLabel = frame.footerLabel;
+    const Wizard::PageFrame frame =
+        buildFrame(pagePanelId, rowPanelId, wxGetTranslation("LabelHeader"), wxGetTranslation("LabelFooter"));
 
     wxBoxSizer* row = Wizard::addPageRow(frame);
     wipeMethodLabel = Wizard::addRowLabel(frame, row, wxGetTranslation("LabelWipeMethodPrefix"), true);
     wipeMethodChoice = new wxChoice(rowPanel, wipeMethodChoiceId);
     // In WipeMethod order: the item index is the value stored.
     for (const char* textId : {"WipeMethod.Zero", "WipeMethod.Random", "WipeMethod.TwoPassRandom"})
-        wipeMethodChoice->Append(Wizard::translatedText(textId));
+        wipeMethodChoice->Append(Application::translatedText(textId));
     // No width of its own: the sizer gives it its best size, which fits the
     // longest method at the page's font (the methods differ only at their ends).
     row->Add(wipeMethodChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-
-    pagePanel->Bind(wxEVT_SIZE, &KIVWizardPageWipe::OnSize, this, pagePanelId);
 }
 
 void KIVWizardPageWipe::setOperation(Operations::OperationWipe* op)
 {
     operation = op;
-    device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
-    Wizard::selectIndex(*wipeMethodChoice, op->method);
-    updateTexts();
+    showOperation(*op, [&] { Wizard::selectIndex(*wipeMethodChoice, op->method); });
 }
 
 void KIVWizardPageWipe::updateTexts()
@@ -91,12 +68,6 @@ void KIVWizardPageWipe::OnChoicewipemethodSelected(wxCommandEvent&)
     if (operation == nullptr || wipeMethodChoice->GetSelection() == wxNOT_FOUND)
         return;
     operation->method = static_cast<Operations::WipeMethod>(wipeMethodChoice->GetSelection());
-    updateTexts();
-}
-
-void KIVWizardPageWipe::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
     updateTexts();
 }
 

@@ -12,7 +12,7 @@ class OperationWipe;
 }
 
 // The Repair wizard's wipe settings: how the device is overwritten.
-class KIVWizardPageWipe : public KIVWizardPage
+class KIVWizardPageWipe : public KIVWizardSettingsPage
 {
     wxDECLARE_DYNAMIC_CLASS(KIVWizardPageWipe);
     wxDECLARE_EVENT_TABLE();
@@ -27,16 +27,12 @@ public:
     KIVWizardPageWipe(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     ~KIVWizardPageWipe() override = default;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style);
     void Init();
-    void CreateControls();
+    void CreateControls() override;
 
     void setOperation(Operations::OperationWipe* op);
-    void updateTexts();
+    void updateTexts() override;
 
-    wxStaticText* header() const { return headerLabel; }
-    wxStaticText* footer() const { return footerLabel; }
-    wxPanel* outerPanel() const { return pagePanel; }
     wxStaticText* wipeMethodText() const { return wipeMethodLabel; }
     wxChoice* wipeMethod() const { return wipeMethodChoice; }
 
@@ -46,14 +42,8 @@ public:
 
 private:
     void OnChoicewipemethodSelected(wxCommandEvent& event);
-    void OnSize(wxSizeEvent& event);
 
-    wxPanel* pagePanel;
-    wxStaticText* headerLabel;
-    wxPanel* rowPanel;
     wxStaticText* wipeMethodLabel;
     wxChoice* wipeMethodChoice;
-    wxStaticText* footerLabel;
-    KIVDevice* device;
     Operations::OperationWipe* operation;
 };

@@ -18,28 +18,24 @@ namespace Wizard
 int32_t operationDefault(const char* name)
 {
     const std::string path = std::string("Settings/OperationDefaults/") + name;
-    const OEMRoot* oem = Application::Controller::instance ? Application::Controller::instance->oem() : nullptr;
-    if (oem == nullptr || !oem->root()->hasValue(path))
+    const OEM::Group* root = Application::oemRoot();
+    if (root == nullptr || !root->hasValue(path))
     {
         // The Finish check tells the user about the -1.
         LOG_GLOBAL(Log::levError, "Wizard::operationDefault") << "Missing OEM Value " << path << ": -1 is used";
         return -1;
     }
-    const OEMValue* value = oem->root()->value(path);
+    const OEMValue* value = root->value(path);
     return value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
 }
 
 wxString checkFailedMessage(const char* reason, const KIVDevice* device, const Operations::Operation& operation)
 {
-    auto* controller = dynamic_cast<Application::GUIController*>(Application::Controller::instance);
-    const std::string textId = std::string("Wizard.CheckFailed.") + reason;
-    if (controller == nullptr)
-        return wxString::FromUTF8(textId);
     Translation::VariableSet variables;
     if (device != nullptr)
         device->exportVariables(variables);
     operation.exportVariables(variables);
-    return wxString(controller->translate(textId, &variables));
+    return Application::translatedText(std::string("Wizard.CheckFailed.") + reason, &variables);
 }
 
 wxString checkPatternOperation(const Operations::OperationPatternIO& operation, const KIVDevice* device)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/wizard/WizardControllerBase.h"
+#include "app/wizard/WizardControllerFamily.h"
 
 class KIVWizardPageBackupRestore;
 class KIVWizardPageFormat;

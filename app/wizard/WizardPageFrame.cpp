@@ -17,11 +17,6 @@ namespace Wizard
 namespace
 {
 
-Application::GUIController* guiController()
-{
-    return dynamic_cast<Application::GUIController*>(Application::Controller::instance);
-}
-
 wxPanel* framePanel(wxWindow* parent, int id)
 {
     return new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -78,27 +73,23 @@ wxStaticText* addRowLabel(const PageFrame& frame, wxBoxSizer* row, const wxStrin
 
 void styleFrame(wxPanel* pagePanel, wxPanel* rowPanel)
 {
-    if (Application::GUIController* controller = guiController())
-    {
-        controller->applyStyle(pagePanel, "Wizard");
-        controller->applyStyle(rowPanel, "Wizard");
-    }
+    Application::applyNamedStyle(pagePanel, "Wizard");
+    Application::applyNamedStyle(rowPanel, "Wizard");
 }
 
 bool refreshPageTexts(const KIVDevice* device, const Operations::Operation* operation, wxStaticText* headerLabel,
                       wxStaticText* footerLabel, wxPanel* pagePanel, std::initializer_list<PageText> rows)
 {
-    Application::GUIController* controller = guiController();
-    if (device == nullptr || operation == nullptr || controller == nullptr)
+    if (device == nullptr || operation == nullptr)
         return false;
     Translation::VariableSet variables;
     device->exportVariables(variables);
     operation->exportVariables(variables);
     // Device and user texts may hold "&": never a mnemonic here.
-    headerLabel->SetLabelText(controller->translate("OperationPage.WizardHeader", &variables));
-    footerLabel->SetLabelText(controller->translate("OperationPage.WizardFooter", &variables));
+    headerLabel->SetLabelText(Application::translatedText("OperationPage.WizardHeader", &variables));
+    footerLabel->SetLabelText(Application::translatedText("OperationPage.WizardFooter", &variables));
     for (const PageText& row : rows)
-        row.label->SetLabelText(controller->translate(row.textId, &variables));
+        row.label->SetLabelText(Application::translatedText(row.textId, &variables));
     wrapFooter(footerLabel, pagePanel);
     return true;
 }
@@ -111,12 +102,6 @@ void wrapFooter(wxStaticText* footerLabel, wxPanel* pagePanel)
 void selectIndex(wxChoice& choice, int index)
 {
     choice.SetSelection(index >= 0 && index < static_cast<int>(choice.GetCount()) ? index : wxNOT_FOUND);
-}
-
-wxString translatedText(const char* textId)
-{
-    Application::GUIController* controller = guiController();
-    return controller ? wxString(controller->translate(textId, nullptr)) : wxString::FromUTF8(textId);
 }
 
 } // namespace Wizard

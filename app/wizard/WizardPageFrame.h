@@ -57,8 +57,5 @@ bool refreshPageTexts(const KIVDevice* device, const Operations::Operation* oper
 void wrapFooter(wxStaticText* footerLabel, wxPanel* pagePanel);
 // Shows the item of that index, or none for an index the choice lacks.
 void selectIndex(wxChoice& choice, int index);
-// The translation of a text id without variables; the id itself without a
-// GUI controller.
-wxString translatedText(const char* textId);
 
 } // namespace Wizard

@@ -1,6 +1,6 @@
 #include "app/KIVController.h"
+#include "app/KIVControllerEventHandler.h"
 #include "core/Thread.h"
-#include "framework/ControllerEventHandler.h"
 #include "tests/app/TestKIVController.h"
 #include "tests/support/gui/EventLoop.h"
 #include "translation/VariableSet.h"

@@ -17,7 +17,7 @@ namespace
 {
 
 // Records its calls; `action` runs inside each notification it receives.
-class Recorder : public KIVControllerEventHandler
+class Recorder : public Application::GUIControllerEventHandler
 {
 public:
     explicit Recorder(std::vector<Recorder*>& calls) : FCalls(calls) {}
@@ -30,7 +30,6 @@ public:
         called();
     }
     void onTimer() override {}
-    void onDeviceListChanged() override {}
     std::function<void()> action;
     std::vector<std::string> FTexts;
 

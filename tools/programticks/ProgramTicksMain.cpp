@@ -132,7 +132,7 @@ int measure(const std::string& node)
     queueRead<Operations::OperationDiagnosticButterflyRead>(disk->getIdentifier());
     runLoopUntil([] { return false; }, 200);
     const double runStart = nowMilliseconds();
-    wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
+    wxCommandEvent start(wxEVT_BUTTON, KIVMain::startButtonId);
     frame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
     Operations::OperationManager& manager = applicationController->getOperationManager();
     runLoopUntil([&manager] { return !manager.isRunning(); }, 120000);

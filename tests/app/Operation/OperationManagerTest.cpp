@@ -1,4 +1,5 @@
 #include "app/Operation/OperationManager.h"
+#include "app/Operation/OperationSubscription.h"
 #include "core/Thread.h"
 #include "tests/support/TestPaths.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,41 @@ TEST_F(OperationManagerTest, EveryListenerIsAskedAndFalseWins)
     EXPECT_EQ(second.count("finished:" + a->getId()), 1);
     EXPECT_EQ(b->getStatus().state, osPending);
     FManager.removeListener(&second);
+}
+
+// A window listens through a subscription it holds: once the window (and so
+// the subscription) is gone, nothing reaches it; a new subscription replaces
+// the old one rather than adding a second call.
+TEST_F(OperationManagerTest, ASubscriptionListensUntilItIsDestroyed)
+{
+    RecordingListener listener;
+    auto subscription = std::make_unique<OperationSubscription>(FManager, listener);
+    subscription->subscribe(FManager, listener);
+    const std::string first = add({})->getId();
+    EXPECT_EQ(listener.count("added:"), 1);
+    subscription.reset();
+    add({});
+    EXPECT_TRUE(FManager.remove(first));
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(listener.FEvents, (std::vector<std::string>{"added:" + first}));
+    EXPECT_EQ(FListener.count("added:"), 2) << "the fixture's own listener is untouched";
+}
+
+// A subscription that outlives its manager (a window still open while the
+// controller goes) lets go without reaching back into it.
+TEST(OperationSubscription, OutlivingItsManagerIsHarmless)
+{
+    RecordingListener listener;
+    OperationSubscription subscription;
+    EXPECT_FALSE(subscription.isSubscribed());
+    {
+        OperationManager manager;
+        subscription.subscribe(manager, listener);
+        EXPECT_TRUE(subscription.isSubscribed());
+    }
+    EXPECT_FALSE(subscription.isSubscribed());
+    subscription.unsubscribe();
 }
 
 TEST_F(OperationManagerTest, ProgressIsPublishedOnChangeAndAlwaysForNaN)

@@ -158,7 +158,7 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
             left->EndModal(wxID_CANCEL);
     });
     wxWakeUpIdle();
-    wxCommandEvent benchmarkClick(wxEVT_BUTTON, ID_BUTTON_BENCHMARK);
+    wxCommandEvent benchmarkClick(wxEVT_BUTTON, KIVMain::benchmarkButtonId);
     frame->button(mbBenchmark)->GetEventHandler()->ProcessEvent(benchmarkClick);
     ASSERT_TRUE(finished);
     OperationManager& manager = run->controller().getOperationManager();
@@ -173,7 +173,7 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     // 4. Start: the progress rises over at least two polls before Completed.
     ProgressRecorder recorder;
     manager.addListener(&recorder);
-    wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
+    wxCommandEvent start(wxEVT_BUTTON, KIVMain::startButtonId);
     frame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
     EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 120000));
     manager.removeListener(&recorder);
@@ -189,10 +189,10 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
         KIVReport* report = nullptr;
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return (report = MainTest::openDialog<KIVReport>()) != nullptr; }, 10000));
         ASSERT_EQ(report->selectionGrid()->GetNumberRows(), 1);
-        wxCommandEvent all(wxEVT_BUTTON, KIVReport::SelectAllButtonId);
+        wxCommandEvent all(wxEVT_BUTTON, KIVReport::selectAllButtonId);
         report->ProcessWindowEvent(all);
         EXPECT_TRUE(KIVReport::isRowSelected(report->selectionGrid()->GetCellValue(0, 0).utf8_string()));
-        wxCommandEvent save(wxEVT_BUTTON, KIVReport::SaveButtonId);
+        wxCommandEvent save(wxEVT_BUTTON, KIVReport::saveButtonId);
         wxTEST_DIALOG(report->ProcessWindowEvent(save), SaveAs(reportPath));
     };
     frame->CallAfter([&] {
@@ -201,7 +201,7 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
             left->EndModal(wxID_CANCEL);
     });
     wxWakeUpIdle();
-    wxCommandEvent reportClick(wxEVT_BUTTON, ID_BUTTON_REPORT);
+    wxCommandEvent reportClick(wxEVT_BUTTON, KIVMain::reportButtonId);
     frame->button(mbReport)->GetEventHandler()->ProcessEvent(reportClick);
     ASSERT_TRUE(std::filesystem::exists(reportPath));
     EXPECT_EQ(TestSupport::htmlComplaints(reportPath), "");
@@ -226,7 +226,7 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     // 6. Exit: the frame closes, the program ends with 0 and the settings
     // hive holds the window's placement.
     TestSupport::runEventLoopFor(100);
-    wxCommandEvent exit(wxEVT_BUTTON, ID_BUTTON_EXIT);
+    wxCommandEvent exit(wxEVT_BUTTON, KIVMain::exitButtonId);
     frame->button(mbExit)->GetEventHandler()->ProcessEvent(exit);
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 5000));
     EXPECT_EQ(run->exit(), 0);

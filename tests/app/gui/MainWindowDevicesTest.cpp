@@ -74,7 +74,7 @@ protected:
 
     void rescan()
     {
-        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_RESCAN);
+        wxCommandEvent click(wxEVT_BUTTON, KIVMain::rescanButtonId);
         FFrame->button(mbRescan)->GetEventHandler()->ProcessEvent(click);
         EXPECT_TRUE(FFrame->isDeviceListChanged());
         ASSERT_TRUE((*FRun)->waitForDeviceList());

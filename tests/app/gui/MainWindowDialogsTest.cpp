@@ -63,7 +63,7 @@ TEST_F(MainWindowDialogs, OptionsClosedWithCancelStillRebuildTheListOnce)
         }
     });
     wxWakeUpIdle();
-    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_OPTIONS);
+    wxCommandEvent click(wxEVT_BUTTON, KIVMain::optionsButtonId);
     FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(FFrame->isDeviceListChanged());
@@ -165,7 +165,7 @@ TEST_F(MainWindowDialogs, ClosingTheOptionsInAnyWayLeavesTheTopBarAsItWas)
                 left->EndModal(wxID_CANCEL);
         });
         wxWakeUpIdle();
-        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_OPTIONS);
+        wxCommandEvent click(wxEVT_BUTTON, KIVMain::optionsButtonId);
         FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
         EXPECT_TRUE(closed);
         TestSupport::runEventLoopFor(200);
@@ -193,7 +193,7 @@ TEST_F(MainWindowDialogs, AboutLeavesTheListAlone)
         }
     });
     wxWakeUpIdle();
-    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_ABOUT);
+    wxCommandEvent click(wxEVT_BUTTON, KIVMain::aboutButtonId);
     FFrame->button(mbAbout)->GetEventHandler()->ProcessEvent(click);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(FFrame->isDeviceListChanged());
@@ -285,7 +285,7 @@ TEST_F(MainWindowDialogs, RowsFollowTheStartOrderAfterTwoWizardsAndAnOEMReload)
     StartOrder order;
     Operations::OperationManager& manager = (*FRun)->controller().getOperationManager();
     manager.addListener(&order);
-    wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
+    wxCommandEvent start(wxEVT_BUTTON, KIVMain::startButtonId);
     FFrame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
     EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 30000));
     manager.removeListener(&order);
@@ -297,7 +297,7 @@ TEST_F(MainWindowDialogs, AWizardButtonWithoutASelectedDeviceOpensNothing)
 {
     ASSERT_EQ(FFrame->getSelectedDeviceIdentifier(), "");
     // Any dialog shown here fails the test through the unexpected-dialog hook.
-    wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_REPAIR);
+    wxCommandEvent click(wxEVT_BUTTON, KIVMain::repairButtonId);
     FFrame->OnButtonrepairClick(click);
     FFrame->OnButtondiagnosticsClick(click);
     EXPECT_EQ((*FRun)->controller().getOperationManager().getOperationCount(), 0);

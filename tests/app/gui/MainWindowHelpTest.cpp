@@ -42,7 +42,7 @@ TEST(MainWindowHelp, TheAddressReachesTheOpenerInTheResourceFolderAfterTheLogLin
         texts["WindowMain.HelpURL"] = test.written;
         MainTest::ProgramSandbox run(MainTest::programContent(MainTest::mainWindowOEM("HelpTest"), texts));
         TestSupport::ScopedLogCapture log;
-        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_HELP);
+        wxCommandEvent click(wxEVT_BUTTON, KIVMain::helpButtonId);
         run->frame()->button(mbHelp)->GetEventHandler()->ProcessEvent(click);
 
         const std::string resources = run->controller().applicationResourcePath();

@@ -58,7 +58,7 @@ TEST(MainWindowLayout, OpensAtTheOEMMinimumSizeCentredWithTranslatedCaptionsAndE
     ProgramSandbox run(MainTest::programContent());
     KIVMain* frame = run->frame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->GetId(), ID_KIVMAIN);
+    EXPECT_EQ(frame->GetId(), KIVMain::frameWindowId);
     EXPECT_STREQ(frame->GetClassInfo()->GetClassName(), L"KIVMain");
     EXPECT_EQ(frame->GetClassInfo()->GetConstructor(), nullptr);
     EXPECT_EQ(frame->GetTitle(), "KIVAPX test window");
@@ -224,7 +224,7 @@ TEST(ProgramApplication, FilterEventPassesNonKeyEventsAndOnExitClearsTheControll
     EXPECT_STREQ(nl_langinfo(CODESET), "UTF-8");
     EXPECT_STREQ(run->app().GetClassInfo()->GetClassName(), L"KIVApp");
     EXPECT_EQ(run->app().GetClassInfo()->GetConstructor(), nullptr);
-    wxCommandEvent command(wxEVT_BUTTON, ID_BUTTON_HELP);
+    wxCommandEvent command(wxEVT_BUTTON, KIVMain::helpButtonId);
     wxSizeEvent size;
     wxKeyEvent key(wxEVT_KEY_DOWN);
     for (wxEvent* event : {static_cast<wxEvent*>(&command), static_cast<wxEvent*>(&size), static_cast<wxEvent*>(&key)})

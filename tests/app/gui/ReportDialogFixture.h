@@ -52,7 +52,7 @@ class OpenReport
 {
 public:
     OpenReport()
-        : FDialog(new KIVReport(nullptr, KIVReport::DialogWindowId, "KIVReport", wxDefaultPosition, wxSize(800, 560),
+        : FDialog(new KIVReport(nullptr, KIVReport::dialogWindowId, "KIVReport", wxDefaultPosition, wxSize(800, 560),
                                 wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL))
     {
     }
@@ -71,7 +71,7 @@ public:
     }
     void clickCell(int row, int x)
     {
-        wxGridEvent event(KIVReport::GridId, wxEVT_GRID_CELL_LEFT_CLICK, FDialog->selectionGrid(), row, 0, x, 5);
+        wxGridEvent event(KIVReport::gridId, wxEVT_GRID_CELL_LEFT_CLICK, FDialog->selectionGrid(), row, 0, x, 5);
         FDialog->selectionGrid()->GetEventHandler()->ProcessEvent(event);
     }
     std::vector<std::string> cells()

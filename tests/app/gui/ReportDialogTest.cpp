@@ -76,7 +76,7 @@ TEST(ReportDialog, SelectionButtonsAndCheckBoxClicks)
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0", "1", "2"})) << "every row starts selected";
     EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 3u);
 
-    dialog.click(KIVReport::SelectNoneButtonId);
+    dialog.click(KIVReport::selectNoneButtonId);
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:off", "2:off"}));
     EXPECT_TRUE(dialog->isPreviewDirty());
     // The check box lies at x 6 to 17; the text beside it does not switch.
@@ -91,11 +91,11 @@ TEST(ReportDialog, SelectionButtonsAndCheckBoxClicks)
     EXPECT_NE(one.find("ENTRY RepairWipe"), std::string::npos) << one;
 
     const std::vector<std::string> before = dialog.cells();
-    dialog.click(KIVReport::ToggleButtonId);
+    dialog.click(KIVReport::toggleButtonId);
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:on", "1:off", "2:on"}));
-    dialog.click(KIVReport::ToggleButtonId);
+    dialog.click(KIVReport::toggleButtonId);
     EXPECT_EQ(dialog.cells(), before);
-    dialog.click(KIVReport::SelectAllButtonId);
+    dialog.click(KIVReport::selectAllButtonId);
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:on", "1:on", "2:on"}));
 }
 
@@ -109,8 +109,8 @@ TEST(ReportDialog, IdleRebuildsAtMostOncePerSecond)
     EXPECT_FALSE(dialog->isPreviewDirty()) << "the first idle event builds the preview";
     // Changes within the second of that rebuild wait for the next second.
     const uint64_t second = Utils::nowMicroseconds() / 1000000;
-    dialog.click(KIVReport::SelectNoneButtonId);
-    dialog.click(KIVReport::SelectAllButtonId);
+    dialog.click(KIVReport::selectNoneButtonId);
+    dialog.click(KIVReport::selectAllButtonId);
     dialog->ProcessWindowEvent(idle);
     if (Utils::nowMicroseconds() / 1000000 == second)
     {
@@ -216,7 +216,7 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
     OpenReport dialog;
     Proposal proposal;
-    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog("", proposal));
+    wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog("", proposal));
     EXPECT_EQ(proposal.file, "index.html");
     EXPECT_EQ(proposal.directory, "");
     EXPECT_EQ(proposal.wildcard, "Pages (*.html)|*.html;*.HTML|All (*.*)|*.*");
@@ -227,7 +227,7 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
     const std::string report = folder + "/report.html";
     // The chooser picks from folders that exist; this one is still empty.
     fs::create_directories(folder);
-    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal));
+    wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal));
     const std::string saved = contentOf(report);
     EXPECT_NE(saved.find("ENTRY BenchmarkSequentialRead"), std::string::npos) << saved;
     EXPECT_NE(saved.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
@@ -239,10 +239,10 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
 
     // Over the existing file: No keeps it, the next proposal is that file.
     std::ofstream(report) << "old report";
-    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal),
+    wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal),
                   AnswerMessage(wxNO));
     EXPECT_EQ(contentOf(report), "old report");
-    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal),
+    wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal),
                   AnswerMessage(wxYES));
     EXPECT_EQ(proposal.directory.utf8_string(), folder);
     EXPECT_EQ(proposal.file, "report.html");
@@ -263,7 +263,7 @@ TEST(ReportSave, FailuresAreShownAndKeepTheOldReport)
     fs::create_directory(where.file("folder.html"));
     {
         TestSupport::ScopedLogCapture log;
-        wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(where.file("folder.html"), proposal),
+        wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(where.file("folder.html"), proposal),
                       AnswerMessage(wxOK));
         EXPECT_FALSE(log.lines().empty());
     }
@@ -284,7 +284,7 @@ TEST(ReportSave, FailuresAreShownAndKeepTheOldReport)
             ;
     }
     TestSupport::ScopedLogCapture log;
-    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(report, proposal), AnswerMessage(wxYES),
+    wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal), AnswerMessage(wxYES),
                   AnswerMessage(wxOK));
     EXPECT_EQ(contentOf(report), old) << "the old report stays whole";
     for (const auto& entry : fs::directory_iterator(full.path()))
@@ -301,10 +301,10 @@ TEST(ReportDialog, MissingOEMValuesLeaveAWorkingDialog)
     run.add(Operations::okRepairWipe, "/dev/sda");
     TestSupport::ScopedLogCapture log;
     OpenReport dialog;
-    dialog.click(KIVReport::SelectNoneButtonId);
+    dialog.click(KIVReport::selectNoneButtonId);
     dialog.clickCell(0, 8);
     EXPECT_EQ(dialog.cells()[0], "0:off") << "no check box: no band to click";
-    dialog.click(KIVReport::SelectAllButtonId);
+    dialog.click(KIVReport::selectAllButtonId);
     EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 1u);
     bool saveLogged = false;
     for (const auto& line : log.lines())
@@ -324,7 +324,7 @@ TEST(ReportSave, HostileLabelOpensAsTextInABrowser)
     OpenReport dialog;
     TestSupport::TempDir where;
     Proposal proposal;
-    wxTEST_DIALOG(dialog.click(KIVReport::SaveButtonId), AnswerFileDialog(where.file("r.html"), proposal));
+    wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(where.file("r.html"), proposal));
     EXPECT_EQ(TestSupport::htmlComplaints(where.file("r.html")), "");
     const TestSupport::BrowserView view = TestSupport::viewInBrowser(where.file("r.html"));
     ASSERT_TRUE(view.ok) << view.failure;
@@ -347,8 +347,8 @@ std::string printToPostScript(KIVReport& dialog, const std::string& file)
     wxPrintFactory::SetPrintFactory(new wxNativePrintFactory);
     const GuiTest::PostScriptFileTarget target(file);
     dialog.setPrintTarget(&target);
-    wxCommandEvent click(wxEVT_BUTTON, KIVReport::PrintButtonId);
-    dialog.FindWindow(KIVReport::PrintButtonId)->GetEventHandler()->ProcessEvent(click);
+    wxCommandEvent click(wxEVT_BUTTON, KIVReport::printButtonId);
+    dialog.FindWindow(KIVReport::printButtonId)->GetEventHandler()->ProcessEvent(click);
     dialog.setPrintTarget(nullptr);
     std::string content;
     Files::readFileContent(file, content);
@@ -413,7 +413,7 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
     TestSupport::runEventLoopFor(200);
     wxGrid& grid = *dialog->selectionGrid();
     EXPECT_EQ(grid.GetColSize(0), grid.GetClientSize().GetWidth()) << "the one column fills the grid";
-    dialog.click(KIVReport::SelectNoneButtonId);
+    dialog.click(KIVReport::selectNoneButtonId);
 
     // Row 1 starts below row 0, as tall as its wrapped lines need; the check
     // box lies at x 6 to 17.
@@ -549,7 +549,7 @@ TEST(ReportDialog, ModalLoopBuildsThePreviewAndCloseEndsItWithOK)
     dialog->CallAfter([&] {
         // Idle events inside the modal loop build the first preview.
         builtWhileModal = TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 3000);
-        dialog.click(KIVReport::CloseButtonId);
+        dialog.click(KIVReport::closeButtonId);
     });
     wxWakeUpIdle();
     EXPECT_EQ(dialog->ShowModal(), wxOK);

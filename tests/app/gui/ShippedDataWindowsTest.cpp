@@ -416,7 +416,7 @@ TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
                                                ErrorCodes::resDirectoryNotFound);
     manager.add(backup);
     ASSERT_EQ(FFrame->operationGrid()->GetNumberRows(), 1);
-    wxCommandEvent start(wxEVT_BUTTON, ID_BUTTON_START);
+    wxCommandEvent start(wxEVT_BUTTON, KIVMain::startButtonId);
     FFrame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 10000));
     ASSERT_EQ(backup->getStatus().state, Operations::osFailed);
@@ -702,7 +702,7 @@ TEST_F(ShippedDataWindows, HelpThatCannotBeShownLeavesItsAddressToTheUser)
         helpPage += '/';
     helpPage += "help/index.html";
     const auto pressHelp = [&] {
-        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_HELP);
+        wxCommandEvent click(wxEVT_BUTTON, KIVMain::helpButtonId);
         FFrame->button(mbHelp)->GetEventHandler()->ProcessEvent(click);
     };
     {

@@ -32,7 +32,7 @@
 namespace
 {
 
-class SignalCounter : public KIVControllerEventHandler
+class SignalCounter : public Application::GUIControllerEventHandler
 {
 public:
     void onOEMLoaded() override {}
@@ -40,7 +40,6 @@ public:
     void onConfigurationLoaded() override {}
     void onMessage(std::string) override {}
     void onTimer() override {}
-    void onDeviceListChanged() override {}
     void onSecondaryInstanceSignal() override { ++FSignals; }
     int FSignals = 0;
 };

@@ -281,7 +281,7 @@ TEST_F(ShippedReport, PrintGivesEveryPageAndKeepsEachEntryOnOnePage)
     {
         TestSupport::AllowModalDialogs allow;
         TestSupport::GtkPrintDialogAnswer answer;
-        dialog.click(KIVReport::PrintButtonId);
+        dialog.click(KIVReport::printButtonId);
         EXPECT_EQ(answer.pagesChosen(), "all") << "the range GTK's print dialog opened with";
     }
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return TestSupport::pdfPageCount(pdf) > 0; }, 10000))
@@ -307,7 +307,7 @@ TEST_F(ShippedReport, PrintGivesEveryPageAndKeepsEachEntryOnOnePage)
     // What the report hands the dialog: the document's pages, all selected.
     dialog->setPrintTarget(nullptr);
     wxPrintDialogData offered;
-    wxTEST_DIALOG(dialog.click(KIVReport::PrintButtonId), ExpectPrintDialog(offered));
+    wxTEST_DIALOG(dialog.click(KIVReport::printButtonId), ExpectPrintDialog(offered));
     EXPECT_TRUE(offered.GetAllPages());
     EXPECT_EQ(offered.GetMinPage(), 1);
     EXPECT_EQ(offered.GetFromPage(), 1);
@@ -378,7 +378,7 @@ TEST_F(ShippedReport, ReportTooWideForThePageIsNotPrintedWhenTheUserDeclines)
     TestSupport::GtkPrintDialogAnswer answer;
     // Without pages the print ends at once; a printout that counted none
     // as endless would print blank pages without end.
-    dialog.click(KIVReport::PrintButtonId);
+    dialog.click(KIVReport::printButtonId);
     EXPECT_EQ(answer.pagesChosen(), "all");
     EXPECT_EQ(decline.asked, 1);
     EXPECT_LT(TestSupport::pdfPageCount(pdf), 1) << "nothing printed";

@@ -1,4 +1,4 @@
-#include "app/wizard/WizardControllerBase.h"
+#include "app/wizard/WizardControllerFamily.h"
 
 #include "app/KIVController.h"
 #include "app/Operation/Operation.h"
@@ -7,17 +7,6 @@
 #include "translation/VariableSet.h"
 
 #include <algorithm>
-
-namespace
-{
-
-wxString translated(const char* textId, const Translation::VariableSet& variables)
-{
-    auto* controller = dynamic_cast<Application::GUIController*>(Application::Controller::instance);
-    return controller ? wxString(controller->translate(textId, &variables)) : wxString::FromUTF8(textId);
-}
-
-} // namespace
 
 WizardControllerFamily::WizardControllerFamily(KIVDevice* device, std::vector<Operations::OperationKind> kinds)
     : operations(kinds.size(), nullptr), device(device), FKinds(std::move(kinds))
@@ -63,10 +52,10 @@ wxString WizardControllerFamily::getTitle()
     if (Operations::Operation* operation = getOperation(pageIndex - 1))
     {
         operation->exportVariables(variables);
-        return translated("OperationPage.PageTitle", variables);
+        return Application::translatedText("OperationPage.PageTitle", &variables);
     }
     variables.set("OperationCategory", Operations::operationCategoryName(FKinds.front()));
-    return translated("SelectOperationPage.Title", variables);
+    return Application::translatedText("SelectOperationPage.Title", &variables);
 }
 
 KIVWizardPageOperationList* WizardControllerFamily::createListPage(wxWindow* parent)
@@ -77,8 +66,8 @@ KIVWizardPageOperationList* WizardControllerFamily::createListPage(wxWindow* par
         device->exportVariables(variables);
     auto* page = new KIVWizardPageOperationList(parent, KIVWizardPageOperationList::pageId, wxDefaultPosition,
                                                 wxSize(400, 300), wxTAB_TRAVERSAL);
-    page->setHeader(translated("SelectOperationPage.Header", variables));
-    page->setFooter(translated("SelectOperationPage.Footer", variables));
+    page->setHeader(Application::translatedText("SelectOperationPage.Header", &variables));
+    page->setFooter(Application::translatedText("SelectOperationPage.Footer", &variables));
     for (int slot = 0; slot < getSlotCount(); ++slot)
     {
         const Operations::OperationKind kind = FKinds[slot];
@@ -87,8 +76,9 @@ KIVWizardPageOperationList* WizardControllerFamily::createListPage(wxWindow* par
         variables.replace("OperationName", Operations::operationKindName(kind));
         variables.replace("OperationIOType", write ? "Write" : "Read");
         variables.replace("OperationCategory", Operations::operationCategoryName(kind));
-        const wxString label = translated("SelectOperationPage.OperationLabel", variables);
-        const wxString warning = write ? translated("SelectOperationPage.OperationWarning", variables) : wxString();
+        const wxString label = Application::translatedText("SelectOperationPage.OperationLabel", &variables);
+        const wxString warning =
+            write ? Application::translatedText("SelectOperationPage.OperationWarning", &variables) : wxString();
         page->addOperation(label, operations[slot] != nullptr, isRowEnabled(slot), warning);
     }
     listPage = page;
@@ -216,10 +206,7 @@ void WizardControllerFamily::commit()
     {
         if (operation == nullptr)
             continue;
-        if (applicationController != nullptr)
-            applicationController->getOperationManager().add(operation);
-        else
-            delete operation;
+        app().getOperationManager().add(operation);
         operation = nullptr;
     }
 }

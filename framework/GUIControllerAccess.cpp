@@ -1,0 +1,33 @@
+#include "framework/GUIController.h"
+
+#include "oem/OEMRoot.h"
+
+#include <wx/string.h>
+
+namespace Application
+{
+
+GUIController* guiController()
+{
+    return dynamic_cast<GUIController*>(Controller::instance);
+}
+
+wxString translatedText(const std::string& id, const Translation::VariableSet* variables)
+{
+    GUIController* controller = guiController();
+    return controller ? wxString(controller->translate(id, variables)) : wxString::FromUTF8(id);
+}
+
+const OEM::Group* oemRoot()
+{
+    const OEMRoot* oem = Controller::instance ? Controller::instance->oem() : nullptr;
+    return oem ? oem->root() : nullptr;
+}
+
+void applyNamedStyle(wxWindow* window, const std::string& style)
+{
+    if (GUIController* controller = guiController())
+        controller->applyStyle(window, style);
+}
+
+} // namespace Application
