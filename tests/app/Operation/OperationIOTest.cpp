@@ -1,7 +1,7 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
-#include "app/Operation/DeviceAccess.h"
 #include "core/LogLevel.h"
+#include "devices/Linux/DeviceAccess.h"
 #include "tests/support/CapturingDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@ namespace
 {
 
 using namespace Operations;
+using Devices::Linux::openRunDevice;
 using OperationTests::GeometryRun;
 using OperationTests::MemoryDeviceIo;
 
