@@ -8,6 +8,7 @@
 #include "tests/app/Operation/WorkerKit.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceSimulator.h"
+#include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace
 {
 
 using namespace Operations;
-using OperationTests::DeviceEventLog;
+using TestSupport::RecordingDeviceIo;
 using Clock = std::chrono::steady_clock;
 
 // A format: ticks a few times and keeps the handle each tick was given.
@@ -67,7 +68,7 @@ TEST(WorkerSeam, AFormatOpensNothingAndTicksWithTheInvalidHandle)
     auto* onVolume = new FormatDouble("LD:vol");
     manager.add(onDisk);
     manager.add(onVolume);
-    DeviceEventLog log;
+    RecordingDeviceIo log(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(log);
     manager.start();
     OperationTests::runToEnd(manager);
@@ -111,8 +112,10 @@ TEST(WorkerSeam, ARefusedOpenIsReportedOnceWithItsOwnErrno)
                                           : static_cast<OperationPatternIO*>(new OperationBenchmarkSequentialRead(c.id));
         run->maxMB = 1;
         manager.add(run);
-        DeviceEventLog log;
-        log.FOpenScript = [](const std::string&, int) {
+        RecordingDeviceIo log(RecordingDeviceIo::beKernel);
+        log.FScript = [](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.event != RecordingDeviceIo::evOpen)
+                return RecordingDeviceIo::passOn;
             errno = ENOENT;
             return -EROFS;
         };
@@ -178,10 +181,11 @@ TEST(WorkerSeam, AWriteRunWhoseFinalFlushFailsEndsFailed)
 TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
 {
     constexpr auto request = std::chrono::milliseconds(20);
-    OperationTests::MemoryDeviceIo memory(2u << 20);
-    memory.FScript = [&](const OperationTests::MemoryDeviceIo::Transfer&) {
-        std::this_thread::sleep_for(request);
-        return int64_t{-2};
+    RecordingDeviceIo memory(size_t{2} << 20);
+    memory.FScript = [&](const RecordingDeviceIo::Event& call) {
+        if (call.event == RecordingDeviceIo::evRead || call.event == RecordingDeviceIo::evWrite)
+            std::this_thread::sleep_for(request);
+        return RecordingDeviceIo::passOn;
     };
     OperationTests::WorkerDevices devices;
     devices.addDisk("PD:slow", "/dev/kiv-slow", 2u << 20);
