@@ -72,6 +72,11 @@ int64_t SystemDeviceIo::pwrite(int fd, const void* buffer, size_t size, int64_t 
     return done < 0 ? failure() : done;
 }
 
+int SystemDeviceIo::fsync(int fd)
+{
+    return ::fsync(fd) != 0 ? failure() : 0;
+}
+
 DeviceIo& deviceIo()
 {
     static SystemDeviceIo system;

@@ -30,6 +30,8 @@ public:
     // The byte count moved, or -errno.
     virtual int64_t pread(int fd, void* buffer, size_t size, int64_t offset) = 0;
     virtual int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) = 0;
+    // Waits until what was written on `fd` is on the device; 0, or -errno.
+    virtual int fsync(int fd) = 0;
 };
 
 // The kernel itself.
@@ -43,6 +45,7 @@ public:
     int statvfs(const std::string& path, struct statvfs& status) override;
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
+    int fsync(int fd) override;
 };
 
 // The device calls of the whole process go here: the system's unless a

@@ -1,13 +1,12 @@
 #include "app/Operation/FormatCommand.h"
 #include "app/Operation/OperationFormat.h"
 
-#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/VolumeUnmount.h"
 #include "platform/SysRoot.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Operations
@@ -115,12 +114,11 @@ std::string findProgram(const std::string& name, const std::vector<std::string>&
 
 bool isWholeDiskVolume(const std::string& node)
 {
-    struct stat info{};
-    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+    const std::string volumeName = Devices::Linux::volumeNameOfNode(node);
+    if (volumeName.empty())
         return false;
     const Platform::SysRoot root;
-    const std::string entry =
-        "/dev/block/" + Devices::Linux::volumeNameOf(major(info.st_rdev), minor(info.st_rdev));
+    const std::string entry = "/dev/block/" + volumeName;
     return root.exists(root.sysPath(entry)) && !root.exists(root.sysPath(entry + "/partition"));
 }
 

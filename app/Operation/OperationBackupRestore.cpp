@@ -77,7 +77,7 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no memory for " << blocksPerRequest << " blocks";
         return ErrorCodes::resInternalError;
     }
-    return isBackup() ? createImage(blockCount * blockSize) : openImage(blockCount * blockSize);
+    return beginImage(blockCount * blockSize);
 }
 
 EResult OperationBackupRestore::createImage(uint64_t bytes)

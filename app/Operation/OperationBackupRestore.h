@@ -39,6 +39,9 @@ protected:
     OperationBackupRestore(OperationKind kind, const std::string& deviceIdentifier);
 
     bool isBackup() const { return getKind() == okRepairBackup; }
+    // The image side of beginRun, for an image of `bytes`: a backup makes a
+    // new one, a restore opens the one it copies back.
+    virtual ErrorCodes::EResult beginImage(uint64_t bytes) = 0;
     // Backup: the temporary of an image of `bytes`. Restore: the image, which
     // must hold exactly `expected` bytes.
     ErrorCodes::EResult createImage(uint64_t bytes);
@@ -61,6 +64,9 @@ class OperationBackup : public OperationBackupRestore
 public:
     explicit OperationBackup(const std::string& deviceIdentifier);
     bool tick(int device) override;
+
+protected:
+    ErrorCodes::EResult beginImage(uint64_t bytes) override { return createImage(bytes); }
 };
 
 class OperationRestore : public OperationBackupRestore
@@ -68,6 +74,9 @@ class OperationRestore : public OperationBackupRestore
 public:
     explicit OperationRestore(const std::string& deviceIdentifier);
     bool tick(int device) override;
+
+protected:
+    ErrorCodes::EResult beginImage(uint64_t bytes) override { return openImage(bytes); }
 };
 
 } // namespace Operations

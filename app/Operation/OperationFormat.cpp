@@ -1,16 +1,18 @@
 #include "app/Operation/OperationFormat.h"
 
 #include "app/KIVDevice.h"
-#include "app/Operation/DeviceAccess.h"
 #include "core/Log.h"
 #include "core/Process.h"
 #include "devices/Device.h"
+#include "devices/Linux/DeviceAccess.h"
 
 #include <algorithm>
 
 namespace Operations
 {
 
+using Devices::Linux::claimVolume;
+using Devices::Linux::closeRunDevice;
 using ErrorCodes::EResult;
 
 namespace

@@ -1,5 +1,6 @@
 #include "app/Operation/OperationPatternIO.h"
 
+#include "app/KIVDevice.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/TimeValues.h"
@@ -36,6 +37,17 @@ void OperationPatternIO::exportVariables(Translation::VariableSet& variables) co
 void OperationPatternIO::pause(uint32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+EResult OperationPatternIO::begin(KIVDevice* device)
+{
+    if (!device)
+    {
+        LOG_OBJECT(Log::levError, "OperationPatternIO::begin") << "no device " << getDeviceIdentifier();
+        return ErrorCodes::resNotReady;
+    }
+    FDevice = device;
+    return beginRun(device->getBlockSize(), device->getBlockCount());
 }
 
 EResult OperationPatternIO::beginRun(uint32_t blockSize, uint64_t totalBlocks)

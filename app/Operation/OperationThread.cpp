@@ -1,23 +1,24 @@
 #include "app/Operation/OperationThread.h"
 
 #include "app/KIVDevice.h"
-#include "app/Operation/DeviceAccess.h"
 #include "app/Operation/OperationManager.h"
-#include "app/Operation/VolumeUnmount.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Device.h"
-#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/DeviceAccess.h"
+#include "devices/Linux/VolumeUnmount.h"
 #include "platform/DeviceIo.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace Operations
 {
 
 using ErrorCodes::EResult;
+using Devices::Linux::claimRunDevice;
+using Devices::Linux::claimVolume;
+using Devices::Linux::closeRunDevice;
+using Devices::Linux::isOpenNodeMountedWithPartitions;
+using Devices::Linux::openRunDevice;
+using Devices::Linux::rereadPartitionTable;
 
 namespace
 {
@@ -329,17 +330,8 @@ EResult OperationThread::claimDisk(const Job& job, int& fd)
     {
         // A partition the last rescan did not know is not in the table: ask
         // the system afresh before the disk is written.
-        struct stat status = {};
         bool mounted = false;
-        if (const int failed = Platform::deviceIo().fstat(first, status); failed != 0)
-        {
-            LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
-                << "fstat " << path << ": " << Utils::errnoText(-failed);
-            result = ErrorCodes::mapErrno(-failed);
-        }
-        else if (S_ISBLK(status.st_mode))
-            result = isMountedWithPartitions(
-                Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev)), mounted);
+        result = isOpenNodeMountedWithPartitions(first, path, mounted);
         if (result == ErrorCodes::resOK && mounted)
         {
             LOG_GLOBAL(Log::levWarning, "OperationThread::acquireHandle")
@@ -386,12 +378,7 @@ EResult OperationThread::openDevice(const std::string& path, bool write, bool lo
             markDevicesChanged();
         return claimed;
     }
-    int openError = 0;
-    const EResult opened = openRunDevice(path, write, fd, &openError);
-    if (opened != ErrorCodes::resOK)
-        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "open " << path << ": " << Utils::errnoText(openError);
-    return opened;
+    return openRunDevice(path, write, fd);
 }
 
 EResult OperationThread::releaseHandle(const std::string& identifier)

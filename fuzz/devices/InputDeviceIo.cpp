@@ -231,4 +231,11 @@ int64_t InputDeviceIo::pwrite(int fd, const void*, size_t, int64_t)
     std::abort();
 }
 
+int InputDeviceIo::fsync(int fd)
+{
+    // Nothing written, nothing to flush: discovery never asks.
+    std::fprintf(stderr, "flush of descriptor %d\n", fd);
+    std::abort();
+}
+
 } // namespace FuzzSupport

@@ -36,6 +36,7 @@ public:
     int statvfs(const std::string& path, struct statvfs& status) override;
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
+    int fsync(int fd) override;
 
 private:
     uint8_t next();

@@ -45,9 +45,11 @@ TEST(DeviceIo, SystemCallsReturnNegativeErrno)
     uint64_t size = 0;
     EXPECT_EQ(io.ioctl(fd, BLKGETSIZE64, &size), -ENOTTY);
 
+    EXPECT_EQ(io.fsync(fd), 0);
     EXPECT_EQ(io.close(fd), 0);
     EXPECT_EQ(io.close(fd), -EBADF);
     EXPECT_EQ(io.fstat(fd, status), -EBADF);
+    EXPECT_EQ(io.fsync(fd), -EBADF);
 }
 
 namespace
@@ -62,6 +64,7 @@ public:
     int statvfs(const std::string&, struct statvfs&) override { return -ENOENT; }
     int64_t pread(int, void*, size_t, int64_t) override { return -EIO; }
     int64_t pwrite(int, const void*, size_t, int64_t) override { return -EIO; }
+    int fsync(int) override { return -EIO; }
     int FCalls = 0;
 };
 } // namespace

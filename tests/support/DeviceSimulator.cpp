@@ -678,6 +678,14 @@ int64_t DeviceSimulator::pwrite(int fd, const void*, size_t size, int64_t offset
     return static_cast<int64_t>(std::min<uint64_t>(size, device->capacity - static_cast<uint64_t>(offset)));
 }
 
+int DeviceSimulator::fsync(int fd)
+{
+    const SimulatedDevice* device = deviceOf(fd);
+    if (!device)
+        return -EBADF;
+    return -device->flushError;
+}
+
 std::string requestName(const ReceivedCommand& command)
 {
     if (command.request == SG_IO && !command.cdb.empty())

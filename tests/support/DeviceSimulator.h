@@ -69,6 +69,7 @@ struct SimulatedDevice
     uint16_t hostStatus = 0; // given back by every SG_IO (0: the host adapter is fine)
     int sgioError = 0;       // errno every SG_IO fails with (0: SG_IO works as the kind says)
     int nvmeError = 0;       // errno every NVMe admin command fails with
+    int flushError = 0;      // errno every fsync fails with (EIO: the written data never reached the medium)
 
     static SimulatedDevice libataDisk(std::vector<uint8_t> identify);
     // With the SMART data and status of a saved drive.
@@ -120,6 +121,7 @@ public:
     int statvfs(const std::string& path, struct statvfs& status) override;
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
+    int fsync(int fd) override;
 
 private:
     SimulatedDevice* deviceOf(int fd);

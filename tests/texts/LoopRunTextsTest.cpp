@@ -3,12 +3,12 @@
 // user without rights. Needs root to attach loop devices; skips otherwise.
 
 #include "app/KIVDevice.h"
-#include "app/Operation/DeviceAccess.h"
 #include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
 #include "app/gui/HTMLEscape.h"
 #include "app/gui/StatusVariables.h"
 #include "devices/DeviceManager.h"
+#include "devices/Linux/DeviceAccess.h"
 #include "devices/PhysicalDevice.h"
 #include "tests/app/Operation/LoopWorker.h"
 #include "tests/support/AsNobody.h"
@@ -32,6 +32,7 @@ namespace
 {
 
 using namespace Operations;
+using Devices::Linux::openRunDevice;
 
 // The speed the texts must show: bytes per microsecond, one decimal below
 // 1000 MB/s, whole and grouped from there.

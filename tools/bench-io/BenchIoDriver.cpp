@@ -10,10 +10,10 @@
 // fio iolog (version 2) for replaying the same offsets.
 
 #include "app/KIVDevice.h"
-#include "app/Operation/DeviceAccess.h"
 #include "app/Operation/PatternOperations.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
+#include "devices/Linux/DeviceAccess.h"
 #include "devices/PhysicalDevice.h"
 #include "platform/DeviceIo.h"
 #include "tools/bench-io/BenchDisk.h"
@@ -29,6 +29,8 @@ namespace
 {
 
 using namespace Operations;
+using Devices::Linux::closeRunDevice;
+using Devices::Linux::openRunDevice;
 
 struct Request
 {

@@ -10,11 +10,11 @@
 // included.
 
 #include "app/KIVDevice.h"
-#include "app/Operation/DeviceAccess.h"
 #include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationWipe.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
+#include "devices/Linux/DeviceAccess.h"
 #include "devices/PhysicalDevice.h"
 #include "tools/bench-io/BenchDisk.h"
 
@@ -26,6 +26,8 @@ namespace
 {
 
 using namespace Operations;
+using Devices::Linux::closeRunDevice;
+using Devices::Linux::openRunDevice;
 
 std::unique_ptr<OperationIO> makeOperation(const std::string& kind, const std::string& identifier,
                                            const std::string& image)

@@ -8,10 +8,12 @@
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/GuardedFifo.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/ScopedTmpfs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -33,50 +35,15 @@ bool sameBytes(const std::string& a, const std::string& b)
     return TestSupport::runQuietly("cmp " + shellQuoted(a) + " " + shellQuoted(b)) == 0;
 }
 
-// Counts the exclusive claims of one node for writing (the handle a run
-// writes through), and all its opens, on any thread.
-class WriteOpenCounter : public Platform::SystemDeviceIo
+// The exclusive claims of a node for writing (the handle a run writes
+// through) that were asked for, granted or not.
+size_t writeClaimsOf(const TestSupport::RecordingDeviceIo& io, const std::string& node)
 {
-public:
-    explicit WriteOpenCounter(std::string node) : FNode(std::move(node)) {}
-    int open(const std::string& path, int flags) override
-    {
-        if (path == FNode && (flags & O_ACCMODE) == O_RDWR && (flags & O_EXCL) != 0)
-            ++FCount;
-        if (path == FNode)
-            ++FAny;
-        return Platform::SystemDeviceIo::open(path, flags);
-    }
-    std::atomic<int> FCount{0};
-    std::atomic<int> FAny{0};
-
-private:
-    std::string FNode;
-};
-
-// Renames a folder when the device is first read at or past an offset: in
-// the middle of a backup, on the worker's own thread.
-class RenameAtRead : public Platform::SystemDeviceIo
-{
-public:
-    RenameAtRead(std::string from, std::string to, int64_t offset)
-        : FFrom(std::move(from)), FTo(std::move(to)), FOffset(offset)
-    {
-    }
-    int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override
-    {
-        if (offset >= FOffset && !FRenamed.exchange(true))
-            FRenameResult = ::rename(FFrom.c_str(), FTo.c_str());
-        return Platform::SystemDeviceIo::pread(fd, buffer, size, offset);
-    }
-    std::atomic<bool> FRenamed{false};
-    std::atomic<int> FRenameResult{-1};
-
-private:
-    std::string FFrom;
-    std::string FTo;
-    int64_t FOffset;
-};
+    const std::vector<int> opens = io.attemptsOf(node);
+    return static_cast<size_t>(std::count_if(opens.begin(), opens.end(), [](int flags) {
+        return (flags & O_ACCMODE) == O_RDWR && (flags & O_EXCL) != 0;
+    }));
+}
 
 mode_t typeOf(const std::string& path)
 {
@@ -152,14 +119,14 @@ TEST_F(BackupRestoreLive, RoundTripOn512And4096ByteSectorsSharesOneHandle)
         writeFile(other, patternBytes(2500 * sector, 8));
         auto* backup = queue<OperationBackup>(worker, device, copy);
         auto* restore = queue<OperationRestore>(worker, device, other);
-        WriteOpenCounter counter(loop.path());
+        TestSupport::RecordingDeviceIo counter(TestSupport::RecordingDeviceIo::beKernel);
         {
             Platform::ScopedDeviceIo seam(counter);
             ASSERT_TRUE(worker.run());
         }
         EXPECT_EQ(backup->getStatus().state, osCompleted) << ErrorCodes::resultName(backup->getStatus().result);
         EXPECT_EQ(restore->getStatus().state, osCompleted) << ErrorCodes::resultName(restore->getStatus().result);
-        EXPECT_EQ(counter.FCount.load(), 1) << "the backup and the restore share the read-write handle";
+        EXPECT_EQ(writeClaimsOf(counter, loop.path()), 1u) << "the backup and the restore share the read-write handle";
         EXPECT_EQ(std::filesystem::file_size(copy), 2500u * sector);
         EXPECT_TRUE(readFile(copy) == patternBytes(2500 * sector, 3)) << "the backup equals the device as it was";
         EXPECT_TRUE(sameBytes(backing, other)) << "the device equals the restored image";
@@ -375,7 +342,7 @@ TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
         SCOPED_TRACE(std::string(c.backup ? "backup to a " : "restore from a ") +
                      Files::fileKindName(Files::fileKindOf(c.type)));
 
-        WriteOpenCounter counter(loop.path());
+        TestSupport::RecordingDeviceIo counter(TestSupport::RecordingDeviceIo::beKernel);
         Platform::ScopedDeviceIo seam(counter);
         TestSupport::ScopedLogCapture log;
         const auto start = std::chrono::steady_clock::now();
@@ -384,7 +351,7 @@ TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << ErrorCodes::resultName(status.result);
-        EXPECT_EQ(counter.FAny.load(), 0) << "the device was opened";
+        EXPECT_TRUE(counter.attemptsOf(loop.path()).empty()) << "the device was opened";
         EXPECT_TRUE(log.contains(path + " is a ")) << "the log names the path and what it is";
         if (fifo)
         {
@@ -414,11 +381,19 @@ TEST_F(BackupRestoreLive, AFolderRenamedDuringTheBackupKeepsNoTemporary)
     const std::string earlier = patternBytes(4096, 1);
     writeFile(folder + "/disk.img", earlier);
 
-    RenameAtRead rename(folder, moved, 1024 * 512);
+    // Renamed when the device is first read at or past the second request:
+    // in the middle of the backup, on the worker's own thread.
+    std::atomic<int> renamed{-1};
+    TestSupport::RecordingDeviceIo rename(TestSupport::RecordingDeviceIo::beKernel);
+    rename.FScript = [&](const TestSupport::RecordingDeviceIo::Event& call) {
+        if (call.event == TestSupport::RecordingDeviceIo::evRead && call.offset >= 1024 * 512 && renamed < 0)
+            renamed = ::rename(folder.c_str(), moved.c_str()) == 0 ? 0 : errno;
+        return TestSupport::RecordingDeviceIo::passOn;
+    };
     Platform::ScopedDeviceIo seam(rename);
     TestSupport::ScopedLogCapture log;
     const OperationStatus status = runOne<OperationBackup>(device, worker, folder + "/disk.img");
-    ASSERT_EQ(rename.FRenameResult.load(), 0) << "the folder was renamed mid-run";
+    ASSERT_EQ(renamed.load(), 0) << "the folder was renamed mid-run";
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, ErrorCodes::resDirectoryNotFound) << ErrorCodes::resultName(status.result);
     EXPECT_EQ(folderEntries(moved), std::vector<std::string>{"disk.img"}) << "no temporary in the moved folder";

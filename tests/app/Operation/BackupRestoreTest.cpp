@@ -4,6 +4,7 @@
 #include "tests/app/Operation/LoopWorker.h"
 #include "tests/app/Operation/OperationTestKit.h"
 #include "tests/support/GuardedFifo.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "translation/VariableSet.h"
@@ -19,17 +20,17 @@ namespace
 {
 
 using namespace Operations;
-using OperationTests::MemoryDeviceIo;
+using TestSupport::RecordingDeviceIo;
 using OperationTests::folderEntries;
 using OperationTests::patternBytes;
 using OperationTests::readFile;
 using OperationTests::RepairRun;
 using OperationTests::writeFile;
 
-std::vector<size_t> transferSizes(const MemoryDeviceIo& memory, bool write)
+std::vector<size_t> transferSizes(const RecordingDeviceIo& memory, bool write)
 {
     std::vector<size_t> sizes;
-    for (const auto& transfer : memory.FTransfers)
+    for (const auto& transfer : memory.transfers())
         if (transfer.write == write)
             sizes.push_back(transfer.size);
     return sizes;
@@ -48,7 +49,7 @@ TEST_P(BackupRestoreTest, BackupCopiesEveryBlockAndRestoreWritesItBack)
 {
     const uint32_t size = blockSize();
     const std::string device = patternBytes(2500 * size, 5);
-    MemoryDeviceIo memory(device.size());
+    RecordingDeviceIo memory(device.size());
     std::copy(device.begin(), device.end(), memory.FData.begin());
     Platform::ScopedDeviceIo seam(memory);
 
@@ -72,7 +73,7 @@ TEST_P(BackupRestoreTest, BackupCopiesEveryBlockAndRestoreWritesItBack)
     EXPECT_EQ(variables.find("OperationBlockCount"), "2500");
 
     std::fill(memory.FData.begin(), memory.FData.end(), uint8_t{0});
-    memory.FTransfers.clear();
+    memory.FEvents.clear();
     RepairRun<OperationRestore> restore(size, 2500);
     restore.fileName = image();
     ASSERT_EQ(restore.run(1000), ErrorCodes::resOK);
@@ -86,7 +87,7 @@ TEST_P(BackupRestoreTest, AnImageOfAnotherSizeIsRefusedBeforeAnyWrite)
 {
     const uint32_t size = blockSize();
     writeFile(image(), patternBytes(2500 * size, 5));
-    MemoryDeviceIo memory(2501 * size);
+    RecordingDeviceIo memory(2501 * size);
     Platform::ScopedDeviceIo seam(memory);
     const struct
     {
@@ -100,7 +101,7 @@ TEST_P(BackupRestoreTest, AnImageOfAnotherSizeIsRefusedBeforeAnyWrite)
         EXPECT_EQ(restore.begin(nullptr), c.result) << c.blocks << " blocks";
         restore.end();
     }
-    EXPECT_TRUE(memory.FTransfers.empty());
+    EXPECT_TRUE(memory.transfers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, BackupRestoreTest, ::testing::Values(512u, 4096u));
@@ -146,7 +147,7 @@ TEST_F(ImageFileTest, AFifoAtTheImagePathIsRefusedAtOnce)
 {
     TestSupport::GuardedFifo fifo(image());
     ASSERT_TRUE(fifo.made());
-    MemoryDeviceIo memory(16 * 512);
+    RecordingDeviceIo memory(16 * 512);
     Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationBackup> backup(512, 16);
     backup.fileName = image();
@@ -155,7 +156,7 @@ TEST_F(ImageFileTest, AFifoAtTheImagePathIsRefusedAtOnce)
     restore.fileName = image();
     EXPECT_EQ(restore.run(1000), ErrorCodes::resInvalidParameter);
     EXPECT_FALSE(fifo.freedAStuckReader());
-    EXPECT_TRUE(memory.FTransfers.empty());
+    EXPECT_TRUE(memory.transfers().empty());
     struct stat info{};
     ASSERT_EQ(::lstat(image().c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -199,16 +200,16 @@ TEST_F(ImageFileTest, TheImageIsItsMakersAloneFromItsFirstByte)
             writeFile(image(), "last week");
             ASSERT_EQ(::chmod(image().c_str(), 0644), 0);
         }
-        MemoryDeviceIo memory(2500 * 512);
+        RecordingDeviceIo memory(2500 * 512);
         Platform::ScopedDeviceIo seam(memory);
         // The temporary as the second request finds it.
         std::vector<struct stat> temporaries;
-        memory.FScript = [&](const MemoryDeviceIo::Transfer& transfer) -> int64_t {
+        memory.FScript = [&](const RecordingDeviceIo::Event& transfer) -> int64_t {
             if (transfer.offset == 1024 * 512)
                 for (const std::string& name : folderEntries(FDir.path()))
                     if (name != "disk.img" && ::stat(FDir.file(name).c_str(), &temporaries.emplace_back()) != 0)
                         temporaries.pop_back();
-            return -2;
+            return RecordingDeviceIo::passOn;
         };
         RepairRun<OperationBackup> backup(512, 2500);
         backup.fileName = image();
@@ -232,20 +233,20 @@ TEST_F(ImageFileTest, TheImageIsItsMakersAloneFromItsFirstByte)
 TEST_F(ImageFileTest, FailedOrCancelledBackupKeepsTheEarlierImageWhole)
 {
     const std::string earlier = patternBytes(2500 * 512, 9);
-    MemoryDeviceIo memory(2500 * 512);
+    RecordingDeviceIo memory(2500 * 512);
     Platform::ScopedDeviceIo seam(memory);
     // A read error in the second request; then a backup stopped after its
     // first tick, as a cancel stops it.
     for (const bool cancel : {false, true})
     {
         writeFile(image(), earlier);
-        memory.FScript = [cancel](const MemoryDeviceIo::Transfer& transfer) -> int64_t {
+        memory.FScript = [cancel](const RecordingDeviceIo::Event& transfer) -> int64_t {
             if (!cancel && transfer.offset >= 1024 * 512)
             {
                 errno = EIO;
                 return -1;
             }
-            return -2;
+            return RecordingDeviceIo::passOn;
         };
         RepairRun<OperationBackup> backup(512, 2500);
         backup.fileName = image();
@@ -269,12 +270,12 @@ TEST_F(ImageFileTest, FullImageFolderIsOutOfSpaceAndKeepsTheEarlierImage)
     const std::string path = tmpfs.path() + "/disk.img";
     const std::string earlier = patternBytes(1u << 20, 4);
     writeFile(path, earlier);
-    MemoryDeviceIo memory(4096 * 512);
+    RecordingDeviceIo memory(4096 * 512);
     Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationBackup> backup(512, 4096);
     backup.fileName = path;
     EXPECT_EQ(backup.run(1000), ErrorCodes::resOutOfSpace) << "refused before the device is read";
-    EXPECT_TRUE(memory.FTransfers.empty());
+    EXPECT_TRUE(memory.transfers().empty());
     EXPECT_TRUE(readFile(path) == earlier);
     EXPECT_EQ(folderEntries(tmpfs.path()), std::vector<std::string>{"disk.img"});
 }
@@ -282,7 +283,7 @@ TEST_F(ImageFileTest, FullImageFolderIsOutOfSpaceAndKeepsTheEarlierImage)
 TEST_F(ImageFileTest, AnImageThatShrankSinceBeginEndsTheRestoreAtItsEnd)
 {
     writeFile(image(), patternBytes(2500 * 512, 2));
-    MemoryDeviceIo memory(2500 * 512);
+    RecordingDeviceIo memory(2500 * 512);
     Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationRestore> restore(512, 2500);
     restore.fileName = image();

@@ -1,6 +1,6 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
-#include "app/Operation/DeviceAccess.h"
+#include "devices/Linux/DeviceAccess.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
@@ -15,6 +15,8 @@ namespace
 {
 
 using namespace Operations;
+using Devices::Linux::closeRunDevice;
+using Devices::Linux::openRunDevice;
 using OperationTests::GeometryRun;
 using TestSupport::shellQuoted;
 

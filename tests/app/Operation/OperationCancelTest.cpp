@@ -1,6 +1,7 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
 #include "core/Thread.h"
+#include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,17 @@ namespace
 
 using namespace Operations;
 using OperationTests::GeometryRun;
-using OperationTests::MemoryDeviceIo;
+using TestSupport::RecordingDeviceIo;
 using Clock = std::chrono::steady_clock;
 
 // A slow disk: every request takes 20 ms. A tick of many requests must still
 // stop soon after Cancel instead of finishing all of them.
 TEST(OperationCancelTest, ATickStopsBetweenRequestsOnceCancelIsSet)
 {
-    MemoryDeviceIo memory(512 * 4096);
-    memory.FScript = [](const MemoryDeviceIo::Transfer&) {
+    RecordingDeviceIo memory(512 * 4096);
+    memory.FScript = [](const RecordingDeviceIo::Event&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return int64_t{-2};
+        return RecordingDeviceIo::passOn;
     };
     Platform::ScopedDeviceIo seam(memory);
     GeometryRun<OperationBenchmarkSequentialRead> run(512, 4096);

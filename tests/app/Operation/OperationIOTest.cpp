@@ -1,19 +1,17 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
-#include "app/Operation/DeviceAccess.h"
 #include "core/LogLevel.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 
 namespace
 {
 
 using namespace Operations;
 using OperationTests::GeometryRun;
-using OperationTests::MemoryDeviceIo;
+using TestSupport::RecordingDeviceIo;
 
 // A run of 8-block requests over 64 blocks of 512 bytes, begun.
 struct BegunRead
@@ -22,9 +20,9 @@ struct BegunRead
     {
         run.blocksPerOperation = 8;
         EXPECT_EQ(run.begin(nullptr), ErrorCodes::resOK);
-        device.FTransfers.clear();
+        device.FEvents.clear();
     }
-    MemoryDeviceIo device;
+    RecordingDeviceIo device;
     Platform::ScopedDeviceIo seam;
     GeometryRun<OperationDiagnosticSequentialRead> run{512, 64};
 };
@@ -35,9 +33,9 @@ TEST(OperationIO, ReadPositionsAtBlockTimesBlockSize)
     for (size_t i = 0; i < fixture.device.FData.size(); ++i)
         fixture.device.FData[i] = static_cast<uint8_t>(i / 512);
     ASSERT_EQ(fixture.run.doRead(3, 10, 2), ErrorCodes::resOK);
-    ASSERT_EQ(fixture.device.FTransfers.size(), 1u);
-    EXPECT_EQ(fixture.device.FTransfers[0].offset, 5120);
-    EXPECT_EQ(fixture.device.FTransfers[0].size, 1024u);
+    ASSERT_EQ(fixture.device.transfers().size(), 1u);
+    EXPECT_EQ(fixture.device.transfers()[0].offset, 5120);
+    EXPECT_EQ(fixture.device.transfers()[0].size, 1024u);
     EXPECT_EQ(fixture.run.bufferData()[0], 10);
     EXPECT_EQ(fixture.run.bufferData()[1023], 11);
 }
@@ -46,7 +44,7 @@ TEST(OperationIO, PartialTransfersAndInterruptionsAreContinued)
 {
     BegunRead fixture;
     int calls = 0;
-    fixture.device.FScript = [&calls](const MemoryDeviceIo::Transfer&) -> int64_t {
+    fixture.device.FScript = [&calls](const RecordingDeviceIo::Event&) -> int64_t {
         switch (calls++)
         {
         case 0:
@@ -57,11 +55,11 @@ TEST(OperationIO, PartialTransfersAndInterruptionsAreContinued)
         case 2:
             return 512;
         default:
-            return -2;
+            return RecordingDeviceIo::passOn;
         }
     };
     ASSERT_EQ(fixture.run.doWrite(3, 8, 8), ErrorCodes::resOK);
-    const auto& transfers = fixture.device.FTransfers;
+    const auto& transfers = fixture.device.transfers();
     ASSERT_EQ(transfers.size(), 4u);
     EXPECT_EQ(transfers[1].offset, 8 * 512 + 100);
     EXPECT_EQ(transfers[3].offset, 8 * 512 + 612);
@@ -79,7 +77,7 @@ TEST(OperationIO, ShortTransferIsIncompleteAndFailuresAreMapped)
                            Row{EACCES, ErrorCodes::resAccessDenied}, Row{ENOSPC, ErrorCodes::resOutOfSpace}})
     {
         BegunRead fixture;
-        fixture.device.FScript = [&row](const MemoryDeviceIo::Transfer& transfer) -> int64_t {
+        fixture.device.FScript = [&row](const RecordingDeviceIo::Event& transfer) -> int64_t {
             if (row.error == 0)
                 return transfer.size > 0 && transfer.offset == 56 * 512 ? 1024 : 0;
             errno = row.error;
@@ -107,29 +105,8 @@ TEST(OperationIO, RefusesRequestsBeyondBufferOrOffsets)
     EXPECT_EQ(fixture.run.doRead(3, 0, 9), ErrorCodes::resInvalidParameter);
     EXPECT_EQ(fixture.run.doWrite(3, UINT64_MAX / 256, 1), ErrorCodes::resInvalidParameter);
     EXPECT_EQ(fixture.run.doWrite(3, (uint64_t(1) << 63) / 512 - 1, 8), ErrorCodes::resInvalidParameter);
-    EXPECT_TRUE(fixture.device.FTransfers.empty());
+    EXPECT_TRUE(fixture.device.transfers().empty());
     EXPECT_TRUE(capture.contains("Seek "));
-}
-
-TEST(DeviceAccess, OpensUnbufferedAndNeverRetriesBuffered)
-{
-    MemoryDeviceIo device(0);
-    Platform::ScopedDeviceIo seam(device);
-    int fd = -1;
-    ASSERT_EQ(openRunDevice("/dev/test", false, fd), ErrorCodes::resOK);
-    EXPECT_EQ(fd, 1000);
-    ASSERT_EQ(openRunDevice("/dev/test", true, fd), ErrorCodes::resOK);
-    ASSERT_EQ(device.FOpens.size(), 2u);
-    EXPECT_EQ(device.FOpens[0].second, O_RDONLY | O_DIRECT | O_CLOEXEC);
-    EXPECT_EQ(device.FOpens[1].second, O_RDWR | O_DIRECT | O_DSYNC | O_CLOEXEC);
-
-    device.FOpens.clear();
-    device.FOpenError = EINVAL;
-    TestSupport::ScopedLogCapture capture;
-    EXPECT_EQ(openRunDevice("/dev/test", false, fd), ErrorCodes::resInvalidParameter);
-    EXPECT_EQ(fd, -1);
-    EXPECT_EQ(device.FOpens.size(), 1u);
-    EXPECT_TRUE(capture.contains("/dev/test"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
+#include "tests/support/RecordingDeviceIo.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,7 @@ namespace
 
 using namespace Operations;
 using OperationTests::GeometryRun;
-using OperationTests::MemoryDeviceIo;
+using TestSupport::RecordingDeviceIo;
 
 struct RunSetup
 {
@@ -82,7 +84,7 @@ TEST(PatternBegin, RangeArithmetic)
         run->blocksPerOperation = setup.blocksPerOperation;
         run->startPosition = setup.startPosition;
         run->maxMB = setup.maxMB;
-        MemoryDeviceIo device(0);
+        RecordingDeviceIo device(0);
         Platform::ScopedDeviceIo seam(device);
         EXPECT_EQ(run->begin(nullptr), expected.result);
         if (expected.result == ErrorCodes::resOK)
@@ -99,7 +101,7 @@ TEST(PatternBegin, RangeArithmetic)
             // A refused run stays unrunnable: its ticks move nothing.
             run->end();
         }
-        EXPECT_TRUE(device.FTransfers.empty());
+        EXPECT_TRUE(device.transfers().empty());
     }
 }
 

@@ -1,8 +1,9 @@
 #include "tests/app/Operation/OperationTestKit.h"
 
-#include "app/Operation/DeviceAccess.h"
+#include "devices/Linux/DeviceAccess.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,10 @@ namespace
 {
 
 using namespace Operations;
+using Devices::Linux::closeRunDevice;
+using Devices::Linux::openRunDevice;
 using OperationTests::GeometryRun;
-
-// The system's transfers, each recorded as the device seam passes it on.
-class RecordingTransfers : public Platform::SystemDeviceIo
-{
-public:
-    int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override
-    {
-        FTransfers.push_back({false, offset, size});
-        return SystemDeviceIo::pread(fd, buffer, size, offset);
-    }
-    int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override
-    {
-        FTransfers.push_back({true, offset, size});
-        if (FFailWrites)
-        {
-            errno = EIO;
-            return -1;
-        }
-        return SystemDeviceIo::pwrite(fd, buffer, size, offset);
-    }
-    std::vector<OperationTests::MemoryDeviceIo::Transfer> FTransfers;
-    bool FFailWrites = false;
-};
+using TestSupport::RecordingDeviceIo;
 
 std::vector<uint8_t> readFile(const std::string& path)
 {
@@ -86,7 +67,7 @@ TEST_F(LoopRunTest, ReadRunsRequestEveryGroupOnceInOrder)
     attach(512, 4096);
     if (IsSkipped())
         return;
-    RecordingTransfers recorder;
+    RecordingDeviceIo recorder(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(recorder);
     GeometryRun<OperationBenchmarkButterflyRead> run(512, 4096);
     run.blocksPerOperation = 8;
@@ -98,13 +79,14 @@ TEST_F(LoopRunTest, ReadRunsRequestEveryGroupOnceInOrder)
     EXPECT_EQ(status.result, ErrorCodes::resOK);
     EXPECT_EQ(status.ioByteCount, 2048u * 512);
     EXPECT_FLOAT_EQ(status.progress, 1.0f);
-    ASSERT_EQ(recorder.FTransfers.size(), 256u);
+    const std::vector<RecordingDeviceIo::Transfer> transfers = recorder.transfers();
+    ASSERT_EQ(transfers.size(), 256u);
     for (size_t i = 0; i < 256; ++i)
     {
         const uint64_t group = i % 2 == 0 ? i / 2 : 255 - i / 2;
-        EXPECT_EQ(recorder.FTransfers[i].offset, static_cast<int64_t>((1024 + group * 8) * 512)) << i;
-        EXPECT_EQ(recorder.FTransfers[i].size, 4096u);
-        EXPECT_FALSE(recorder.FTransfers[i].write);
+        EXPECT_EQ(transfers[i].offset, static_cast<int64_t>((1024 + group * 8) * 512)) << i;
+        EXPECT_EQ(transfers[i].size, 4096u);
+        EXPECT_FALSE(transfers[i].write);
     }
 }
 
@@ -114,7 +96,7 @@ TEST_F(LoopRunTest, WriteRunsStayInsideTheirRange)
     if (IsSkipped())
         return;
     const std::vector<uint8_t> before = readFile(FImage);
-    RecordingTransfers recorder;
+    RecordingDeviceIo recorder(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(recorder);
     GeometryRun<OperationBenchmarkRandomWrite> run(512, 4096);
     run.blocksPerOperation = 16;
@@ -122,12 +104,13 @@ TEST_F(LoopRunTest, WriteRunsStayInsideTheirRange)
     ASSERT_EQ(runOnLoop(run, FLoop->path()), ErrorCodes::resOK);
     EXPECT_EQ(run.getStatus().state, osFinalizing);
     // The warm-up block at the start of the range, then each group once.
-    ASSERT_EQ(recorder.FTransfers.size(), 1u + 128u);
-    EXPECT_EQ(recorder.FTransfers[0].offset, 0);
-    EXPECT_EQ(recorder.FTransfers[0].size, 512u);
+    const std::vector<RecordingDeviceIo::Transfer> transfers = recorder.transfers();
+    ASSERT_EQ(transfers.size(), 1u + 128u);
+    EXPECT_EQ(transfers[0].offset, 0);
+    EXPECT_EQ(transfers[0].size, 512u);
     std::set<int64_t> offsets;
-    for (size_t i = 1; i < recorder.FTransfers.size(); ++i)
-        offsets.insert(recorder.FTransfers[i].offset);
+    for (size_t i = 1; i < transfers.size(); ++i)
+        offsets.insert(transfers[i].offset);
     EXPECT_EQ(offsets.size(), 128u);
 
     const std::vector<uint8_t> after = readFile(FImage);
@@ -146,7 +129,7 @@ TEST_F(LoopRunTest, WriteAtHalfLeavesTheFirstBlocksAlone)
     if (IsSkipped())
         return;
     const std::vector<uint8_t> before = readFile(FImage);
-    RecordingTransfers recorder;
+    RecordingDeviceIo recorder(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(recorder);
     GeometryRun<OperationBenchmarkSequentialWrite> run(4096, 1024);
     run.blocksPerOperation = 4;
@@ -155,9 +138,10 @@ TEST_F(LoopRunTest, WriteAtHalfLeavesTheFirstBlocksAlone)
     ASSERT_EQ(runOnLoop(run, FLoop->path()), ErrorCodes::resOK);
     EXPECT_EQ(run.getStatus().state, osFinalizing);
     EXPECT_EQ(run.getStatus().ioByteCount, 256u * 4096);
-    ASSERT_FALSE(recorder.FTransfers.empty());
-    EXPECT_EQ(recorder.FTransfers[0].offset, 512 * 4096);
-    for (const auto& transfer : recorder.FTransfers)
+    const std::vector<RecordingDeviceIo::Transfer> transfers = recorder.transfers();
+    ASSERT_FALSE(transfers.empty());
+    EXPECT_EQ(transfers[0].offset, 512 * 4096);
+    for (const auto& transfer : transfers)
         EXPECT_EQ(transfer.offset % 4096, 0);
     const std::vector<uint8_t> after = readFile(FImage);
     const size_t first = 512 * 4096, last = 768 * 4096;
@@ -170,8 +154,13 @@ TEST_F(LoopRunTest, FailedWarmUpWriteEndsTheRunAlone)
     attach(512, 1024);
     if (IsSkipped())
         return;
-    RecordingTransfers recorder;
-    recorder.FFailWrites = true;
+    RecordingDeviceIo recorder(RecordingDeviceIo::beKernel);
+    recorder.FScript = [](const RecordingDeviceIo::Event& call) -> int64_t {
+        if (call.event != RecordingDeviceIo::evWrite)
+            return RecordingDeviceIo::passOn;
+        errno = EIO;
+        return -1;
+    };
     Platform::ScopedDeviceIo seam(recorder);
     GeometryRun<OperationDiagnosticSequentialWrite> run(512, 1024);
     run.blocksPerOperation = 8;
@@ -180,7 +169,7 @@ TEST_F(LoopRunTest, FailedWarmUpWriteEndsTheRunAlone)
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, ErrorCodes::resIOError);
     EXPECT_EQ(status.ioByteCount, 0u);
-    EXPECT_EQ(recorder.FTransfers.size(), 1u);
+    EXPECT_EQ(recorder.transfers().size(), 1u);
 }
 
 TEST_F(LoopRunTest, ReadOnlyDeviceRefusesTheFirstWrite)
@@ -212,7 +201,7 @@ TEST(PatternTimeLimit, FinalizesOnTheFirstTickPastTheLimit)
     // 40 ticks of 1024 one-block reads; each tick's transfers take one second
     // on the clock the test drives.
     const uint64_t blocks = 40 * 1024;
-    OperationTests::MemoryDeviceIo device(blocks * 512);
+    RecordingDeviceIo device(blocks * 512);
     Platform::ScopedDeviceIo seam(device);
     GeometryRun<OperationBenchmarkSequentialRead> run(512, blocks);
     run.blocksPerOperation = 1;

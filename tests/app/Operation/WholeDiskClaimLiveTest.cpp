@@ -75,7 +75,7 @@ protected:
             EXPECT_TRUE(capture.contains(logText)) << "the log names why: " << logText;
         }
         expectFailed(write, refusal);
-        EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+        EXPECT_EQ(FLog.count(RecordingDeviceIo::evWrite), 0);
         EXPECT_EQ(hashesOf(image, kept), before) << "the disk's bytes are unchanged";
 
         FLog.FEvents.clear();
@@ -202,7 +202,7 @@ TEST_F(WholeDiskClaim, AnUnreadableMountTableRefusesEveryWrite)
         run();
         expectFailed(write, ErrorCodes::resLockFailed);
         EXPECT_TRUE(capture.contains("mount table " + root + "/proc/self/mountinfo: "));
-        EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+        EXPECT_EQ(FLog.count(RecordingDeviceIo::evWrite), 0);
         EXPECT_EQ(hashOf(image, 0, smallDiskBytes), before);
         FLoops.clear();
         FLog.FEvents.clear();

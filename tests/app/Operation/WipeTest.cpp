@@ -1,5 +1,6 @@
 #include "app/Operation/OperationWipe.h"
 #include "tests/app/Operation/OperationTestKit.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "translation/VariableSet.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace
 {
 
 using namespace Operations;
-using OperationTests::MemoryDeviceIo;
+using TestSupport::RecordingDeviceIo;
 using OperationTests::RepairRun;
 
 constexpr uint64_t blocks = 2500;
@@ -26,13 +27,13 @@ struct WipeOnMemory
     std::vector<size_t> writeSizes() const
     {
         std::vector<size_t> sizes;
-        for (const auto& transfer : memory.FTransfers)
+        for (const auto& transfer : memory.transfers())
             if (transfer.write)
                 sizes.push_back(transfer.size);
         return sizes;
     }
 
-    MemoryDeviceIo memory;
+    RecordingDeviceIo memory;
     Platform::ScopedDeviceIo seam{memory};
     RepairRun<OperationWipe> run;
 };
@@ -173,13 +174,13 @@ TEST(WipeTest, EveryRequestOfEveryRandomPassCarriesFreshLowBytes)
 TEST(WipeTest, AFailedWriteEndsTheWipeWithItsResult)
 {
     WipeOnMemory wipe(wmZero);
-    wipe.memory.FScript = [](const MemoryDeviceIo::Transfer& transfer) -> int64_t {
+    wipe.memory.FScript = [](const RecordingDeviceIo::Event& transfer) -> int64_t {
         if (transfer.offset >= 1024 * 512)
         {
             errno = ENOSPC;
             return -1;
         }
-        return -2;
+        return RecordingDeviceIo::passOn;
     };
     ASSERT_EQ(wipe.run.run(1000), ErrorCodes::resOK);
     ASSERT_EQ(wipe.run.FSnapshots.size(), 2u);
@@ -189,7 +190,7 @@ TEST(WipeTest, AFailedWriteEndsTheWipeWithItsResult)
 
 TEST(WipeTest, ADeviceWithoutBlocksCompletesAfterOneEmptyWritePerPass)
 {
-    MemoryDeviceIo memory(0);
+    RecordingDeviceIo memory(0);
     Platform::ScopedDeviceIo seam(memory);
     RepairRun<OperationWipe> run(512, 0);
     run.method = wmTwoPassRandom;

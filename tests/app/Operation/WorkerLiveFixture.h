@@ -9,6 +9,7 @@
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/PartitionedLoop.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ namespace OperationTests
 using Operations::Operation;
 using Operations::OperationManager;
 using Operations::OperationStatus;
+using TestSupport::RecordingDeviceIo;
 using TestSupport::shellQuoted;
 
 inline constexpr uint64_t MB = 1u << 20;
@@ -228,7 +230,8 @@ protected:
     pid_t FBusy = -1;
     bool FKernelReadsTables = false;
     OperationTests::WorkerDevices FDevices;
-    DeviceEventLog FLog;
+    // The worker's device calls on the test's own loop devices, in order.
+    RecordingDeviceIo FLog{RecordingDeviceIo::beKernel};
     OperationManager FManager;
 };
 

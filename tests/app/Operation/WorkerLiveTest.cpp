@@ -46,9 +46,9 @@ TEST_F(WorkerLive, AReadThenAWriteOfOneVolumeShareOneClaimedOpen)
     EXPECT_TRUE(OperationTests::writesThrough(opens[1]));
     EXPECT_TRUE(OperationTests::claims(opens[1]));
     // Every transfer of both runs goes through the claim, which closes last.
-    EXPECT_LT(FLog.last(DeviceEventLog::evOpen, node), FLog.first(DeviceEventLog::evRead, node));
-    EXPECT_LT(FLog.last(DeviceEventLog::evWrite, node), FLog.last(DeviceEventLog::evClose, node));
-    EXPECT_EQ(FLog.count(DeviceEventLog::evClose, node), 2);
+    EXPECT_LT(FLog.last(RecordingDeviceIo::evOpen, node), FLog.first(RecordingDeviceIo::evRead, node));
+    EXPECT_LT(FLog.last(RecordingDeviceIo::evWrite, node), FLog.last(RecordingDeviceIo::evClose, node));
+    EXPECT_EQ(FLog.count(RecordingDeviceIo::evClose, node), 2);
     EXPECT_FALSE(isMountPoint(mount));
     EXPECT_FALSE(isMountPoint(bind));
     EXPECT_TRUE(FManager.devicesChanged());
@@ -85,10 +85,10 @@ TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
     EXPECT_FALSE(OperationTests::claims(disk[2]));
     int diskClaim = -1;
     for (size_t i = 0; i < FLog.FEvents.size() && diskClaim < 0; ++i)
-        if (FLog.FEvents[i].event == DeviceEventLog::evOpen && FLog.FEvents[i].path == node
+        if (FLog.FEvents[i].event == RecordingDeviceIo::evOpen && FLog.FEvents[i].path == node
             && OperationTests::claims(FLog.FEvents[i].flags))
             diskClaim = static_cast<int>(i);
-    const int firstWrite = FLog.first(DeviceEventLog::evWrite);
+    const int firstWrite = FLog.first(RecordingDeviceIo::evWrite);
     ASSERT_GE(firstWrite, 0);
     EXPECT_LT(diskClaim, firstWrite);
     for (const std::string& volume : {node + "p1", node + "p2"})
@@ -96,16 +96,16 @@ TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
         const std::vector<int> opens = FLog.opensOf(volume);
         ASSERT_EQ(opens.size(), 2u) << volume;
         EXPECT_TRUE(OperationTests::claims(opens[1])) << volume;
-        EXPECT_LT(FLog.last(DeviceEventLog::evOpen, volume), firstWrite) << volume;
-        EXPECT_LT(FLog.last(DeviceEventLog::evClose, volume), diskClaim) << volume << ": let go for the disk's claim";
-        EXPECT_EQ(FLog.count(DeviceEventLog::evRead, volume) + FLog.count(DeviceEventLog::evWrite, volume), 0);
+        EXPECT_LT(FLog.last(RecordingDeviceIo::evOpen, volume), firstWrite) << volume;
+        EXPECT_LT(FLog.last(RecordingDeviceIo::evClose, volume), diskClaim) << volume << ": let go for the disk's claim";
+        EXPECT_EQ(FLog.count(RecordingDeviceIo::evRead, volume) + FLog.count(RecordingDeviceIo::evWrite, volume), 0);
     }
     EXPECT_FALSE(isMountPoint(mount));
     EXPECT_FALSE(isMountPoint(bind));
-    const int reread = FLog.last(DeviceEventLog::evIoctl, node);
+    const int reread = FLog.last(RecordingDeviceIo::evIoctl, node);
     ASSERT_GE(reread, 0);
     EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
-    EXPECT_GT(reread, FLog.last(DeviceEventLog::evClose, node + "p1")) << "re-read once every handle is closed";
+    EXPECT_GT(reread, FLog.last(RecordingDeviceIo::evClose, node + "p1")) << "re-read once every handle is closed";
     EXPECT_TRUE(FManager.devicesChanged());
     EXPECT_EQ(hashOf(image, 0, MB), table);
     EXPECT_EQ(hashOf(image, 17 * MB, diskTarget - 17 * MB), below);
@@ -135,7 +135,7 @@ TEST_F(WorkerLive, AReadOnADiskOpensItReadOnlyAndLeavesItsVolumesAlone)
     EXPECT_FALSE(OperationTests::claims(disk[0]));
     EXPECT_TRUE(FLog.opensOf(node + "p1").empty());
     EXPECT_TRUE(FLog.opensOf(node + "p2").empty());
-    EXPECT_EQ(FLog.count(DeviceEventLog::evIoctl), 0);
+    EXPECT_EQ(FLog.count(RecordingDeviceIo::evIoctl), 0);
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_FALSE(FManager.devicesChanged());
 }
@@ -192,7 +192,7 @@ TEST_F(WorkerLive, AForeignMountInsideTheVolumeRefusesTheWrite)
     expectFailed(write, ErrorCodes::resSharingViolation);
     EXPECT_TRUE(isMountPoint(foreign));
     EXPECT_TRUE(isMountPoint(mount));
-    EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+    EXPECT_EQ(FLog.count(RecordingDeviceIo::evWrite), 0);
     EXPECT_TRUE(FLog.opensOf(inner).empty());
     EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
     EXPECT_EQ(hashOf(innerImage, volumeTarget, MB), innerBefore);
@@ -218,7 +218,7 @@ TEST_F(WorkerLive, ABusyVolumeStaysMountedAndIsNotWritten)
     expectFailed(write, ErrorCodes::resSharingViolation);
     expectFailed(later, ErrorCodes::resSharingViolation);
     EXPECT_TRUE(isMountPoint(mount));
-    EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+    EXPECT_EQ(FLog.count(RecordingDeviceIo::evWrite), 0);
     EXPECT_EQ(hashOf(image, volumeTarget, MB), before);
     EXPECT_EQ(FManager.devicesChanged(), !isMountPoint(bind));
 }
@@ -289,7 +289,7 @@ TEST_F(WorkerLive, ASecondWriteOnADiskWithABusyVolumeIsRefusedToo)
     expectFailed(first, ErrorCodes::resSharingViolation);
     expectFailed(second, ErrorCodes::resSharingViolation);
     EXPECT_TRUE(isMountPoint(mount));
-    EXPECT_EQ(FLog.count(DeviceEventLog::evWrite), 0);
+    EXPECT_EQ(FLog.count(RecordingDeviceIo::evWrite), 0);
     EXPECT_EQ(hashOf(image, 0, MB), table);
     EXPECT_EQ(hashOf(image, 17 * MB, diskBytes - 17 * MB), rest);
 }
@@ -325,27 +325,28 @@ TEST_F(WorkerLive, AWholeDiskWriteEndsWithThePartitionsReRead)
         int other = c.partitionOpenAtTheEnd ? ::open((node + "p1").c_str(), O_RDONLY | O_CLOEXEC) : -1;
         ASSERT_EQ(other >= 0, c.partitionOpenAtTheEnd);
         std::thread lettingGo;
-        FLog.FOpenScript = [&](const std::string& path, int flags) {
-            if (path == node && (flags & O_DIRECT) == 0 && other >= 0 && !lettingGo.joinable())
+        FLog.FScript = [&](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.event == RecordingDeviceIo::evOpen && call.path == node && (call.flags & O_DIRECT) == 0
+                && other >= 0 && !lettingGo.joinable())
                 lettingGo = std::thread([&other] {
                     Threads::sleep(200);
                     ::close(other);
                 });
-            return 0;
+            return RecordingDeviceIo::passOn;
         };
         auto* write = addRun<OperationDiagnosticSequentialWrite>("PD:disk-" + suffix, 0.0f, 1024, 0);
         run();
         if (lettingGo.joinable())
             lettingGo.join();
-        FLog.FOpenScript = nullptr;
+        FLog.FScript = nullptr;
 
         expectCompleted(write);
         EXPECT_TRUE(FManager.devicesChanged());
-        const int reread = FLog.last(DeviceEventLog::evIoctl, node);
+        const int reread = FLog.last(RecordingDeviceIo::evIoctl, node);
         ASSERT_GE(reread, 0);
         EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
         for (const char* partition : {"p1", "p2"})
-            EXPECT_GT(FLog.first(DeviceEventLog::evIoctl, node), FLog.last(DeviceEventLog::evClose, node + partition));
+            EXPECT_GT(FLog.first(RecordingDeviceIo::evIoctl, node), FLog.last(RecordingDeviceIo::evClose, node + partition));
         for (const char* partition : {"p1", "p2"})
             EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + partition)) << partition;
         FLog.FEvents.clear();

@@ -1,14 +1,18 @@
 // The worker over device doubles behind the device seam: what it opens for a
-// format, how it reports a refused open, and how fast Cancel ends a run on a
-// slow device while the GUI side keeps ticking.
+// format, how it reports a refused open, how a failed last flush ends a write
+// run, and how fast Cancel ends a run on a slow device while the GUI side
+// keeps ticking.
 
 #include "app/Operation/PatternOperations.h"
 #include "tests/app/Operation/OperationTestKit.h"
 #include "tests/app/Operation/WorkerKit.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/DeviceSimulator.h"
+#include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,7 +22,7 @@ namespace
 {
 
 using namespace Operations;
-using OperationTests::DeviceEventLog;
+using TestSupport::RecordingDeviceIo;
 using Clock = std::chrono::steady_clock;
 
 // A format: ticks a few times and keeps the handle each tick was given.
@@ -64,7 +68,7 @@ TEST(WorkerSeam, AFormatOpensNothingAndTicksWithTheInvalidHandle)
     auto* onVolume = new FormatDouble("LD:vol");
     manager.add(onDisk);
     manager.add(onVolume);
-    DeviceEventLog log;
+    RecordingDeviceIo log(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(log);
     manager.start();
     OperationTests::runToEnd(manager);
@@ -78,30 +82,97 @@ TEST(WorkerSeam, AFormatOpensNothingAndTicksWithTheInvalidHandle)
 }
 
 // The refused open's log line names the errno of the open, not whatever the
-// logging in between left in errno.
-TEST(WorkerSeam, ARefusedOpenIsReportedWithItsOwnErrno)
+// logging in between left in errno, and it is the one line about the node:
+// for a volume's claim, a plain open for reading and a disk's claim alike.
+TEST(WorkerSeam, ARefusedOpenIsReportedOnceWithItsOwnErrno)
 {
-    OperationTests::WorkerDevices devices;
-    devices.addVolume("LD:vol", "/dev/kiv-refused", 1u << 20);
-    OperationManager manager;
-    manager.setDeviceResolver(devices.resolver());
-    auto* write = new OperationBenchmarkSequentialWrite("LD:vol");
-    write->maxMB = 1;
-    manager.add(write);
-    DeviceEventLog log;
-    log.FOpenScript = [](const std::string&, int) {
-        errno = ENOENT;
-        return -EROFS;
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        bool disk;
+        bool write;
     };
-    Platform::ScopedDeviceIo seam(log);
-    TestSupport::ScopedLogCapture capture;
-    manager.start();
-    OperationTests::runToEnd(manager);
-    EXPECT_EQ(write->getStatus().state, osFailed);
-    EXPECT_EQ(write->getStatus().result, ErrorCodes::resReadOnly);
-    EXPECT_TRUE(capture.contains("open /dev/kiv-refused: " + std::to_string(EROFS) + " ("));
-    EXPECT_FALSE(capture.contains("open /dev/kiv-refused: " + std::to_string(ENOENT) + " ("));
-    EXPECT_FALSE(manager.devicesChanged()) << "nothing was unmounted";
+    const Case cases[] = {
+        {"a volume claimed for writing", "LD:vol", false, true},
+        {"a volume opened for reading", "LD:vol", false, false},
+        {"a disk claimed for writing", "PD:disk", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OperationTests::WorkerDevices devices;
+        if (c.disk)
+            devices.addDisk(c.id, "/dev/kiv-refused", 1u << 20);
+        else
+            devices.addVolume(c.id, "/dev/kiv-refused", 1u << 20);
+        OperationManager manager;
+        manager.setDeviceResolver(devices.resolver());
+        OperationPatternIO* run = c.write ? static_cast<OperationPatternIO*>(new OperationBenchmarkSequentialWrite(c.id))
+                                          : static_cast<OperationPatternIO*>(new OperationBenchmarkSequentialRead(c.id));
+        run->maxMB = 1;
+        manager.add(run);
+        RecordingDeviceIo log(RecordingDeviceIo::beKernel);
+        log.FScript = [](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.event != RecordingDeviceIo::evOpen)
+                return RecordingDeviceIo::passOn;
+            errno = ENOENT;
+            return -EROFS;
+        };
+        Platform::ScopedDeviceIo seam(log);
+        TestSupport::ScopedLogCapture capture;
+        manager.start();
+        OperationTests::runToEnd(manager);
+        EXPECT_EQ(run->getStatus().state, osFailed);
+        EXPECT_EQ(run->getStatus().result, ErrorCodes::resReadOnly);
+        EXPECT_TRUE(capture.contains("open /dev/kiv-refused: " + std::to_string(EROFS) + " ("));
+        EXPECT_FALSE(capture.contains("open /dev/kiv-refused: " + std::to_string(ENOENT) + " ("));
+        const auto aboutTheNode = std::count_if(capture.lines().begin(), capture.lines().end(), [](const auto& line) {
+            return line.message.find("/dev/kiv-refused") != std::string::npos;
+        });
+        EXPECT_EQ(aboutTheNode, 1);
+        EXPECT_FALSE(manager.devicesChanged()) << "nothing was unmounted";
+    }
+}
+
+// Writes that each came back done are not yet on the medium: a write run
+// whose last flush fails has failed, with the flush's error.
+TEST(WorkerSeam, AWriteRunWhoseFinalFlushFailsEndsFailed)
+{
+    struct Case
+    {
+        const char* name;
+        int flushError;
+        OperationState state;
+        ErrorCodes::EResult result;
+    };
+    const Case cases[] = {
+        {"the flush succeeds", 0, osCompleted, ErrorCodes::resOK},
+        {"the flush fails", EIO, osFailed, ErrorCodes::resIOError},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSupport::DeviceSimulator simulator;
+        TestSupport::SimulatedDevice& node = simulator.add("/dev/kiv-unflushed", TestSupport::SimulatedDevice::virtioDisk());
+        node.capacity = 1u << 20;
+        node.flushError = c.flushError;
+        OperationTests::WorkerDevices devices;
+        devices.addVolume("LD:vol", "/dev/kiv-unflushed", 1u << 20);
+        OperationManager manager;
+        manager.setDeviceResolver(devices.resolver());
+        auto* write = new OperationBenchmarkSequentialWrite("LD:vol");
+        write->maxMB = 1;
+        manager.add(write);
+        TestSupport::ScopedLogCapture capture;
+        manager.start();
+        OperationTests::runToEnd(manager);
+        EXPECT_EQ(write->getStatus().state, c.state);
+        EXPECT_EQ(write->getStatus().result, c.result);
+        EXPECT_EQ(write->getStatus().ioByteCount, 1u << 20) << "every write went through";
+        EXPECT_EQ(capture.contains("fsync: " + std::to_string(EIO) + " ("), c.flushError == EIO);
+        EXPECT_EQ(simulator.openDescriptors(), 0u) << "closed even when the flush failed";
+    }
 }
 
 // A slow disk (20 ms a request) under a benchmark of 1024 one-block requests
@@ -110,10 +181,11 @@ TEST(WorkerSeam, ARefusedOpenIsReportedWithItsOwnErrno)
 TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
 {
     constexpr auto request = std::chrono::milliseconds(20);
-    OperationTests::MemoryDeviceIo memory(2u << 20);
-    memory.FScript = [&](const OperationTests::MemoryDeviceIo::Transfer&) {
-        std::this_thread::sleep_for(request);
-        return int64_t{-2};
+    RecordingDeviceIo memory(size_t{2} << 20);
+    memory.FScript = [&](const RecordingDeviceIo::Event& call) {
+        if (call.event == RecordingDeviceIo::evRead || call.event == RecordingDeviceIo::evWrite)
+            std::this_thread::sleep_for(request);
+        return RecordingDeviceIo::passOn;
     };
     OperationTests::WorkerDevices devices;
     devices.addDisk("PD:slow", "/dev/kiv-slow", 2u << 20);

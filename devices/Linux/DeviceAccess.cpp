@@ -1,40 +1,34 @@
-#include "app/Operation/DeviceAccess.h"
+#include "devices/Linux/DeviceAccess.h"
 
-#include "app/Operation/VolumeUnmount.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/Thread.h"
+#include "devices/Linux/VolumeUnmount.h"
 #include "platform/DeviceIo.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <unistd.h>
 
-namespace Operations
+namespace Devices::Linux
 {
 
 using ErrorCodes::EResult;
 
-EResult openRunDevice(const std::string& path, bool write, int& fd, int* error)
+EResult openRunDevice(const std::string& path, bool write, int& fd)
 {
     const int flags = write ? (O_RDWR | O_DIRECT | O_DSYNC | O_CLOEXEC) : (O_RDONLY | O_DIRECT | O_CLOEXEC);
     const int opened = Platform::deviceIo().open(path, flags);
-    if (error)
-        *error = 0;
     if (opened >= 0)
     {
         fd = opened;
         return ErrorCodes::resOK;
     }
     // The device seam answers -errno; errno itself may be another call's.
-    const int code = -opened;
-    LOG_GLOBAL(Log::levError, "Operations::openRunDevice")
-        << "cannot open " << path << (write ? " for writing" : " for reading") << ": " << Utils::errnoText(code);
+    const int error = -opened;
+    LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice") << "open " << path << ": " << Utils::errnoText(error);
     fd = -1;
-    if (error)
-        *error = code;
-    return ErrorCodes::mapErrno(code);
+    return ErrorCodes::mapErrno(error);
 }
 
 EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted)
@@ -42,14 +36,9 @@ EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounte
     fd = -1;
     unmounted = false;
     int first = -1;
-    int openError = 0;
-    const EResult opened = openRunDevice(path, write, first, &openError);
+    const EResult opened = openRunDevice(path, write, first);
     if (opened != ErrorCodes::resOK)
-    {
-        LOG_GLOBAL(Log::levWarning, "OperationThread::openDevice")
-            << "open " << path << ": " << Utils::errnoText(openError);
         return opened;
-    }
     const EResult unmount = unmountVolume(first, path, unmounted);
     if (unmount != ErrorCodes::resOK)
     {
@@ -84,10 +73,10 @@ EResult closeRunDevice(int fd, bool write)
     if (fd < 0)
         return ErrorCodes::resOK;
     EResult result = ErrorCodes::resOK;
-    if (write && ::fsync(fd) != 0)
+    if (const int failed = write ? Platform::deviceIo().fsync(fd) : 0; failed != 0)
     {
-        const int error = errno;
-        LOG_GLOBAL(Log::levError, "Operations::closeRunDevice") << "fsync: " << Utils::errnoText(error);
+        const int error = -failed; // the seam's answer; errno may be another call's
+        LOG_GLOBAL(Log::levError, "Devices::Linux::closeRunDevice") << "fsync: " << Utils::errnoText(error);
         result = ErrorCodes::mapErrno(error);
     }
     Platform::deviceIo().close(fd);
@@ -114,4 +103,4 @@ int rereadPartitionTable(const std::string& path)
     return reread < 0 ? reread : 0;
 }
 
-} // namespace Operations
+} // namespace Devices::Linux

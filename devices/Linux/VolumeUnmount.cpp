@@ -1,4 +1,4 @@
-#include "app/Operation/VolumeUnmount.h"
+#include "devices/Linux/VolumeUnmount.h"
 
 #include "core/ErrnoText.h"
 #include "core/Log.h"
@@ -14,12 +14,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-namespace Operations
+namespace Devices::Linux
 {
 
 using ErrorCodes::EResult;
-using Devices::Linux::MountEntry;
-using Devices::Linux::MountTable;
 
 namespace
 {
@@ -47,9 +45,27 @@ EResult freshMountTable(std::string& text)
     const int error = root.readMountTable(text);
     if (error == 0)
         return ErrorCodes::resOK;
-    LOG_GLOBAL(Log::levWarning, "Operations::freshMountTable")
+    LOG_GLOBAL(Log::levWarning, "Devices::Linux::freshMountTable")
         << "mount table " << root.mountTablePath() << ": " << Utils::errnoText(-error);
     return ErrorCodes::resLockFailed;
+}
+
+// The volume name of the node open on `fd`, empty for a node that is no
+// block device (an image file, which has nothing mounted).
+EResult volumeNameOfOpenNode(int fd, const std::string& path, std::string& volumeName)
+{
+    volumeName.clear();
+    struct stat status = {};
+    if (const int failed = Platform::deviceIo().fstat(fd, status); failed != 0)
+    {
+        const int error = -failed;
+        LOG_GLOBAL(Log::levWarning, "Devices::Linux::volumeNameOfOpenNode")
+            << "fstat " << path << ": " << Utils::errnoText(error);
+        return ErrorCodes::mapErrno(error);
+    }
+    if (S_ISBLK(status.st_mode))
+        volumeName = volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
+    return ErrorCodes::resOK;
 }
 
 } // namespace
@@ -76,23 +92,17 @@ std::string volumeNameOfNode(const std::string& source)
     struct stat status = {};
     if (::stat(source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode))
         return {};
-    return Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
+    return volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
 }
 
 EResult unmountVolume(int fd, const std::string& path, bool& unmounted)
 {
     unmounted = false;
-    struct stat status = {};
-    if (const int failed = Platform::deviceIo().fstat(fd, status); failed != 0)
-    {
-        const int error = -failed;
-        LOG_GLOBAL(Log::levWarning, "Operations::unmountVolume")
-            << "fstat " << path << ": " << Utils::errnoText(error);
-        return ErrorCodes::mapErrno(error);
-    }
-    if (!S_ISBLK(status.st_mode))
-        return ErrorCodes::resOK; // an image file has nothing mounted
-    const std::string volumeName = Devices::Linux::volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
+    std::string volumeName;
+    if (const EResult named = volumeNameOfOpenNode(fd, path, volumeName); named != ErrorCodes::resOK)
+        return named;
+    if (volumeName.empty())
+        return ErrorCodes::resOK;
     std::string table;
     if (const EResult read = freshMountTable(table); read != ErrorCodes::resOK)
         return read;
@@ -114,10 +124,10 @@ EResult isMountedWithPartitions(const std::string& volumeName, bool& mounted)
 {
     mounted = false;
     std::vector<std::string> names{volumeName};
-    const Devices::Linux::BlockTopology topology(Platform::systemRoot());
-    if (const Devices::Linux::BlockNode* disk = topology.findByVolumeName(volumeName))
-        for (const Devices::Linux::BlockNode* partition : topology.partitionsOf(*disk))
-            names.push_back(Devices::Linux::volumeNameOf(partition->FMajor, partition->FMinor));
+    const BlockTopology topology(Platform::systemRoot());
+    if (const BlockNode* disk = topology.findByVolumeName(volumeName))
+        for (const BlockNode* partition : topology.partitionsOf(*disk))
+            names.push_back(volumeNameOf(partition->FMajor, partition->FMinor));
     std::string table;
     if (const EResult read = freshMountTable(table); read != ErrorCodes::resOK)
         return read;
@@ -127,4 +137,13 @@ EResult isMountedWithPartitions(const std::string& volumeName, bool& mounted)
     return ErrorCodes::resOK;
 }
 
-} // namespace Operations
+EResult isOpenNodeMountedWithPartitions(int fd, const std::string& path, bool& mounted)
+{
+    mounted = false;
+    std::string volumeName;
+    if (const EResult named = volumeNameOfOpenNode(fd, path, volumeName); named != ErrorCodes::resOK)
+        return named;
+    return volumeName.empty() ? ErrorCodes::resOK : isMountedWithPartitions(volumeName, mounted);
+}
+
+} // namespace Devices::Linux

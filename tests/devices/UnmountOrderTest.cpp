@@ -1,4 +1,4 @@
-#include "app/Operation/VolumeUnmount.h"
+#include "devices/Linux/VolumeUnmount.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(UnmountOrderTest, EveryMountOfTheVolumeDeepestFirstRootLast)
 {
     const std::string table = fixture("mountinfo/util-linux_libmount_mountinfo_btrfs");
     ASSERT_FALSE(table.empty());
-    const std::vector<std::string> order = Operations::unmountOrder(table, "259:3", {});
+    const std::vector<std::string> order = Devices::Linux::unmountOrder(table, "259:3", {});
     ASSERT_EQ(order.size(), 6u);
     EXPECT_EQ(order.back(), "/");
     for (size_t i = 1; i < order.size(); ++i)
@@ -46,10 +46,10 @@ TEST(UnmountOrderTest, AnonymousNumbersAreMatchedByTheirSourceNode)
                               "34 1 8:1 / /srv rw - ext4 /dev/sda1 rw\n"
                               "35 1 8:1 / /srv rw - ext4 /dev/sda1 rw\n";
     const auto resolver = [](const std::string& node) { return node == "/dev/sdz1" ? std::string("8:17") : std::string(); };
-    EXPECT_EQ(Operations::unmountOrder(table, "8:17", resolver), (std::vector<std::string>{"/mnt/data/x", "/mnt/data"}));
+    EXPECT_EQ(Devices::Linux::unmountOrder(table, "8:17", resolver), (std::vector<std::string>{"/mnt/data/x", "/mnt/data"}));
     // Bind mounts are kept and a point listed twice comes twice.
-    EXPECT_EQ(Operations::unmountOrder(table, "8:1", resolver), (std::vector<std::string>{"/srv/bind", "/srv", "/srv"}));
-    EXPECT_TRUE(Operations::unmountOrder(table, "8:2", resolver).empty());
+    EXPECT_EQ(Devices::Linux::unmountOrder(table, "8:1", resolver), (std::vector<std::string>{"/srv/bind", "/srv", "/srv"}));
+    EXPECT_TRUE(Devices::Linux::unmountOrder(table, "8:2", resolver).empty());
 }
 
 } // namespace

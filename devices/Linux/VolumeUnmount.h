@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Operations
+namespace Devices::Linux
 {
 
 // A source node ("/dev/sdc1") to its volume name ("MAJ:MIN"), empty for none.
@@ -33,4 +33,9 @@ ErrorCodes::EResult unmountVolume(int fd, const std::string& path, bool& unmount
 // mount table cannot be read, which never counts as "nothing mounted".
 ErrorCodes::EResult isMountedWithPartitions(const std::string& volumeName, bool& mounted);
 
-} // namespace Operations
+// The same for the node open on `fd`; a node that is no block device (an
+// image file) has nothing mounted, and a failed fstat is the result, with a
+// log line.
+ErrorCodes::EResult isOpenNodeMountedWithPartitions(int fd, const std::string& path, bool& mounted);
+
+} // namespace Devices::Linux

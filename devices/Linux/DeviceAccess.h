@@ -4,15 +4,14 @@
 
 #include <string>
 
-namespace Operations
+namespace Devices::Linux
 {
 
 // A device node opened for one run, unbuffered; writes are also durable on
 // return (O_DSYNC), so no flush follows each write. An O_DIRECT open that is
-// refused is an error: a buffered run would measure the page cache. `error`,
-// when given, gets the errno of a refused open (0 on success), so that a
-// caller's own log line names the failure and not what logging left in errno.
-ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd, int* error = nullptr);
+// refused is an error: a buffered run would measure the page cache. A
+// refused open has its one log line here, with the errno of the open itself.
+ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd);
 
 // Unmounts every mount of the volume at `path`, then claims it with an
 // exclusive open (O_EXCL, unbuffered like openRunDevice): nobody mounts or
@@ -36,8 +35,8 @@ ErrorCodes::EResult claimRunDevice(const std::string& path, bool write, int& fd)
 // tried again for up to two seconds.
 int rereadPartitionTable(const std::string& path);
 
-// Closes `fd` (-1 is nothing to close); a write descriptor is synced first
-// and that failure is the result.
+// Closes `fd` (-1 is nothing to close); a write descriptor is flushed first,
+// through the device seam, and that failure is the result.
 ErrorCodes::EResult closeRunDevice(int fd, bool write);
 
-} // namespace Operations
+} // namespace Devices::Linux

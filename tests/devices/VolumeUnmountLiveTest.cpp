@@ -2,7 +2,7 @@
 // temporary folder, with a bind mount of one of its folders elsewhere. Needs
 // root to attach and mount; skips itself otherwise.
 
-#include "app/Operation/VolumeUnmount.h"
+#include "devices/Linux/VolumeUnmount.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/TestPaths.h"
@@ -39,7 +39,7 @@ protected:
         ASSERT_EQ(TestSupport::runQuietly("mount -t ext4 " + shellQuoted(FLoop->path()) + " " + shellQuoted(FMount)), 0);
         std::filesystem::create_directories(FMount + "/sub");
         ASSERT_EQ(TestSupport::runQuietly("mount --bind " + shellQuoted(FMount + "/sub") + " " + shellQuoted(FBind)), 0);
-        FVolumeName = Operations::volumeNameOfNode(FLoop->path());
+        FVolumeName = Devices::Linux::volumeNameOfNode(FLoop->path());
         ASSERT_FALSE(FVolumeName.empty());
     }
 
@@ -65,17 +65,17 @@ protected:
 TEST_F(VolumeUnmountLive, EveryMountGoesAndTheClaimHolds)
 {
     bool mounted = false;
-    ASSERT_EQ(Operations::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
+    ASSERT_EQ(Devices::Linux::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
     ASSERT_TRUE(mounted);
     // A mounted volume cannot be claimed.
     EXPECT_LT(::open(FLoop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC), 0);
     const int fd = ::open(FLoop->path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     bool unmounted = false;
-    EXPECT_EQ(Operations::unmountVolume(fd, FLoop->path(), unmounted), ErrorCodes::resOK);
+    EXPECT_EQ(Devices::Linux::unmountVolume(fd, FLoop->path(), unmounted), ErrorCodes::resOK);
     ::close(fd);
     EXPECT_TRUE(unmounted);
-    EXPECT_EQ(Operations::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
+    EXPECT_EQ(Devices::Linux::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
     EXPECT_FALSE(mounted);
     const int claimed = ::open(FLoop->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
     EXPECT_GE(claimed, 0) << "the claim after the unmount";
@@ -90,10 +90,10 @@ TEST_F(VolumeUnmountLive, ABusyVolumeStaysMountedWhereItIsBusy)
     const int fd = ::open(FLoop->path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     bool unmounted = false;
-    EXPECT_EQ(Operations::unmountVolume(fd, FLoop->path(), unmounted), ErrorCodes::resSharingViolation);
+    EXPECT_EQ(Devices::Linux::unmountVolume(fd, FLoop->path(), unmounted), ErrorCodes::resSharingViolation);
     ::close(fd);
     bool mounted = false;
-    EXPECT_EQ(Operations::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
+    EXPECT_EQ(Devices::Linux::isMountedWithPartitions(FVolumeName, mounted), ErrorCodes::resOK);
     EXPECT_TRUE(mounted);
     EXPECT_TRUE(std::filesystem::exists(FMount + "/busy")) << "still mounted where it is busy";
 }
