@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
-#include "oem/OEMRoot.h"
+#include "oem/Group.h"
 #include "translation/TranslationManager.h"
 
 #include <wx/bmpbuttn.h>
@@ -45,10 +45,7 @@ void applyStyle(wxWindow* window, const char* style)
 // logged the path.
 void loadButtonStyle(WXUtils::WXPushButtonController& controller, const char* path)
 {
-    if (!applicationController || !applicationController->oem() || !applicationController->oem()->root())
-        return;
-    if (const OEM::Group* group = WXUtils::findOEMGroup(*applicationController->oem()->root(), path,
-                                                        "KIVOptions::onOEMLoaded"))
+    if (const OEM::Group* group = WXUtils::findOEMGroup(path, "KIVOptions::onOEMLoaded"))
         controller.loadStyle(*group);
 }
 

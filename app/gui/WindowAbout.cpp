@@ -5,7 +5,7 @@
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "framework/WXBitmap.h"
-#include "oem/OEMRoot.h"
+#include "oem/Group.h"
 #include "oem/OEMValue.h"
 
 #include <wx/bmpbuttn.h>
@@ -24,11 +24,6 @@ constexpr const char* logoPath = "UI/Graphics/WindowAbout/Logo";
 constexpr const char* iconPath = "UI/Graphics/WindowAbout/Icon";
 constexpr const char* closeButtonGroup = "UI/Graphics/WindowAbout/ButtonClose";
 
-const OEM::Group* oemRoot()
-{
-    return applicationController && applicationController->oem() ? applicationController->oem()->root() : nullptr;
-}
-
 wxString translated(const char* id)
 {
     return applicationController ? wxString(applicationController->translate(id, nullptr)) : wxString::FromUTF8(id);
@@ -43,8 +38,7 @@ void applyStyle(wxWindow* window, const char* style)
 // A missing picture leaves the control empty; the lookup has logged the path.
 void showOEMImage(wxStaticBitmap* control, const char* path)
 {
-    const OEM::Group* root = oemRoot();
-    if (const OEMValue* value = root ? WXUtils::findOEMValue(*root, path, "WindowAbout::applyOEMAndTexts") : nullptr)
+    if (const OEMValue* value = WXUtils::findOEMValue(path, "WindowAbout::applyOEMAndTexts"))
         control->SetBitmap(WXUtils::bitmapFromOEMValue(*value));
 }
 
@@ -52,8 +46,7 @@ void showOEMImage(wxStaticBitmap* control, const char* path)
 // Latin-1, so that a wrongly encoded licence still shows all its text.
 wxString licenseText()
 {
-    const OEM::Group* root = oemRoot();
-    const OEMValue* value = root ? WXUtils::findOEMValue(*root, licensePath, "WindowAbout::OnIdle") : nullptr;
+    const OEMValue* value = WXUtils::findOEMValue(licensePath, "WindowAbout::OnIdle");
     if (!value || value->valueType() != OEMValueType::Binary || value->getBinarySize() == 0)
         return wxString();
     const auto* bytes = reinterpret_cast<const char*>(value->getBinaryData());
@@ -246,9 +239,7 @@ void WindowAbout::applyOEMAndTexts()
     showOEMImage(FLogoBitmap, logoPath);
     showOEMImage(FIconBitmap, iconPath);
 
-    const OEM::Group* root = oemRoot();
-    if (const OEM::Group* group =
-            root ? WXUtils::findOEMGroup(*root, closeButtonGroup, "WindowAbout::applyOEMAndTexts") : nullptr)
+    if (const OEM::Group* group = WXUtils::findOEMGroup(closeButtonGroup, "WindowAbout::applyOEMAndTexts"))
         FCloseButtonController.loadStyle(*group);
     FCloseButtonController.attach(FCloseButton);
 

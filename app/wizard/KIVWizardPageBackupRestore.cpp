@@ -9,7 +9,8 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Paths.h"
-#include "oem/OEMRoot.h"
+#include "framework/OEMLookup.h"
+#include "oem/Group.h"
 #include "translation/VariableSet.h"
 
 #include <wx/bmpbuttn.h>
@@ -92,13 +93,12 @@ void KIVWizardPageBackupRestore::setOperation(Operations::OperationBackupRestore
     device = applicationController ? applicationController->findDevice(op->getDeviceIdentifier()) : nullptr;
     const char* pageName = op->getKind() == Operations::okRepairBackup ? "Backup" : "Restore";
     const std::string groupPath = std::string("UI/Graphics/WizardRepair/Page") + pageName + "/ButtonBrowse";
-    OEMRoot* oem = applicationController ? applicationController->oem() : nullptr;
-    // The lookup would throw out of the wizard's event handling: without its
-    // group the button keeps the toolkit's plain look and still browses.
-    if (oem != nullptr && oem->root()->hasGroup(groupPath))
+    // Without its group the button keeps the toolkit's plain look and still
+    // browses.
+    if (const OEM::Group* group = WXUtils::optionalOEMGroup(groupPath))
     {
         browseButtonController.attach(browseButton);
-        browseButtonController.loadStyle(*oem->root()->group(groupPath));
+        browseButtonController.loadStyle(*group);
     }
     else
     {
