@@ -106,8 +106,8 @@ private:
     // What a walk does with a missing child and with a climb above the root.
     enum EMissing
     {
-        msReport, // reports and throws both (group, value)
-        msAnswer, // null for a missing child, throws on the climb (hasGroup, hasValue)
+        msReport, // a missing child: an error line and OEMError; the climb: OEMError (group, value)
+        msAnswer, // a missing child: null; the climb: OEMError (hasGroup, hasValue)
         msSilent, // null for both (findGroup, findValue)
     };
 
