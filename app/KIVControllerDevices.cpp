@@ -9,8 +9,6 @@
 #include "devices/DeviceManager.h"
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
-#include "oem/Group.h"
-#include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
 
 #include <memory>
@@ -65,14 +63,13 @@ bool KIVController::includeDevice(Devices::Device* device)
     default:
         return false;
     }
-    const OEM::Group* root = oem() != nullptr ? oem()->root() : nullptr;
     const std::string path = includeGroup + name;
-    if (root == nullptr || !root->hasValue(path))
+    const OEMValue* value = oemValue(path);
+    if (value == nullptr)
     {
         LOG_GLOBAL(Log::levError, "KIVController::includeDevice") << "Missing OEM Value " << path;
         return false;
     }
-    const OEMValue* value = root->value(path);
     return value->valueType() == OEMValueType::Bool && value->getBool();
 }
 

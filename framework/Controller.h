@@ -12,6 +12,7 @@
 
 class ObjectDescriber;
 class OEMRoot;
+class OEMValue;
 
 namespace Configuration
 {
@@ -149,8 +150,10 @@ protected:
     bool determineAppDataPath();
     void deleteTranslationManager();
 
+    // The value at the path from the OEM root, or null; no log line.
+    const OEMValue* oemValue(const std::string& path) const;
+
 private:
-    bool hasOEMValue(const std::string& path) const;
     bool loadOEMFile(OEMRoot& root, const std::string& path, std::string& failure) const;
     bool startupCandidateSafe(const std::string& path) const;
     void recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const;

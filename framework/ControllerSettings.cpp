@@ -9,7 +9,8 @@
 #include "core/LogDispatcherHold.h"
 #include "core/LogDispatcherMultiplex.h"
 #include "core/TextConversion.h"
-#include "oem/OEMRoot.h"
+#include "framework/OEMPaths.h"
+#include "oem/OEMValue.h"
 #include "platform/OwnerHandOver.h"
 
 #include <memory>
@@ -22,13 +23,10 @@ namespace
 
 const std::string defaultPrefix = "DefaultConfig/";
 
-// The OEM value at `path` when it exists and has type `type`.
-const OEMValue* typedOEMValue(const OEMRoot* oem, const std::string& path, OEMValueType type)
+// The OEM value when it has type `type`.
+const OEMValue* typedOEMValue(const OEMValue* value, OEMValueType type)
 {
-    if (!oem || !oem->root() || !oem->root()->hasValue(path))
-        return nullptr;
-    const OEMValue* value = oem->root()->value(path);
-    return value->valueType() == type ? value : nullptr;
+    return value && value->valueType() == type ? value : nullptr;
 }
 
 const Configuration::ConfigValue* typedSetting(const Configuration::ConfigNode* tree, const std::string& key,
@@ -46,7 +44,7 @@ int Controller::getConfigInt(const std::string& key, int defaultValue) const
 {
     if (const auto* value = typedSetting(FConfiguration, key, Configuration::ConfigValueType::Integer))
         return value->getInt();
-    if (const OEMValue* value = typedOEMValue(FOEM, defaultPrefix + key, OEMValueType::Int32))
+    if (const OEMValue* value = typedOEMValue(oemValue(defaultPrefix + key), OEMValueType::Int32))
         return value->getInt32();
     return defaultValue;
 }
@@ -55,7 +53,7 @@ std::string Controller::getConfigString(const std::string& key, const std::strin
 {
     if (const auto* value = typedSetting(FConfiguration, key, Configuration::ConfigValueType::String))
         return value->getString();
-    if (const OEMValue* value = typedOEMValue(FOEM, defaultPrefix + key, OEMValueType::String))
+    if (const OEMValue* value = typedOEMValue(oemValue(defaultPrefix + key), OEMValueType::String))
         return value->getString();
     return defaultValue;
 }
@@ -64,7 +62,7 @@ float Controller::getConfigFloat(const std::string& key, float defaultValue) con
 {
     if (const auto* value = typedSetting(FConfiguration, key, Configuration::ConfigValueType::Float))
         return value->getFloat();
-    if (const OEMValue* value = typedOEMValue(FOEM, defaultPrefix + key, OEMValueType::Float))
+    if (const OEMValue* value = typedOEMValue(oemValue(defaultPrefix + key), OEMValueType::Float))
         return value->getFloat();
     return defaultValue;
 }
@@ -74,24 +72,24 @@ bool Controller::hasConfigInt(const std::string& key) const
     if (!FConfiguration)
         return false;
     return typedSetting(FConfiguration, key, Configuration::ConfigValueType::Integer) ||
-           typedOEMValue(FOEM, defaultPrefix + key, OEMValueType::Int32);
+           typedOEMValue(oemValue(defaultPrefix + key), OEMValueType::Int32);
 }
 
 bool Controller::hasConfigString(const std::string& key) const
 {
     return typedSetting(FConfiguration, key, Configuration::ConfigValueType::String) ||
-           typedOEMValue(FOEM, defaultPrefix + key, OEMValueType::String);
+           typedOEMValue(oemValue(defaultPrefix + key), OEMValueType::String);
 }
 
 bool Controller::hasConfigFloat(const std::string& key) const
 {
     return typedSetting(FConfiguration, key, Configuration::ConfigValueType::Float) ||
-           typedOEMValue(FOEM, defaultPrefix + key, OEMValueType::Float);
+           typedOEMValue(oemValue(defaultPrefix + key), OEMValueType::Float);
 }
 
 bool Controller::isDebugLogEnabled() const
 {
-    const OEMValue* fallback = typedOEMValue(FOEM, "Settings/DebugLogDefault", OEMValueType::Bool);
+    const OEMValue* fallback = typedOEMValue(oemValue("Settings/DebugLogDefault"), OEMValueType::Bool);
     const bool defaultValue = fallback && fallback->getBool();
     if (!FConfiguration)
         return defaultValue;
@@ -101,7 +99,7 @@ bool Controller::isDebugLogEnabled() const
 
 std::string Controller::getDebugLogFile() const
 {
-    const OEMValue* name = typedOEMValue(FOEM, "Settings/DefaultDebugLogFileName", OEMValueType::String);
+    const OEMValue* name = typedOEMValue(oemValue("Settings/DefaultDebugLogFileName"), OEMValueType::String);
     std::string fileName = name ? name->getString() : std::string("debug.log");
     for (char& c : fileName)
         if (c == '\\')
@@ -189,9 +187,10 @@ void Controller::configureDebugLog()
 
 void Controller::saveConfiguration()
 {
-    if (!FOEM || !FOEM->root() || !FOEM->root()->hasValue("Settings/RegistryPath") || !FConfiguration)
+    const OEMValue* registryPath = oemValue(OEMPaths::registryPath);
+    if (!registryPath || !FConfiguration)
         return;
-    const std::string path = FOEM->root()->value("Settings/RegistryPath")->getString();
+    const std::string path = registryPath->getString();
     std::unique_ptr<Configuration::Store> store(Configuration::createStore(Configuration::storeWindowsRegistry, path));
     if (store && store->save(FConfiguration))
         return;

@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
 #include "core/StringUtils.h"
+#include "framework/OEMPaths.h"
 #include "oem/OEMError.h"
 #include "oem/OEMRoot.h"
 #include "platform/OwnerHandOver.h"
@@ -168,20 +169,21 @@ bool Controller::startupCandidateSafe(const std::string& path) const
     return false;
 }
 
-bool Controller::hasOEMValue(const std::string& path) const
+const OEMValue* Controller::oemValue(const std::string& path) const
 {
-    return FOEM && FOEM->root() && FOEM->root()->hasValue(path);
+    return FOEM ? FOEM->root()->findValue(path) : nullptr;
 }
 
 Configuration::ConfigNode* Controller::loadConfiguration()
 {
-    if (!hasOEMValue("Settings/RegistryPath"))
+    const OEMValue* registryPath = oemValue(OEMPaths::registryPath);
+    if (!registryPath)
     {
         LOG_OBJECT(Log::levWarning, "Application::Controller::loadConfiguration")
-            << "OEM doesn't contain Settings/RegistryPath";
+            << "OEM doesn't contain " << OEMPaths::registryPath;
         return nullptr;
     }
-    const std::string path = FOEM->root()->value("Settings/RegistryPath")->getString();
+    const std::string path = registryPath->getString();
     std::unique_ptr<Configuration::Store> store(Configuration::createStore(Configuration::storeWindowsRegistry, path));
     if (!store)
     {
@@ -200,10 +202,9 @@ Configuration::ConfigNode* Controller::loadConfiguration()
 
 void Controller::recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const
 {
-    const OEM::Group& oem = *FOEM->root();
-    const auto flag = [&](const char* path, bool& target) {
-        if (oem.hasValue(path))
-            target = oem.value(path)->valueType() == OEMValueType::Bool && oem.value(path)->getBool();
+    const auto flag = [this](const char* path, bool& target) {
+        if (const OEMValue* value = oemValue(path))
+            target = value->valueType() == OEMValueType::Bool && value->getBool();
     };
     flag("Settings/Translation/EnableDefinitions", manager.FDefinitionEnabled);
     flag("Settings/Translation/EnableSampling", manager.FSamplingEnabled);
@@ -214,10 +215,8 @@ void Controller::recordingFiles(Translation::TranslationManager& manager, const 
 
 Translation::TranslationManager* Controller::loadTranslations(bool createDefault)
 {
-    const OEM::Group& oem = *FOEM->root();
-    const std::string name = oem.hasValue("Settings/TranslationPath")
-                                 ? withSlashes(oem.value("Settings/TranslationPath")->getString())
-                                 : std::string("lng");
+    const OEMValue* translationPath = oemValue("Settings/TranslationPath");
+    const std::string name = translationPath ? withSlashes(translationPath->getString()) : std::string("lng");
     const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + name, FStartupPath + "/" + name};
     std::unique_ptr<Translation::TranslationManager> manager;
     // What the first folder gives when no folder yields a translation: read
@@ -256,15 +255,13 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
         }
         FTranslationDirectory = candidates.front();
     }
-    if (oem.hasValue("Settings/Translation/SamplesPerString"))
+    if (const OEMValue* value = oemValue("Settings/Translation/SamplesPerString"))
     {
-        const OEMValue* value = oem.value("Settings/Translation/SamplesPerString");
         const int32_t count = value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
         manager->FSamplesPerString = std::max(count, 0);
     }
-    const std::string preference = oem.hasValue("Settings/Translation/LanguagePreference")
-                                       ? oem.value("Settings/Translation/LanguagePreference")->getString()
-                                       : std::string("user,system,en,any");
+    const OEMValue* preferences = oemValue("Settings/Translation/LanguagePreference");
+    const std::string preference = preferences ? preferences->getString() : std::string("user,system,en,any");
     std::vector<std::string> entries;
     Utils::split(Utils::toLowerAscii(preference), ",", " \t", entries);
     for (const std::string& entry : entries)
@@ -308,23 +305,22 @@ bool Controller::determineUserHomePath()
 
 bool Controller::determineAppDataPath()
 {
-    if (!hasOEMValue("Settings/AppDataPath"))
+    if (!FOEM)
+        return false;
+    const OEMValue* value = nullptr;
+    try
     {
-        // The lookup writes the error line that names the missing value.
-        try
-        {
-            FOEM->root()->value("Settings/AppDataPath");
-        }
-        catch (const OEM::OEMError&)
-        {
-        }
+        // Missing, the lookup writes the error line that names it.
+        value = FOEM->root()->value(OEMPaths::appDataPath);
+    }
+    catch (const OEM::OEMError&)
+    {
         return false;
     }
-    const OEMValue* value = FOEM->root()->value("Settings/AppDataPath");
     if (value->valueType() != OEMValueType::String)
     {
         LOG_OBJECT(Log::levError, "Application::Controller::determineAppDataPath")
-            << "Settings/AppDataPath is not a text";
+            << OEMPaths::appDataPath << " is not a text";
         return false;
     }
     const std::string name = withSlashes(value->getString());

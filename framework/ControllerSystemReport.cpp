@@ -2,7 +2,8 @@
 
 #include "core/Log.h"
 #include "framework/ControllerSingleInstance.h"
-#include "oem/OEMRoot.h"
+#include "framework/OEMPaths.h"
+#include "oem/OEMValue.h"
 
 #include <cinttypes>
 #include <clocale>
@@ -77,9 +78,10 @@ void Controller::init()
 
 void Controller::initSingleInstance()
 {
-    if (!FOEM->root()->hasValue("Settings/SingleInstanceID") || !usesSingleInstance())
+    const OEMValue* id = oemValue(OEMPaths::singleInstanceID);
+    if (!id || !usesSingleInstance())
         return;
-    FSingleInstance = new ControllerSingleInstance(FOEM->root()->value("Settings/SingleInstanceID")->getString());
+    FSingleInstance = new ControllerSingleInstance(id->getString());
     if (FSingleInstance->isFirstInstance())
         return;
     LOG_OBJECT(Log::levWarning, "Application::Controller::initSingleInstance") << "Another instance found.";
@@ -134,12 +136,10 @@ void Controller::logSystemInfo()
     LOG_OBJECT(Log::levDebug, function) << "ExecutableName '" << FExecutableName << "' - '" << getExecutableFilePath()
                                         << "'";
     LOG_OBJECT(Log::levDebug, function) << "StartupPath '" << FStartupPath << "'";
-    if (FOEM->root()->hasValue("Settings/SingleInstanceID"))
-        LOG_OBJECT(Log::levDebug, function)
-            << "SingleInstanceID '" << FOEM->root()->value("Settings/SingleInstanceID")->getString() << "'";
-    if (FOEM->root()->hasValue("Settings/RegistryPath"))
-        LOG_OBJECT(Log::levDebug, function)
-            << "RegistryPath " << FOEM->root()->value("Settings/RegistryPath")->getString();
+    if (const OEMValue* id = oemValue(OEMPaths::singleInstanceID))
+        LOG_OBJECT(Log::levDebug, function) << "SingleInstanceID '" << id->getString() << "'";
+    if (const OEMValue* registryPath = oemValue(OEMPaths::registryPath))
+        LOG_OBJECT(Log::levDebug, function) << "RegistryPath " << registryPath->getString();
 }
 
 } // namespace Application

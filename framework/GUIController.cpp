@@ -29,19 +29,13 @@ namespace
 constexpr int initialTimerMilliseconds = 50;
 constexpr wxWindowID splashFrameId = 12345;
 constexpr wxWindowID splashBitmapId = 5105;
+constexpr const char* splashFunction = "Application::GUIController::onTimer";
 
 uint64_t monotonicMicroseconds()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
-
-const OEMValue* splashValue(const OEMRoot* oem, const std::string& path)
-{
-    if (!oem || !oem->root())
-        return nullptr;
-    return WXUtils::findOEMValue(*oem->root(), path, "Application::GUIController::onTimer");
 }
 
 } // namespace
@@ -95,17 +89,14 @@ void GUIController::showSplashIfEnabled()
 {
     // Asked on every tick until the data enables it, so its absence is
     // the ordinary case and not reported.
-    const OEM::Group* root = oem() ? oem()->root() : nullptr;
-    const std::string enabledPath = "UI/Config/Splash/Enabled";
-    if (!root || !root->hasValue(enabledPath))
-        return;
-    const OEMValue* enabled = root->value(enabledPath);
-    if (enabled->valueType() != OEMValueType::Bool || !enabled->getBool())
+    const OEMValue* enabled = oemValue("UI/Config/Splash/Enabled");
+    if (!enabled || enabled->valueType() != OEMValueType::Bool || !enabled->getBool())
         return;
     if (!canShowSplash())
         return;
 
     FSplashShown = true;
+    const OEM::Group& root = *oem()->root();
     FSplashFrame = new wxFrame(nullptr, splashFrameId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxBORDER_NONE | wxSTAY_ON_TOP, "frame");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -113,7 +104,7 @@ void GUIController::showSplashIfEnabled()
     auto* bitmap = new wxStaticBitmap(FSplashFrame, splashBitmapId, wxNullBitmap, wxDefaultPosition, wxDefaultSize,
                                       0, "staticBitmap");
     sizer->Add(bitmap, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    if (const OEMValue* image = splashValue(oem(), "UI/Graphics/Splash"))
+    if (const OEMValue* image = WXUtils::findOEMValue(root, "UI/Graphics/Splash", splashFunction))
     {
         const wxBitmap splash = WXUtils::bitmapFromOEMValue(*image);
         if (splash.IsOk())
@@ -124,11 +115,11 @@ void GUIController::showSplashIfEnabled()
     onSplashCreated(FSplashFrame);
     FSplashFrame->Show();
 
-    const OEMValue* autoClose = splashValue(oem(), "UI/Config/Splash/AutoClose");
+    const OEMValue* autoClose = WXUtils::findOEMValue(root, "UI/Config/Splash/AutoClose", splashFunction);
     FSplashAutoClose = autoClose && autoClose->valueType() == OEMValueType::Bool && autoClose->getBool();
     if (!FSplashAutoClose)
         return;
-    const OEMValue* displayTime = splashValue(oem(), "UI/Config/Splash/DisplayTime");
+    const OEMValue* displayTime = WXUtils::findOEMValue(root, "UI/Config/Splash/DisplayTime", splashFunction);
     const int64_t seconds =
         displayTime && displayTime->valueType() == OEMValueType::Int32 ? displayTime->getInt32() : -1;
     // In 64 bits: a display time above 2,147,483 s would overflow 32.

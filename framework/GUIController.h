@@ -129,8 +129,5 @@ GUIController* guiController();
 wxString translatedText(const std::string& id, const Translation::VariableSet* variables = nullptr);
 // The controller's named style on the window; nothing without a GUI controller.
 void applyNamedStyle(wxWindow* window, const std::string& style);
-// The root group of the running controller's OEM data; null without a
-// controller or before the data is loaded.
-const OEM::Group* oemRoot();
 
 } // namespace Application

@@ -1,7 +1,5 @@
 #include "framework/GUIController.h"
 
-#include "oem/OEMRoot.h"
-
 #include <wx/string.h>
 
 namespace Application
@@ -16,12 +14,6 @@ wxString translatedText(const std::string& id, const Translation::VariableSet* v
 {
     GUIController* controller = guiController();
     return controller ? wxString(controller->translate(id, variables)) : wxString::FromUTF8(id);
-}
-
-const OEM::Group* oemRoot()
-{
-    const OEMRoot* oem = Controller::instance ? Controller::instance->oem() : nullptr;
-    return oem ? oem->root() : nullptr;
 }
 
 void applyNamedStyle(wxWindow* window, const std::string& style)

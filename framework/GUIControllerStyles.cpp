@@ -25,17 +25,10 @@ namespace
 constexpr const char* styleFunction = "Application::GUIController::applyStyle";
 constexpr const char* stylesPath = "UI/Styles";
 
-// The value of a style when it has one; absence is no fault for the
-// optional keys.
-const OEMValue* optional(const OEM::Group& style, const char* key)
-{
-    return style.hasValue(key) ? style.value(key) : nullptr;
-}
-
 void applyFixedSize(wxWindow& window, const OEM::Group& style)
 {
-    const OEMValue* height = optional(style, "FixedHeight");
-    const OEMValue* width = optional(style, "FixedWidth");
+    const OEMValue* height = style.findValue("FixedHeight");
+    const OEMValue* width = style.findValue("FixedWidth");
     if (!height && !width)
         return;
     const wxSize size(width ? width->getInt32() : -1, height ? height->getInt32() : -1);
@@ -52,7 +45,7 @@ void applyButton(wxAnyButton& button, const OEM::Group& style)
         return;
     button.SetBitmapPosition(wxTOP);
     button.SetWindowStyleFlag(button.GetWindowStyleFlag() & ~wxBU_NOTEXT);
-    if (const OEMValue* margin = optional(style, "BitmapMargin"))
+    if (const OEMValue* margin = style.findValue("BitmapMargin"))
         button.SetBitmapMargins(0, margin->getInt32());
 }
 
@@ -62,7 +55,7 @@ void applyGradient(WXUtils::GradientPanel& panel, const OEM::Group& style)
         panel.setStartColour(WXUtils::colourFromOEMValue(*start));
     if (const OEMValue* end = WXUtils::findOEMValue(style, "GradientEndColor", styleFunction))
         panel.setEndColour(WXUtils::colourFromOEMValue(*end));
-    const OEMValue* gradient = optional(style, "GradientStyle");
+    const OEMValue* gradient = style.findValue("GradientStyle");
     panel.setGradientStyle(gradient ? gradient->getInt32() : 1);
     panel.Refresh();
 }
@@ -89,21 +82,21 @@ void applyIndicator(WXUtils::StateIndicator& indicator, const OEM::Group& style)
 
 void applyGrid(wxGrid& grid, const OEM::Group& style)
 {
-    if (style.hasGroup("HeaderFont"))
-        grid.SetLabelFont(WXUtils::createFont(*style.group("HeaderFont")));
-    if (const OEMValue* colour = optional(style, "HeaderTextColor"))
+    if (const OEM::Group* font = style.findGroup("HeaderFont"))
+        grid.SetLabelFont(WXUtils::createFont(*font));
+    if (const OEMValue* colour = style.findValue("HeaderTextColor"))
         grid.SetLabelTextColour(WXUtils::colourFromOEMValue(*colour));
-    if (const OEMValue* colour = optional(style, "HeaderBackgroundColor"))
+    if (const OEMValue* colour = style.findValue("HeaderBackgroundColor"))
         grid.SetLabelBackgroundColour(WXUtils::colourFromOEMValue(*colour));
-    if (const OEMValue* colour = optional(style, "GridLineColor"))
+    if (const OEMValue* colour = style.findValue("GridLineColor"))
         grid.SetGridLineColour(WXUtils::colourFromOEMValue(*colour));
-    if (const OEMValue* colour = optional(style, "TextColor"))
+    if (const OEMValue* colour = style.findValue("TextColor"))
         grid.SetDefaultCellTextColour(WXUtils::colourFromOEMValue(*colour));
     grid.SetDefaultCellFont(grid.GetFont());
     grid.SetDefaultCellBackgroundColour(grid.GetBackgroundColour());
-    if (const OEMValue* height = optional(style, "CellHeight"))
+    if (const OEMValue* height = style.findValue("CellHeight"))
         grid.SetDefaultRowSize(height->getInt32(), true);
-    if (const OEMValue* height = optional(style, "HeaderHeight"))
+    if (const OEMValue* height = style.findValue("HeaderHeight"))
         grid.SetColLabelSize(height->getInt32());
 }
 
@@ -130,13 +123,13 @@ void GUIController::applyStyle(wxWindow* window, const std::string& styleName)
         return;
 
     wxFont font = window->GetFont();
-    if (style->hasGroup("Font"))
-        font = WXUtils::createFont(*style->group("Font"));
+    if (const OEM::Group* fontGroup = style->findGroup("Font"))
+        font = WXUtils::createFont(*fontGroup);
     applyForcedFont(font);
     window->SetFont(font);
-    if (const OEMValue* colour = optional(*style, "BackgroundColor"))
+    if (const OEMValue* colour = style->findValue("BackgroundColor"))
         window->SetBackgroundColour(WXUtils::colourFromOEMValue(*colour));
-    if (const OEMValue* colour = optional(*style, "TextColor"))
+    if (const OEMValue* colour = style->findValue("TextColor"))
         window->SetForegroundColour(WXUtils::colourFromOEMValue(*colour));
     applyFixedSize(*window, *style);
 
@@ -192,11 +185,10 @@ void GUIController::applyForcedFont(wxFont& font)
             if (manager->hasString(id))
                 faces.push_back(manager->translate(id, nullptr));
     const OEM::Group* root = oem() ? oem()->root() : nullptr;
-    const OEM::Group* styles = root && root->hasGroup(stylesPath) ? root->group(stylesPath) : nullptr;
-    if (styles)
+    if (const OEM::Group* styles = root ? root->findGroup(stylesPath) : nullptr)
         for (const char* key : {"ForcedFontNameLinux", "ForcedFontName"})
-            if (styles->hasValue(key))
-                faces.push_back(styles->value(key)->getString());
+            if (const OEMValue* face = styles->findValue(key))
+                faces.push_back(face->getString());
 
     for (const std::string& face : faces)
     {

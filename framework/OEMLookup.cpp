@@ -1,8 +1,9 @@
 #include "framework/OEMLookup.h"
 
 #include "core/Log.h"
+#include "framework/Controller.h"
 #include "oem/Group.h"
-#include "oem/OEMError.h"
+#include "oem/OEMRoot.h"
 
 #include <mutex>
 #include <set>
@@ -22,43 +23,60 @@ bool firstMiss(const std::string& fullPath)
     return reported.insert(fullPath).second;
 }
 
-void reportMissing(const OEM::Group& group, const std::string& path, const char* what, const char* function)
+template <class Found>
+const Found* reportedIfMissing(const Found* found, const OEM::Group& group, const std::string& path, const char* what,
+                               const char* function)
 {
+    if (found)
+        return found;
     const std::string groupPath = group.fullPath();
     const std::string fullPath = groupPath.empty() ? path : groupPath + "/" + path;
     if (firstMiss(fullPath))
         LOG_GLOBAL(Log::levError, function) << "OEM " << what << " missing: " << Log::Key("Path") << fullPath;
+    return nullptr;
+}
+
+const OEM::Group* controllerRoot()
+{
+    const Application::Controller* controller = Application::Controller::instance;
+    const OEMRoot* oem = controller ? controller->oem() : nullptr;
+    return oem ? oem->root() : nullptr;
 }
 
 } // namespace
 
 const OEMValue* findOEMValue(const OEM::Group& group, const std::string& path, const char* function)
 {
-    try
-    {
-        if (group.hasValue(path))
-            return group.value(path);
-    }
-    catch (const OEM::OEMError&)
-    {
-        // A path climbing above the root: the value is just as missing.
-    }
-    reportMissing(group, path, "value", function);
-    return nullptr;
+    return reportedIfMissing(group.findValue(path), group, path, "value", function);
 }
 
 const OEM::Group* findOEMGroup(const OEM::Group& group, const std::string& path, const char* function)
 {
-    try
-    {
-        if (group.hasGroup(path))
-            return group.group(path);
-    }
-    catch (const OEM::OEMError&)
-    {
-    }
-    reportMissing(group, path, "group", function);
-    return nullptr;
+    return reportedIfMissing(group.findGroup(path), group, path, "group", function);
+}
+
+const OEMValue* findOEMValue(const std::string& path, const char* function)
+{
+    const OEM::Group* root = controllerRoot();
+    return root ? findOEMValue(*root, path, function) : nullptr;
+}
+
+const OEM::Group* findOEMGroup(const std::string& path, const char* function)
+{
+    const OEM::Group* root = controllerRoot();
+    return root ? findOEMGroup(*root, path, function) : nullptr;
+}
+
+const OEMValue* optionalOEMValue(std::string_view path)
+{
+    const OEM::Group* root = controllerRoot();
+    return root ? root->findValue(path) : nullptr;
+}
+
+const OEM::Group* optionalOEMGroup(std::string_view path)
+{
+    const OEM::Group* root = controllerRoot();
+    return root ? root->findGroup(path) : nullptr;
 }
 
 } // namespace WXUtils

@@ -59,7 +59,8 @@ bool pictureFits(const OEMValue& value, const char* function)
 // has none.
 wxBitmap groupBitmap(const OEM::Group& group, const char* name)
 {
-    return group.hasValue(name) ? bitmapFromOEMValue(*group.value(name)) : wxNullBitmap;
+    const OEMValue* value = group.findValue(name);
+    return value ? bitmapFromOEMValue(*value) : wxNullBitmap;
 }
 
 } // namespace
@@ -94,9 +95,9 @@ wxAnimation animationFromOEMValue(const OEMValue& value)
 
 void loadAnimationCtrl(wxAnimationCtrl& control, const OEM::Group& group)
 {
-    if (group.hasValue("Animation"))
+    if (const OEMValue* value = group.findValue("Animation"))
     {
-        const wxAnimation animation = animationFromOEMValue(*group.value("Animation"));
+        const wxAnimation animation = animationFromOEMValue(*value);
         if (animation.IsOk())
             control.SetAnimation(animation);
     }

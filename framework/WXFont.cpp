@@ -49,7 +49,8 @@ wxFont createFont(const OEM::Group& group)
     const OEMValue* name = findOEMValue(group, "Name", fontFunction);
     const wxString faceName(Utils::toWide(name ? name->getString() : std::string()));
     // "SizeLin" is optional: test for it without reporting its absence.
-    const int32_t size = group.hasValue("SizeLin") ? group.value("SizeLin")->getInt32() : intOf(group, "Size");
+    const OEMValue* sizeLin = group.findValue("SizeLin");
+    const int32_t size = sizeLin ? sizeLin->getInt32() : intOf(group, "Size");
     const bool bold = boolOf(group, "Bold");
     const bool italic = boolOf(group, "Italics");
     const bool underline = boolOf(group, "Underline");

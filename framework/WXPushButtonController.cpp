@@ -17,19 +17,20 @@ namespace
 
 wxBitmap groupImage(const OEM::Group& group, const char* name, const wxBitmap& fallback)
 {
-    if (!group.hasValue(name))
-        return fallback;
-    return bitmapFromOEMValue(*group.value(name));
+    const OEMValue* value = group.findValue(name);
+    return value ? bitmapFromOEMValue(*value) : fallback;
 }
 
 wxColour groupColour(const OEM::Group& group, const char* name, const wxColour& fallback)
 {
-    return group.hasValue(name) ? colourFromOEMValue(*group.value(name)) : fallback;
+    const OEMValue* value = group.findValue(name);
+    return value ? colourFromOEMValue(*value) : fallback;
 }
 
 int32_t groupInt(const OEM::Group& group, const char* name, int32_t fallback)
 {
-    return group.hasValue(name) ? group.value(name)->getInt32() : fallback;
+    const OEMValue* value = group.findValue(name);
+    return value ? value->getInt32() : fallback;
 }
 
 // Gives the label's pixels the transparency of the image under them.

@@ -63,6 +63,10 @@ public:
     // parent" is thrown all the same.
     bool hasGroup(const std::string& path) const;
     bool hasValue(const std::string& path) const;
+    // The group or value at the path, null when there is none, a climb above
+    // the root included; in one walk, with no log line and nothing thrown.
+    const Group* findGroup(std::string_view path) const;
+    const OEMValue* findValue(std::string_view path) const;
 
     // The names from the root down, joined by "/"; a root's is its own name.
     std::string fullPath() const;
@@ -99,12 +103,18 @@ private:
     friend class RecordReader;
     friend class RecordWriter;
 
+    // What a walk does with a missing child and with a climb above the root.
+    enum EMissing
+    {
+        msReport, // a missing child: an error line and OEMError; the climb: OEMError (group, value)
+        msAnswer, // a missing child: null; the climb: OEMError (hasGroup, hasValue)
+        msSilent, // null for both (findGroup, findValue)
+    };
+
     const Group& root() const;
-    // Walks the path; a missing child is reported and thrown when report is
-    // set, else answered with null.
-    const Group* resolve(std::string_view path, bool report) const;
+    const Group* resolve(std::string_view path, EMissing missing) const;
     // The value named by the path, null when its group has none of that name.
-    const OEMValue* findValue(std::string_view path, bool report, std::string_view& valueName) const;
+    const OEMValue* lookUpValue(std::string_view path, EMissing missing, std::string_view& valueName) const;
     [[noreturn]] void failMissingGroup(std::string_view segment) const;
 
     Group* FParent = nullptr;

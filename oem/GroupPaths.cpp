@@ -10,7 +10,7 @@
 namespace OEM
 {
 
-const Group* Group::resolve(std::string_view path, bool report) const
+const Group* Group::resolve(std::string_view path, EMissing missing) const
 {
     const Group* current = this;
     while (!path.empty())
@@ -26,13 +26,15 @@ const Group* Group::resolve(std::string_view path, bool report) const
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
         if (segment == "..")
         {
+            if (missing == msSilent && current->FParent == nullptr)
+                return nullptr;
             current = current->parent();
             continue;
         }
         const int32_t index = current->indexOfGroup(segment);
         if (index < 0)
         {
-            if (report)
+            if (missing == msReport)
                 current->failMissingGroup(segment);
             return nullptr;
         }
@@ -55,17 +57,22 @@ Group* Group::group(const std::string& path)
 
 const Group* Group::group(const std::string& path) const
 {
-    return resolve(path, true);
+    return resolve(path, msReport);
 }
 
 bool Group::hasGroup(const std::string& path) const
 {
-    return resolve(path, false) != nullptr;
+    return resolve(path, msAnswer) != nullptr;
+}
+
+const Group* Group::findGroup(std::string_view path) const
+{
+    return resolve(path, msSilent);
 }
 
 // The path splits at its last "/": the group before it (this group when that
 // text is empty, as in "/Name"), the value name after it.
-const OEMValue* Group::findValue(std::string_view path, bool report, std::string_view& valueName) const
+const OEMValue* Group::lookUpValue(std::string_view path, EMissing missing, std::string_view& valueName) const
 {
     const Group* holder = this;
     const size_t slash = path.rfind('/');
@@ -75,7 +82,7 @@ const OEMValue* Group::findValue(std::string_view path, bool report, std::string
         valueName = path.substr(slash + 1);
         const std::string_view groupPath = path.substr(0, slash);
         if (!groupPath.empty())
-            holder = resolve(groupPath, report);
+            holder = resolve(groupPath, missing);
         if (!holder)
             return nullptr;
     }
@@ -86,7 +93,7 @@ const OEMValue* Group::findValue(std::string_view path, bool report, std::string
 OEMValue* Group::value(const std::string& path)
 {
     std::string_view valueName;
-    if (const OEMValue* found = findValue(path, true, valueName))
+    if (const OEMValue* found = lookUpValue(path, msReport, valueName))
         return const_cast<OEMValue*>(found);
     LOG_OBJECT(Log::levError, "OEM::Group::value")
         << Log::Key("PathName") << path << Log::sep << "not found in " << Log::Key("Path") << fullPath();
@@ -96,7 +103,7 @@ OEMValue* Group::value(const std::string& path)
 const OEMValue* Group::value(const std::string& path) const
 {
     std::string_view valueName;
-    if (const OEMValue* found = findValue(path, true, valueName))
+    if (const OEMValue* found = lookUpValue(path, msReport, valueName))
         return found;
     LOG_OBJECT(Log::levError, "OEM::Group::value")
         << Log::Key("VName") << valueName << Log::sep << "not found in " << Log::Key("Path") << fullPath();
@@ -106,7 +113,13 @@ const OEMValue* Group::value(const std::string& path) const
 bool Group::hasValue(const std::string& path) const
 {
     std::string_view valueName;
-    return findValue(path, false, valueName) != nullptr;
+    return lookUpValue(path, msAnswer, valueName) != nullptr;
+}
+
+const OEMValue* Group::findValue(std::string_view path) const
+{
+    std::string_view valueName;
+    return lookUpValue(path, msSilent, valueName);
 }
 
 } // namespace OEM

@@ -1,11 +1,9 @@
 #include "app/gui/GridCellPainting.h"
 
 #include "app/KIVController.h"
-#include "app/gui/OptionalOEMValue.h"
 #include "framework/OEMLookup.h"
 #include "framework/WXBitmap.h"
-#include "oem/Group.h"
-#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
 
 #include <wx/dc.h>
 #include <wx/tokenzr.h>
@@ -30,18 +28,15 @@ void setTextColours(wxDC& dc, const std::string& style)
 
 wxBitmap optionalOEMBitmap(const std::string& path)
 {
-    const OEMValue* value = optionalOEMValue(path);
+    const OEMValue* value = WXUtils::optionalOEMValue(path);
     return value ? WXUtils::bitmapFromOEMValue(*value) : wxNullBitmap;
 }
 
 wxBitmap requiredOEMBitmap(const std::string& path, const char* function)
 {
-    const OEMRoot* oem = app().oem();
-    if (!oem || !oem->root())
-        return wxNullBitmap;
     // Paint handlers must not throw: a missing picture is a fault of the
     // OEM data, reported once, and the cell is drawn without it.
-    const OEMValue* value = WXUtils::findOEMValue(*oem->root(), path, function);
+    const OEMValue* value = WXUtils::findOEMValue(path, function);
     return value ? WXUtils::bitmapFromOEMValue(*value) : wxNullBitmap;
 }
 

@@ -3,8 +3,8 @@
 #include "app/KIVController.h"
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/OperationIconPaths.h"
-#include "app/gui/OptionalOEMValue.h"
 #include "app/gui/StatusVariables.h"
+#include "framework/OEMLookup.h"
 #include "translation/VariableSet.h"
 
 namespace
@@ -15,7 +15,8 @@ namespace
 wxBitmap operationPicture(int32_t kind)
 {
     const std::string category = operationCategoryIconPath(kind);
-    return GridCellPainting::optionalOEMBitmap(optionalOEMValue(category) ? category : operationKindIconPath(kind));
+    const bool categoryPicture = WXUtils::optionalOEMValue(category) != nullptr;
+    return GridCellPainting::optionalOEMBitmap(categoryPicture ? category : operationKindIconPath(kind));
 }
 
 } // namespace

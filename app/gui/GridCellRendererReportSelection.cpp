@@ -4,6 +4,7 @@
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVReport.h"
 #include "app/gui/StatusVariables.h"
+#include "framework/OEMPaths.h"
 #include "translation/VariableSet.h"
 
 GridCellRendererReportSelection::~GridCellRendererReportSelection() = default;
@@ -19,7 +20,7 @@ const char* styleOf(bool isSelected)
 wxBitmap checkBox(wxGrid& grid, int row, int col)
 {
     const bool checked = KIVReport::isRowSelected(grid.GetCellValue(row, col).utf8_string());
-    return GridCellPainting::requiredOEMBitmap(checked ? "UI/Graphics/WindowReport/CheckboxOn"
+    return GridCellPainting::requiredOEMBitmap(checked ? Application::OEMPaths::reportCheckboxOn
                                                        : "UI/Graphics/WindowReport/CheckboxOff",
                                                "GridCellRendererReportSelection::Draw");
 }

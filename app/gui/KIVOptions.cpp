@@ -5,7 +5,7 @@
 #include "framework/CaptionedButton.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
-#include "oem/OEMRoot.h"
+#include "oem/Group.h"
 #include "translation/TranslationManager.h"
 
 #include <wx/bmpbuttn.h>
@@ -35,10 +35,7 @@ constexpr const char* logFilePattern = "*.log;*.LOG";
 // logged the path.
 void loadButtonStyle(WXUtils::WXPushButtonController& controller, const char* path)
 {
-    const OEM::Group* root = Application::oemRoot();
-    if (root == nullptr)
-        return;
-    if (const OEM::Group* group = WXUtils::findOEMGroup(*root, path, "KIVOptions::onOEMLoaded"))
+    if (const OEM::Group* group = WXUtils::findOEMGroup(path, "KIVOptions::onOEMLoaded"))
         controller.loadStyle(*group);
 }
 

@@ -3,9 +3,9 @@
 #include "app/KIVController.h"
 #include "app/gui/HTMLEscape.h"
 #include "app/gui/OperationIconPaths.h"
-#include "app/gui/OptionalOEMValue.h"
 #include "app/gui/StatusVariables.h"
 #include "core/TimeValues.h"
+#include "framework/OEMLookup.h"
 #include "translation/TranslationManager.h"
 #include "translation/VariableSet.h"
 
@@ -81,5 +81,6 @@ std::string KIVReport::operationImage(const Operations::Operation& operation, co
     // The report shows the kind's own picture where there is one; the
     // operation grid prefers the category's.
     const std::string kindPath = operationKindIconPath(operation.getKind());
-    return exportImage(optionalOEMValue(kindPath) ? kindPath : operationCategoryIconPath(operation.getKind()), imageFolder);
+    const bool kindPicture = WXUtils::optionalOEMValue(kindPath) != nullptr;
+    return exportImage(kindPicture ? kindPath : operationCategoryIconPath(operation.getKind()), imageFolder);
 }

@@ -3,7 +3,7 @@
 
 #include "app/KIVController.h"
 #include "framework/OEMLookup.h"
-#include "oem/OEMRoot.h"
+#include "oem/Group.h"
 #include "oem/OEMValue.h"
 
 #include <wx/bmpbuttn.h>
@@ -41,8 +41,7 @@ wxString text(const char* id)
 
 int32_t KIVReport::readOEMInt(const std::string& path)
 {
-    const OEMRoot* oem = app().oem();
-    const OEMValue* value = oem && oem->root() ? WXUtils::findOEMValue(*oem->root(), path, dressFunction) : nullptr;
+    const OEMValue* value = WXUtils::findOEMValue(path, dressFunction);
     return value && value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
 }
 
@@ -71,15 +70,11 @@ void KIVReport::applyOEMAndTexts()
 
 void KIVReport::dressButtons()
 {
-    const OEMRoot* oem = app().oem();
     for (size_t index = 0; index < 6; ++index)
     {
         FButtonControllers[index].attach(FGroups[index].button);
         // A missing group leaves an unstyled button that works.
-        const OEM::Group* group =
-            oem && oem->root() ? WXUtils::findOEMGroup(*oem->root(), buttonTexts[index].oemGroup, dressFunction)
-                               : nullptr;
-        if (group)
+        if (const OEM::Group* group = WXUtils::findOEMGroup(buttonTexts[index].oemGroup, dressFunction))
             FButtonControllers[index].loadStyle(*group);
     }
 }

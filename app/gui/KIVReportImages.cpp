@@ -1,7 +1,6 @@
 #include "app/gui/KIVReport.h"
 
 #include "app/KIVController.h"
-#include "app/gui/OptionalOEMValue.h"
 #include "core/AtomicFile.h"
 #include "core/ErrnoText.h"
 #include "core/FileSystem.h"
@@ -9,6 +8,7 @@
 #include "core/MD5Hasher.h"
 #include "core/Paths.h"
 #include "core/TextConversion.h"
+#include "framework/OEMLookup.h"
 #include "oem/OEMValue.h"
 #include "platform/OwnerHandOver.h"
 
@@ -50,7 +50,7 @@ std::string KIVReport::exportImage(const std::string& oemPath, const std::wstrin
     auto cached = imageCache.find(oemPath);
     if (cached == imageCache.end())
     {
-        const OEMValue* value = optionalOEMValue(oemPath);
+        const OEMValue* value = WXUtils::optionalOEMValue(oemPath);
         cached = imageCache.emplace(oemPath, value ? digestName(*value) : std::string()).first;
     }
     const std::string& name = cached->second;
@@ -77,7 +77,7 @@ void KIVReport::writeImage(const std::string& oemPath, const std::string& path)
             << "cannot create the folder " << folder << ": " << Utils::errnoText(error);
         return;
     }
-    const OEMValue* value = optionalOEMValue(oemPath);
+    const OEMValue* value = WXUtils::optionalOEMValue(oemPath);
     if (!value)
     {
         LOG_GLOBAL(Log::levWarning, exportFunction) << "the OEM value " << oemPath << " is gone; not writing " << path;

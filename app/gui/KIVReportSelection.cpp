@@ -2,8 +2,8 @@
 
 #include "app/KIVController.h"
 #include "framework/OEMLookup.h"
+#include "framework/OEMPaths.h"
 #include "framework/WXBitmap.h"
-#include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
 
 #include <cstdint>
@@ -91,11 +91,8 @@ void KIVReport::OnGridCellLeftClick(wxGridEvent& event)
     // from the grid window's left edge, where the box is while the grid is
     // not scrolled sideways.
     const int32_t left = readOEMInt("UI/Config/ReportSelectionList/HorizontalSpace");
-    const OEMRoot* oem = app().oem();
-    const OEMValue* box = oem && oem->root()
-                              ? WXUtils::findOEMValue(*oem->root(), "UI/Graphics/WindowReport/CheckboxOn",
-                                                      "KIVReport::OnGridCellLeftClick")
-                              : nullptr;
+    const OEMValue* box =
+        WXUtils::findOEMValue(Application::OEMPaths::reportCheckboxOn, "KIVReport::OnGridCellLeftClick");
     const wxBitmap picture = box ? WXUtils::bitmapFromOEMValue(*box) : wxNullBitmap;
     const int32_t width = picture.IsOk() ? picture.GetWidth() : 0;
     const int x = event.GetPosition().x;

@@ -5,7 +5,7 @@
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "framework/WXBitmap.h"
-#include "oem/OEMRoot.h"
+#include "oem/Group.h"
 #include "oem/OEMValue.h"
 
 #include <wx/bmpbuttn.h>
@@ -27,8 +27,7 @@ constexpr const char* closeButtonGroup = "UI/Graphics/WindowAbout/ButtonClose";
 // A missing picture leaves the control empty; the lookup has logged the path.
 void showOEMImage(wxStaticBitmap* control, const char* path)
 {
-    const OEM::Group* root = Application::oemRoot();
-    if (const OEMValue* value = root ? WXUtils::findOEMValue(*root, path, "WindowAbout::applyOEMAndTexts") : nullptr)
+    if (const OEMValue* value = WXUtils::findOEMValue(path, "WindowAbout::applyOEMAndTexts"))
         control->SetBitmap(WXUtils::bitmapFromOEMValue(*value));
 }
 
@@ -36,8 +35,7 @@ void showOEMImage(wxStaticBitmap* control, const char* path)
 // Latin-1, so that a wrongly encoded licence still shows all its text.
 wxString licenseText()
 {
-    const OEM::Group* root = Application::oemRoot();
-    const OEMValue* value = root ? WXUtils::findOEMValue(*root, licensePath, "WindowAbout::OnIdle") : nullptr;
+    const OEMValue* value = WXUtils::findOEMValue(licensePath, "WindowAbout::OnIdle");
     if (!value || value->valueType() != OEMValueType::Binary || value->getBinarySize() == 0)
         return wxString();
     const auto* bytes = reinterpret_cast<const char*>(value->getBinaryData());
@@ -230,9 +228,7 @@ void WindowAbout::applyOEMAndTexts()
     showOEMImage(FLogoBitmap, logoPath);
     showOEMImage(FIconBitmap, iconPath);
 
-    const OEM::Group* root = Application::oemRoot();
-    if (const OEM::Group* group =
-            root ? WXUtils::findOEMGroup(*root, closeButtonGroup, "WindowAbout::applyOEMAndTexts") : nullptr)
+    if (const OEM::Group* group = WXUtils::findOEMGroup(closeButtonGroup, "WindowAbout::applyOEMAndTexts"))
         FCloseButtonController.loadStyle(*group);
     FCloseButtonController.attach(FCloseButton);
 

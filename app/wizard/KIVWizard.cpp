@@ -6,9 +6,10 @@
 #include "core/Log.h"
 #include "framework/CaptionedButton.h"
 #include "framework/GUIController.h"
+#include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
 #include "framework/WXBitmap.h"
-#include "oem/OEMRoot.h"
+#include "oem/Group.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/icon.h>
@@ -222,16 +223,15 @@ void KIVWizard::OnIdle(wxIdleEvent& event)
 
 void KIVWizard::loadButtonStyle(WXUtils::WXPushButtonController& buttonController, const std::string& groupPath)
 {
-    const OEM::Group* root = Application::oemRoot();
-    // The lookup would throw out of an event handler: a missing group leaves
-    // a plain button over its caption.
-    if (root == nullptr || !root->hasGroup(groupPath))
+    // A missing group leaves a plain button over its caption.
+    const OEM::Group* group = WXUtils::optionalOEMGroup(groupPath);
+    if (group == nullptr)
     {
         LOG_GLOBAL(Log::levError, "KIVWizard::loadButtonStyle")
             << "OEM group " << groupPath << " missing: the button stays plain";
         return;
     }
-    buttonController.loadStyle(*root->group(groupPath));
+    buttonController.loadStyle(*group);
 }
 
 void KIVWizard::updateNextButton()
@@ -297,9 +297,8 @@ void KIVWizard::onOEMLoaded()
     if (controller != nullptr)
     {
         const std::string logoPath = "UI/Graphics/" + controller->getName() + "/Logo";
-        const OEM::Group* root = Application::oemRoot();
-        if (root != nullptr && root->hasValue(logoPath))
-            logo->SetBitmap(WXUtils::bitmapFromOEMValue(*root->value(logoPath)));
+        if (const OEMValue* value = WXUtils::optionalOEMValue(logoPath))
+            logo->SetBitmap(WXUtils::bitmapFromOEMValue(*value));
         else
             LOG_GLOBAL(Log::levError, "KIVWizard::onOEMLoaded") << "OEM value " << logoPath << " missing: no logo";
     }

@@ -9,7 +9,8 @@
 #include "core/FileSystem.h"
 #include "core/Log.h"
 #include "core/Paths.h"
-#include "oem/OEMRoot.h"
+#include "framework/OEMLookup.h"
+#include "oem/Group.h"
 #include "translation/VariableSet.h"
 
 #include <wx/bmpbuttn.h>
@@ -71,13 +72,12 @@ void KIVWizardPageBackupRestore::setOperation(Operations::OperationBackupRestore
     showOperation(*op, [&] {
         const char* pageName = op->getKind() == Operations::okRepairBackup ? "Backup" : "Restore";
         const std::string groupPath = std::string("UI/Graphics/WizardRepair/Page") + pageName + "/ButtonBrowse";
-        const OEM::Group* root = Application::oemRoot();
-        // The lookup would throw out of the wizard's event handling: without its
-        // group the button keeps the toolkit's plain look and still browses.
-        if (root != nullptr && root->hasGroup(groupPath))
+        // Without its group the button keeps the toolkit's plain look and
+        // still browses.
+        if (const OEM::Group* group = WXUtils::optionalOEMGroup(groupPath))
         {
             browseButtonController.attach(browseButton);
-            browseButtonController.loadStyle(*root->group(groupPath));
+            browseButtonController.loadStyle(*group);
         }
         else
         {

@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "devices/Device.h"
 #include "framework/GUIController.h"
-#include "oem/OEMRoot.h"
+#include "framework/OEMLookup.h"
 #include "oem/OEMValue.h"
 #include "translation/VariableSet.h"
 
@@ -18,14 +18,13 @@ namespace Wizard
 int32_t operationDefault(const char* name)
 {
     const std::string path = std::string("Settings/OperationDefaults/") + name;
-    const OEM::Group* root = Application::oemRoot();
-    if (root == nullptr || !root->hasValue(path))
+    const OEMValue* value = WXUtils::optionalOEMValue(path);
+    if (value == nullptr)
     {
         // The Finish check tells the user about the -1.
         LOG_GLOBAL(Log::levError, "Wizard::operationDefault") << "Missing OEM Value " << path << ": -1 is used";
         return -1;
     }
-    const OEMValue* value = root->value(path);
     return value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;
 }
 

@@ -38,7 +38,7 @@ const OEM::Group& root()
 
 const OEMValue* find(const std::string& path)
 {
-    return root().hasValue(path) ? root().value(path) : nullptr;
+    return root().findValue(path);
 }
 
 using Expected = std::variant<bool, int32_t, std::string>;

@@ -44,11 +44,13 @@ enum ELookup
     lkValue,      // the modifiable overload
     lkValueConst, // the read-only one
     lkHasValue,
+    lkFindGroup,
+    lkFindValue,
 };
 
 struct Outcome
 {
-    std::string found; // a group's full path, a value's group path + "/" + name, or "true"/"false"
+    std::string found; // a group's full path, a value's group path + "/" + name, "null", or "true"/"false"
     std::string error;
     std::vector<TestSupport::CapturingDispatcher::Line> lines;
 };
@@ -76,6 +78,18 @@ Outcome lookUp(Group& on, ELookup kind, const std::string& path)
             break;
         }
         case lkHasValue: outcome.found = on.hasValue(path) ? "true" : "false"; break;
+        case lkFindGroup:
+        {
+            const Group* group = std::as_const(on).findGroup(path);
+            outcome.found = group ? group->fullPath() : "null";
+            break;
+        }
+        case lkFindValue:
+        {
+            const OEMValue* value = std::as_const(on).findValue(path);
+            outcome.found = value ? value->parent()->fullPath() + "/" + value->name() : "null";
+            break;
+        }
         }
     }
     catch (const OEM::OEMError& error)
@@ -141,6 +155,25 @@ TEST_F(OEMPathLookup, FollowsTheRulesOfPaths)
         // ".." alone as a value path is a value name.
         {"", lkValue, "..", "", "Value '..' not found"},
         {"", lkHasValue, "..", "false", ""},
+        // The find... lookups follow the same rules, answer null for
+        // whatever is missing, above a root too, and never throw.
+        {"Settings/Translation", lkFindGroup, "../../UI/Config/..", "/UI", ""},
+        {"Settings", lkFindGroup, "/UI/Config", "/UI/Config", ""},
+        {"Settings", lkFindGroup, "", "/Settings", ""},
+        {"", lkFindGroup, "UI/Missing/Deeper", "null", ""},
+        {"", lkFindGroup, "..", "null", ""},
+        {"", lkFindGroup, "../X", "null", ""},
+        {"Settings", lkFindGroup, "../..", "null", ""},
+        {"", lkFindValue, "Settings/RegistryPath", "/Settings/RegistryPath", ""},
+        {"Settings", lkFindValue, "/RegistryPath", "/Settings/RegistryPath", ""},
+        {"Settings", lkFindValue, "Translation/../RegistryPath", "/Settings/RegistryPath", ""},
+        {"", lkFindValue, "Fonts/which", "/Fonts/which", ""},
+        {"", lkFindValue, "/RegistryPath", "null", ""},
+        {"", lkFindValue, "Settings/", "null", ""},
+        {"", lkFindValue, "Settings/Translation", "null", ""}, // a group is no value
+        {"", lkFindValue, "UI/Missing/v", "null", ""},
+        {"", lkFindValue, "..", "null", ""},
+        {"", lkFindValue, "../X/v", "null", ""},
     };
     for (const auto& c : cases)
     {
@@ -150,7 +183,7 @@ TEST_F(OEMPathLookup, FollowsTheRulesOfPaths)
         EXPECT_EQ(outcome.found, c.found);
         EXPECT_EQ(outcome.error, c.error);
         const bool logged = !outcome.error.empty() && outcome.error != "Group has no parent";
-        EXPECT_EQ(outcome.lines.size(), logged ? 1u : 0u); // has... never logs
+        EXPECT_EQ(outcome.lines.size(), logged ? 1u : 0u); // has... and find... never log
     }
     EXPECT_EQ(FRoot.group("Fonts"), FRoot.group(FRoot.indexOfGroup("Fonts")));
     EXPECT_EQ(FRoot.value("Fonts/which")->getInt32(), 1);
