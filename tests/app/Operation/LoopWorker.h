@@ -6,6 +6,7 @@
 #include "app/KIVDevice.h"
 #include "app/Operation/OperationManager.h"
 #include "devices/DeviceTypes.h"
+#include "tests/app/Operation/QuietListener.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/PartitionedLoop.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -64,15 +65,10 @@ private:
 
 // The main window's rule: a backup or restore that did not end with resOK
 // stops the rest of the run.
-class StopAfterFailedCopy : public Operations::OperationManagerEventHandler
+class StopAfterFailedCopy : public QuietListener
 {
 public:
-    void onOperationAdded(Operations::Operation&) override {}
-    void onOperationRemoved(Operations::Operation&) override {}
-    void onOperationProgress(Operations::Operation&) override {}
     bool onOperationFinished(Operations::Operation& operation) override;
-    bool onOperationStarted(Operations::Operation&) override { return true; }
-    void onAllOperationsFinished() override {}
 };
 
 // The same, and a call at each progress of a run (to press Cancel).

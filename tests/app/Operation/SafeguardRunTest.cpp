@@ -3,6 +3,7 @@
 // go on, disks in memory behind the device seam.
 
 #include "app/Operation/OperationManager.h"
+#include "tests/app/Operation/QuietListener.h"
 #include "tests/app/Operation/WorkerKit.h"
 
 #include <gtest/gtest.h>
@@ -89,23 +90,6 @@ public:
 };
 
 // Lets every run go on and notes the starts.
-class LettingListener : public OperationManagerEventHandler
-{
-public:
-    void onOperationAdded(Operation&) override {}
-    void onOperationRemoved(Operation&) override {}
-    void onOperationProgress(Operation&) override {}
-    bool onOperationFinished(Operation&) override { return true; }
-    bool onOperationStarted(Operation& operation) override
-    {
-        started.push_back(operation.getId());
-        return true;
-    }
-    void onAllOperationsFinished() override {}
-
-    std::vector<std::string> started;
-};
-
 class SafeguardRun : public ::testing::Test
 {
 protected:
@@ -131,7 +115,7 @@ protected:
     Platform::ScopedDeviceIo FSeam{FDisks};
     OperationTests::WorkerDevices FDevices;
     OperationManager FManager;
-    LettingListener FListener;
+    OperationTests::StartRecorder FListener;
 };
 
 TEST_F(SafeguardRun, AFailedBackupOrRestoreRunsAgainFirstAndNothingBehindItRunsBeforeItSucceeded)

@@ -5,6 +5,7 @@
 
 #include "app/Operation/PatternOperations.h"
 #include "tests/app/Operation/OperationTestKit.h"
+#include "tests/app/Operation/QuietListener.h"
 #include "tests/app/Operation/WorkerKit.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/DeviceSimulator.h"
@@ -41,19 +42,14 @@ public:
 };
 
 // Notes when each operation's finish reached the GUI side.
-class FinishClock : public OperationManagerEventHandler
+class FinishClock : public OperationTests::QuietListener
 {
 public:
-    void onOperationAdded(Operation&) override {}
-    void onOperationRemoved(Operation&) override {}
-    void onOperationProgress(Operation&) override {}
     bool onOperationFinished(Operation& operation) override
     {
         FFinished[operation.getId()] = Clock::now();
         return true;
     }
-    bool onOperationStarted(Operation&) override { return true; }
-    void onAllOperationsFinished() override {}
     std::map<std::string, Clock::time_point> FFinished;
 };
 

@@ -4,12 +4,13 @@
 // attach the loop device.
 
 #include "app/Operation/PatternOperations.h"
-#include "core/FileContent.h"
-#include "devices/Device.h"
-#include "tests/app/gui/TestProgram.h"
 #include "app/gui/KIVReport.h"
 #include "app/wizard/KIVWizard.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
+#include "core/FileContent.h"
+#include "devices/Device.h"
+#include "tests/app/Operation/QuietListener.h"
+#include "tests/app/gui/TestProgram.h"
 #include "tests/support/BrowserCheck.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
@@ -36,15 +37,10 @@ namespace
 using namespace Operations;
 
 // Progress values the listener saw, per poll that reported one.
-class ProgressRecorder : public OperationManagerEventHandler
+class ProgressRecorder : public OperationTests::QuietListener
 {
 public:
-    void onOperationAdded(Operation&) override {}
-    void onOperationRemoved(Operation&) override {}
     void onOperationProgress(Operation& operation) override { progress.push_back(operation.getStatus().progress); }
-    bool onOperationFinished(Operation&) override { return true; }
-    bool onOperationStarted(Operation&) override { return true; }
-    void onAllOperationsFinished() override {}
 
     std::vector<float> progress;
 };

@@ -5,6 +5,7 @@
 #include "app/gui/WindowAbout.h"
 #include "app/wizard/KIVWizard.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
+#include "tests/app/Operation/QuietListener.h"
 #include "tests/app/gui/TestProgram.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
@@ -251,23 +252,6 @@ std::vector<std::string> operationRows(const KIVMain& frame)
     return ids;
 }
 
-class StartOrder : public Operations::OperationManagerEventHandler
-{
-public:
-    void onOperationAdded(Operations::Operation&) override {}
-    void onOperationRemoved(Operations::Operation&) override {}
-    void onOperationProgress(Operations::Operation&) override {}
-    bool onOperationFinished(Operations::Operation&) override { return true; }
-    bool onOperationStarted(Operations::Operation& operation) override
-    {
-        started.push_back(operation.getId());
-        return true;
-    }
-    void onAllOperationsFinished() override {}
-
-    std::vector<std::string> started;
-};
-
 TEST_F(MainWindowDialogs, RowsFollowTheStartOrderAfterTwoWizardsAndAnOEMReload)
 {
     TestSupport::AllowModalDialogs allow;
@@ -282,7 +266,7 @@ TEST_F(MainWindowDialogs, RowsFollowTheStartOrderAfterTwoWizardsAndAnOEMReload)
     (*FRun)->controller().onOEMLoaded();
     EXPECT_EQ(operationRows(*FFrame), queued);
 
-    StartOrder order;
+    OperationTests::StartRecorder order;
     Operations::OperationManager& manager = (*FRun)->controller().getOperationManager();
     manager.addListener(&order);
     wxCommandEvent start(wxEVT_BUTTON, KIVMain::startButtonId);

@@ -6,6 +6,7 @@
 #include "app/wizard/WizardControllerRepair.h"
 #include "devices/Device.h"
 #include "devices/DeviceManager.h"
+#include "tests/app/Operation/QuietListener.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -78,24 +79,6 @@ TEST(WizardRunOrder, FinishQueuesInSlotOrderWithTheEditedParameters)
     EXPECT_EQ(repair.getOperation(1), nullptr);
 }
 
-// Records the order in which the worker starts the operations.
-class StartOrder : public Operations::OperationManagerEventHandler
-{
-public:
-    void onOperationAdded(Operations::Operation&) override {}
-    void onOperationRemoved(Operations::Operation&) override {}
-    void onOperationProgress(Operations::Operation&) override {}
-    bool onOperationFinished(Operations::Operation&) override { return true; }
-    bool onOperationStarted(Operations::Operation& operation) override
-    {
-        kinds.push_back(operation.getKind());
-        return true;
-    }
-    void onAllOperationsFinished() override {}
-
-    std::vector<int> kinds;
-};
-
 TEST(WizardRunOrder, TheWorkerBacksUpBeforeItWipesOnALoopDisk)
 {
     if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
@@ -126,7 +109,7 @@ TEST(WizardRunOrder, TheWorkerBacksUpBeforeItWipesOnALoopDisk)
     repair.commit();
 
     Operations::OperationManager& manager = host.controller().getOperationManager();
-    StartOrder order;
+    OperationTests::StartRecorder order;
     manager.addListener(&order);
     manager.start();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
