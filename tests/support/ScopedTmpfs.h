@@ -2,8 +2,11 @@
 
 #include "tests/support/TestPaths.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace TestSupport
 {
@@ -19,8 +22,19 @@ public:
     }
     ~ScopedTmpfs()
     {
-        if (FMounted)
-            ::umount2(FDir.path().c_str(), 0);
+        if (!FMounted)
+            return;
+        // A child of a parallel test can hold the mount for a moment (its
+        // working folder, a descriptor it inherited): wait it out, then let
+        // the kernel detach it when it is let go, so no run leaves it behind.
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            if (::umount2(FDir.path().c_str(), 0) == 0 || errno != EBUSY)
+                return;
+            ::usleep(20000);
+        }
+        std::fprintf(stderr, "tmpfs %s still busy: detached lazily\n", FDir.path().c_str());
+        ::umount2(FDir.path().c_str(), MNT_DETACH);
     }
     ScopedTmpfs(const ScopedTmpfs&) = delete;
     ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
