@@ -76,6 +76,13 @@ uint64_t monotonicMicroseconds()
     return static_cast<uint64_t>(now.tv_sec) * microsecondsPerSecond + static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
+uint64_t threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<uint64_t>(now.tv_sec) * microsecondsPerSecond + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
 TimeParts utcTimeParts(Time time)
 {
     return timeParts(time, gmtime_r);

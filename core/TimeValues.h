@@ -33,6 +33,11 @@ Time nowMicroseconds();
 // intervals, never for dates.
 uint64_t monotonicMicroseconds();
 
+// Microseconds of processor time the calling thread has used
+// (CLOCK_THREAD_CPUTIME_ID): for bounding work, which a busy machine only
+// spreads over more wall time.
+uint64_t threadCpuMicroseconds();
+
 TimeParts utcTimeParts(Time time);
 
 // In the local time zone with summer time applied. Reads the zone the process

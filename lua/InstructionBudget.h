@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TimeValues.h"
+
 #include <chrono>
 #include <cstdint>
 
@@ -10,7 +12,10 @@ namespace LUA
 // callbacks included: a count of Lua instructions, reported by the count hook
 // in steps, and a time limit behind it. Library calls do work that no
 // instruction counts (an error thrown and caught, a scan of a long string),
-// so a loop of cheap instructions around them is bounded by the clock.
+// so a loop of cheap instructions around them is bounded by the clock. The
+// clock is the thread's processor time: on a busy machine a text's wall
+// time stretches while its work does not, and a sound text must never read
+// "budget spent" because other programs had the processor.
 class InstructionBudget
 {
 public:
@@ -31,13 +36,14 @@ public:
     {
         FLeft = entryBudget;
         FTimeSpent = false;
-        FDeadline = std::chrono::steady_clock::now() + entryTimeLimit;
+        FDeadline = Utils::threadCpuMicroseconds()
+                    + static_cast<uint64_t>(std::chrono::microseconds(entryTimeLimit).count());
     }
     // False once either budget is gone (and from then on).
     bool spend(int32_t instructions)
     {
         FLeft -= instructions;
-        if (FLeft > 0 && std::chrono::steady_clock::now() > FDeadline)
+        if (FLeft > 0 && Utils::threadCpuMicroseconds() > FDeadline)
         {
             FLeft = 0;
             FTimeSpent = true;
@@ -50,7 +56,7 @@ public:
 private:
     int64_t FLeft = entryBudget;
     bool FTimeSpent = false;
-    std::chrono::steady_clock::time_point FDeadline{};
+    uint64_t FDeadline = 0; // in the thread's processor microseconds
 };
 
 } // namespace LUA

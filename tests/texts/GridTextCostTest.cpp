@@ -2,6 +2,7 @@
 // texts for 32 operation rows and 32 device rows, as one repaint asks them.
 
 #include "app/Operation/OperationTypes.h"
+#include "core/TimeValues.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/TextContexts.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace TextsTest
 {
@@ -20,9 +20,7 @@ namespace
 // wall time of a paint, not the work the texts cost.
 double threadMilliseconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    return static_cast<double>(Utils::threadCpuMicroseconds()) / 1000.0;
 }
 
 // The median of `rounds` costs of `paint`, in milliseconds of processor time.
