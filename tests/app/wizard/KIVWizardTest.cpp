@@ -51,13 +51,32 @@ public:
         TestSupport::AllowModalDialogs allowed;
         size_t next = 0;
         int idleTicks = 0;
+        // The next step waits for the wizard's idle refresh after the last
+        // one: on a busy machine a timer tick can come first.
+        bool idleSinceStep = false;
+        int ticksWithoutIdle = 0;
+        const auto noteIdle = [&](wxIdleEvent& event) {
+            idleSinceStep = true;
+            event.Skip();
+        };
+        FWizard->Bind(wxEVT_IDLE, noteIdle);
         wxTimer stepper;
         stepper.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (!FWizard->IsModal())
                 return;
+            if (!idleSinceStep)
+            {
+                wxWakeUpIdle();
+                if (++ticksWithoutIdle < 50)
+                    return;
+                ADD_FAILURE() << "the wizard had no idle time for 10 s";
+            }
+            ticksWithoutIdle = 0;
             if (next < steps.size())
             {
+                idleSinceStep = false;
                 steps[next++](*FWizard);
+                wxWakeUpIdle();
                 return;
             }
             if (++idleTicks == 10)
@@ -68,6 +87,7 @@ public:
         });
         stepper.Start(200);
         FWizard->run(&controller);
+        FWizard->Unbind(wxEVT_IDLE, noteIdle);
         stepper.Stop();
         EXPECT_EQ(next, steps.size()) << "the wizard closed before its last step";
     }
