@@ -77,8 +77,10 @@ struct MountedFolder
     }
     ~MountedFolder()
     {
-        if (FMounted)
-            TestSupport::runQuietly("umount " + shellQuoted(FFolder));
+        // Still busy (a run that failed to let go of a file on it): detached
+        // now, and gone once let go, so that no test leaves it behind.
+        if (FMounted && TestSupport::runQuietly("umount " + shellQuoted(FFolder)) != 0)
+            TestSupport::runQuietly("umount -l " + shellQuoted(FFolder));
     }
     std::string FFolder;
     bool FMounted;
