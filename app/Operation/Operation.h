@@ -32,6 +32,10 @@ public:
     // `device` is the descriptor the worker opened for the run, -1 for none.
     virtual bool tick(int device) = 0;
     virtual void end() = 0;
+    // Lets go of what the run kept open past its end because letting it go
+    // is slow (the blocks of a file it replaced), once the run's finish is
+    // announced: nobody waits for it then.
+    virtual void releaseRetired() {}
 
     OperationStatus getStatus() const;
     void setStatus(const OperationStatus& status);

@@ -114,7 +114,10 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
     // reclaimed while the new image is written, which made a 1 GiB backup
     // right after another copy of the same image take up to twice as long.
     if (earlier.isOpen())
+    {
         ::posix_fadvise(earlier.descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+        FRetired = std::make_unique<Files::RegularFile>(std::move(earlier));
+    }
     FWriter = std::move(writer);
     return ErrorCodes::resOK;
 }
@@ -159,6 +162,11 @@ void OperationBackupRestore::end()
     if (FWriter)
         FWriter->abandon();
     FWriter.reset();
+}
+
+void OperationBackupRestore::releaseRetired()
+{
+    FRetired.reset();
 }
 
 OperationBackup::OperationBackup(const std::string& deviceIdentifier)

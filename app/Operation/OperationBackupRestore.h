@@ -25,6 +25,7 @@ public:
     void exportVariables(Translation::VariableSet& variables) const override;
     ErrorCodes::EResult begin(KIVDevice* device) override;
     void end() override;
+    void releaseRetired() override;
 
     // Fixes the geometry of a run and opens the image; begin takes both from
     // the device. A restore image must be exactly the device's size.
@@ -55,6 +56,10 @@ protected:
     // Backup: the image's temporary, which replaces the image only once it
     // holds every block.
     std::unique_ptr<Files::AtomicFileWriter> FWriter;
+    // Backup: the image the new one replaces, held open until
+    // releaseRetired, so that the rename only unlinks it and the file
+    // system frees its blocks at the last close, outside the run.
+    std::unique_ptr<Files::RegularFile> FRetired;
     uint64_t FPosition = 0;
     KIVDevice* FDevice = nullptr;
 };

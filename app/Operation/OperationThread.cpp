@@ -120,6 +120,7 @@ uint32_t OperationThread::run()
         // restore that failed would work on data that is not safe.
         const bool unsafe = holdsBackTheRest(index);
         signalFinished(job);
+        job.operation->releaseRetired();
         if (FCancel || unsafe)
             break;
     }

@@ -7,7 +7,8 @@
 //
 // Prints "bytes= wall_us=": the device's size and the wall-clock time from
 // the image's opening to the device's closing, the image's fsync and rename
-// included.
+// included; the replaced image is let go after that, as the worker lets it
+// go after announcing the finish.
 
 #include "app/KIVDevice.h"
 #include "app/Operation/OperationBackupRestore.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv)
     run->end();
     const ErrorCodes::EResult closed = closeRunDevice(fd, write);
     const uint64_t wallUS = Utils::monotonicMicroseconds() - started;
+    // As the worker does once the finish is announced: outside the run.
+    run->releaseRetired();
     if (result == ErrorCodes::resOK)
         result = closed;
     if (result != ErrorCodes::resOK)

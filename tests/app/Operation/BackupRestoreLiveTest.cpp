@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -51,17 +52,35 @@ mode_t typeOf(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
-// A file system mounted on a folder for the scope.
+// The targets of this process's descriptors that lie under the folder.
+std::vector<std::string> descriptorsInto(const std::string& folder)
+{
+    std::vector<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(folder + "/", 0) == 0)
+            held.push_back(target);
+    }
+    return held;
+}
+
+// A file system mounted on a folder, or a file bound over a file, for the
+// scope.
 struct MountedFolder
 {
-    MountedFolder(const std::string& node, const std::string& folder)
-        : FFolder(folder), FMounted(TestSupport::runQuietly("mount " + shellQuoted(node) + " " + shellQuoted(folder)) == 0)
+    MountedFolder(const std::string& node, const std::string& folder, const std::string& options = "")
+        : FFolder(folder), FMounted(TestSupport::runQuietly("mount " + options + " " + shellQuoted(node) + " " +
+                                                            shellQuoted(folder)) == 0)
     {
     }
     ~MountedFolder()
     {
-        if (FMounted)
-            TestSupport::runQuietly("umount " + shellQuoted(FFolder));
+        // Still busy (a run that failed to let go of a file on it): detached
+        // now, and gone once let go, so that no test leaves it behind.
+        if (FMounted && TestSupport::runQuietly("umount " + shellQuoted(FFolder)) != 0)
+            TestSupport::runQuietly("umount -l " + shellQuoted(FFolder));
     }
     std::string FFolder;
     bool FMounted;
@@ -210,7 +229,9 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         fShrunkDevice,
         fFullFolder,
         fFolderFillsUp,
-        fCancel
+        fCancel,
+        fFailedFlush,
+        fFailedRename
     };
     const struct
     {
@@ -220,7 +241,9 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
                  {fShrunkDevice, ErrorCodes::resIncompleteIO},
                  {fFullFolder, ErrorCodes::resOutOfSpace},
                  {fFolderFillsUp, ErrorCodes::resOutOfSpace},
-                 {fCancel, ErrorCodes::resCancelled}};
+                 {fCancel, ErrorCodes::resCancelled},
+                 {fFailedFlush, ErrorCodes::resOutOfSpace},
+                 {fFailedRename, ErrorCodes::resSharingViolation}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.fault);
@@ -233,7 +256,9 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
         ASSERT_NE(device, nullptr);
 
+        // The tmpfs under the small file system outlives its loop device.
         std::unique_ptr<TestSupport::ScopedTmpfs> tmpfs;
+        std::unique_ptr<TestSupport::ScopedTmpfs> below;
         std::string folder = dir.path() + "/images";
         std::filesystem::create_directories(folder);
         if (c.fault == fFullFolder)
@@ -256,9 +281,36 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
             mounted = std::make_unique<MountedFolder>(small->path(), folder);
             ASSERT_TRUE(mounted->FMounted);
         }
+        // ext2 on a loop device over a tmpfs that is full once the earlier
+        // image is on it: the new image's blocks are taken in memory, and
+        // only the flush finds that the disk below cannot hold them.
+        if (c.fault == fFailedFlush)
+        {
+            below = std::make_unique<TestSupport::ScopedTmpfs>(16u << 20);
+            ASSERT_TRUE(below->mounted());
+            const std::string fileSystem = below->path() + "/small.img";
+            TestSupport::makeImage(fileSystem, 48u << 20);
+            ASSERT_EQ(TestSupport::runQuietly("mkfs.ext2 -q -F " + shellQuoted(fileSystem)), 0);
+            small = std::make_unique<TestSupport::LoopDevice>(fileSystem);
+            ASSERT_TRUE(small->available()) << small->reason();
+            mounted = std::make_unique<MountedFolder>(small->path(), folder);
+            ASSERT_TRUE(mounted->FMounted);
+        }
         const std::string image = folder + "/disk.img";
         const std::string earlier = patternBytes(2u << 20, 9);
         writeFile(image, earlier);
+        if (c.fault == fFailedFlush)
+        {
+            ::sync();
+            TestSupport::runQuietly("dd if=/dev/zero of=" + shellQuoted(below->path() + "/filler") + " bs=64k");
+        }
+        // A file bound over the image cannot be renamed over (EBUSY).
+        std::unique_ptr<MountedFolder> bound;
+        if (c.fault == fFailedRename)
+        {
+            bound = std::make_unique<MountedFolder>(image, image, "--bind");
+            ASSERT_TRUE(bound->FMounted);
+        }
         if (c.fault == fReadError)
         {
             ASSERT_EQ(::truncate(backing.c_str(), 1u << 20), 0);
@@ -286,7 +338,52 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         std::vector<std::string> entries = folderEntries(folder);
         std::erase(entries, "lost+found");
         EXPECT_EQ(entries, std::vector<std::string>{"disk.img"});
+        EXPECT_TRUE(descriptorsInto(folder).empty());
     }
+}
+
+// The finish is announced while the replaced image is still open, so that
+// freeing its blocks is no part of the run; once the run is over nothing
+// holds it, and its room is back on its file system.
+TEST_F(BackupRestoreLive, TheReplacedImageIsLetGoOnceTheRunIsOver)
+{
+    TestSupport::TempDir dir;
+    const std::string backing = dir.file("device.img");
+    const std::string device = patternBytes(4u << 20, 2);
+    writeFile(backing, device);
+    TestSupport::LoopDevice loop(backing, "--direct-io=on");
+    ASSERT_TRUE(loop.available()) << loop.reason();
+    TestSupport::ScopedTmpfs tmpfs(12u << 20);
+    ASSERT_TRUE(tmpfs.mounted());
+    const std::string image = tmpfs.path() + "/disk.img";
+    writeFile(image, patternBytes(4u << 20, 9));
+
+    LoopWorker worker;
+    KIVDevice* wrapper = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(wrapper, nullptr);
+    std::vector<std::string> heldAtFinish;
+    struct FinishWatch : StopAfterFailedCopy
+    {
+        bool onOperationFinished(Operation& operation) override
+        {
+            FWatch();
+            return StopAfterFailedCopy::onOperationFinished(operation);
+        }
+        std::function<void()> FWatch;
+    } watch;
+    watch.FWatch = [&] { heldAtFinish = descriptorsInto(tmpfs.path()); };
+    worker.manager().addListener(&watch);
+    const OperationStatus status = runOne<OperationBackup>(wrapper, worker, image);
+    worker.manager().removeListener(&watch);
+    EXPECT_EQ(status.state, osCompleted);
+    EXPECT_EQ(status.result, ErrorCodes::resOK) << ErrorCodes::resultName(status.result);
+    EXPECT_TRUE(readFile(image) == device);
+    EXPECT_EQ(heldAtFinish, std::vector<std::string>{image + " (deleted)"});
+
+    EXPECT_TRUE(descriptorsInto(tmpfs.path()).empty());
+    struct statvfs room{};
+    ASSERT_EQ(::statvfs(tmpfs.path().c_str(), &room), 0);
+    EXPECT_LT((room.f_blocks - room.f_bfree) * room.f_frsize, uint64_t{5u << 20}) << "one image of 4 MiB";
 }
 
 // A FIFO would hold the worker in its open for good (Cancel cannot free it),
