@@ -78,7 +78,7 @@ TEST(WorkerPriority, TheWorkerRunsBelowTheThreadThatStartedItWhichKeepsItsOwn)
         for (const ThreadScheduling& worker : workers)
         {
             ASSERT_TRUE(worker.known) << "the probe was not ticked";
-            EXPECT_EQ(worker.nice, c.workerNice) << "each run's worker, not lower with every run";
+            EXPECT_EQ(worker.nice, c.workerNice) << "five steps below the GUI thread, for each run's worker alike";
             EXPECT_EQ(worker.policy, guiBefore.policy) << "the worker keeps the scheduling class";
         }
     }
