@@ -41,10 +41,15 @@ uint64_t random64()
 
 void fillRandomBytes(uint8_t* data, size_t count)
 {
+    fillRandomBytes(randomState, data, count);
+}
+
+void fillRandomBytes(uint32_t& generator, uint8_t* data, size_t count)
+{
     // Lane k holds draw i + k; all lanes leap `lanes` draws at once with the
     // generator's step composed that many times.
     constexpr size_t lanes = 8;
-    uint32_t state = randomState;
+    uint32_t state = generator;
     size_t i = 0;
     if (count >= lanes)
     {
@@ -73,7 +78,7 @@ void fillRandomBytes(uint8_t* data, size_t count)
         state = state * multiplier + increment;
         data[i] = drawnByte(state);
     }
-    randomState = state;
+    generator = state;
 }
 
 } // namespace Utils

@@ -23,5 +23,8 @@ uint64_t random64();
 // leaving the generator where as many draws would; several draws run side by
 // side, so it is much faster than a loop of them.
 void fillRandomBytes(uint8_t* data, size_t count);
+// The same from a generator state the caller keeps, for a stream that is not
+// bound to one thread; `generator` moves on as the thread's would.
+void fillRandomBytes(uint32_t& generator, uint8_t* data, size_t count);
 
 } // namespace Utils

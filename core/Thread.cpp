@@ -288,4 +288,17 @@ void sleep(uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+bool lowerCurrentThreadPriority(int steps)
+{
+    constexpr int weakestNice = 19;
+    // With PRIO_PROCESS and a thread's own id, Linux reads and sets the nice
+    // value of that one thread, not of the whole process.
+    const auto self = static_cast<id_t>(Utils::currentThreadId());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, self);
+    if (current == -1 && errno != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, self, std::min(current + std::max(steps, 0), weakestNice)) == 0;
+}
+
 } // namespace Threads

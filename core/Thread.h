@@ -79,4 +79,10 @@ private:
 // Pauses the calling thread.
 void sleep(uint32_t milliseconds);
 
+// Raises the calling thread's nice value by `steps` (up to the weakest, 19),
+// so that it yields to the process's other threads; the threads it starts
+// from then on inherit the new value. Needs no privilege. False, with errno
+// set, when the system refuses.
+bool lowerCurrentThreadPriority(int steps);
+
 } // namespace Threads

@@ -38,9 +38,14 @@ float OperationIO::blockFraction(uint64_t blockNumber) const
     return static_cast<float>(static_cast<double>(blockNumber) / static_cast<double>(FBlockCount));
 }
 
+size_t OperationIO::ioAlignment() const
+{
+    return std::max<size_t>(4096, FBlockSize);
+}
+
 bool OperationIO::sizeBuffer(size_t bytes)
 {
-    const size_t alignment = std::max<size_t>(4096, FBlockSize);
+    const size_t alignment = ioAlignment();
     if (FBuffer->bufferAlignment() < alignment)
     {
         auto aligned = std::make_unique<DevOp::AlignedBuffer>(alignment);
@@ -53,15 +58,21 @@ bool OperationIO::sizeBuffer(size_t bytes)
 
 EResult OperationIO::doRead(int device, uint64_t blockAddress, uint32_t blockCount)
 {
-    return transfer(false, device, blockAddress, blockCount);
+    return transfer(false, device, blockAddress, blockCount, *FBuffer);
 }
 
 EResult OperationIO::doWrite(int device, uint64_t blockAddress, uint32_t blockCount)
 {
-    return transfer(true, device, blockAddress, blockCount);
+    return transfer(true, device, blockAddress, blockCount, *FBuffer);
 }
 
-EResult OperationIO::transfer(bool write, int device, uint64_t blockAddress, uint32_t blockCount)
+EResult OperationIO::doWrite(int device, uint64_t blockAddress, uint32_t blockCount, DevOp::AlignedBuffer& source)
+{
+    return transfer(true, device, blockAddress, blockCount, source);
+}
+
+EResult OperationIO::transfer(bool write, int device, uint64_t blockAddress, uint32_t blockCount,
+                              DevOp::AlignedBuffer& source)
 {
     const char* function = write ? "OperationIO::doWrite" : "OperationIO::doRead";
     const char* verb = write ? "Write " : "Read ";
@@ -78,14 +89,14 @@ EResult OperationIO::transfer(bool write, int device, uint64_t blockAddress, uin
         LOG_OBJECT(Log::levWarning, function) << "Seek " << position << "," << length << ": out of range";
         return ErrorCodes::resInvalidParameter;
     }
-    if (length > FBuffer->size())
+    if (length > source.size())
     {
-        LOG_OBJECT(Log::levWarning, function) << verb << position << "," << length << ": larger than the buffer of "
-                                              << FBuffer->size();
+        LOG_OBJECT(Log::levWarning, function)
+            << verb << position << "," << length << ": larger than the buffer of " << source.size();
         return ErrorCodes::resInvalidParameter;
     }
     Platform::DeviceIo& io = Platform::deviceIo();
-    uint8_t* buffer = FBuffer->data();
+    uint8_t* buffer = source.data();
     const Utils::TransferOutcome outcome = Utils::transferFully(length, [&](uint64_t done, size_t piece) -> ssize_t {
         const auto offset = static_cast<int64_t>(position + done);
         return write ? io.pwrite(device, buffer + done, piece, offset) : io.pread(device, buffer + done, piece, offset);

@@ -31,18 +31,23 @@ public:
     // resIncompleteIO, never success.
     ErrorCodes::EResult doRead(int device, uint64_t blockAddress, uint32_t blockCount);
     ErrorCodes::EResult doWrite(int device, uint64_t blockAddress, uint32_t blockCount);
+    // The same from another buffer, aligned as ioAlignment says.
+    ErrorCodes::EResult doWrite(int device, uint64_t blockAddress, uint32_t blockCount, DevOp::AlignedBuffer& source);
 
 protected:
     OperationIO(OperationKind kind, const std::string& deviceIdentifier);
 
-    // Zero-filled and aligned for O_DIRECT to max(4096, block size).
+    // Zero-filled and aligned for O_DIRECT to ioAlignment.
     bool sizeBuffer(size_t bytes);
+    // What O_DIRECT needs of a buffer's start: max(4096, block size).
+    size_t ioAlignment() const;
 
     uint64_t FBlockCount = 0;
     uint32_t FBlockSize = 0;
 
 private:
-    ErrorCodes::EResult transfer(bool write, int device, uint64_t blockAddress, uint32_t blockCount);
+    ErrorCodes::EResult transfer(bool write, int device, uint64_t blockAddress, uint32_t blockCount,
+                                 DevOp::AlignedBuffer& buffer);
 
     std::unique_ptr<DevOp::AlignedBuffer> FBuffer;
 };

@@ -9,6 +9,9 @@
 #include "devices/Linux/VolumeUnmount.h"
 #include "platform/DeviceIo.h"
 
+#include <atomic>
+#include <cerrno>
+
 namespace Operations
 {
 
@@ -22,6 +25,9 @@ using Devices::Linux::rereadPartitionTable;
 
 namespace
 {
+
+// Nice steps below the thread that starts the worker, the GUI's.
+constexpr int workerNiceSteps = 5;
 
 bool isPhysical(const KIVDevice* device)
 {
@@ -95,8 +101,24 @@ bool OperationThread::addJob(Operation& operation, int32_t index)
     return false;
 }
 
+void OperationThread::yieldToTheGui()
+{
+    // The window paints on the GUI thread while we wait for the devices: the
+    // many wake-ups of small requests must not preempt it. A lower nice value
+    // rather than a batch class, whose wake-ups wait for the next tick and
+    // starve small requests on a busy machine.
+    static std::atomic<bool> refusalLogged{false};
+    if (Threads::lowerCurrentThreadPriority(workerNiceSteps))
+        return;
+    const int error = errno;
+    if (!refusalLogged.exchange(true))
+        LOG_GLOBAL(Log::levWarning, "OperationThread::yieldToTheGui")
+            << "the worker keeps the GUI's priority: setpriority " << Utils::errnoText(error);
+}
+
 uint32_t OperationThread::run()
 {
+    yieldToTheGui();
     for (const Job& job : FJobs)
         prepareJob(job);
     for (size_t index = 0; index < FJobs.size(); ++index)

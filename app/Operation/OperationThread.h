@@ -43,6 +43,9 @@ public:
     // run, when one of them has no device.
     bool start() override;
     uint32_t run() override;
+    // Puts the calling thread below the GUI thread, as the worker runs; a
+    // refusal is logged once and the work goes on.
+    static void yieldToTheGui();
 
     // GUI side of the hand-shake: the announcement not yet acknowledged.
     bool getEvent(int32_t& announcement, std::string& id);

@@ -2,7 +2,6 @@
 
 #include "app/KIVDevice.h"
 #include "core/Log.h"
-#include "core/Random.h"
 #include "core/TimeValues.h"
 
 #include <algorithm>
@@ -39,6 +38,7 @@ EResult OperationWipe::begin(KIVDevice* device)
 
 EResult OperationWipe::beginRun(uint32_t blockSize, uint64_t blockCount)
 {
+    FRandom.stop();
     FPosition = 0;
     FPass = 0;
     FBlockSize = blockSize;
@@ -49,17 +49,26 @@ EResult OperationWipe::beginRun(uint32_t blockSize, uint64_t blockCount)
         return ErrorCodes::resInternalError;
     }
     std::fill_n(bufferData(), bufferSize(), uint8_t{0});
-    Utils::seedRandom(static_cast<uint32_t>(Utils::nowMicroseconds() / 1000));
+    if (method == wmRandom || method == wmTwoPassRandom)
+    {
+        // Every request gets a whole buffer of fresh bytes, drawn on another
+        // thread while the request before it is written.
+        const auto seed = static_cast<uint32_t>(Utils::nowMicroseconds() / 1000);
+        if (!FRandom.start(seed, bufferSize(), ioAlignment()))
+            return ErrorCodes::resInternalError;
+    }
     return ErrorCodes::resOK;
 }
 
 bool OperationWipe::tick(int device)
 {
-    if (method == wmRandom || method == wmTwoPassRandom)
-        Utils::fillRandomBytes(bufferData(), size_t{blocksPerRequest} * FBlockSize);
+    // Null for the zeros; the random methods wait here, off the clock, only
+    // when the device is faster than the generator.
+    DevOp::AlignedBuffer* randomBytes = FRandom.take();
     const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FBlockCount - FPosition));
     startClock();
-    const EResult result = doWrite(device, FPosition, count);
+    const EResult result =
+        randomBytes ? doWrite(device, FPosition, count, *randomBytes) : doWrite(device, FPosition, count);
     stopClock();
     FPosition += count;
 
@@ -88,6 +97,7 @@ bool OperationWipe::tick(int device)
 
 void OperationWipe::end()
 {
+    FRandom.stop();
 }
 
 } // namespace Operations

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Operation/OperationIO.h"
+#include "app/Operation/RandomFillAhead.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,8 @@ private:
     uint64_t FPosition = 0;
     int32_t FPass = 0;
     KIVDevice* FDevice = nullptr;
+    // The random methods' bytes, drawn while the request before is written.
+    RandomFillAhead FRandom;
 };
 
 } // namespace Operations

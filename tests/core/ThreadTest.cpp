@@ -341,6 +341,41 @@ TEST(Thread, PriorityLevelsSetTheSchedulingOfTheRunningThread)
     thread.release.raise();
 }
 
+// Lowering is relative to what the thread inherited, stops at the weakest
+// value, and leaves every other thread of the process as it was.
+TEST(Thread, LoweringTheCurrentThreadMovesItsOwnNiceValueOnly)
+{
+    const auto niceOf = [](pid_t id) { return getpriority(PRIO_PROCESS, static_cast<id_t>(id)); };
+    const pid_t caller = gettid();
+    const int callerNice = niceOf(caller);
+    struct Case
+    {
+        int start; // the thread's own nice value before, raised without privilege
+        int steps;
+        int expected;
+    };
+    const Case cases[] = {{std::max(callerNice, 0), 5, std::min(std::max(callerNice, 0) + 5, 19)},
+                          {12, 5, 17},
+                          {17, 5, 19},
+                          {19, 5, 19},
+                          {std::max(callerNice, 3), 0, std::max(callerNice, 3)},
+                          {std::max(callerNice, 3), -4, std::max(callerNice, 3)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.start) + " lowered by " + std::to_string(c.steps));
+        int after = -100;
+        bool lowered = false;
+        std::thread([&] {
+            ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), c.start), 0);
+            lowered = Threads::lowerCurrentThreadPriority(c.steps);
+            after = niceOf(gettid());
+        }).join();
+        EXPECT_TRUE(lowered);
+        EXPECT_EQ(after, c.expected);
+        EXPECT_EQ(niceOf(caller), callerNice) << "another thread's value changed";
+    }
+}
+
 TEST(Thread, EachThreadSeedsItsOwnRandomSequence)
 {
     Utils::seedRandom(1);

@@ -1,6 +1,7 @@
-// One benchmark run of ours on a device node, as the worker runs it: the
-// device's wrapper from a rescan with loop devices included, the node opened
-// unbuffered (writes also O_DSYNC), begin, Running, tick until done, end.
+// One benchmark run of ours on a device node, as the worker runs it (at its
+// priority): the device's wrapper from a rescan with loop devices included,
+// the node opened unbuffered (writes also O_DSYNC), begin, Running, tick
+// until done, end.
 //
 //   kiv_bench_io KIND NODE BLOCKS_PER_REQUEST MAX_MB START [IOLOG]
 //
@@ -10,6 +11,7 @@
 // fio iolog (version 2) for replaying the same offsets.
 
 #include "app/KIVDevice.h"
+#include "app/Operation/OperationThread.h"
 #include "app/Operation/PatternOperations.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
@@ -118,6 +120,7 @@ int main(int argc, char** argv)
     run->maxMB = std::atoi(argv[4]);
     run->startPosition = std::strtof(argv[5], nullptr);
 
+    OperationThread::yieldToTheGui();
     NotingDeviceIo noting;
     noting.FRequests.reserve(1u << 20);
     Platform::ScopedDeviceIo seam(noting);

@@ -1,7 +1,8 @@
-// One wipe, backup or restore of ours on a whole disk, as the worker runs it:
-// the disk's wrapper from a rescan with loop devices included, begin (which
-// opens the image), the node opened unbuffered with writes O_DSYNC, Running,
-// tick until done, end, the node closed with its fsync.
+// One wipe, backup or restore of ours on a whole disk, as the worker runs it
+// (at its priority): the disk's wrapper from a rescan with loop devices
+// included, begin (which opens the image), the node opened unbuffered with
+// writes O_DSYNC, Running, tick until done, end, the node closed with its
+// fsync.
 //
 //   kiv_bench_repair backup|restore|wipe-zero|wipe-random NODE [IMAGE]
 //
@@ -12,6 +13,7 @@
 
 #include "app/KIVDevice.h"
 #include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationThread.h"
 #include "app/Operation/OperationWipe.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
@@ -74,6 +76,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kiv_bench_repair: %s is no repair run\n", argv[1]);
         return 2;
     }
+    OperationThread::yieldToTheGui();
     const bool write = isWriteKind(run->getKind());
     const uint64_t started = Utils::monotonicMicroseconds();
     ErrorCodes::EResult result = run->begin(&wrapper);

@@ -1,11 +1,14 @@
 #include "app/Operation/OperationWipe.h"
+#include "core/Random.h"
 #include "tests/app/Operation/OperationTestKit.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/RecordingDeviceIo.h"
 #include "translation/VariableSet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace
 {
@@ -169,6 +172,150 @@ TEST(WipeTest, EveryRequestOfEveryRandomPassCarriesFreshLowBytes)
             }
         }
     }
+}
+
+// Whether the thread that draws a random wipe's bytes still runs.
+bool generatorRunning()
+{
+    return TestSupport::threadsNamed("RandomFill") > 0;
+}
+
+// The pairs of requests whose bytes agree more than by chance: a buffer that
+// went out twice, or went out before it was refilled.
+std::vector<std::pair<size_t, size_t>> alikeRequests(const std::vector<std::vector<uint8_t>>& writes)
+{
+    constexpr double chance = 0.05;
+    std::vector<std::pair<size_t, size_t>> alike;
+    for (size_t first = 0; first < writes.size(); ++first)
+        for (size_t second = first + 1; second < writes.size(); ++second)
+            if (sameShare(writes[first], writes[second]) >= chance)
+                alike.emplace_back(first, second);
+    return alike;
+}
+
+bool allBelow128(const std::vector<uint8_t>& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 128; });
+}
+
+// Eight requests a pass, so that the two buffers the bytes are drawn into
+// take turns several times: every request, in either pass, carries a fill of
+// its own, and the end of the range loses none.
+TEST(WipeTest, NoTwoRequestsOfARandomWipeCarryTheSameFill)
+{
+    constexpr uint64_t longer = 7 * 1024 + 100;
+    for (const WipeMethod method : {wmRandom, wmTwoPassRandom})
+    {
+        SCOPED_TRACE(method);
+        RecordingDeviceIo memory(longer * 512);
+        memory.FKeepWrites = true;
+        Platform::ScopedDeviceIo seam(memory);
+        RepairRun<OperationWipe> run(512, longer);
+        run.method = method;
+        ASSERT_EQ(run.run(1000), ErrorCodes::resOK);
+        EXPECT_FALSE(generatorRunning()) << "end lets no thread behind";
+        const auto& writes = memory.FWrites;
+        ASSERT_EQ(writes.size(), 8u * static_cast<size_t>(run.getPassCount()));
+        EXPECT_EQ(writes.back().size(), 100u * 512);
+        EXPECT_EQ(run.FSnapshots.back().ioByteCount, uint64_t(run.getPassCount()) * longer * 512);
+        EXPECT_TRUE(std::all_of(writes.begin(), writes.end(), allBelow128));
+        EXPECT_EQ(alikeRequests(writes), (std::vector<std::pair<size_t, size_t>>{}));
+    }
+}
+
+// The worker stops ticking at Cancel, and a failed write ends the ticks; then
+// it calls end. Whatever went out before is a fill of its own, and the
+// generator's thread is gone, also when the wipe is deleted without end.
+TEST(WipeTest, ARandomWipeStoppedEarlyLeavesNoGeneratorBehind)
+{
+    struct Case
+    {
+        const char* name;
+        int ticks;        // ticks before the stop
+        int failingWrite; // 0-based, -1 for none
+        bool callEnd;
+        size_t calls;   // write calls made
+        size_t reached; // requests that reached the device
+    };
+    const Case cases[] = {
+        {"cancelled after three requests", 3, -1, true, 3, 3},
+        {"the third write fails", 8, 2, true, 3, 2},
+        {"deleted after two requests without end", 2, -1, false, 2, 2},
+        {"cancelled before the first tick", 0, -1, true, 0, 0},
+    };
+    constexpr uint64_t longer = 7 * 1024 + 100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingDeviceIo memory(longer * 512);
+        memory.FKeepWrites = true;
+        int writeCalls = 0;
+        memory.FScript = [&](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.event != RecordingDeviceIo::evWrite || writeCalls++ != c.failingWrite)
+                return RecordingDeviceIo::passOn;
+            errno = EIO;
+            return -1;
+        };
+        Platform::ScopedDeviceIo seam(memory);
+        {
+            RepairRun<OperationWipe> run(512, longer);
+            run.method = wmTwoPassRandom;
+            ASSERT_EQ(run.begin(nullptr), ErrorCodes::resOK);
+            EXPECT_TRUE(generatorRunning());
+            bool more = true;
+            for (int tick = 0; tick < c.ticks && more; ++tick)
+                more = run.tick(1000);
+            EXPECT_EQ(more, c.failingWrite < 0);
+            const ErrorCodes::EResult expected = c.failingWrite >= 0 ? ErrorCodes::resIOError : ErrorCodes::resOK;
+            EXPECT_EQ(run.getStatus().result, expected);
+            if (c.callEnd)
+            {
+                run.end();
+                EXPECT_FALSE(generatorRunning()) << "end stops the generator";
+            }
+        }
+        EXPECT_FALSE(generatorRunning());
+        ASSERT_EQ(memory.FWrites.size(), c.calls);
+        EXPECT_TRUE(std::all_of(memory.FWrites.begin(), memory.FWrites.end(), allBelow128));
+        EXPECT_EQ(alikeRequests(memory.FWrites), (std::vector<std::pair<size_t, size_t>>{}));
+        const auto untouched = memory.FData.begin() + static_cast<long>(c.reached * 1024 * 512);
+        EXPECT_TRUE(std::all_of(untouched, memory.FData.end(), [](uint8_t b) { return b == 0; }));
+    }
+}
+
+// While one request goes to the device, the next one's bytes are drawn
+// elsewhere: between two writes the writing thread only publishes its
+// progress and hands the request over. Counted in the writing thread's
+// processor time, which a busy machine does not stretch, against what
+// drawing one request's bytes costs here.
+TEST(WipeTest, TheWritingThreadDoesNotWaitForTheRandomBytes)
+{
+    constexpr uint32_t blockSize = 4096;
+    constexpr uint64_t count = 8 * 1024;
+    RecordingDeviceIo memory(count * blockSize);
+    std::vector<double> atWrite;
+    memory.FScript = [&](const RecordingDeviceIo::Event& call) {
+        if (call.event == RecordingDeviceIo::evWrite)
+            atWrite.push_back(TestSupport::threadCpuMilliseconds());
+        return RecordingDeviceIo::passOn;
+    };
+    Platform::ScopedDeviceIo seam(memory);
+    RepairRun<OperationWipe> run(blockSize, count);
+    run.method = wmRandom;
+    ASSERT_EQ(run.run(1000), ErrorCodes::resOK);
+    ASSERT_EQ(atWrite.size(), 8u);
+
+    std::vector<uint8_t> request(size_t{1024} * blockSize);
+    const double before = TestSupport::threadCpuMilliseconds();
+    for (int i = 0; i < 3; ++i)
+        Utils::fillRandomBytes(request.data(), request.size());
+    const double draw = (TestSupport::threadCpuMilliseconds() - before) / 3;
+
+    std::vector<double> gaps;
+    for (size_t i = 1; i < atWrite.size(); ++i)
+        gaps.push_back(atWrite[i] - atWrite[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], draw / 2) << "drawing a request costs " << draw << " ms";
 }
 
 TEST(WipeTest, AFailedWriteEndsTheWipeWithItsResult)
