@@ -344,14 +344,17 @@ TEST(GridCellRendererReportSelection, MissingCheckBoxPicturesAreLoggedNotThrown)
 
 // Templates that count their evaluations in the translations' Lua state;
 // "Evaluations" reads the count back.
-const std::string counted = "evaluations = (evaluations or 0) + 1 ";
-const std::string countingLines =
-    stringEntry("WindowMain.PhysicalDeviceLine1", "${" + counted + "return HardwareModel}") +
-    stringEntry("OperationList.Header", "${" + counted + "return OperationName}") +
-    stringEntry("OperationList.Status", "$(OperationStatusState)") +
-    stringEntry("WindowReport.ReportSelectionList.Line1", "${" + counted + "return OperationName}") +
-    stringEntry("WindowReport.ReportSelectionList.Line2", "$(OperationStatusState)") +
-    stringEntry("Evaluations", "${return tostring(evaluations or 0)}");
+// The operation header is the Lua expression given.
+std::string countingLines(const std::string& header = "OperationName")
+{
+    const std::string counted = "${evaluations = (evaluations or 0) + 1 return ";
+    return stringEntry("WindowMain.PhysicalDeviceLine1", counted + "HardwareModel}") +
+           stringEntry("OperationList.Header", counted + header + "}") +
+           stringEntry("OperationList.Status", "$(OperationStatusState)") +
+           stringEntry("WindowReport.ReportSelectionList.Line1", counted + "OperationName}") +
+           stringEntry("WindowReport.ReportSelectionList.Line2", "$(OperationStatusState)") +
+           stringEntry("Evaluations", "${return tostring(evaluations or 0)}");
+}
 
 int evaluations(ReportRun& run)
 {
@@ -361,15 +364,13 @@ int evaluations(ReportRun& run)
 // The same header in other words, as a language change brings them.
 void retranslate(ReportRun& run, const std::string& header)
 {
-    FrameworkTest::setEnglishStrings(run.controller(),
-                                     countingLines + stringEntry("OperationList.Header", "${" + counted + "return '" +
-                                                                                             header + "'}"));
+    FrameworkTest::setEnglishStrings(run.controller(), countingLines("'" + header + "'"));
     ASSERT_TRUE(run.controller().translationManager()->setLanguage("en"));
 }
 
 TEST(GridCellTextCache, AnOperationRowIsEvaluatedOncePerChange)
 {
-    ReportRun run(GuiTest::reportOEM(), countingLines);
+    ReportRun run(GuiTest::reportOEM(), countingLines());
     GuiTest::StubOperation& operation = run.add(Operations::okRepairWipe, "/dev/sda");
     GridWindow window({operation.getId()});
     GridCellRendererOperation renderer;
@@ -401,7 +402,7 @@ TEST(GridCellTextCache, AnOperationRowIsEvaluatedOncePerChange)
 
 TEST(GridCellTextCache, ADeviceRowFollowsItsDevice)
 {
-    ReportRun run(GuiTest::reportOEM(), countingLines);
+    ReportRun run(GuiTest::reportOEM(), countingLines());
     GridWindow window({"/dev/sda"});
     GridCellRendererDevice renderer;
     configure(renderer, 20, 1);
@@ -427,7 +428,7 @@ TEST(GridCellTextCache, AReportSelectionRowFollowsStatusAndCheckBox)
 {
     ReportRun run(GuiTest::reportOEM({GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOn", *wxGREEN, 12),
                                       GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOff", *wxRED, 12)}),
-                  countingLines);
+                  countingLines());
     GuiTest::StubOperation& operation = run.add(Operations::okRepairWipe, "/dev/sda");
     GridWindow window({"0"});
     GridCellRendererReportSelection renderer;
