@@ -14,8 +14,8 @@ constexpr size_t maxEntries = 1024;
 
 bool CellTextSource::operator==(const CellTextSource& other) const
 {
-    return translations == other.translations && geometry == other.geometry && ids == other.ids &&
-           font == other.font && variables == other.variables;
+    return translations == other.translations && geometry == other.geometry && ids == other.ids && font == other.font &&
+           variables == other.variables;
 }
 
 const CellTexts& CellTextCache::texts(const std::string& key, CellTextSource source,

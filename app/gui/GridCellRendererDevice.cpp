@@ -68,16 +68,16 @@ GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int 
         const wxCoord x = iconWidth + horizontalTextBorder;
         std::vector<wxString> lines;
         for (const std::string& id : ids)
-            for (const wxString& line :
-                 GridCellPainting::wrapText(grid, font, app().translate(id, &variables), width - x - horizontalTextBorder))
+            for (const wxString& line : GridCellPainting::wrapText(grid, font, app().translate(id, &variables),
+                                                                   width - x - horizontalTextBorder))
                 lines.push_back(line);
         const auto count = static_cast<int32_t>(lines.size());
         texts.lineHeight = GridCellPainting::lineHeight(grid, font);
-        texts.height =
-            GridCellPainting::rowHeightFor(verticalTextBorder + count * texts.lineHeight, itemHeight, verticalTextBorder);
+        texts.height = GridCellPainting::rowHeightFor(verticalTextBorder + count * texts.lineHeight, itemHeight,
+                                                      verticalTextBorder);
         for (int32_t index = 0; index < count; ++index)
-            texts.lines.push_back({lines[index], wxPoint(x, deviceLineTop(index, count, texts.height, verticalTextBorder,
-                                                                          texts.lineHeight))});
+            texts.lines.push_back({lines[index], wxPoint(x, deviceLineTop(index, count, texts.height,
+                                                                          verticalTextBorder, texts.lineHeight))});
         return texts;
     });
 }

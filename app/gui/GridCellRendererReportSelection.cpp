@@ -23,10 +23,9 @@ const char* styleOf(bool isSelected)
 wxBitmap GridCellRendererReportSelection::checkBox(wxGrid& grid, int row, int col)
 {
     const bool checked = KIVReport::isRowSelected(grid.GetCellValue(row, col).utf8_string());
-    return GridCellPainting::requiredOEMBitmap(FPictures,
-                                               checked ? Application::OEMPaths::reportCheckboxOn
-                                                       : "UI/Graphics/WindowReport/CheckboxOff",
-                                               "GridCellRendererReportSelection::Draw");
+    return GridCellPainting::requiredOEMBitmap(
+        FPictures, checked ? Application::OEMPaths::reportCheckboxOn : "UI/Graphics/WindowReport/CheckboxOff",
+        "GridCellRendererReportSelection::Draw");
 }
 
 GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
