@@ -388,16 +388,16 @@ TEST(GridCellTextCache, AnOperationRowIsEvaluatedOncePerChange)
     window.paint(renderer, 0, cell);
     EXPECT_EQ(evaluations(run), 2);
 
-    window.paint(renderer, 0, wxSize(300, 60));
-    EXPECT_EQ(evaluations(run), 3) << "another width lays the lines out again";
-
     retranslate(run, "Other words");
     const wxImage translated = window.paint(renderer, 0, cell);
-    EXPECT_EQ(evaluations(run), 4);
+    EXPECT_EQ(evaluations(run), 3);
     GridCellRendererOperation fresh;
     configure(fresh);
     EXPECT_TRUE(samePixels(translated, window.paint(fresh, 0, cell))) << "the language change shows at once";
     EXPECT_FALSE(samePixels(translated, failed));
+
+    window.paint(renderer, 0, wxSize(300, 60));
+    EXPECT_EQ(evaluations(run), 5) << "another width lays the lines out again (the fresh renderer made its own)";
 }
 
 TEST(GridCellTextCache, ADeviceRowFollowsItsDevice)
