@@ -201,6 +201,10 @@ void Controller::forEachEventHandler(Call&& call)
     endNotification();
 }
 
+// Grows with every change of the translations in the process (a load,
+// another language), so that texts kept from before are made again.
+uint64_t translationRevision();
+
 // The suite names of a suite mask, blank-separated, rest as "0x%04x".
 std::string suiteMaskNames(uint32_t mask);
 

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "framework/ControllerEventHandler.h"
 
+#include <atomic>
+
 namespace Application
 {
 
@@ -76,8 +78,23 @@ void Controller::onOEMLoaded()
     notifyEventHandlers(&ControllerEventHandler::onOEMLoaded);
 }
 
+namespace
+{
+
+std::atomic<uint64_t> translationChanges{0};
+
+} // namespace
+
+uint64_t translationRevision()
+{
+    return translationChanges.load();
+}
+
 void Controller::onTranslationChanged()
 {
+    // Counted before the handlers run, so that what they repaint is made
+    // with the new texts.
+    ++translationChanges;
     notifyEventHandlers(&ControllerEventHandler::onTranslationChanged);
 }
 

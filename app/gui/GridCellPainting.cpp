@@ -1,9 +1,8 @@
 #include "app/gui/GridCellPainting.h"
 
 #include "app/KIVController.h"
+#include "framework/OEMBitmapCache.h"
 #include "framework/OEMLookup.h"
-#include "framework/WXBitmap.h"
-#include "oem/OEMValue.h"
 
 #include <wx/dc.h>
 #include <wx/tokenzr.h>
@@ -26,18 +25,16 @@ void setTextColours(wxDC& dc, const std::string& style)
     dc.SetTextForeground(app().getStyleTextColour(style));
 }
 
-wxBitmap optionalOEMBitmap(const std::string& path)
+wxBitmap optionalOEMBitmap(WXUtils::OEMBitmapCache& pictures, const std::string& path)
 {
-    const OEMValue* value = WXUtils::optionalOEMValue(path);
-    return value ? WXUtils::bitmapFromOEMValue(*value) : wxNullBitmap;
+    return pictures.bitmap(path, WXUtils::optionalOEMValue(path));
 }
 
-wxBitmap requiredOEMBitmap(const std::string& path, const char* function)
+wxBitmap requiredOEMBitmap(WXUtils::OEMBitmapCache& pictures, const std::string& path, const char* function)
 {
     // Paint handlers must not throw: a missing picture is a fault of the
     // OEM data, reported once, and the cell is drawn without it.
-    const OEMValue* value = WXUtils::findOEMValue(path, function);
-    return value ? WXUtils::bitmapFromOEMValue(*value) : wxNullBitmap;
+    return pictures.bitmap(path, WXUtils::findOEMValue(path, function));
 }
 
 namespace

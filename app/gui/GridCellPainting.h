@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/gui/CellTextCache.h"
+
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
@@ -12,27 +14,16 @@ class wxDC;
 class wxRect;
 class wxWindow;
 
+namespace WXUtils
+{
+class OEMBitmapCache;
+}
+
 // What the three grid renderers share: the style colours of a cell, the
 // off-screen canvas that a cell is composed on, and the lines of text that
 // wrap at the column's width and make their row as tall as they need.
 namespace GridCellPainting
 {
-
-// A line of a cell's text and where it is drawn, the cell's corner at (0, 0).
-struct CellText
-{
-    wxString text;
-    wxPoint at;
-};
-
-// What a cell shows: its lines at the font they are drawn with, and the
-// height its row needs to show them all (never below the row's own size).
-struct CellTexts
-{
-    wxFont font;
-    std::vector<CellText> lines;
-    wxCoord height = 0;
-};
 
 // A renderer whose texts are laid out before they are drawn, so that the
 // owner can size each row to them and nothing is cut at the cell's edge.
@@ -41,6 +32,10 @@ class TextRenderer : public wxGridCellRenderer
 public:
     // The cell's texts for a column `width` pixels wide.
     virtual CellTexts cellTexts(wxGrid& grid, int row, int col, wxCoord width, bool isSelected) = 0;
+
+protected:
+    // The texts of the cells painted so far, made again as their sources change.
+    CellTextCache FTexts;
 };
 
 // The text in lines no wider than `width` at the font, broken between words
@@ -64,12 +59,13 @@ void followCellWindowWidth(wxGrid& grid);
 void fillCell(wxDC& dc, const wxRect& rect, const std::string& style);
 // The style's font, its background as text background and its text colour.
 void setTextColours(wxDC& dc, const std::string& style);
-// The bitmap of the OEM value when the OEM data has one there; the null
-// bitmap otherwise, without a log line (an optional picture).
-wxBitmap optionalOEMBitmap(const std::string& path);
+// The bitmap of the OEM value when the OEM data has one there, decoded
+// through the cache; the null bitmap otherwise, without a log line (an
+// optional picture).
+wxBitmap optionalOEMBitmap(WXUtils::OEMBitmapCache& pictures, const std::string& path);
 // The same for a picture that should be there: a missing one is logged once
 // per path and leaves the cell without it.
-wxBitmap requiredOEMBitmap(const std::string& path, const char* function);
+wxBitmap requiredOEMBitmap(WXUtils::OEMBitmapCache& pictures, const std::string& path, const char* function);
 
 // A bitmap of the cell's size and the grid context's depth, drawn on through
 // a memory context with the cell's corner at (0, 0), then copied onto the

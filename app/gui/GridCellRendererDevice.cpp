@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/gui/GridCellPainting.h"
 #include "devices/Device.h"
+#include "framework/Controller.h"
 #include "translation/VariableSet.h"
 
 #include <algorithm>
@@ -39,29 +40,46 @@ GridCellRendererDevice::~GridCellRendererDevice() = default;
 GridCellPainting::CellTexts GridCellRendererDevice::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
                                                               bool isSelected)
 {
-    GridCellPainting::CellTexts texts;
-    texts.height = itemHeight;
-    KIVDevice* device = app().findDevice(grid.GetCellValue(row, col).utf8_string());
+    const std::string identifier = grid.GetCellValue(row, col).utf8_string();
+    KIVDevice* device = app().findDevice(identifier);
     if (!device)
+    {
+        GridCellPainting::CellTexts texts;
+        texts.height = itemHeight;
         return texts;
-    texts.font = app().getStyleFont(isSelected ? "DeviceListSelection" : "DeviceList");
+    }
     Translation::VariableSet variables;
     device->exportVariables(variables);
+    // Kept while the device's variables and the language stay: a rescan
+    // that changes the device changes its variables.
+    GridCellPainting::CellTextSource source;
     const std::string idBase = lineIdBase(*device, textPrefix);
-    const wxCoord x = iconWidth + horizontalTextBorder;
-    std::vector<wxString> lines;
     for (int32_t n = 1; n <= lineCount; ++n)
-        for (const wxString& line : GridCellPainting::wrapText(
-                 grid, texts.font, app().translate(idBase + std::to_string(n), &variables),
-                 width - x - horizontalTextBorder))
-            lines.push_back(line);
-    const auto count = static_cast<int32_t>(lines.size());
-    const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
-    texts.height = GridCellPainting::rowHeightFor(verticalTextBorder + count * lineHeight, itemHeight, verticalTextBorder);
-    for (int32_t index = 0; index < count; ++index)
-        texts.lines.push_back(
-            {lines[index], wxPoint(x, deviceLineTop(index, count, texts.height, verticalTextBorder, lineHeight))});
-    return texts;
+        source.ids.push_back(idBase + std::to_string(n));
+    source.variables = variables.variables();
+    source.font = app().getStyleFont(isSelected ? "DeviceListSelection" : "DeviceList");
+    source.geometry = {width, itemHeight, iconWidth, verticalTextBorder, horizontalTextBorder};
+    source.translations = Application::translationRevision();
+    const std::vector<std::string> ids = source.ids;
+    const wxFont font = source.font;
+    return FTexts.texts(identifier + (isSelected ? ":selected" : ""), std::move(source), [&] {
+        GridCellPainting::CellTexts texts;
+        texts.font = font;
+        const wxCoord x = iconWidth + horizontalTextBorder;
+        std::vector<wxString> lines;
+        for (const std::string& id : ids)
+            for (const wxString& line : GridCellPainting::wrapText(grid, font, app().translate(id, &variables),
+                                                                   width - x - horizontalTextBorder))
+                lines.push_back(line);
+        const auto count = static_cast<int32_t>(lines.size());
+        texts.lineHeight = GridCellPainting::lineHeight(grid, font);
+        texts.height = GridCellPainting::rowHeightFor(verticalTextBorder + count * texts.lineHeight, itemHeight,
+                                                      verticalTextBorder);
+        for (int32_t index = 0; index < count; ++index)
+            texts.lines.push_back({lines[index], wxPoint(x, deviceLineTop(index, count, texts.height,
+                                                                          verticalTextBorder, texts.lineHeight))});
+        return texts;
+    });
 }
 
 void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const wxRect& rect, int row, int col,

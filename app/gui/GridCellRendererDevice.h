@@ -9,9 +9,10 @@
 
 // Paints a cell of the device grid from the device wrapper whose identifier
 // is the cell's text: background, icon and `lineCount` translated lines. The
-// owner sets the fields once after construction; nothing is cached between
-// paints, so a repaint always shows the device as it is now. A line wider
-// than the column wraps, and the owner makes the row as tall as it needs.
+// owner sets the fields once after construction. The texts are kept between
+// paints and made again when the device's variables or the language change,
+// so a repaint always shows the device as it is now. A line wider than the
+// column wraps, and the owner makes the row as tall as it needs.
 class GridCellRendererDevice : public GridCellPainting::TextRenderer
 {
 public:

@@ -4,22 +4,9 @@
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/OperationIconPaths.h"
 #include "app/gui/StatusVariables.h"
+#include "framework/Controller.h"
 #include "framework/OEMLookup.h"
 #include "translation/VariableSet.h"
-
-namespace
-{
-
-// The category's picture, where the OEM data has one, wins over the kind's
-// here (the report prefers the kind's).
-wxBitmap operationPicture(int32_t kind)
-{
-    const std::string category = operationCategoryIconPath(kind);
-    const bool categoryPicture = WXUtils::optionalOEMValue(category) != nullptr;
-    return GridCellPainting::optionalOEMBitmap(categoryPicture ? category : operationKindIconPath(kind));
-}
-
-} // namespace
 
 GridCellRendererOperation::~GridCellRendererOperation() = default;
 
@@ -42,11 +29,16 @@ const Operations::Operation* operationOfRow(wxGrid& grid, int row, int col)
 GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
                                                                  bool isSelected)
 {
-    GridCellPainting::CellTexts texts;
-    texts.height = itemHeight;
     const Operations::Operation* operation = operationOfRow(grid, row, col);
     if (!operation)
+    {
+        GridCellPainting::CellTexts texts;
+        texts.height = itemHeight;
         return texts;
+    }
+    // The texts follow the snapshot, the device and the language: made from
+    // the variables, they are kept while those stay the same, so a repaint
+    // of a row whose operation did not move evaluates no template.
     const Operations::OperationStatus status = operation->getStatus();
     KIVDevice* device = app().findDevice(operation->getDeviceIdentifier());
     Translation::VariableSet variables;
@@ -54,34 +46,56 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
     exportStatusVariables(status, variables);
     if (device)
         device->exportVariables(variables);
-    const wxString header = app().translate(
-        device ? "OperationList.Header" : "OperationList.HeaderNoDevice", &variables);
+    GridCellPainting::CellTextSource source;
+    source.ids.emplace_back(device ? "OperationList.Header" : "OperationList.HeaderNoDevice");
+    // While the operation runs, the progress bar takes the status line's place.
+    if (status.state != Operations::osRunning)
+        source.ids.emplace_back(device ? "OperationList.Status" : "OperationList.StatusNoDevice");
+    source.variables = variables.variables();
+    source.font = app().getStyleFont(styleOf(isSelected));
+    source.geometry = {width, itemHeight, iconWidth, verticalSpace, horizontalSpace};
+    source.translations = Application::translationRevision();
+    const std::vector<std::string> ids = source.ids;
+    const wxFont font = source.font;
+    return FTexts.texts(operation->getId() + (isSelected ? ":selected" : ""), std::move(source),
+                        [&] { return layOut(grid, ids, variables, font, width); });
+}
 
-    texts.font = app().getStyleFont(styleOf(isSelected));
-    const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
+GridCellPainting::CellTexts GridCellRendererOperation::layOut(const wxGrid& grid, const std::vector<std::string>& ids,
+                                                              const Translation::VariableSet& variables,
+                                                              const wxFont& font, wxCoord width) const
+{
+    GridCellPainting::CellTexts texts;
+    texts.font = font;
+    texts.lineHeight = GridCellPainting::lineHeight(grid, font);
     const wxCoord tx = iconWidth + 2 * horizontalSpace;
     const wxCoord room = width - tx - horizontalSpace;
     wxCoord y = verticalSpace;
-    for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, header, room))
+    for (const wxString& line : GridCellPainting::wrapText(grid, font, app().translate(ids.front(), &variables), room))
     {
         texts.lines.push_back({line, wxPoint(tx, y)});
-        y += lineHeight;
+        y += texts.lineHeight;
     }
     y += verticalSpace;
-    if (status.state == Operations::osRunning)
-        y += lineHeight;
+    if (ids.size() < 2)
+        y += texts.lineHeight;
     else
-    {
-        const wxString statusText = app().translate(
-            device ? "OperationList.Status" : "OperationList.StatusNoDevice", &variables);
-        for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, statusText, room))
+        for (const wxString& line : GridCellPainting::wrapText(grid, font, app().translate(ids[1], &variables), room))
         {
             texts.lines.push_back({line, wxPoint(tx, y)});
-            y += lineHeight;
+            y += texts.lineHeight;
         }
-    }
     texts.height = GridCellPainting::rowHeightFor(y, itemHeight, verticalSpace);
     return texts;
+}
+
+wxBitmap GridCellRendererOperation::picture(int32_t kind)
+{
+    // The category's picture, where the OEM data has one, wins over the
+    // kind's here (the report prefers the kind's).
+    const std::string category = operationCategoryIconPath(kind);
+    const bool categoryPicture = WXUtils::optionalOEMValue(category) != nullptr;
+    return GridCellPainting::optionalOEMBitmap(FPictures, categoryPicture ? category : operationKindIconPath(kind));
 }
 
 void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row, int col,
@@ -100,13 +114,13 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC
         return;
     const Operations::OperationStatus status = operation->getStatus();
 
-    const wxBitmap picture = operationPicture(operation->getKind());
-    if (picture.IsOk())
+    const wxBitmap icon = picture(operation->getKind());
+    if (icon.IsOk())
     {
-        const int32_t ox = (iconWidth - picture.GetWidth()) / 2;
-        const int32_t oy = (itemHeight - picture.GetHeight()) / 2;
+        const int32_t ox = (iconWidth - icon.GetWidth()) / 2;
+        const int32_t oy = (itemHeight - icon.GetHeight()) / 2;
         if (ox >= 0 && oy >= 0)
-            dc.DrawBitmap(picture, ox, oy, true);
+            dc.DrawBitmap(icon, ox, oy, true);
     }
 
     const GridCellPainting::CellTexts texts = cellTexts(grid, row, col, rect.GetWidth(), isSelected);
@@ -118,8 +132,7 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC
     {
         // Below the header, to the cell's bottom border.
         const wxCoord tx = texts.lines.back().at.x;
-        const wxCoord ty =
-            texts.lines.back().at.y + GridCellPainting::lineHeight(grid, texts.font) + verticalSpace;
+        const wxCoord ty = texts.lines.back().at.y + texts.lineHeight + verticalSpace;
         const wxCoord barWidth = cell.GetWidth() - horizontalSpace - tx;
         const wxCoord barHeight = cell.GetHeight() - verticalSpace - ty;
         dc.SetBrush(wxBrush(app().getStyleBackgroundColour("ProgressBarLeft"), wxBRUSHSTYLE_SOLID));

@@ -4,6 +4,7 @@
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVReport.h"
 #include "app/gui/StatusVariables.h"
+#include "framework/Controller.h"
 #include "framework/OEMPaths.h"
 #include "translation/VariableSet.h"
 
@@ -17,24 +18,26 @@ const char* styleOf(bool isSelected)
     return isSelected ? "ReportSelectionListSelection" : "ReportSelectionList";
 }
 
-wxBitmap checkBox(wxGrid& grid, int row, int col)
+} // namespace
+
+wxBitmap GridCellRendererReportSelection::checkBox(wxGrid& grid, int row, int col)
 {
     const bool checked = KIVReport::isRowSelected(grid.GetCellValue(row, col).utf8_string());
-    return GridCellPainting::requiredOEMBitmap(checked ? Application::OEMPaths::reportCheckboxOn
-                                                       : "UI/Graphics/WindowReport/CheckboxOff",
-                                               "GridCellRendererReportSelection::Draw");
+    return GridCellPainting::requiredOEMBitmap(
+        FPictures, checked ? Application::OEMPaths::reportCheckboxOn : "UI/Graphics/WindowReport/CheckboxOff",
+        "GridCellRendererReportSelection::Draw");
 }
-
-} // namespace
 
 GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& grid, int row, int col, wxCoord width,
                                                                        bool isSelected)
 {
-    GridCellPainting::CellTexts texts;
-    texts.height = itemHeight;
     const Operations::Operation* operation = app().getOperationManager().getOperationAt(row);
     if (!operation)
+    {
+        GridCellPainting::CellTexts texts;
+        texts.height = itemHeight;
         return texts;
+    }
 
     Translation::VariableSet variables;
     operation->exportVariables(variables);
@@ -44,22 +47,33 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
 
     const wxBitmap box = checkBox(grid, row, col);
     const wxCoord px = box.IsOk() ? horizontalSpace + box.GetWidth() + horizontalSpace : horizontalSpace;
-    const wxCoord room = width - px - horizontalSpace;
-    texts.font = app().getStyleFont(styleOf(isSelected));
-    const wxCoord lineHeight = GridCellPainting::lineHeight(grid, texts.font);
-    wxCoord y = verticalSpace;
-    for (const char* id : {"ReportSelectionList.Line1", "ReportSelectionList.Line2"})
-    {
-        const wxString text = app().translate(textPrefix + id, &variables);
-        for (const wxString& line : GridCellPainting::wrapText(grid, texts.font, text, room))
+    // Kept while the operation's variables, the box and the language stay.
+    GridCellPainting::CellTextSource source;
+    source.ids = {textPrefix + "ReportSelectionList.Line1", textPrefix + "ReportSelectionList.Line2"};
+    source.variables = variables.variables();
+    source.font = app().getStyleFont(styleOf(isSelected));
+    source.geometry = {width, px, itemHeight, verticalSpace, horizontalSpace};
+    source.translations = Application::translationRevision();
+    const std::vector<std::string> ids = source.ids;
+    const wxFont font = source.font;
+    return FTexts.texts(operation->getId() + (isSelected ? ":selected" : ""), std::move(source), [&] {
+        GridCellPainting::CellTexts texts;
+        texts.font = font;
+        texts.lineHeight = GridCellPainting::lineHeight(grid, font);
+        const wxCoord room = width - px - horizontalSpace;
+        wxCoord y = verticalSpace;
+        for (const std::string& id : ids)
         {
-            texts.lines.push_back({line, wxPoint(px, y)});
-            y += lineHeight;
+            for (const wxString& line : GridCellPainting::wrapText(grid, font, app().translate(id, &variables), room))
+            {
+                texts.lines.push_back({line, wxPoint(px, y)});
+                y += texts.lineHeight;
+            }
+            y += verticalSpace;
         }
-        y += verticalSpace;
-    }
-    texts.height = GridCellPainting::rowHeightFor(y - verticalSpace, itemHeight, verticalSpace);
-    return texts;
+        texts.height = GridCellPainting::rowHeightFor(y - verticalSpace, itemHeight, verticalSpace);
+        return texts;
+    });
 }
 
 void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC, const wxRect& rect, int row,

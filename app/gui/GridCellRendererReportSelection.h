@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/gui/GridCellPainting.h"
+#include "framework/OEMBitmapCache.h"
 
 #include <wx/grid.h>
 
@@ -11,6 +12,8 @@
 // row's selection (its cell text) and two translated lines describing the
 // operation at the row's index in the operation manager. The lines wrap at
 // the column's width, and the owner makes the row as tall as they need.
+// Pictures and texts are kept between paints and made again when what they
+// show changed.
 class GridCellRendererReportSelection : public GridCellPainting::TextRenderer
 {
 public:
@@ -32,4 +35,12 @@ public:
     int32_t horizontalSpace = 0;
     // Put before "ReportSelectionList.Line1"/"…Line2".
     std::string textPrefix;
+
+    const WXUtils::OEMBitmapCache& pictures() const { return FPictures; }
+
+private:
+    // The picture of the row's selection.
+    wxBitmap checkBox(wxGrid& grid, int row, int col);
+
+    WXUtils::OEMBitmapCache FPictures;
 };

@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class ReportHTMLWindow;
 class ReportPrintTarget;
@@ -142,6 +144,28 @@ private:
 
     bool saveReport(const std::string& path);
 
+    // What the preview shows: each shown operation's variables, in order, and
+    // the language they are translated in.
+    struct PreviewSource
+    {
+        std::vector<std::pair<std::string, std::map<std::string, std::string>>> entries;
+        uint64_t translations = 0;
+        bool operator==(const PreviewSource&) const = default;
+    };
+    // An entry's text with what it was made from.
+    struct KeptEntry
+    {
+        std::map<std::string, std::string> variables;
+        uint64_t translations = 0;
+        std::wstring text;
+    };
+
+    SelectionReader gridSelection() const;
+    std::vector<const Operations::Operation*> selectedOperations(const SelectionReader& selection) const;
+    PreviewSource previewSource() const;
+    // The operation's, its device's (when listed) and its snapshot's variables.
+    static void exportEntryVariables(const Operations::Operation& operation, Translation::VariableSet& variables);
+
     std::wstring buildEntry(const Operations::Operation& operation, const std::wstring& imageFolder);
     std::string operationImage(const Operations::Operation& operation, const std::wstring& imageFolder);
     std::wstring translateEscaped(const std::string& id, const Translation::VariableSet& variables);
@@ -164,6 +188,10 @@ private:
     uint64_t lastPreviewRefresh = 0;
     // OEM value path to image file name ("" for a path without value).
     std::map<std::string, std::string> imageCache;
+    // The entries made so far, by operation id.
+    std::map<std::string, KeptEntry> FEntries;
+    // What the preview's page was made from; none before the first.
+    std::optional<PreviewSource> FShownPreview;
     // Ends the listening before the windows the notifications touch go.
     Operations::OperationSubscription FOperationSubscription;
 };

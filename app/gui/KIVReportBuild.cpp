@@ -5,6 +5,7 @@
 #include "app/gui/OperationIconPaths.h"
 #include "app/gui/StatusVariables.h"
 #include "core/TimeValues.h"
+#include "framework/Controller.h"
 #include "framework/OEMLookup.h"
 #include "translation/TranslationManager.h"
 #include "translation/VariableSet.h"
@@ -46,15 +47,8 @@ std::wstring KIVReport::buildReportHTML(const std::wstring& imageFolder, const S
     document.erase(marker, std::wcslen(reportMarker));
 
     size_t insertAt = marker;
-    Operations::OperationManager& manager = app().getOperationManager();
-    for (int32_t index = 0; index < manager.getOperationCount(); ++index)
+    for (const Operations::Operation* operation : selectedOperations(selection))
     {
-        const std::optional<std::string> cell = selection(index);
-        if (!cell || !isRowSelected(*cell))
-            continue;
-        const Operations::Operation* operation = manager.getOperationAt(index);
-        if (!operation)
-            continue;
         const std::wstring entry = buildEntry(*operation, imageFolder);
         document.insert(insertAt, entry);
         insertAt += entry.size();
@@ -62,18 +56,50 @@ std::wstring KIVReport::buildReportHTML(const std::wstring& imageFolder, const S
     return document;
 }
 
+std::vector<const Operations::Operation*> KIVReport::selectedOperations(const SelectionReader& selection) const
+{
+    std::vector<const Operations::Operation*> selected;
+    Operations::OperationManager& manager = app().getOperationManager();
+    for (int32_t index = 0; index < manager.getOperationCount(); ++index)
+    {
+        const std::optional<std::string> cell = selection(index);
+        if (!cell || !isRowSelected(*cell))
+            continue;
+        if (const Operations::Operation* operation = manager.getOperationAt(index))
+            selected.push_back(operation);
+    }
+    return selected;
+}
+
+void KIVReport::exportEntryVariables(const Operations::Operation& operation, Translation::VariableSet& variables)
+{
+    operation.exportVariables(variables);
+    if (KIVDevice* device = app().findDevice(operation.getDeviceIdentifier()))
+        device->exportVariables(variables);
+    exportStatusVariables(operation.getStatus(), variables);
+}
+
 std::wstring KIVReport::buildEntry(const Operations::Operation& operation, const std::wstring& imageFolder)
 {
     Translation::VariableSet variables;
-    operation.exportVariables(variables);
-    KIVDevice* device = app().findDevice(operation.getDeviceIdentifier());
-    if (device)
-        device->exportVariables(variables);
-    exportStatusVariables(operation.getStatus(), variables);
+    exportEntryVariables(operation, variables);
     variables.set("OperationImageFile", operationImage(operation, imageFolder));
+    KIVDevice* device = app().findDevice(operation.getDeviceIdentifier());
     const std::string deviceIcon = device ? app().getDeviceIconName(device) : std::string();
     variables.set("DeviceImageFile", deviceIcon.empty() ? std::string() : exportImage(deviceIcon, imageFolder));
-    return translateEscaped("WindowReport.HTMLReportEntry", variables);
+    // The template runs again only for an entry whose variables or language
+    // changed: during a run that is the running operation's alone.
+    const uint64_t translations = Application::translationRevision();
+    auto kept = FEntries.find(operation.getId());
+    if (kept != FEntries.end() && kept->second.translations == translations &&
+        kept->second.variables == variables.variables())
+        return kept->second.text;
+    KeptEntry made{variables.variables(), translations, translateEscaped("WindowReport.HTMLReportEntry", variables)};
+    if (kept != FEntries.end())
+        kept->second = std::move(made);
+    else
+        kept = FEntries.emplace(operation.getId(), std::move(made)).first;
+    return kept->second.text;
 }
 
 std::string KIVReport::operationImage(const Operations::Operation& operation, const std::wstring& imageFolder)

@@ -3,9 +3,15 @@
 #include "app/gui/GridCellRendererDevice.h"
 #include "app/gui/GridCellRendererOperation.h"
 #include "app/gui/GridCellRendererReportSelection.h"
+#include "core/TextConversion.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
 #include "tests/app/gui/ReportFixture.h"
+#include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/gui/TestImages.h"
+#include "translation/TranslationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -333,6 +340,138 @@ TEST(GridCellRendererReportSelection, MissingCheckBoxPicturesAreLoggedNotThrown)
     for (const auto& line : log.lines())
         reports += line.message.find("UI/Graphics/WindowReport/CheckboxOn") != std::string::npos ? 1 : 0;
     EXPECT_EQ(reports, 1u) << "one error line per path";
+}
+
+// Templates that count their evaluations in the translations' Lua state;
+// "Evaluations" reads the count back.
+// The operation header is the Lua expression given.
+std::string countingLines(const std::string& header = "OperationName")
+{
+    const std::string counted = "${evaluations = (evaluations or 0) + 1 return ";
+    return stringEntry("WindowMain.PhysicalDeviceLine1", counted + "HardwareModel}") +
+           stringEntry("OperationList.Header", counted + header + "}") +
+           stringEntry("OperationList.Status", "$(OperationStatusState)") +
+           stringEntry("WindowReport.ReportSelectionList.Line1", counted + "OperationName}") +
+           stringEntry("WindowReport.ReportSelectionList.Line2", "$(OperationStatusState)") +
+           stringEntry("Evaluations", "${return tostring(evaluations or 0)}");
+}
+
+int evaluations(ReportRun& run)
+{
+    return std::stoi(Utils::toUtf8(run.controller().translate("Evaluations", nullptr)));
+}
+
+// The same header in other words, as a language change brings them.
+void retranslate(ReportRun& run, const std::string& header)
+{
+    FrameworkTest::setEnglishStrings(run.controller(), countingLines("'" + header + "'"));
+    ASSERT_TRUE(run.controller().translationManager()->setLanguage("en"));
+}
+
+TEST(GridCellTextCache, AnOperationRowIsEvaluatedOncePerChange)
+{
+    ReportRun run(GuiTest::reportOEM(), countingLines());
+    GuiTest::StubOperation& operation = run.add(Operations::okRepairWipe, "/dev/sda");
+    GridWindow window({operation.getId()});
+    GridCellRendererOperation renderer;
+    configure(renderer);
+    const wxSize cell(232, 60);
+    const wxImage pending = window.paint(renderer, 0, cell);
+    window.paint(renderer, 0, cell);
+    renderer.cellTexts(*window.grid, 0, 0, cell.x, false);
+    EXPECT_EQ(evaluations(run), 1) << "painted and measured again unchanged";
+
+    operation.setState(Operations::osFailed, 0.5f);
+    const wxImage failed = window.paint(renderer, 0, cell);
+    EXPECT_EQ(evaluations(run), 2);
+    EXPECT_FALSE(samePixels(pending, failed)) << "the new status shows at once";
+    window.paint(renderer, 0, cell);
+    EXPECT_EQ(evaluations(run), 2);
+
+    retranslate(run, "Other words");
+    const wxImage translated = window.paint(renderer, 0, cell);
+    EXPECT_EQ(evaluations(run), 3);
+    GridCellRendererOperation fresh;
+    configure(fresh);
+    EXPECT_TRUE(samePixels(translated, window.paint(fresh, 0, cell))) << "the language change shows at once";
+    EXPECT_FALSE(samePixels(translated, failed));
+
+    window.paint(renderer, 0, wxSize(300, 60));
+    EXPECT_EQ(evaluations(run), 5) << "another width lays the lines out again (the fresh renderer made its own)";
+}
+
+TEST(GridCellTextCache, ADeviceRowFollowsItsDevice)
+{
+    ReportRun run(GuiTest::reportOEM(), countingLines());
+    GridWindow window({"/dev/sda"});
+    GridCellRendererDevice renderer;
+    configure(renderer, 20, 1);
+    const wxSize cell(300, 60);
+    const wxImage first = window.paint(renderer, 0, cell);
+    run.rescan();
+    window.paint(renderer, 0, cell);
+    EXPECT_EQ(evaluations(run), 1) << "a rescan that changes nothing";
+
+    run.diskModel = "Another model";
+    run.rescan();
+    const wxImage changed = window.paint(renderer, 0, cell);
+    EXPECT_EQ(evaluations(run), 2);
+    EXPECT_FALSE(samePixels(first, changed)) << "the rescanned device shows at once";
+    window.paint(renderer, 0, cell, true);
+    EXPECT_EQ(evaluations(run), 3) << "the selected row's style is its own";
+    window.paint(renderer, 0, cell);
+    window.paint(renderer, 0, cell, true);
+    EXPECT_EQ(evaluations(run), 3);
+}
+
+TEST(GridCellTextCache, AReportSelectionRowFollowsStatusAndCheckBox)
+{
+    ReportRun run(GuiTest::reportOEM({GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOn", *wxGREEN, 12),
+                                      GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOff", *wxRED, 12)}),
+                  countingLines());
+    GuiTest::StubOperation& operation = run.add(Operations::okRepairWipe, "/dev/sda");
+    GridWindow window({"0"});
+    GridCellRendererReportSelection renderer;
+    configure(renderer);
+    const wxSize cell(300, 40);
+    const wxImage pending = window.paint(renderer, 0, cell);
+    window.paint(renderer, 0, cell);
+    EXPECT_EQ(evaluations(run), 1);
+
+    operation.setState(Operations::osCompleted, 1.0f);
+    EXPECT_FALSE(samePixels(pending, window.paint(renderer, 0, cell))) << "the new status shows at once";
+    EXPECT_EQ(evaluations(run), 2);
+
+    window.grid->SetCellValue(0, 0, "0:off");
+    EXPECT_EQ(pixel(window.paint(renderer, 0, cell), 5 + 6, 20), *wxRED) << "the other box at once";
+    window.grid->SetCellValue(0, 0, "0:on");
+    EXPECT_EQ(pixel(window.paint(renderer, 0, cell), 5 + 6, 20), *wxGREEN);
+    EXPECT_EQ(evaluations(run), 2) << "a box of the same width keeps the lines";
+}
+
+// The operation grid's picture: decoded once, and a picture that changes
+// under the renderer, in place or by another path, shows at once.
+TEST(GridCellPictures, DecodedOncePerPathAndAChangeShowsAtOnce)
+{
+    const std::string kind = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
+    const std::string category = "UI/Graphics/OperationIcons/BenchmarkRead";
+    ReportRun run(GuiTest::reportOEM({GuiTest::pngSetting(kind, *wxBLUE), GuiTest::pngSetting(category, *wxGREEN)}),
+                  lines);
+    GridWindow window({run.add(Operations::okBenchmarkSequentialRead, "/dev/sda").getId()});
+    GridCellRendererOperation renderer;
+    configure(renderer);
+    const wxSize cell(232, 60);
+    for (int paint = 0; paint < 3; ++paint)
+        EXPECT_EQ(pixel(window.paint(renderer, 0, cell), 10, 30), *wxGREEN) << paint;
+    EXPECT_EQ(renderer.pictures().decodeCount(), 1u);
+
+    OEM::Group& root = *run.controller().oem()->root();
+    ASSERT_TRUE(root.value(category)->assign(GuiTest::pngSetting(category, *wxRED).payload));
+    EXPECT_EQ(pixel(window.paint(renderer, 0, cell), 10, 30), *wxRED) << "new bytes at the same path";
+    root.group(std::string("UI/Graphics/OperationIcons"))->removeValue("BenchmarkRead");
+    EXPECT_EQ(pixel(window.paint(renderer, 0, cell), 10, 30), *wxBLUE) << "the other path";
+    window.paint(renderer, 0, cell);
+    EXPECT_EQ(renderer.pictures().decodeCount(), 3u);
 }
 
 // Lines of a wrapped text: none wider than the width (but a single

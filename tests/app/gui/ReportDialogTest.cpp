@@ -16,6 +16,7 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/WxTesting.h"
+#include "translation/TranslationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,53 @@ TEST(ReportDialog, IdleRebuildsAtMostOncePerSecond)
     while (Utils::nowMicroseconds() / 1000000 == second)
         ::usleep(10000);
     dialog->ProcessWindowEvent(idle);
+    EXPECT_FALSE(dialog->isPreviewDirty());
+}
+
+// The document and each entry count how often they are made; "Counts"
+// reads both back.
+const std::string countingReport =
+    GuiTest::stringEntry("WindowReport.HTMLDocument",
+                         "${documents = (documents or 0) + 1 "
+                         "return '<html><body><p>HEAD</p>%REPORT%<p>TAIL</p></body></html>'}") +
+    GuiTest::stringEntry("WindowReport.HTMLReportEntry",
+                         "${entries = (entries or 0) + 1 "
+                         "return '<p>ENTRY ' .. OperationName .. ' ' .. OperationStatusState .. '</p>'}") +
+    GuiTest::stringEntry("Counts", "${return tostring(documents or 0) .. ' ' .. tostring(entries or 0)}");
+
+std::string documentsAndEntries(ReportRun& run)
+{
+    return Utils::toUtf8(run.controller().translate("Counts", nullptr));
+}
+
+TEST(ReportDialog, ThePreviewIsRebuiltOnlyForAChangeItShows)
+{
+    ReportRun run(dialogOEM(), countingReport);
+    GuiTest::StubOperation& shown = run.add(Operations::okRepairWipe, "/dev/sda");
+    GuiTest::StubOperation& hidden = run.add(Operations::okRepairWipe, "/dev/sda1");
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
+    OpenReport dialog;
+    EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 3u);
+    EXPECT_EQ(documentsAndEntries(run), "1 3");
+    dialog->refreshPreview();
+    dialog->refreshPreview();
+    EXPECT_EQ(documentsAndEntries(run), "1 3") << "nothing changed";
+
+    shown.setState(Operations::osRunning, 0.5f);
+    const std::string running = dialog.previewText();
+    EXPECT_NE(running.find("ENTRY RepairWipe Running"), std::string::npos) << running;
+    EXPECT_EQ(documentsAndEntries(run), "2 4") << "the changed entry alone is made again";
+
+    dialog.clickCell(1, 6);
+    EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 2u);
+    EXPECT_EQ(documentsAndEntries(run), "3 4") << "a selection change sets the kept entries anew";
+    hidden.setState(Operations::osFailed, 1.0f);
+    dialog->refreshPreview();
+    EXPECT_EQ(documentsAndEntries(run), "3 4") << "a change the preview does not show";
+
+    ASSERT_TRUE(run.controller().translationManager()->setLanguage("en"));
+    dialog->refreshPreview();
+    EXPECT_EQ(documentsAndEntries(run), "4 6") << "a language change translates all again";
     EXPECT_FALSE(dialog->isPreviewDirty());
 }
 
