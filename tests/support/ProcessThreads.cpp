@@ -1,8 +1,8 @@
 #include "tests/support/ProcessThreads.h"
 
+#include "core/TimeValues.h"
 #include "tests/support/TestPaths.h"
 
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -51,9 +51,7 @@ int threadsNamed(const std::string& name)
 
 double threadCpuMilliseconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    return static_cast<double>(Utils::threadCpuMicroseconds()) / 1000.0;
 }
 
 } // namespace TestSupport
