@@ -201,8 +201,9 @@ int main(int argc, char** argv)
     const int runs = argc > first + fixed ? std::atoi(argv[first + fixed]) : minimumRuns;
     if (argc < first + fixed || argc > first + fixed + 1 || runs < minimumRuns)
     {
-        std::fprintf(stderr, "usage: kiv_program_ticks CONTENT-FOLDER DEVICE-NODE [RUNS]\n"
-                             "       kiv_program_ticks --rescans CONTENT-FOLDER [RUNS]   (RUNS >= %d)\n",
+        std::fprintf(stderr,
+                     "usage: kiv_program_ticks CONTENT-FOLDER DEVICE-NODE [RUNS]\n"
+                     "       kiv_program_ticks --rescans CONTENT-FOLDER [RUNS]   (RUNS >= %d)\n",
                      minimumRuns);
         return 2;
     }
