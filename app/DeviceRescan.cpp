@@ -16,6 +16,20 @@ namespace
 // Short enough that a 20 ms tick is never held back noticeably.
 constexpr uint32_t pollMilliseconds = 2;
 
+class RescanThread : public Threads::Thread
+{
+public:
+    explicit RescanThread(Devices::DeviceManager& manager) : FManager(manager) { setName("DeviceRescan"); }
+    ~RescanThread() override { join(); }
+
+    uint32_t run() override { return static_cast<uint32_t>(FManager.rescanDevices()); }
+
+private:
+    Devices::DeviceManager& FManager;
+};
+
+} // namespace
+
 // Paint, size and timer events only: clicks and keys wait for the rescan's end.
 void yieldForDisplay()
 {
@@ -33,20 +47,6 @@ void yieldForDisplay()
     if (temporary)
         temporary->YieldFor(displayEvents);
 }
-
-class RescanThread : public Threads::Thread
-{
-public:
-    explicit RescanThread(Devices::DeviceManager& manager) : FManager(manager) { setName("DeviceRescan"); }
-    ~RescanThread() override { join(); }
-
-    uint32_t run() override { return static_cast<uint32_t>(FManager.rescanDevices()); }
-
-private:
-    Devices::DeviceManager& FManager;
-};
-
-} // namespace
 
 void rescanOffGUIThread(Devices::DeviceManager& manager)
 {

@@ -10,3 +10,8 @@ class DeviceManager;
 // rescan is over. Nothing on the GUI thread may touch `manager` meanwhile.
 // Works with and without a running event loop.
 void rescanOffGUIThread(Devices::DeviceManager& manager);
+
+// Dispatches the pending paint, size and timer events, and nothing else: the
+// GUI thread's long steps call it between them so that the timer keeps
+// ticking. Works with and without a running event loop.
+void yieldForDisplay();

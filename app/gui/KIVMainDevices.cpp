@@ -1,6 +1,7 @@
 // The device list of the main window and the six lines about the selected
 // device.
 
+#include "app/DeviceRescan.h"
 #include "app/KIVController.h"
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVMain.h"
@@ -64,7 +65,12 @@ void KIVMain::refreshDeviceList()
         FDeviceGrid->AppendRows(count);
     for (int index = 0; index < count; ++index)
         FDeviceGrid->SetCellValue(index, 0, wxString::FromUTF8(app().getDevice(index)->getIdentifier()));
+    // Fitting measures every row's texts, the longest step with many devices
+    // listed: the timer ticks before and after it, the rows then matching
+    // the merged list.
+    yieldForDisplay();
     GridCellPainting::fitRowHeights(*FDeviceGrid);
+    yieldForDisplay();
     selectDevice(remembered);
     FDeviceGrid->EndBatch();
     SetCursor(wxCursor(wxCURSOR_ARROW));

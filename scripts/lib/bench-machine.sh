@@ -3,8 +3,10 @@
 # with three partitions, ext4 mounted, FAT, blank). Whatever it attached and
 # mounted goes again when the script ends, also on failure or interruption.
 #
-#   bench_start NAME PAIRS TARGET    sets pairs, driver (the target's binary),
-#                                    work (a temporary folder) and loops
+#   bench_start NAME PAIRS TARGET [MORE...]   builds the targets; sets pairs,
+#                                    driver (the first target's binary), work
+#                                    (a temporary folder) and loops
+#   bench_attach_blank COUNT         attaches COUNT more blank loop devices
 bench_start() {
   local name=$1 target=$3
   pairs=$2
@@ -21,7 +23,7 @@ bench_start() {
 
   local build=build/release
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target "$target" --parallel 4 >/dev/null
+  cmake --build "$build" --target "${@:3}" --parallel 4 >/dev/null
   driver=$(find "$build/tools" -type f -name "$target" -perm -u+x | head -n 1)
 
   work=$(mktemp -d "/tmp/$name.XXXXXX")
@@ -47,6 +49,15 @@ bench_start() {
 
 bench_attach() { # [losetup options...] image
   loops+=("$(losetup --find --show "$@")")
+}
+
+bench_attach_blank() { # count
+  local index
+  for ((index = 0; index < $1; ++index)); do
+    truncate -s 8M "$work/blank$index.img"
+    bench_attach "$work/blank$index.img"
+  done
+  udevadm settle 2>/dev/null || true
 }
 
 bench_cleanup() {

@@ -94,8 +94,9 @@ int main(int argc, char** argv)
     manager.add(run);
 
     manager.start();
-    uint64_t previousUS = Utils::monotonicMicroseconds();
-    uint64_t nextUS = previousUS;
+    // Gaps run from one tick to the next: the start is no tick.
+    uint64_t previousUS = 0;
+    uint64_t nextUS = Utils::monotonicMicroseconds();
     uint64_t maxGapUS = 0;
     uint64_t cancelledUS = 0;
     uint64_t cancelCallUS = 0;
@@ -108,7 +109,8 @@ int main(int argc, char** argv)
         const uint64_t waitUS = nextUS - std::min(nextUS, Utils::monotonicMicroseconds());
         std::this_thread::sleep_for(std::chrono::microseconds(waitUS));
         const uint64_t nowUS = Utils::monotonicMicroseconds();
-        maxGapUS = std::max(maxGapUS, nowUS - previousUS);
+        if (previousUS != 0)
+            maxGapUS = std::max(maxGapUS, nowUS - previousUS);
         previousUS = nowUS;
         manager.tick();
         ++ticks;

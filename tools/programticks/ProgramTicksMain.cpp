@@ -1,12 +1,17 @@
 // Runs the program's own start-up (KIVApp) in this process on the machine's
 // devices and records the controller's timer ticks: the largest gap while the
-// main window's first idle event rescans the devices, and while a run started
-// with Start reads a disk (the three diagnostic reads).
+// main window's first idle event rescans the devices, then over RUNS runs the
+// largest gap of each, its worst and 95th percentile: runs started with Start
+// that read a disk (the three diagnostic reads), or with --rescans presses
+// of Rescan, each until the window's device list is rebuilt.
 //
-//   kiv_program_ticks CONTENT-FOLDER DEVICE-NODE
+//   kiv_program_ticks CONTENT-FOLDER DEVICE-NODE [RUNS]
+//   kiv_program_ticks --rescans CONTENT-FOLDER [RUNS]
 //
-// CONTENT-FOLDER holds KIV.OEM and lng/ (the build's share/kivapx); the run
-// takes copies of them in a fresh start-up folder with fresh settings.
+// RUNS is 15 when not given, at least 15. CONTENT-FOLDER holds KIV.OEM and
+// lng/ (the build's share/kivapx); the program takes copies of them in a
+// fresh start-up folder with fresh settings. Exits 1 when the worst gap is
+// above its target: 50 ms during a run, 100 ms during a rescan.
 
 #include "app/KIVController.h"
 #include "app/Operation/PatternOperations.h"
@@ -14,6 +19,7 @@
 #include "app/gui/KIVMain.h"
 #include "devices/Device.h"
 #include "framework/ControllerEventHandler.h"
+#include "tools/tickgaps/TickGaps.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/evtloop.h>
@@ -23,7 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,12 +39,11 @@
 namespace
 {
 
-double nowMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using TickGaps::nowMilliseconds;
+
+constexpr int minimumRuns = 15;
+constexpr double runTargetMilliseconds = 50;
+constexpr double rescanTargetMilliseconds = 100;
 
 class TickRecorder : public Application::GUIControllerEventHandler
 {
@@ -48,20 +53,6 @@ public:
     void onConfigurationLoaded() override {}
     void onMessage(std::string) override {}
     void onTimer() override { ticks.push_back(nowMilliseconds()); }
-
-    // The largest gap over [start, end], the window's edges counting as ticks.
-    double largestGap(double start, double end) const
-    {
-        double previous = start;
-        double largest = 0;
-        for (const double tick : ticks)
-            if (tick >= start && tick <= end)
-            {
-                largest = std::max(largest, tick - previous);
-                previous = tick;
-            }
-        return std::max(largest, end - previous);
-    }
 
     std::vector<double> ticks;
 };
@@ -99,63 +90,125 @@ KIVDevice* diskAt(const std::string& node)
     return nullptr;
 }
 
+// A second per read keeps fifteen runs of three reads within a minute.
 template <class Leaf>
 void queueRead(const std::string& identifier)
 {
     auto* operation = new Leaf(identifier);
     operation->blocksPerOperation = 128;
-    operation->maxSeconds = 2;
+    operation->maxSeconds = 1;
     applicationController->getOperationManager().add(operation);
 }
 
-int measure(const std::string& node)
+void press(KIVMain& frame, EMainButton button, wxWindowID id)
+{
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    frame.button(button)->GetEventHandler()->ProcessEvent(click);
+}
+
+// A stretch of time whose largest gap counts once the tick after it came.
+struct Stretch
+{
+    double start = 0;
+    double end = 0;
+};
+
+// Prints the runs' gaps and judges the worst; the exit status.
+int report(const char* what, const TickRecorder& recorder, const std::vector<Stretch>& stretches, double target)
+{
+    runLoopUntil([] { return false; }, 100); // the tick after the last stretch
+    std::vector<double> gaps;
+    double length = 0;
+    for (const Stretch& stretch : stretches)
+    {
+        gaps.push_back(TickGaps::largestGap(recorder.ticks, stretch.start, stretch.end));
+        length += stretch.end - stretch.start;
+    }
+    const TickGaps::Summary summary = TickGaps::summarise(gaps);
+    std::printf("%-28s %6zu %12.1f %10.1f %10.1f %10.1f\n", what, stretches.size(),
+                length / static_cast<double>(stretches.size()), summary.median, summary.percentile95, summary.worst);
+    std::printf("target: worst gap %s <= %.0f ms: %s\n", what, target, summary.worst <= target ? "met" : "NOT met");
+    return summary.worst <= target ? 0 : 1;
+}
+
+int measure(const std::string& node, bool rescans, int runs)
 {
     KIVMain* frame = mainWindow();
     if (frame == nullptr)
         return 2;
     TickRecorder recorder;
     applicationController->closeSplash();
-    const double scanStart = nowMilliseconds();
+    Stretch scan{nowMilliseconds(), 0};
     if (!runLoopUntil([frame] { return !frame->isDeviceListChanged(); }, 60000))
         return 2;
-    const double scanEnd = nowMilliseconds();
+    scan.end = nowMilliseconds();
     std::printf("devices listed: %d\n", applicationController->getDeviceCount());
 
-    KIVDevice* disk = diskAt(node);
-    if (disk == nullptr)
+    std::vector<Stretch> stretches;
+    if (rescans)
     {
-        std::fprintf(stderr, "kiv_program_ticks: %s is not listed (KIVAPX_INCLUDE_LOOP=1?)\n", node.c_str());
-        return 2;
+        for (int run = 0; run < runs; ++run)
+        {
+            runLoopUntil([] { return false; }, 200);
+            Stretch stretch{nowMilliseconds(), 0};
+            press(*frame, mbRescan, KIVMain::rescanButtonId);
+            if (!runLoopUntil([frame] { return !frame->isDeviceListChanged(); }, 60000))
+                return 2;
+            stretch.end = nowMilliseconds();
+            stretches.push_back(stretch);
+        }
     }
-    queueRead<Operations::OperationDiagnosticSequentialRead>(disk->getIdentifier());
-    queueRead<Operations::OperationDiagnosticRandomRead>(disk->getIdentifier());
-    queueRead<Operations::OperationDiagnosticButterflyRead>(disk->getIdentifier());
-    runLoopUntil([] { return false; }, 200);
-    const double runStart = nowMilliseconds();
-    wxCommandEvent start(wxEVT_BUTTON, KIVMain::startButtonId);
-    frame->button(mbStart)->GetEventHandler()->ProcessEvent(start);
-    Operations::OperationManager& manager = applicationController->getOperationManager();
-    runLoopUntil([&manager] { return !manager.isRunning(); }, 120000);
-    const double runEnd = nowMilliseconds();
+    else
+    {
+        KIVDevice* disk = diskAt(node);
+        if (disk == nullptr)
+        {
+            std::fprintf(stderr, "kiv_program_ticks: %s is not listed (KIVAPX_INCLUDE_LOOP=1?)\n", node.c_str());
+            return 2;
+        }
+        const std::string identifier = disk->getIdentifier();
+        Operations::OperationManager& manager = applicationController->getOperationManager();
+        for (int run = 0; run < runs; ++run)
+        {
+            queueRead<Operations::OperationDiagnosticSequentialRead>(identifier);
+            queueRead<Operations::OperationDiagnosticRandomRead>(identifier);
+            queueRead<Operations::OperationDiagnosticButterflyRead>(identifier);
+            runLoopUntil([] { return false; }, 200);
+            Stretch stretch{nowMilliseconds(), 0};
+            press(*frame, mbStart, KIVMain::startButtonId);
+            runLoopUntil([&manager] { return !manager.isRunning(); }, 120000);
+            stretch.end = nowMilliseconds();
+            stretches.push_back(stretch);
+        }
+    }
 
-    std::printf("%-28s %12s %16s\n", "stretch", "length (ms)", "largest gap (ms)");
-    std::printf("%-28s %12.1f %16.1f\n", "first-idle rescan", scanEnd - scanStart,
-                recorder.largestGap(scanStart, scanEnd));
-    std::printf("%-28s %12.1f %16.1f\n", "run started with Start", runEnd - runStart,
-                recorder.largestGap(runStart, runEnd));
-    return 0;
+    std::printf("%-28s %6s %12s %10s %10s %10s\n", "stretch (largest gaps, ms)", "runs", "length", "median", "p95",
+                "worst");
+    runLoopUntil([] { return false; }, 100);
+    std::printf("%-28s %6d %12.1f %10.1f\n", "first-idle rescan", 1, scan.end - scan.start,
+                TickGaps::largestGap(recorder.ticks, scan.start, scan.end));
+    return rescans ? report("during a rescan", recorder, stretches, rescanTargetMilliseconds)
+                   : report("during a run", recorder, stretches, runTargetMilliseconds);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    const bool rescans = argc > 1 && std::strcmp(argv[1], "--rescans") == 0;
+    const int first = rescans ? 2 : 1;
+    const int fixed = rescans ? 1 : 2;
+    const int runs = argc > first + fixed ? std::atoi(argv[first + fixed]) : minimumRuns;
+    if (argc < first + fixed || argc > first + fixed + 1 || runs < minimumRuns)
     {
-        std::fprintf(stderr, "usage: kiv_program_ticks CONTENT-FOLDER DEVICE-NODE\n");
+        std::fprintf(stderr,
+                     "usage: kiv_program_ticks CONTENT-FOLDER DEVICE-NODE [RUNS]\n"
+                     "       kiv_program_ticks --rescans CONTENT-FOLDER [RUNS]   (RUNS >= %d)\n",
+                     minimumRuns);
         return 2;
     }
-    const std::string content = argv[1];
+    const std::string content = argv[first];
+    const std::string node = rescans ? std::string() : argv[first + 1];
     char folder[] = "/tmp/kiv-program-ticks.XXXXXX";
     if (::mkdtemp(folder) == nullptr)
         return 2;
@@ -175,7 +228,7 @@ int main(int argc, char** argv)
     int status = 2;
     if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit())
     {
-        status = measure(argv[2]);
+        status = measure(node, rescans, runs);
         delete mainWindow();
         wxTheApp->OnExit();
     }

@@ -1,12 +1,16 @@
 // Runs the program's controller against the machine's devices and measures
 // the gaps between its timer ticks: during a refresh from inside the event
 // loop, during an idle stretch as long, and once during a rescan made on the
-// GUI thread itself. Exits 1 when a refresh held the ticks back too long.
+// GUI thread itself. Exits 1 when the worst refresh held the ticks back too
+// long.
+//
+//   kiv_rescan_ticks [PAIRS]     (15 when not given, at least 15)
 
 #include "app/KIVController.h"
 #include "core/File.h"
 #include "devices/DeviceManager.h"
 #include "oem/OEMRoot.h"
+#include "tools/tickgaps/TickGaps.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -17,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -28,12 +31,10 @@ namespace
 
 constexpr double gapLimitMilliseconds = 100.0;
 
-double nowMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+constexpr int minimumPairs = 15;
+constexpr int timerMilliseconds = 20;
+
+using TickGaps::nowMilliseconds;
 
 class TickRecorder : public KIVController
 {
@@ -46,29 +47,6 @@ public:
 
     std::vector<double> ticks;
 };
-
-// The largest gap between ticks over [start, end], the window's edges counting
-// as ticks.
-double largestGap(const std::vector<double>& ticks, double start, double end)
-{
-    double previous = start;
-    double largest = 0;
-    for (const double tick : ticks)
-    {
-        if (tick < start || tick > end)
-            continue;
-        largest = std::max(largest, tick - previous);
-        previous = tick;
-    }
-    return std::max(largest, end - previous);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Lets the event loop run for a while: ticks, paints, everything.
 void runLoopFor(double milliseconds)
@@ -135,26 +113,47 @@ int measure(int pairs)
 
     std::vector<double> rescanGaps;
     std::vector<double> idleGaps;
+    // The idle stretch lasts as long as the latest rescan.
+    double rescanLength = 0;
     for (int pair = 0; pair < pairs; ++pair)
     {
-        double start = 0;
-        double end = 0;
-        wxGUIEventLoop loop;
-        wxTheApp->CallAfter([&] {
-            start = nowMilliseconds();
-            controller.refreshDevices();
-            end = nowMilliseconds();
-            loop.Exit();
-        });
-        loop.Run();
-        rescanGaps.push_back(largestGap(controller.ticks, start, end));
-
-        const double idleStart = nowMilliseconds();
-        runLoopFor(end - start);
-        idleGaps.push_back(largestGap(controller.ticks, idleStart, nowMilliseconds()));
-        std::printf("%-6d %18.1f %18.1f\n", pair + 1, rescanGaps.back(), idleGaps.back());
+        // Which side goes first alternates, so neither always follows the other.
+        const bool rescanFirst = pair % 2 == 0;
+        double rescanStart = 0;
+        double rescanEnd = 0;
+        double idleStart = 0;
+        double idleEnd = 0;
+        for (const bool rescan : {rescanFirst, !rescanFirst})
+        {
+            if (rescan)
+            {
+                wxGUIEventLoop loop;
+                wxTheApp->CallAfter([&] {
+                    rescanStart = nowMilliseconds();
+                    controller.refreshDevices();
+                    rescanEnd = nowMilliseconds();
+                    loop.Exit();
+                });
+                loop.Run();
+                rescanLength = rescanEnd - rescanStart;
+                continue;
+            }
+            idleStart = nowMilliseconds();
+            runLoopFor(rescanLength);
+            idleEnd = nowMilliseconds();
+        }
+        // The gap across a stretch's end needs the tick after it.
+        runLoopFor(2 * timerMilliseconds);
+        rescanGaps.push_back(TickGaps::largestGap(controller.ticks, rescanStart, rescanEnd));
+        idleGaps.push_back(TickGaps::largestGap(controller.ticks, idleStart, idleEnd));
+        std::printf("%-6d %18.1f %18.1f%s\n", pair + 1, rescanGaps.back(), idleGaps.back(),
+                    rescanFirst ? "" : "   (idle first)");
     }
-    std::printf("%-6s %18.1f %18.1f\n", "median", median(rescanGaps), median(idleGaps));
+    const TickGaps::Summary rescans = TickGaps::summarise(rescanGaps);
+    const TickGaps::Summary idles = TickGaps::summarise(idleGaps);
+    std::printf("%-6s %18.1f %18.1f\n", "median", rescans.median, idles.median);
+    std::printf("%-6s %18.1f %18.1f\n", "p95", rescans.percentile95, idles.percentile95);
+    std::printf("%-6s %18.1f %18.1f\n", "worst", rescans.worst, idles.worst);
 
     // For reference: the same rescan on the GUI thread holds every tick back.
     runLoopFor(100);
@@ -165,19 +164,20 @@ int measure(int pairs)
         runLoopFor(5);
     std::printf("rescan on the GUI thread: gap %.1f ms\n", controller.ticks[count] - before);
 
-    const double worst = *std::max_element(rescanGaps.begin(), rescanGaps.end());
-    std::printf("largest gap during a refresh: %.1f ms (limit %.0f ms)\n", worst, gapLimitMilliseconds);
-    return worst > gapLimitMilliseconds ? 1 : 0;
+    std::printf("target: worst gap during a refresh <= %.0f ms: %s (worst %.1f ms, p95 %.1f ms, %d pairs)\n",
+                gapLimitMilliseconds, rescans.worst <= gapLimitMilliseconds ? "met" : "NOT met", rescans.worst,
+                rescans.percentile95, pairs);
+    return rescans.worst > gapLimitMilliseconds ? 1 : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int pairs = argc > 1 ? std::atoi(argv[1]) : 7;
-    if (pairs < 1)
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : minimumPairs;
+    if (pairs < minimumPairs)
     {
-        std::fprintf(stderr, "usage: kiv_rescan_ticks [PAIRS]\n");
+        std::fprintf(stderr, "usage: kiv_rescan_ticks [PAIRS]   (PAIRS >= %d)\n", minimumPairs);
         return 2;
     }
     char folder[] = "/tmp/kiv-rescan-ticks.XXXXXX";

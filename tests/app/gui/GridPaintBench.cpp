@@ -1,6 +1,7 @@
 // The paint benchmark that scripts/bench-grid-paint runs (disabled among the
 // ordinary tests): full repaints of a 32-row operation grid with one running
-// operation, taking turns with the same grid under wx's string renderer.
+// operation, taking turns with the same grid under wx's string renderer,
+// each first in every other pair.
 
 #include "app/gui/GridCellRendererOperation.h"
 #include "tests/app/gui/ReportFixture.h"
@@ -77,10 +78,10 @@ TEST(GridPaintBench, DISABLED_OperationGridAgainstStringRenderer)
     standard->IncRef();
     std::vector<double> oursTimes, standardTimes;
     for (int pair = 0; pair < pairs; ++pair)
-    {
-        oursTimes.push_back(repaint(*ours, *renderer));
-        standardTimes.push_back(repaint(*ours, *standard));
-    }
+        // Which renderer goes first alternates, so neither always paints
+        // into caches the other warmed.
+        for (const bool oursNow : {pair % 2 == 0, pair % 2 != 0})
+            (oursNow ? oursTimes : standardTimes).push_back(repaint(*ours, oursNow ? *renderer : *standard));
     const double oursMedian = median(oursTimes);
     const double standardMedian = median(standardTimes);
     std::printf("full repaint of 32 operation rows (%d pairs): renderer %.2f ms, string renderer %.2f ms, ratio %.1f\n",

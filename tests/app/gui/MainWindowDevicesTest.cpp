@@ -13,6 +13,7 @@
 #include <wx/dialog.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <memory>
 
@@ -164,6 +165,61 @@ TEST_F(DeviceList, WhenTheSelectedDeviceVanishesNothingIsSelectedAndTheLinesAreC
         EXPECT_EQ(lines(), std::vector<std::string>(KIVMain::infoLineCount, ""));
         EXPECT_FALSE(wizardButtonsEnabled());
     }
+}
+
+// Fitting many rows takes a while: the timer ticks between the rebuild's
+// steps, and whenever it ticks the grid's rows are the list the controller
+// holds; the rebuilt rows are the rescanned list and the selection stays.
+TEST_F(DeviceList, TheTimerTicksWhileManyRescannedRowsAreFittedAndTheRowsMatchTheList)
+{
+    FFrame->selectDevice("PD:/devices/b");
+    // The kept disk first: the merge keeps its place and appends the others.
+    FMachine.disks = {{"PD:/devices/b", "Beta"}};
+    for (int disk = 0; disk < 40; ++disk)
+        FMachine.disks.push_back({"PD:/devices/new" + std::to_string(disk), "New " + std::to_string(disk)});
+    std::vector<std::string> rescanned;
+    for (const auto& [identifier, model] : FMachine.disks)
+        rescanned.push_back(identifier);
+    for (const auto& [identifier, label] : FMachine.volumes)
+        rescanned.push_back(identifier);
+
+    KIVController& controller = (*FRun)->controller();
+    wxGrid& grid = *FFrame->deviceGrid();
+    const auto listed = [&controller] {
+        std::vector<std::string> identifiers;
+        for (int index = 0; index < controller.getDeviceCount(); ++index)
+            identifiers.push_back(controller.getDevice(index)->getIdentifier());
+        return identifiers;
+    };
+    const auto rows = [&grid] {
+        std::vector<std::string> identifiers;
+        for (int row = 0; row < grid.GetNumberRows(); ++row)
+            identifiers.push_back(grid.GetCellValue(row, 0).utf8_string());
+        return identifiers;
+    };
+    // Due at every yield of the rebuild, as the controller's timer is
+    // whenever a step runs longer than its period.
+    int ticksAfterTheMerge = 0;
+    int ticksWithOtherRows = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (grid.GetBatchCount() == 0)
+            return;
+        const std::vector<std::string> now = listed();
+        ticksAfterTheMerge += now == rescanned ? 1 : 0;
+        ticksWithOtherRows += rows() != now ? 1 : 0;
+    });
+    timer.Start(1);
+    rescan();
+    timer.Stop();
+
+    EXPECT_GT(ticksAfterTheMerge, 0);
+    EXPECT_EQ(ticksWithOtherRows, 0);
+    EXPECT_EQ(listed(), rescanned);
+    EXPECT_EQ(rows(), rescanned);
+    EXPECT_EQ(grid.GetSelectedRows(), wxArrayInt(1, 0));
+    EXPECT_EQ(FFrame->getSelectedDeviceIdentifier(), "PD:/devices/b");
+    EXPECT_EQ(lines(), numbered("Disk", "Beta"));
 }
 
 TEST_F(DeviceList, AClickInTheOperationGridKeepsTheLines)

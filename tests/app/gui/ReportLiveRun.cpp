@@ -58,4 +58,18 @@ bool LiveRun::runPending(int timeoutMilliseconds)
     return TestSupport::runEventLoopUntil([this] { return !FRun.operations().isRunning(); }, timeoutMilliseconds);
 }
 
+std::optional<double> LiveRun::largestGapDuringRead(TickGapRecorder& ticks, int32_t seconds)
+{
+    constexpr int twoTicksMilliseconds = 40;
+    // A tick just before the read starts the first gap, whatever came before.
+    TestSupport::runEventLoopFor(twoTicksMilliseconds);
+    addRead(seconds);
+    ticks.restart();
+    if (!runPending(seconds * 1000 + 18000))
+        return std::nullopt;
+    // The gap in progress when the read ended ends with the next tick.
+    TestSupport::runEventLoopFor(twoTicksMilliseconds);
+    return static_cast<double>(ticks.largestGapUS) / 1000.0;
+}
+
 } // namespace GuiTest

@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace GuiTest
 {
 
-// The largest gap between two controller ticks while it records.
+// The largest gap between two controller ticks while it records. A restart
+// keeps the last tick: the first gap counted runs from it, not from the
+// restart, which is no tick.
 class TickGapRecorder : public Application::GUIControllerEventHandler
 {
 public:
@@ -23,7 +26,7 @@ public:
     void onMessage(std::string) override {}
     void onTimer() override;
 
-    void restart() { FLast = 0, largestGapUS = 0; }
+    void restart() { largestGapUS = 0; }
     uint64_t largestGapUS = 0;
 
 private:
@@ -46,6 +49,10 @@ public:
     // Runs the pending operations while the event loop turns; whether they
     // ended in time.
     bool runPending(int timeoutMilliseconds);
+    // The largest tick gap in milliseconds over a read of `seconds`, from
+    // the last tick before it to the first after it; none when the read did
+    // not end in time.
+    std::optional<double> largestGapDuringRead(TickGapRecorder& ticks, int32_t seconds);
 
 private:
     TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};

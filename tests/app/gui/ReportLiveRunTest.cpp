@@ -4,6 +4,7 @@
 #include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/app/gui/ReportLiveRun.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tools/tickgaps/TickGaps.h"
 
 #include <gtest/gtest.h>
 
@@ -71,24 +72,18 @@ TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
     EXPECT_EQ(endY, startY) << "rebuilds keep the scroll position";
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 TEST(ReportPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
 {
     const char* pairsText = std::getenv("KIV_BENCH_PAIRS");
-    const int pairs = std::max(7, pairsText ? std::atoi(pairsText) : 7);
+    const int pairs = std::max(15, pairsText ? std::atoi(pairsText) : 15);
     LiveRun live(GuiTest::dialogOEM(), GuiTest::dialogStrings);
     ASSERT_TRUE(live.ready()) << live.reason();
     addFinished(live.run(), 31);
     GuiTest::TickGapRecorder ticks;
     std::vector<double> withDialog, without;
     for (int pair = 0; pair < pairs; ++pair)
-        for (const bool open : {true, false})
+        // Which side goes first alternates, so neither always follows the other.
+        for (const bool open : {pair % 2 == 0, pair % 2 != 0})
         {
             std::unique_ptr<GuiTest::OpenReport> dialog;
             if (open)
@@ -97,18 +92,17 @@ TEST(ReportPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
                 (*dialog)->Show();
                 TestSupport::runEventLoopFor(300);
             }
-            live.addRead(2);
-            ticks.restart();
-            ASSERT_TRUE(live.runPending(20000));
-            (open ? withDialog : without).push_back(static_cast<double>(ticks.largestGapUS) / 1000.0);
+            const std::optional<double> gap = live.largestGapDuringRead(ticks, 2);
+            ASSERT_TRUE(gap.has_value());
+            (open ? withDialog : without).push_back(*gap);
         }
-    const double open = median(withDialog);
-    const double closed = median(without);
+    const TickGaps::Summary open = TickGaps::summarise(withDialog);
+    const TickGaps::Summary closed = TickGaps::summarise(without);
     std::printf("largest controller tick gap during a 2 s benchmark read, 32 operations (%d pairs): dialog open "
-                "%.1f ms, without the dialog %.1f ms, ratio %.2f\n",
-                pairs, open, closed, closed > 0 ? open / closed : 0.0);
-    std::printf("target: gap with the dialog open <= 50 ms: %s\n", open <= 50.0 ? "met" : "NOT met");
-    EXPECT_LE(open, 50.0);
+                "worst %.1f ms (p95 %.1f, median %.1f), without the dialog worst %.1f ms (p95 %.1f, median %.1f)\n",
+                pairs, open.worst, open.percentile95, open.median, closed.worst, closed.percentile95, closed.median);
+    std::printf("target: worst gap with the dialog open <= 50 ms: %s\n", open.worst <= 50.0 ? "met" : "NOT met");
+    EXPECT_LE(open.worst, 50.0);
 }
 
 } // namespace

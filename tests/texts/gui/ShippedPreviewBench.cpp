@@ -6,6 +6,7 @@
 #include "tests/app/gui/ReportLiveRun.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/texts/gui/ShippedWindows.h"
+#include "tools/tickgaps/TickGaps.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using namespace Operations;
 TEST(ShippedPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
 {
     const char* roundsText = std::getenv("KIV_BENCH_PAIRS");
-    const int rounds = std::max(7, roundsText ? std::atoi(roundsText) : 7);
+    const int rounds = std::max(15, roundsText ? std::atoi(roundsText) : 15);
     GuiTest::LiveRun live(GuiTest::dialogOEM(), "");
     ASSERT_TRUE(live.ready()) << live.reason();
     useShippedTexts(live.run().controller());
@@ -47,18 +48,16 @@ TEST(ShippedPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
     std::vector<double> gaps;
     for (int round = 0; round < rounds; ++round)
     {
-        live.addRead(2);
-        ticks.restart();
-        ASSERT_TRUE(live.runPending(20000));
-        gaps.push_back(static_cast<double>(ticks.largestGapUS) / 1000.0);
+        const std::optional<double> gap = live.largestGapDuringRead(ticks, 2);
+        ASSERT_TRUE(gap.has_value());
+        gaps.push_back(*gap);
     }
-    std::sort(gaps.begin(), gaps.end());
-    const double median = gaps[gaps.size() / 2];
+    const TickGaps::Summary summary = TickGaps::summarise(gaps);
     std::printf("largest controller tick gap during a 2 s benchmark read, 32 entries of the shipped templates "
-                "(%d rounds): median %.1f ms, worst %.1f ms\n",
-                rounds, median, gaps.back());
-    std::printf("target: gap with the dialog open <= 50 ms: %s\n", median <= 50.0 ? "met" : "NOT met");
-    EXPECT_LE(median, 50.0);
+                "(%d rounds): worst %.1f ms, p95 %.1f ms, median %.1f ms\n",
+                rounds, summary.worst, summary.percentile95, summary.median);
+    std::printf("target: worst gap with the dialog open <= 50 ms: %s\n", summary.worst <= 50.0 ? "met" : "NOT met");
+    EXPECT_LE(summary.worst, 50.0);
 }
 
 } // namespace
