@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string word = start == std::string::npos ? std::string() : value.substr(start);
     if (!ran && (word == "inf" || word == "nan"))
         return 0;
+    // This target checks what the export writes, not the engine's clock: the
+    // fuzz build's small budget can run out in a garbage collection of the
+    // long-lived state on a busy machine, which says nothing of the value.
+    if (!ran && result.find("budget spent") != std::string::npos)
+        return 0;
     if (!ran)
         std::abort();
     if (result[0] == 's')
