@@ -9,6 +9,7 @@
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/TestPaths.h"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -107,6 +108,10 @@ void click(wxWindow* window)
     simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
     wxYield();
     simulator.MouseClick();
+    // Until the display has turned the click into events for us, the next
+    // step could look at the window before it: wait for that, then handle them.
+    gdk_display_sync(gdk_display_get_default());
+    wxYield();
 }
 
 // A button's event now, whatever its state on screen (the keyboard's way).
