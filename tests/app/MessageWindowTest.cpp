@@ -2,6 +2,7 @@
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/RecordingGUIController.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/ShownDialog.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -74,16 +75,6 @@ wxButton* buttonAt(MessageWindow& window, int index)
     return dynamic_cast<wxButton*>(window.FindWindow(MessageWindow::firstButtonId + index));
 }
 
-void clickOn(wxWindow* window)
-{
-    ASSERT_NE(window, nullptr);
-    wxUIActionSimulator simulator;
-    const wxRect rect = window->GetScreenRect();
-    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    wxYield();
-    simulator.MouseClick();
-}
-
 TEST(MessageWindow, YesNoWithNoAsDefault)
 {
     GUIControllerSandbox run(guiContent(styledOEM()));
@@ -95,7 +86,7 @@ TEST(MessageWindow, YesNoWithNoAsDefault)
             for (int index = 0; buttonAt(window, index); ++index)
                 captions.push_back(buttonAt(window, index)->GetLabel());
             noHadFocus = wxWindow::FindFocus() == buttonAt(window, 1);
-            clickOn(buttonAt(window, pressed));
+            TestSupport::clickOn(buttonAt(window, pressed));
         });
         const int answer = shown.show("Overwrite the image?", wxYES | wxNO | wxNO_DEFAULT);
         EXPECT_EQ(answer, pressed == 0 ? wxYES : wxNO);
@@ -119,7 +110,7 @@ TEST(MessageWindow, ClassFactoryMakesOne)
 TEST(MessageWindow, OkAloneAnswersOk)
 {
     GUIControllerSandbox run(guiContent(styledOEM()));
-    ShownMessage shown([](MessageWindow& window) { clickOn(buttonAt(window, 0)); });
+    ShownMessage shown([](MessageWindow& window) { TestSupport::clickOn(buttonAt(window, 0)); });
     EXPECT_EQ(shown.show("Done.", wxOK), wxOK);
 }
 
@@ -131,7 +122,7 @@ TEST(MessageWindow, AllFourButtonsInOrder)
         for (int index = 0; index < 4; ++index)
             EXPECT_NE(buttonAt(window, index), nullptr) << index;
         EXPECT_EQ(buttonAt(window, 4), nullptr);
-        clickOn(buttonAt(window, 3));
+        TestSupport::clickOn(buttonAt(window, 3));
     });
     EXPECT_EQ(shown.show("All of them", wxYES | wxNO | wxOK | wxCANCEL | wxICON_WARNING), wxCANCEL);
     MessageWindow& window = *shown;

@@ -252,8 +252,6 @@ TEST(OptionsDialog, AnotherLanguageActsAtOnceAndCancelTakesItBack)
             sizeBefore = dialog.GetSize();
             const int before = handler.translationChanges;
             chooseLanguage(dialog, "de/de");
-            // The toolkit applies the new size before the pointer can use it.
-            TestSupport::runEventLoopFor(200);
             changesWhileOpen = handler.translationChanges - before;
             storedWhileOpen = run.storedLanguage();
             title = dialog.GetTitle();

@@ -8,8 +8,8 @@
 #include "app/wizard/WizardControllerRepair.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/gui/ShownDialog.h"
 
-#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -102,16 +102,11 @@ private:
 // A click as the user makes it; the dialog's loop handles what follows.
 void click(wxWindow* window)
 {
-    ASSERT_NE(window, nullptr);
+    TestSupport::movePointerTo(window);
     wxUIActionSimulator simulator;
-    const wxRect rect = window->GetScreenRect();
-    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    wxYield();
     simulator.MouseClick();
-    // Until the display has turned the click into events for us, the next
-    // step could look at the window before it: wait for that, then handle them.
-    gdk_display_sync(gdk_display_get_default());
-    wxYield();
+    // Otherwise the next step could look at the window before the click.
+    TestSupport::deliverInput();
 }
 
 // A button's event now, whatever its state on screen (the keyboard's way).

@@ -2,6 +2,7 @@
 
 #include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -191,13 +192,10 @@ void moveSlider(wxSlider* slider, int value)
 
 void clickOn(wxWindow* window)
 {
-    ASSERT_NE(window, nullptr);
+    TestSupport::movePointerTo(window);
     wxUIActionSimulator simulator;
-    const wxRect rect = window->GetScreenRect();
-    simulator.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    TestSupport::runEventLoopFor(30);
     simulator.MouseClick();
-    TestSupport::runEventLoopFor(60);
+    TestSupport::deliverInput();
 }
 
 void toggleCheckBox(wxWindow* window, bool value)

@@ -10,8 +10,50 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <gtk/gtk.h>
+
 namespace TestSupport
 {
+
+namespace
+{
+
+// Where the display delivers a press for the window: GTK's allocation of it,
+// placed at the X server's origin of its toplevel. A relayout (new texts, a
+// refitted dialog) reaches the display a frame or more after wx recorded it,
+// and on a busy machine later still.
+wxRect displayedRect(wxWindow* window)
+{
+    GtkWidget* widget = window->GetHandle();
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    GdkWindow* topWindow = top ? gtk_widget_get_window(top) : nullptr;
+    int x = 0, y = 0, originX = 0, originY = 0;
+    if (!topWindow || !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y))
+        return {};
+    gdk_window_get_origin(topWindow, &originX, &originY);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    return {originX + x, originY + y, allocation.width, allocation.height};
+}
+
+} // namespace
+
+void waitUntilPlaced(wxWindow* window)
+{
+    ASSERT_NE(window, nullptr);
+    wxRect previous;
+    int agreeing = 0;
+    const bool placed = runEventLoopUntil(
+        [&] {
+            gdk_display_sync(gdk_display_get_default());
+            const wxRect shown = displayedRect(window);
+            agreeing = shown == window->GetScreenRect() && shown == previous ? agreeing + 1 : 0;
+            previous = shown;
+            return agreeing >= 2;
+        },
+        10000);
+    ASSERT_TRUE(placed) << "the display never showed " << window->GetName().utf8_string() << " where wx laid it out";
+}
 
 int showModalWith(wxDialog& dialog, const std::function<void()>& step, int watchdogMilliseconds)
 {
@@ -42,9 +84,15 @@ void movePointerTo(int screenX, int screenY)
 
 void movePointerTo(wxWindow* window)
 {
-    ASSERT_NE(window, nullptr);
+    waitUntilPlaced(window);
     const wxRect rect = window->GetScreenRect();
     movePointerTo(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+void deliverInput()
+{
+    gdk_display_sync(gdk_display_get_default());
+    wxYield();
 }
 
 void clickOn(wxWindow* window)

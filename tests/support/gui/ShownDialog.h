@@ -14,11 +14,19 @@ namespace TestSupport
 // failure, with -1. The dialog's answer.
 int showModalWith(wxDialog& dialog, const std::function<void()>& step, int watchdogMilliseconds = 15000);
 
-// A real click (simulated pointer) in the middle of the window. It is
-// delivered once the event loop runs: a click that ends the dialog must be
+// Runs the event loop until the display shows the window where wx has laid it
+// out (a relayout reaches the display later); fails after ten seconds.
+void waitUntilPlaced(wxWindow* window);
+
+// A real click (simulated pointer) in the middle of the window. It is delivered once the event loop runs: a click that ends the dialog must be
 // the step's last act, since a loop run inside the step would end instead.
 void clickOn(wxWindow* window);
-// Moves the real pointer to the middle of the window, or to a screen point.
+// Waits until the display has turned the simulated input sent so far into
+// events for us, then handles them.
+void deliverInput();
+
+// Moves the real pointer to the middle of the window once it is placed
+// (waitUntilPlaced), or to a screen point.
 void movePointerTo(wxWindow* window);
 void movePointerTo(int screenX, int screenY);
 
