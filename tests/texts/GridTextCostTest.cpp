@@ -75,11 +75,13 @@ TEST(GridTextCost, ThirtyTwoRowsOfEachGrid)
     std::printf("texts of one repaint: 32 operation rows %.2f ms, 32 device rows %.2f ms\n", operations, deviceGrid);
     RecordProperty("operation_rows_ms", std::to_string(operations));
     RecordProperty("device_rows_ms", std::to_string(deviceGrid));
-    // A repaint must stay within 25 ms in the program's build; this bound
-    // leaves room for a sanitizer build on a busy machine and still catches
-    // texts that run Lua per row many times over.
-    EXPECT_LT(operations, 100.0);
-    EXPECT_LT(deviceGrid, 100.0);
+    // A repaint must stay within 25 ms in the program's build. The sanitizer
+    // build takes about 50 ms here on a quiet machine, and processor time
+    // still grows on a busy one (cores shared with other work: 122 ms at a
+    // load of 15 on 8 cores); the bound leaves room for that and still
+    // catches texts that run Lua per row many times over.
+    EXPECT_LT(operations, 200.0);
+    EXPECT_LT(deviceGrid, 200.0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace TestSupport
@@ -19,9 +20,7 @@ namespace
 {
 
 // Where the display delivers a press for the window: GTK's allocation of it,
-// placed at the X server's origin of its toplevel. A relayout (new texts, a
-// refitted dialog) reaches the display a frame or more after wx recorded it,
-// and on a busy machine later still.
+// placed at the X server's origin of its toplevel.
 wxRect displayedRect(wxWindow* window)
 {
     GtkWidget* widget = window->GetHandle();
@@ -36,18 +35,46 @@ wxRect displayedRect(wxWindow* window)
     return {originX + x, originY + y, allocation.width, allocation.height};
 }
 
+// The size the X server gives the window's toplevel, asked of the server:
+// wx and GTK lay the children out for a new size only once it has been
+// granted.
+wxSize grantedTopSize(wxWindow* window)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(window->GetHandle());
+    GdkWindow* topWindow = top ? gtk_widget_get_window(top) : nullptr;
+    if (!topWindow || !GDK_IS_X11_WINDOW(topWindow))
+        return {};
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(GDK_WINDOW_XDISPLAY(topWindow), GDK_WINDOW_XID(topWindow), &root, &x, &y, &width, &height,
+                      &border, &depth))
+        return {};
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
 } // namespace
 
 void waitUntilPlaced(wxWindow* window)
 {
     ASSERT_NE(window, nullptr);
+    wxWindow* top = wxGetTopLevelParent(window);
+    ASSERT_NE(top, nullptr);
+    // A relayout (new texts, a refitted dialog) takes steps: the new size is
+    // asked of the X server, granted with an event, and only then are the
+    // children moved, on both sides. Placed means all of that is done: no
+    // event waiting, the size wx asked for granted, and the window where wx
+    // put it, twice in a row.
     wxRect previous;
     int agreeing = 0;
     const bool placed = runEventLoopUntil(
         [&] {
             gdk_display_sync(gdk_display_get_default());
             const wxRect shown = displayedRect(window);
-            agreeing = shown == window->GetScreenRect() && shown == previous ? agreeing + 1 : 0;
+            const bool quiet = !gtk_events_pending() && !wxTheApp->HasPendingEvents();
+            const bool settled = quiet && grantedTopSize(window) == top->GetSize() &&
+                                 shown == window->GetScreenRect() && shown == previous;
+            agreeing = settled ? agreeing + 1 : 0;
             previous = shown;
             return agreeing >= 2;
         },
