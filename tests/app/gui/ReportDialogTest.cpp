@@ -15,6 +15,7 @@
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
 #include "tests/support/gui/WxTesting.h"
 #include "translation/TranslationManager.h"
 
@@ -447,6 +448,7 @@ void clickGrid(wxGrid& grid, const wxPoint& inGridWindow)
     simulator.MouseMove(screen);
     TestSupport::runEventLoopFor(50);
     simulator.MouseClick();
+    TestSupport::deliverInput();
     TestSupport::runEventLoopFor(150);
 }
 

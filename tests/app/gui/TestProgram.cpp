@@ -5,6 +5,7 @@
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
 
 #include <wx/checkbox.h>
 #include <wx/grid.h>
@@ -115,6 +116,7 @@ void clickGridRow(wxGrid& grid, int row)
     simulator.MouseMove(centre);
     TestSupport::runEventLoopFor(50);
     simulator.MouseClick();
+    TestSupport::deliverInput();
     TestSupport::runEventLoopFor(100);
 }
 
