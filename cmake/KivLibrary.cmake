@@ -7,7 +7,9 @@ function(kiv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS})
 endfunction()
 
-# One test program per test folder, registered test by test with CTest.
+# One test program per test folder, registered test by test with CTest. A
+# suite named ...InChild runs only inside a child its parent test starts (on a
+# display or with settings of the parent's making): CTest does not list it.
 # RESOURCE_LOCK names a resource its tests never share with another test
 # holding the same lock (the display, for simulated pointer and keys).
 function(kiv_test name)
@@ -24,6 +26,7 @@ function(kiv_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120
+    TEST_FILTER "-*InChild.*"
     PROPERTIES ENVIRONMENT "KIV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                ENVIRONMENT_MODIFICATION "KIV_FIXTURES_DIR=set:${PROJECT_SOURCE_DIR}/../shared/fixtures"
                ${lock})

@@ -146,16 +146,16 @@ TEST(PlacementOnADesktopWithPanels, PlacementTestsPassWhereTheWorkAreaIsNotTheSc
     ASSERT_TRUE(display.announceWorkArea(workAreaX, workAreaY, workAreaWidth, workAreaHeight)) << display.why();
     const TestSupport::ChildOutcome outcome =
         TestSupport::runChild("env", {"DISPLAY=" + display.name(), "KIVAPX_TEST_WORK_AREA=1",
-                                      TestSupport::ownExecutable(), "--gtest_filter=Placement.*:WorkArea.*"});
+                                      TestSupport::ownExecutable(), "--gtest_filter=Placement.*:WorkAreaInChild.*"});
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.transcript();
     bool checked = false;
     for (const std::string& line : outcome.output)
-        checked = checked || line.find("[       OK ] WorkArea.IsTheAnnouncedOne") != std::string::npos;
+        checked = checked || line.find("[       OK ] WorkAreaInChild.IsTheAnnouncedOne") != std::string::npos;
     EXPECT_TRUE(checked) << outcome.transcript();
 }
 
 // Only in that child: the work area GDK reports is the one announced.
-TEST(WorkArea, IsTheAnnouncedOne)
+TEST(WorkAreaInChild, IsTheAnnouncedOne)
 {
     if (!std::getenv("KIVAPX_TEST_WORK_AREA"))
         GTEST_SKIP() << "runs on the display with panels that PlacementOnADesktopWithPanels starts";
