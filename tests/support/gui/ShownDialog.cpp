@@ -40,7 +40,8 @@ wxRect displayedRect(wxWindow* window)
 // granted.
 wxSize grantedTopSize(wxWindow* window)
 {
-    GtkWidget* top = gtk_widget_get_toplevel(window->GetHandle());
+    GtkWidget* widget = window->GetHandle();
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
     GdkWindow* topWindow = top ? gtk_widget_get_window(top) : nullptr;
     if (!topWindow || !GDK_IS_X11_WINDOW(topWindow))
         return {};

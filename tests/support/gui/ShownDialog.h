@@ -14,12 +14,15 @@ namespace TestSupport
 // failure, with -1. The dialog's answer.
 int showModalWith(wxDialog& dialog, const std::function<void()>& step, int watchdogMilliseconds = 15000);
 
-// Runs the event loop until the display shows the window where wx has laid it
-// out (a relayout reaches the display later); fails after ten seconds.
+// Runs the event loop until a relayout of the window has reached the display:
+// no event waiting, its toplevel at the size wx asked of the X server, and the
+// window where wx put it. Fails after ten seconds.
 void waitUntilPlaced(wxWindow* window);
 
-// A real click (simulated pointer) in the middle of the window. It is delivered once the event loop runs: a click that ends the dialog must be
-// the step's last act, since a loop run inside the step would end instead.
+// A real click (simulated pointer) in the middle of the window once it is
+// placed. It is delivered once the event loop runs: a click that ends the
+// dialog must be the step's last act, since a loop run inside the step would
+// end instead.
 void clickOn(wxWindow* window);
 // Waits until the display has turned the simulated input sent so far into
 // events for us, then handles them.
