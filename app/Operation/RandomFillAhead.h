@@ -36,8 +36,6 @@ public:
     // Ends the thread and frees the buffers; nothing is taken any more.
     void stop();
 
-    bool running() const { return FFiller != nullptr; }
-
 private:
     class Filler;
     friend class Filler;

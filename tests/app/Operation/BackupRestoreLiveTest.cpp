@@ -271,15 +271,19 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         // the image is written.
         std::unique_ptr<TestSupport::LoopDevice> small;
         std::unique_ptr<MountedFolder> mounted;
-        if (c.fault == fFolderFillsUp)
-        {
-            const std::string fileSystem = dir.file("small.img");
-            TestSupport::makeImage(fileSystem, 8u << 20);
+        // An ext2 file system in the file `fileSystem` of `bytes`, mounted
+        // over the image's folder.
+        const auto mountExt2 = [&](const std::string& fileSystem, uint64_t bytes) {
+            TestSupport::makeImage(fileSystem, bytes);
             ASSERT_EQ(TestSupport::runQuietly("mkfs.ext2 -q -F " + shellQuoted(fileSystem)), 0);
             small = std::make_unique<TestSupport::LoopDevice>(fileSystem);
             ASSERT_TRUE(small->available()) << small->reason();
             mounted = std::make_unique<MountedFolder>(small->path(), folder);
             ASSERT_TRUE(mounted->FMounted);
+        };
+        if (c.fault == fFolderFillsUp)
+        {
+            ASSERT_NO_FATAL_FAILURE(mountExt2(dir.file("small.img"), 8u << 20));
         }
         // ext2 on a loop device over a tmpfs that is full once the earlier
         // image is on it: the new image's blocks are taken in memory, and
@@ -288,13 +292,7 @@ TEST_F(BackupRestoreLive, AFailedBackupKeepsTheEarlierImage)
         {
             below = std::make_unique<TestSupport::ScopedTmpfs>(16u << 20);
             ASSERT_TRUE(below->mounted());
-            const std::string fileSystem = below->path() + "/small.img";
-            TestSupport::makeImage(fileSystem, 48u << 20);
-            ASSERT_EQ(TestSupport::runQuietly("mkfs.ext2 -q -F " + shellQuoted(fileSystem)), 0);
-            small = std::make_unique<TestSupport::LoopDevice>(fileSystem);
-            ASSERT_TRUE(small->available()) << small->reason();
-            mounted = std::make_unique<MountedFolder>(small->path(), folder);
-            ASSERT_TRUE(mounted->FMounted);
+            ASSERT_NO_FATAL_FAILURE(mountExt2(below->path() + "/small.img", 48u << 20));
         }
         const std::string image = folder + "/disk.img";
         const std::string earlier = patternBytes(2u << 20, 9);
