@@ -5,6 +5,7 @@
 #include "framework/CaptionedButton.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
+#include "framework/WorkAreaPlacement.h"
 #include "oem/Group.h"
 #include "translation/TranslationManager.h"
 
@@ -202,6 +203,10 @@ wxString KIVOptions::languageLabel(const Translation::TranslationInfo& info)
 void KIVOptions::OnInitDialog(wxInitDialogEvent& event)
 {
     fillControls();
+    // Centred at the size of its texts, not at the placeholders' it was made
+    // with: it grows to the right when filled.
+    Centre(wxBOTH);
+    WXUtils::keepWithinWorkArea(this);
     event.Skip();
 }
 
@@ -225,12 +230,28 @@ void KIVOptions::fillControls()
 void KIVOptions::showLogFile(const wxString& path)
 {
     FLogFileField->ChangeValue(path);
-    // Measured at the field's own font, set by the styles above. A path
-    // longer than most of the screen is the only one that can still be cut.
-    const int widest = wxGetClientDisplayRect().GetWidth() * 3 / 4;
-    const int wanted = FLogFileField->GetSizeFromTextSize(FLogFileField->GetTextExtent(path).GetWidth()).GetWidth();
-    FLogFileField->SetMinSize(wxSize(std::min(wanted, widest), -1));
+    // Measured at the field's own font, set by the styles above.
+    FLogFileWanted = FLogFileField->GetSizeFromTextSize(FLogFileField->GetTextExtent(path).GetWidth()).GetWidth();
+    refit();
+}
+
+void KIVOptions::refit()
+{
+    // A path longer than most of the screen is the only text that can be cut.
+    constexpr int narrowestField = 150;
+    const wxRect area = WXUtils::workAreaOf(this);
+    const int fieldWidth = std::min(FLogFileWanted, area.GetWidth() * 3 / 4);
+    FLogFileField->SetMinSize(wxSize(fieldWidth, -1));
     Fit();
+    // Longer texts of another language beside a long path would push the
+    // buttons past the screen's edge: the field gives up the difference.
+    const int excess = GetSize().GetWidth() - area.GetWidth();
+    if (excess > 0 && fieldWidth > narrowestField)
+    {
+        FLogFileField->SetMinSize(wxSize(std::max(narrowestField, fieldWidth - excess), -1));
+        Fit();
+    }
+    WXUtils::keepWithinWorkArea(this);
 }
 
 void KIVOptions::fillLanguageChoice()
@@ -358,7 +379,7 @@ void KIVOptions::onTranslationChanged()
     };
     for (const auto& [control, id] : texts)
         control->SetLabelText(Application::translatedText(id));
-    Fit();
+    refit();
 }
 
 void KIVOptions::onConfigurationLoaded() {}

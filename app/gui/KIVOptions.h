@@ -90,8 +90,11 @@ private:
     void fillControls();
     void fillLanguageChoice();
     // The debug log file's path in its field, the field (and the dialog) wide
-    // enough to show the whole path.
+    // enough to show the whole path as far as the screen allows.
     void showLogFile(const wxString& path);
+    // Fits the dialog to its texts and keeps it whole on the screen: a long
+    // path gives up the field's width first, then the dialog moves.
+    void refit();
 
     wxPanel* FMainPanel;
     wxStaticText* FLanguageLabel;
@@ -117,6 +120,8 @@ private:
     bool FSavedShowPhysical = true;
     bool FSavedShowLogical = true;
     std::vector<std::string> FLanguageIDs;
+    // The width the field asks for its whole path; -1 for its own.
+    int FLogFileWanted = -1;
     WXUtils::WXPushButtonController FOKButtonController;
     WXUtils::WXPushButtonController FCancelButtonController;
 };

@@ -14,6 +14,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -240,6 +241,9 @@ TEST(OptionsDialog, AnotherLanguageActsAtOnceAndCancelTakesItBack)
     {
         SCOPED_TRACE(ending == wxID_OK ? "OK" : "Cancel");
         OptionsRun run;
+        // A short path: the dialog's width is the texts', wherever the run's
+        // folder lies.
+        run->configuration()->getOrCreateValue("DebugLogFile")->setString("/var/log/kiv.log");
         RecordingHandler handler;
         KIVOptions dialog(nullptr);
         wxPoint cornerBefore, cornerAfter;
@@ -275,6 +279,54 @@ TEST(OptionsDialog, AnotherLanguageActsAtOnceAndCancelTakesItBack)
         const std::string kept = ending == wxID_OK ? "de/de" : "en";
         EXPECT_EQ(run.currentLanguage(), kept);
         EXPECT_EQ(run.storedLanguage(), kept);
+    }
+}
+
+// Longer texts of another language beside a long log path once pushed the
+// dialog past the screen's right edge, its Cancel button out of reach.
+TEST(OptionsDialog, AnotherLanguageKeepsTheDialogWholeOnTheScreen)
+{
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    struct Case
+    {
+        const char* name;
+        size_t pathLength;
+        bool cornerKept;
+        bool screenWide;
+    };
+    // The lengths leave some ten characters' room on either side of the
+    // bounds between the three outcomes at the test font.
+    const Case cases[] = {
+        {"short path: it grows in place", 16, true, false},
+        {"long path: it moves in from the edge", 80, false, false},
+        {"path longer than the screen: the field gives way", 400, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OptionsRun run;
+        const std::string path = "/" + std::string(c.pathLength - 10, 'p') + "/debug.log";
+        run->configuration()->getOrCreateValue("DebugLogFile")->setString(path);
+        KIVOptions dialog(nullptr);
+        wxRect before, after;
+        wxString field;
+        const int answer = TestSupport::showModalWith(dialog, [&] {
+            before = dialog.GetRect();
+            chooseLanguage(dialog, "de/de");
+            after = dialog.GetRect();
+            field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
+            TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
+        });
+        EXPECT_TRUE(screen.Contains(before)) << "opened whole";
+        EXPECT_LE(std::abs(before.x + before.width / 2 - (screen.x + screen.width / 2)), 1)
+            << "opened centred at the width of its texts";
+        EXPECT_TRUE(screen.Contains(after)) << "whole after the refit";
+        EXPECT_GT(after.width, before.width) << "refitted to the longer texts";
+        EXPECT_EQ(after.GetTopLeft() == before.GetTopLeft(), c.cornerKept);
+        EXPECT_EQ(after.width == screen.width, c.screenWide);
+        EXPECT_EQ(field.utf8_string(), path) << "the field holds the whole path even where it is cut";
+        EXPECT_EQ(answer, wxCANCEL) << "the real click reached Cancel";
+        EXPECT_EQ(run.currentLanguage(), "en");
     }
 }
 

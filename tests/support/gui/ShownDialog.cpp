@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -54,6 +55,20 @@ wxSize grantedTopSize(wxWindow* window)
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
+// The size GTK has laid the window's toplevel out for: it follows a granted
+// size only in the next frame's layout, which waits on a timer that leaves no
+// event pending meanwhile.
+wxSize laidOutTopSize(wxWindow* window)
+{
+    GtkWidget* widget = window->GetHandle();
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    if (!top)
+        return {};
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(top, &allocation);
+    return {allocation.width, allocation.height};
+}
+
 } // namespace
 
 void waitUntilPlaced(wxWindow* window)
@@ -64,8 +79,8 @@ void waitUntilPlaced(wxWindow* window)
     // A relayout (new texts, a refitted dialog) takes steps: the new size is
     // asked of the X server, granted with an event, and only then are the
     // children moved, on both sides. Placed means all of that is done: no
-    // event waiting, the size wx asked for granted, and the window where wx
-    // put it, twice in a row.
+    // event waiting, the size wx asked for granted and laid out, and the
+    // window where wx put it, twice in a row.
     wxRect previous;
     int agreeing = 0;
     const bool placed = runEventLoopUntil(
@@ -73,7 +88,8 @@ void waitUntilPlaced(wxWindow* window)
             gdk_display_sync(gdk_display_get_default());
             const wxRect shown = displayedRect(window);
             const bool quiet = !gtk_events_pending() && !wxTheApp->HasPendingEvents();
-            const bool settled = quiet && grantedTopSize(window) == top->GetSize() &&
+            const wxSize granted = grantedTopSize(window);
+            const bool settled = quiet && granted == top->GetSize() && laidOutTopSize(window) == granted &&
                                  shown == window->GetScreenRect() && shown == previous;
             agreeing = settled ? agreeing + 1 : 0;
             previous = shown;
@@ -114,7 +130,12 @@ void movePointerTo(wxWindow* window)
 {
     waitUntilPlaced(window);
     const wxRect rect = window->GetScreenRect();
-    movePointerTo(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    const wxPoint middle(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    // The server holds the pointer on the screen: a window past its edge
+    // would have the click land on whatever lies at the edge.
+    ASSERT_NE(wxDisplay::GetFromPoint(middle), wxNOT_FOUND)
+        << window->GetName().utf8_string() << " lies off the screen, its middle at " << middle.x << "," << middle.y;
+    movePointerTo(middle.x, middle.y);
 }
 
 void deliverInput()

@@ -15,8 +15,8 @@ namespace TestSupport
 int showModalWith(wxDialog& dialog, const std::function<void()>& step, int watchdogMilliseconds = 15000);
 
 // Runs the event loop until a relayout of the window has reached the display:
-// no event waiting, its toplevel at the size wx asked of the X server, and the
-// window where wx put it. Fails after ten seconds.
+// no event waiting, its toplevel at the size wx asked of the X server and laid
+// out for it, and the window where wx put it. Fails after ten seconds.
 void waitUntilPlaced(wxWindow* window);
 
 // A real click (simulated pointer) in the middle of the window once it is

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <wx/gdicmn.h>
+
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace WXUtils
+{
+
+// The part of the window's display that panels and docks leave free (the
+// first display's when the window lies on none).
+wxRect workAreaOf(const wxWindow* window);
+
+// Moves the window the least that brings it whole into the work area of its
+// display, its top left corner first when it is larger. A window that grew
+// after it was placed (a refit to longer texts) would otherwise hang over the
+// screen's edge with its buttons out of reach. Nothing moves under Wayland,
+// where the compositor places windows.
+void keepWithinWorkArea(wxTopLevelWindow* window);
+
+} // namespace WXUtils
