@@ -26,7 +26,6 @@
 #include <wx/prntbase.h>
 #include <wx/app.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 
@@ -444,10 +443,7 @@ namespace
 void clickGrid(wxGrid& grid, const wxPoint& inGridWindow)
 {
     const wxPoint screen = grid.GetGridWindow()->ClientToScreen(inGridWindow);
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(screen);
-    TestSupport::runEventLoopFor(50);
-    simulator.MouseClick();
+    TestSupport::clickAt(screen.x, screen.y);
     TestSupport::deliverInput();
     TestSupport::runEventLoopFor(150);
 }

@@ -9,7 +9,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/grid.h>
-#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,10 +111,7 @@ void clickGridRow(wxGrid& grid, int row)
     const wxRect cell = grid.CellToRect(row, 0);
     const wxPoint centre = grid.GetGridWindow()->ClientToScreen(grid.CalcScrolledPosition(cell.GetPosition()) +
                                                                 wxPoint(cell.width / 2, cell.height / 2));
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(centre);
-    TestSupport::runEventLoopFor(50);
-    simulator.MouseClick();
+    TestSupport::clickAt(centre.x, centre.y);
     TestSupport::deliverInput();
     TestSupport::runEventLoopFor(100);
 }

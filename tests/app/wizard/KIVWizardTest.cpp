@@ -28,6 +28,7 @@
 namespace
 {
 
+using WizardTest::clickOn;
 using WizardTest::PageHost;
 using Step = std::function<void(KIVWizard&)>;
 
@@ -99,16 +100,6 @@ private:
     KIVWizard* FWizard;
 };
 
-// A click as the user makes it; the dialog's loop handles what follows.
-void click(wxWindow* window)
-{
-    TestSupport::movePointerTo(window);
-    wxUIActionSimulator simulator;
-    simulator.MouseClick();
-    // Otherwise the next step could look at the window before the click.
-    TestSupport::deliverInput();
-}
-
 // A button's event now, whatever its state on screen (the keyboard's way).
 void press(wxWindow* button)
 {
@@ -166,7 +157,7 @@ TEST(KIVWizard, ListFirstThenNextFollowsTheTicks)
              },
              [](KIVWizard& wizard) {
                  EXPECT_TRUE(wizard.next()->IsEnabled());
-                 click(wizard.cancel());
+                 clickOn(wizard.cancel());
              }});
     EXPECT_TRUE(queuedKinds(host.controller()).empty()) << "Cancel on the list queues nothing";
     EXPECT_EQ(heldCount(controller), 0);
@@ -177,7 +168,7 @@ TEST(KIVWizard, TheLastPageShowsFinishAndFinishQueuesInSlotOrder)
     PageHost host;
     WizardRun run(host);
     WizardControllerBenchmark controller(host.controller().findDevice(PageHost::diskId));
-    const auto next = [](KIVWizard& wizard) { click(wizard.next()); };
+    const auto next = [](KIVWizard& wizard) { clickOn(wizard.next()); };
     run.run(controller,
             {next,
              [](KIVWizard& wizard) {
@@ -185,7 +176,7 @@ TEST(KIVWizard, TheLastPageShowsFinishAndFinishQueuesInSlotOrder)
                  EXPECT_TRUE(wizard.previous()->IsEnabled());
                  EXPECT_EQ(wizard.GetTitle(), "Page BenchmarkSequentialRead /dev/r&d");
                  EXPECT_FALSE(wizard.showsFinish());
-                 click(wizard.next());
+                 clickOn(wizard.next());
              },
              next,
              [](KIVWizard& wizard) {
@@ -193,7 +184,7 @@ TEST(KIVWizard, TheLastPageShowsFinishAndFinishQueuesInSlotOrder)
                  EXPECT_TRUE(wizard.showsFinish());
                  EXPECT_EQ(wizard.nextCaption()->GetLabelText(), "Finish");
                  EXPECT_EQ(wizard.next()->GetBitmapLabel().GetWidth(), 28) << "ButtonFinish graphics";
-                 click(wizard.previous());
+                 clickOn(wizard.previous());
              },
              [](KIVWizard& wizard) {
                  EXPECT_EQ(wizard.currentPageIndex(), 2);
@@ -204,9 +195,9 @@ TEST(KIVWizard, TheLastPageShowsFinishAndFinishQueuesInSlotOrder)
              [](KIVWizard& wizard) {
                  EXPECT_EQ(wizard.currentPage()->GetSize(), wizard.pageArea()->GetClientSize())
                      << "the page fills its area after a resize";
-                 click(wizard.next());
+                 clickOn(wizard.next());
              },
-             [](KIVWizard& wizard) { click(wizard.next()); }});
+             [](KIVWizard& wizard) { clickOn(wizard.next()); }});
     EXPECT_EQ(queuedKinds(host.controller()), (std::vector<int>{6, 7, 8}));
     EXPECT_EQ(heldCount(controller), 0);
 }
@@ -218,12 +209,12 @@ TEST(KIVWizard, CancelAndEscapeOnASettingsPageLeaveNothing)
         PageHost host;
         WizardRun run(host);
         WizardControllerBenchmark controller(host.controller().findDevice(PageHost::diskId));
-        run.run(controller, {[](KIVWizard& wizard) { click(wizard.next()); },
+        run.run(controller, {[](KIVWizard& wizard) { clickOn(wizard.next()); },
                              [escape](KIVWizard& wizard) {
                                  EXPECT_EQ(wizard.currentPageIndex(), 1);
                                  if (!escape)
                                  {
-                                     click(wizard.cancel());
+                                     clickOn(wizard.cancel());
                                      return;
                                  }
                                  wxUIActionSimulator simulator;
@@ -255,14 +246,14 @@ TEST(KIVWizard, NextBeforeTheIdleRefreshDoesNothing)
                          EXPECT_EQ(wizard.GetTitle(), "List Repair /dev/r&d1");
                          WizardTest::toggleCheckBox(listOf(wizard)->rowCheckBox(0), true);
                      },
-                     [](KIVWizard& wizard) { click(wizard.next()); },
+                     [](KIVWizard& wizard) { clickOn(wizard.next()); },
                      [](KIVWizard& wizard) {
                          EXPECT_EQ(wizard.currentPageIndex(), 1);
                          EXPECT_FALSE(wizard.next()->IsEnabled()) << "no backup file yet";
                          EXPECT_TRUE(wizard.showsFinish());
                          press(wizard.next());
                          EXPECT_TRUE(wizard.IsModal()) << "Finish without a file does nothing";
-                         click(wizard.cancel());
+                         clickOn(wizard.cancel());
                      }});
     EXPECT_TRUE(queuedKinds(host.controller()).empty());
 }
@@ -281,7 +272,7 @@ TEST(KIVWizard, TheBackupPageWaitsForAFileAndTheRestorePageTakesIt)
                  wxTEST_DIALOG(WizardTest::toggleCheckBox(listOf(wizard)->rowCheckBox(3), true),
                                WizardTest::ExpectMessageWindow(wxYES, shown));
                  EXPECT_EQ(shown.text, "Warn RepairRestore");
-                 click(wizard.next());
+                 clickOn(wizard.next());
              },
              [&](KIVWizard& wizard) {
                  auto* page = dynamic_cast<KIVWizardPageBackupRestore*>(wizard.currentPage());
@@ -293,7 +284,7 @@ TEST(KIVWizard, TheBackupPageWaitsForAFileAndTheRestorePageTakesIt)
              },
              [](KIVWizard& wizard) {
                  EXPECT_TRUE(wizard.next()->IsEnabled()) << "a file is chosen";
-                 click(wizard.next());
+                 clickOn(wizard.next());
              },
              [&](KIVWizard& wizard) {
                  EXPECT_EQ(wizard.currentPageIndex(), 4);
@@ -302,7 +293,7 @@ TEST(KIVWizard, TheBackupPageWaitsForAFileAndTheRestorePageTakesIt)
                  EXPECT_EQ(page->fileNameField()->GetValue(), wxString::FromUTF8(image));
                  EXPECT_TRUE(wizard.showsFinish());
                  EXPECT_TRUE(wizard.next()->IsEnabled()) << "Finish at once";
-                 click(wizard.next());
+                 clickOn(wizard.next());
              }});
     EXPECT_EQ(queuedKinds(host.controller()), (std::vector<int>{12, 15}));
 }
@@ -319,7 +310,7 @@ TEST(KIVWizard, ARefusedFinishKeepsTheDialogAndEveryEdit)
             {[](KIVWizard& wizard) {
                  for (const int row : {1, 2})
                      WizardTest::toggleCheckBox(listOf(wizard)->rowCheckBox(row), false);
-                 click(wizard.next());
+                 clickOn(wizard.next());
              },
              [&](KIVWizard& wizard) {
                  EXPECT_TRUE(wizard.showsFinish());
@@ -334,7 +325,7 @@ TEST(KIVWizard, ARefusedFinishKeepsTheDialogAndEveryEdit)
                  EXPECT_EQ(first->maxMB, 77);
                  first->blocksPerOperation = 16;
              },
-             [](KIVWizard& wizard) { click(wizard.next()); }});
+             [](KIVWizard& wizard) { clickOn(wizard.next()); }});
     EXPECT_EQ(queuedKinds(host.controller()), (std::vector<int>{6}));
 }
 

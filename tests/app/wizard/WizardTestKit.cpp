@@ -9,7 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
-#include <wx/uiaction.h>
 
 namespace WizardTest
 {
@@ -192,9 +191,8 @@ void moveSlider(wxSlider* slider, int value)
 
 void clickOn(wxWindow* window)
 {
-    TestSupport::movePointerTo(window);
-    wxUIActionSimulator simulator;
-    simulator.MouseClick();
+    ASSERT_NO_FATAL_FAILURE(TestSupport::clickOn(window));
+    // Otherwise the next step could look at the window before the click.
     TestSupport::deliverInput();
 }
 

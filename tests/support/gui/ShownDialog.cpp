@@ -20,13 +20,25 @@ namespace TestSupport
 namespace
 {
 
+GtkWidget* toplevelWidget(wxWindow* window)
+{
+    GtkWidget* widget = window->GetHandle();
+    return widget ? gtk_widget_get_toplevel(widget) : nullptr;
+}
+
+GdkWindow* toplevelWindow(wxWindow* window)
+{
+    GtkWidget* top = toplevelWidget(window);
+    return top ? gtk_widget_get_window(top) : nullptr;
+}
+
 // Where the display delivers a press for the window: GTK's allocation of it,
 // placed at the X server's origin of its toplevel.
 wxRect displayedRect(wxWindow* window)
 {
     GtkWidget* widget = window->GetHandle();
-    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-    GdkWindow* topWindow = top ? gtk_widget_get_window(top) : nullptr;
+    GtkWidget* top = toplevelWidget(window);
+    GdkWindow* topWindow = toplevelWindow(window);
     int x = 0, y = 0, originX = 0, originY = 0;
     if (!topWindow || !gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y))
         return {};
@@ -41,9 +53,7 @@ wxRect displayedRect(wxWindow* window)
 // granted.
 wxSize grantedTopSize(wxWindow* window)
 {
-    GtkWidget* widget = window->GetHandle();
-    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-    GdkWindow* topWindow = top ? gtk_widget_get_window(top) : nullptr;
+    GdkWindow* topWindow = toplevelWindow(window);
     if (!topWindow || !GDK_IS_X11_WINDOW(topWindow))
         return {};
     ::Window root = 0;
@@ -60,8 +70,7 @@ wxSize grantedTopSize(wxWindow* window)
 // event pending meanwhile.
 wxSize laidOutTopSize(wxWindow* window)
 {
-    GtkWidget* widget = window->GetHandle();
-    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    GtkWidget* top = toplevelWidget(window);
     if (!top)
         return {};
     GtkAllocation allocation;
@@ -144,9 +153,18 @@ void deliverInput()
     wxYield();
 }
 
+void clickAt(int screenX, int screenY)
+{
+    movePointerTo(screenX, screenY);
+    wxUIActionSimulator simulator;
+    simulator.MouseClick();
+}
+
 void clickOn(wxWindow* window)
 {
-    movePointerTo(window);
+    // A window that never showed where wx put it gets no click: it would land
+    // on whatever lies there.
+    ASSERT_NO_FATAL_FAILURE(movePointerTo(window));
     wxUIActionSimulator simulator;
     simulator.MouseClick();
 }

@@ -24,6 +24,8 @@ void waitUntilPlaced(wxWindow* window);
 // dialog must be the step's last act, since a loop run inside the step would
 // end instead.
 void clickOn(wxWindow* window);
+// A real click at a screen point, once the pointer has been moved there.
+void clickAt(int screenX, int screenY);
 // Waits until the display has turned the simulated input sent so far into
 // events for us, then handles them.
 void deliverInput();
