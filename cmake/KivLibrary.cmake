@@ -31,3 +31,10 @@ function(kiv_test name)
                ENVIRONMENT_MODIFICATION "KIV_FIXTURES_DIR=set:${PROJECT_SOURCE_DIR}/../shared/fixtures"
                ${lock})
 endfunction()
+
+# Definitions that carry a path of the build tree go to the sources that use
+# them alone: the rest of a test program compiles the same in every clone and
+# the compiler cache serves it from one clone to another.
+function(kiv_source_paths sources)
+  set_property(SOURCE ${sources} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+endfunction()
