@@ -82,7 +82,6 @@ public:
 
     // After a rescan, with the device of the same identifier.
     void setDevice(Devices::LogicalDevice* device);
-    Devices::LogicalDevice* getLogicalDeviceObject() const { return FLogicalDevice; }
 
     void exportVariables(Translation::VariableSet& vars) const override;
 

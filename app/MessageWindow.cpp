@@ -180,11 +180,6 @@ void MessageWindow::OnWindowCreate(wxWindowCreateEvent& event)
     event.Skip();
 }
 
-wxBitmap MessageWindow::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon MessageWindow::GetIconResource(const wxString&)
 {
     return wxNullIcon;

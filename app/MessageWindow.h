@@ -38,9 +38,7 @@ public:
     wxStaticText* messageText() const { return FMessageText; }
     wxPanel* buttonPanel() const { return FButtonPanel; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnWindowCreate(wxWindowCreateEvent& event);

@@ -255,16 +255,4 @@ void setDumpFilePrefix(const char* prefix)
         tracker.setDumpFilePrefix(prefix);
 }
 
-void* plainAllocate(size_t size)
-{
-    readOptions();
-    return std::malloc(size);
-}
-
-void plainRelease(void* pointer)
-{
-    readOptions();
-    std::free(pointer);
-}
-
 } // namespace DebugAllocator

@@ -38,8 +38,4 @@ void release(void* pointer) noexcept;
 void dumpReport();
 void setDumpFilePrefix(const char* prefix);
 
-// Plain malloc and free, outside the guarded scheme.
-void* plainAllocate(size_t size);
-void plainRelease(void* pointer);
-
 } // namespace DebugAllocator

@@ -31,7 +31,6 @@ public:
 
     // 6, 10, 12, 16 or 32; 0 for an unknown size class.
     uint8_t getCDBSize() const;
-    ECDBSize getCDBSizeClass() const { return FCDBSize; }
 
     // Accessors inside the CDB: reads outside it give 0, writes outside it
     // change nothing. Multi-byte values are big-endian.

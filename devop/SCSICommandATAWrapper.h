@@ -20,7 +20,6 @@ public:
     void describe(ObjectDescriber& d) const override;
     void executionFailed() override;
 
-    ATACommand& getATACommand() { return FATACommand; }
 
 protected:
     SCSICommandATAWrapper(ATACommand& command, ESCSICommandCode code, ECDBSize cdbSize);

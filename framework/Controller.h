@@ -70,7 +70,6 @@ public:
     virtual bool usesSingleInstance() { return true; }
 
     bool isInitialized() const { return FInitialized; }
-    const std::string& debugBasePath() const { return FDebugBasePath; }
     const std::string& applicationExecutablePath() const { return FApplicationExecutablePath; }
     const std::string& applicationRootPath() const { return FApplicationRootPath; }
     const std::string& applicationResourcePath() const { return FApplicationResourcePath; }
@@ -81,7 +80,6 @@ public:
     const std::string& userHomePath() const { return FUserHomePath; }
     const std::string& shortVersion() const { return FShortVersion; }
     const std::string& longVersion() const { return FLongVersion; }
-    uint64_t realOSVersion() const { return systemFacts().kernelVersion(); }
     std::string getExecutableFilePath() const;
     OEMRoot* oem() const { return FOEM; }
     Configuration::ConfigNode* configuration() const { return FConfiguration; }

@@ -93,19 +93,6 @@ wxAnimation animationFromOEMValue(const OEMValue& value)
     return animation;
 }
 
-void loadAnimationCtrl(wxAnimationCtrl& control, const OEM::Group& group)
-{
-    if (const OEMValue* value = group.findValue("Animation"))
-    {
-        const wxAnimation animation = animationFromOEMValue(*value);
-        if (animation.IsOk())
-            control.SetAnimation(animation);
-    }
-    const wxBitmap idle = groupBitmap(group, "Idle");
-    if (idle.IsOk())
-        control.SetInactiveBitmap(idle);
-}
-
 void loadButtonBitmaps(wxAnyButton& button, const OEM::Group& group)
 {
     const wxBitmap normal = groupBitmap(group, "Default");

@@ -27,8 +27,6 @@ wxAnimation animationFromOEMValue(const OEMValue& value);
 
 // Loaders from an OEM group onto controls. A value the group lacks leaves the
 // control's image as it was; an image that does not decode is not set.
-// "Animation" and "Idle" (the inactive bitmap).
-void loadAnimationCtrl(wxAnimationCtrl& control, const OEM::Group& group);
 // "Default", "Disabled", and "Hover", "Selected", "Focus", which fall back to
 // "Default".
 void loadButtonBitmaps(wxAnyButton& button, const OEM::Group& group);

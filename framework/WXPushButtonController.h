@@ -44,9 +44,6 @@ public:
     bool isPressed() const { return FPressed; }
     // What the button is given for each state, label painted on.
     const wxBitmap& composedNormal() const { return FComposedNormal; }
-    const wxBitmap& composedHover() const { return FComposedHover; }
-    const wxBitmap& composedPushing() const { return FComposedPushing; }
-    const wxBitmap& composedDisabled() const { return FComposedDisabled; }
 
 private:
     void onLeftDown(wxMouseEvent& event);

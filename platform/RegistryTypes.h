@@ -17,8 +17,6 @@ enum ERegistryResult
     rrWriteFailed,    // the last close could not write the changed hive
 };
 
-const char* registryResultName(ERegistryResult result);
-
 enum ERegistryRoot
 {
     rtCurrentUser,

@@ -31,7 +31,6 @@ public:
     explicit SysRoot(const std::string& prefix);
 
     const std::string& prefix() const { return FPrefix; }
-    const std::string& sysDir() const { return FSysDir; }
     const std::string& devDir() const { return FDevDir; }
     const std::string& mountTablePath() const { return FMountTable; }
 

@@ -52,7 +52,6 @@ public:
     // the output bound would be passed.
     bool admitOutput(uint64_t bytes);
 
-    bool exhausted() const { return FExhausted; }
     uint32_t nesting() const { return FNesting; }
 
 private:

@@ -392,11 +392,6 @@ void KIVOptions::onTimer() {}
 
 void KIVOptions::onDeviceListChanged() {}
 
-wxBitmap KIVOptions::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVOptions::GetIconResource(const wxString&)
 {
     return wxNullIcon;

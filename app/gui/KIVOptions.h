@@ -73,9 +73,7 @@ public:
     // The translation ID of each item of the language choice, in item order.
     const std::vector<std::string>& languageIDs() const { return FLanguageIDs; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnInitDialog(wxInitDialogEvent& event);

@@ -289,11 +289,6 @@ void WindowAbout::OnButtoncloseClick(wxCommandEvent&)
     EndModal(wxOK);
 }
 
-wxBitmap WindowAbout::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon WindowAbout::GetIconResource(const wxString&)
 {
     return wxNullIcon;

@@ -53,9 +53,7 @@ public:
     // Null until the first idle event.
     wxHtmlWindow* htmlView() const { return FHtmlView; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void bindLinkEvents(wxStaticText* label, wxPanel* panel);

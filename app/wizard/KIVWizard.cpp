@@ -322,11 +322,6 @@ void KIVWizard::onTranslationChanged()
     Layout();
 }
 
-wxBitmap KIVWizard::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizard::GetIconResource(const wxString&)
 {
     return wxNullIcon;

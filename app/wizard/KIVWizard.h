@@ -68,9 +68,7 @@ public:
     wxStaticBitmap* logoBitmap() const { return logo; }
     bool showsFinish() const { return lastPageShown; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnSize(wxSizeEvent& event);

@@ -38,11 +38,6 @@ void KIVWizardPage::CreateControls()
     SetBackgroundColour(wxColour(190, 186, 109));
 }
 
-wxBitmap KIVWizardPage::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPage::GetIconResource(const wxString&)
 {
     return wxNullIcon;

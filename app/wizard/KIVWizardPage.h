@@ -30,9 +30,7 @@ public:
     void Init();
     void CreateControls();
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 };
 
 // A page that sets one operation: the frame of WizardPageFrame (header, rows,

@@ -179,11 +179,6 @@ void KIVWizardPageBackupRestore::rememberImageFolder(const std::string& path)
     value->setString(Wizard::imageFolder(path));
 }
 
-wxBitmap KIVWizardPageBackupRestore::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPageBackupRestore::GetIconResource(const wxString&)
 {
     return wxNullIcon;

@@ -44,9 +44,7 @@ public:
     wxBitmapButton* browse() const { return browseButton; }
     const WXUtils::WXPushButtonController& browseController() const { return browseButtonController; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnButtonbrowseClick(wxCommandEvent& event);

@@ -139,11 +139,6 @@ void KIVWizardPageConfigureBenchmark::OnSliderstartposUpdated(wxCommandEvent&)
     updateTexts();
 }
 
-wxBitmap KIVWizardPageConfigureBenchmark::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPageConfigureBenchmark::GetIconResource(const wxString&)
 {
     return wxNullIcon;

@@ -48,9 +48,7 @@ public:
     wxSlider* maxData() const { return maxDataSlider; }
     wxSlider* startPos() const { return startPosSlider; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnChoiceblocksSelected(wxCommandEvent& event);

@@ -69,11 +69,6 @@ void KIVWizardPageConfigureDiagnostic::OnChoiceblocksSelected(wxCommandEvent&)
     updateTexts();
 }
 
-wxBitmap KIVWizardPageConfigureDiagnostic::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPageConfigureDiagnostic::GetIconResource(const wxString&)
 {
     return wxNullIcon;

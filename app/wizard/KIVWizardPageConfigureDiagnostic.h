@@ -38,9 +38,7 @@ public:
     wxStaticText* blocksText() const { return blocksLabel; }
     wxChoice* blocks() const { return blocksChoice; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnChoiceblocksSelected(wxCommandEvent& event);

@@ -96,11 +96,6 @@ void KIVWizardPageFormat::OnCheckboxquickformatClick(wxCommandEvent&)
     updateTexts();
 }
 
-wxBitmap KIVWizardPageFormat::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPageFormat::GetIconResource(const wxString&)
 {
     return wxNullIcon;

@@ -40,9 +40,7 @@ public:
     wxChoice* fileSystem() const { return fileSystemChoice; }
     wxCheckBox* quickFormat() const { return quickFormatCheckBox; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnChoicefilesystemSelected(wxCommandEvent& event);

@@ -185,11 +185,6 @@ void KIVWizardPageOperationList::OnSize(wxSizeEvent& event)
     setFooter(footerText);
 }
 
-wxBitmap KIVWizardPageOperationList::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPageOperationList::GetIconResource(const wxString&)
 {
     return wxNullIcon;

@@ -55,9 +55,7 @@ public:
     wxStaticText* footer() const { return footerLabel; }
     wxPanel* outerPanel() const { return pagePanel; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnCheckboxoperationClick(wxCommandEvent& event);

@@ -71,11 +71,6 @@ void KIVWizardPageWipe::OnChoicewipemethodSelected(wxCommandEvent&)
     updateTexts();
 }
 
-wxBitmap KIVWizardPageWipe::GetBitmapResource(const wxString&)
-{
-    return wxNullBitmap;
-}
-
 wxIcon KIVWizardPageWipe::GetIconResource(const wxString&)
 {
     return wxNullIcon;

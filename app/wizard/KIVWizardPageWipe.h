@@ -36,9 +36,7 @@ public:
     wxStaticText* wipeMethodText() const { return wipeMethodLabel; }
     wxChoice* wipeMethod() const { return wipeMethodChoice; }
 
-    wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
-    static bool ShowToolTips() { return true; }
 
 private:
     void OnChoicewipemethodSelected(wxCommandEvent& event);

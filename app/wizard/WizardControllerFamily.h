@@ -52,7 +52,6 @@ protected:
     // is the family's own.
     void makeOperations(std::initializer_list<Operations::OperationKind> kinds);
     int slotOf(Operations::OperationKind kind) const;
-    Operations::OperationKind kindOf(int slot) const { return FKinds[slot]; }
 
     KIVWizardPageOperationList* createListPage(wxWindow* parent);
     // Whether the slot's row of the list page can be ticked.

@@ -33,7 +33,6 @@ public:
     void setDeviceFilter(DeviceFilter* filter) override { FFilter = filter; }
     // Loop devices (disk images) are listed from the next rescan on.
     void setIncludeLoopDevices(bool include) { FContext.setIncludeLoopDevices(include); }
-    bool includesLoopDevices() const { return FContext.includeLoopDevices(); }
     ErrorCodes::EResult rescanDevices() override;
 
     uint32_t getPhysicalDeviceCount() const override { return static_cast<uint32_t>(FPhysicalDevices.size()); }

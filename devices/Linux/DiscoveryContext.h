@@ -42,7 +42,6 @@ public:
     DiscoveryContext& operator=(const DiscoveryContext&) = delete;
 
     const Platform::SysRoot& sysRoot() const override { return FSysRoot; }
-    const Platform::VolumeProber& volumeProber() const { return FVolumeProber; }
     const MountTable& mountTable() const { return FMountTable; }
     int listPartitions(const std::string& nodePath, std::vector<Platform::PartitionEntry>& table) const override
     {
