@@ -21,6 +21,7 @@
 #include <wx/uiaction.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -371,6 +372,56 @@ TEST(OptionsDialog, CancelWithoutChangesSetsTheLanguageAgainOnly)
     EXPECT_EQ(handler.translationChanges, translationsBefore + 1);
     EXPECT_EQ(handler.deviceListChanges, 0);
     EXPECT_EQ(run.storedLanguage(), "en");
+}
+
+// Leaving without OK, whichever way, puts back what acted at once and applies
+// nothing that waited for OK.
+TEST(OptionsDialog, EscapeAndTheCloseBoxCancelEveryChange)
+{
+    const struct
+    {
+        const char* way;
+        std::function<void(KIVOptions&)> leave;
+    } ways[] = {
+        {"Escape",
+         [](KIVOptions& dialog) {
+             // Without a window manager the keyboard follows the pointer.
+             TestSupport::movePointerTo(dialog.FindWindow(KIVOptions::showLogicalBoxId));
+             wxUIActionSimulator simulator;
+             simulator.Char(WXK_ESCAPE);
+         }},
+        {"close box", [](KIVOptions& dialog) { TestSupport::closeFromTitleBar(&dialog); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.way);
+        OptionsRun run;
+        KIVOptions dialog(nullptr);
+        bool changedWhileOpen = false;
+        const int answer = TestSupport::showModalWith(dialog, [&] {
+            auto* physical = control<wxCheckBox>(dialog, KIVOptions::showPhysicalBoxId);
+            auto* debugLog = control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId);
+            clickAndWait(physical, [&] { return !physical->GetValue(); });
+            clickAndWait(debugLog, [&] { return debugLog->GetValue(); });
+            chooseLanguage(dialog, "de/de");
+            changedWhileOpen = !run->getShowPhysicalDevices() && run.currentLanguage() == "de/de";
+            way.leave(dialog);
+        });
+        EXPECT_TRUE(changedWhileOpen);
+        EXPECT_EQ(answer, wxCANCEL);
+        EXPECT_TRUE(run->getShowPhysicalDevices());
+        EXPECT_EQ(run.currentLanguage(), "en");
+        EXPECT_EQ(run.storedLanguage(), "en");
+        EXPECT_FALSE(run->isDebugLogEnabled());
+
+        KIVOptions next(nullptr);
+        bool physicalShown = false;
+        TestSupport::showModalWith(next, [&] {
+            physicalShown = control<wxCheckBox>(next, KIVOptions::showPhysicalBoxId)->GetValue();
+            next.EndModal(wxCANCEL);
+        });
+        EXPECT_TRUE(physicalShown) << "the next dialog shows the setting as it was";
+    }
 }
 
 // What the file chooser was asked with.
