@@ -10,7 +10,25 @@ namespace WXUtils
 
 namespace
 {
+
 constexpr int border = 5;
+
+// A caption that keeps the width its panel gives it (wxST_NO_AUTORESIZE)
+// still tells its panel the size of each new text: wx would go on reporting
+// the size of the text it was made with, and a longer translation would be
+// cut at both ends when the window is fitted again.
+class CaptionText : public wxStaticText
+{
+public:
+    using wxStaticText::wxStaticText;
+
+    void SetLabel(const wxString& label) override
+    {
+        wxStaticText::SetLabel(label);
+        InvalidateBestSize();
+    }
+};
+
 } // namespace
 
 CaptionedButton makeCaptionedButton(wxWindow* parent, wxWindowID panelId, wxWindowID buttonId,
@@ -25,8 +43,8 @@ CaptionedButton makeCaptionedButton(wxWindow* parent, wxWindowID panelId, wxWind
     sizer->Add(made.button, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, border);
     // A caption wider than its text keeps its width when the text changes.
     const long captionStyle = fit == cfOwnWidth ? 0 : wxALIGN_CENTRE | wxST_NO_AUTORESIZE;
-    made.caption = new wxStaticText(made.panel, wxID_STATIC, placeholder, wxDefaultPosition, wxDefaultSize,
-                                    captionStyle);
+    made.caption = new CaptionText(made.panel, wxID_STATIC, placeholder, wxDefaultPosition, wxDefaultSize,
+                                   captionStyle);
     switch (fit)
     {
     case cfOwnWidth:

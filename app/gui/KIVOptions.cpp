@@ -81,6 +81,11 @@ bool KIVOptions::Create(wxWindow* parent, wxWindowID id, const wxString& caption
     if (!wxDialog::Create(parent, id, caption, position, size, style, "dialog"))
         return false;
     CreateControls();
+    // Escape and the window manager's close box go through Cancel: the
+    // language and the listing act at once and must be put back however the
+    // dialog is left without OK. Neither finds a button of its own, since
+    // Cancel is a picture button with the dialog's own id.
+    SetEscapeId(cancelButtonId);
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);

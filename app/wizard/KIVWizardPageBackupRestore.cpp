@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "framework/OEMLookup.h"
+#include "framework/WXReadOnlyField.h"
 #include "oem/Group.h"
 #include "translation/VariableSet.h"
 
@@ -85,6 +86,9 @@ void KIVWizardPageBackupRestore::setOperation(Operations::OperationBackupRestore
                 << "OEM group " << groupPath << " missing: the browse button stays plain";
         }
         fileNameText->SetValue(wxString::FromUTF8(op->fileName));
+        // Browse is the only way to name the file; the page's style has
+        // coloured the panel behind the field by now.
+        WXUtils::showReadOnly(*fileNameText);
     });
 }
 

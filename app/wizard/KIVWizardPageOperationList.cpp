@@ -16,6 +16,21 @@
 
 #include <algorithm>
 
+namespace
+{
+
+// What the row panel keeps left and right of its rows: the indent spacer
+// with its borders and the border around the column of rows.
+constexpr int rowListMargins = 5 + 2 * 5 + 2 * 5;
+
+// How far the label of the check box starts from its left edge.
+int labelIndent(const wxCheckBox& checkBox)
+{
+    return std::max(0, checkBox.GetBestSize().x - checkBox.GetTextExtent(checkBox.GetLabelText()).x);
+}
+
+} // namespace
+
 wxIMPLEMENT_DYNAMIC_CLASS(KIVWizardPageOperationList, KIVWizardPage);
 
 wxBEGIN_EVENT_TABLE(KIVWizardPageOperationList, KIVWizardPage)
@@ -104,7 +119,7 @@ void KIVWizardPageOperationList::setFooter(const wxString& text)
 }
 
 void KIVWizardPageOperationList::addOperation(const wxString& label, bool ticked, bool enabled,
-                                              const wxString& warning)
+                                              const wxString& warning, const wxString& reason)
 {
     const wxWindowID id = firstCheckBoxId + static_cast<wxWindowID>(rows.size());
     auto* checkBox = new wxCheckBox(rowPanel, id, wxGetTranslation("Checkbox"), wxDefaultPosition, wxDefaultSize, 0,
@@ -112,15 +127,49 @@ void KIVWizardPageOperationList::addOperation(const wxString& label, bool ticked
     checkBox->SetValue(ticked);
     checkBox->SetLabelText(label);
     checkBox->Enable(enabled);
-    // The style's text colour, inherited from the panel, would paint the
-    // label of a row that cannot be chosen like every other one.
-    if (!enabled)
-        checkBox->SetForegroundColour(
-            WXUtils::blendColours(checkBox->GetForegroundColour(), rowPanel->GetBackgroundColour()));
     checkBox->Bind(wxEVT_CHECKBOX, &KIVWizardPageOperationList::OnCheckboxoperationClick, this, id);
     rowSizer->Add(checkBox, 0, wxEXPAND | wxALL, rowBorder);
-    rows.push_back({checkBox, warning});
+    OperationListRow row{checkBox, warning, nullptr, wxString()};
+    if (!enabled)
+    {
+        // The style's text colour, inherited from the panel, would paint the
+        // label of a row that cannot be chosen like every other one.
+        const wxColour faded = WXUtils::blendColours(checkBox->GetForegroundColour(), rowPanel->GetBackgroundColour());
+        checkBox->SetForegroundColour(faded);
+        if (!reason.empty())
+        {
+            // A faded row alone leaves the user guessing; the line sits
+            // under the label, past the box.
+            row.reason = reason;
+            row.reasonLine = new wxStaticText(rowPanel, wxID_STATIC, wxEmptyString);
+            row.reasonLine->SetForegroundColour(faded);
+            row.reasonLine->SetLabelText(reason);
+            checkBox->SetToolTip(reason);
+            auto* reasonRow = new wxBoxSizer(wxHORIZONTAL);
+            reasonRow->AddSpacer(labelIndent(*checkBox));
+            reasonRow->Add(row.reasonLine, 1);
+            rowSizer->Add(reasonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, rowBorder);
+        }
+    }
+    rows.push_back(row);
+    wrapReasons();
     rowPanel->FitInside();
+}
+
+void KIVWizardPageOperationList::wrapReasons()
+{
+    for (const OperationListRow& row : rows)
+    {
+        if (row.reasonLine == nullptr)
+            continue;
+        // Measured from the outer panel, which has its new size before the
+        // list inside it is laid out; the list spans it less its scroll bar.
+        const int listWidth = pagePanel->GetClientSize().x - (rowPanel->GetSize().x - rowPanel->GetClientSize().x);
+        const int width = listWidth - rowListMargins - 2 * rowBorder - labelIndent(*row.checkBox);
+        row.reasonLine->SetLabelText(row.reason);
+        if (width > 0)
+            row.reasonLine->Wrap(width);
+    }
 }
 
 bool KIVWizardPageOperationList::isOperationChecked(size_t row) const
@@ -183,6 +232,8 @@ void KIVWizardPageOperationList::OnSize(wxSizeEvent& event)
 {
     event.Skip();
     setFooter(footerText);
+    wrapReasons();
+    rowPanel->FitInside();
 }
 
 wxIcon KIVWizardPageOperationList::GetIconResource(const wxString&)

@@ -10,12 +10,15 @@ class wxCheckBox;
 class wxScrolledWindow;
 class wxStaticText;
 
-// One row of the operation list: a check box and the warning shown before a
-// destructive operation is ticked (empty for the others).
+// One row of the operation list: a check box, the warning shown before a
+// destructive operation is ticked (empty for the others) and, for a row that
+// cannot be chosen, the line under it that says why.
 struct OperationListRow
 {
     wxCheckBox* checkBox = nullptr;
     wxString warning;
+    wxStaticText* reasonLine = nullptr;
+    wxString reason;
 };
 
 // The first page of every wizard: a header, one check box per operation kind
@@ -45,12 +48,17 @@ public:
 
     void setHeader(const wxString& text);
     void setFooter(const wxString& text);
-    void addOperation(const wxString& label, bool ticked, bool enabled, const wxString& warning);
+    // A row that is not enabled is drawn faded; its reason, when given,
+    // shows under it and as the row's tool tip.
+    void addOperation(const wxString& label, bool ticked, bool enabled, const wxString& warning,
+                      const wxString& reason = wxString());
     // Throws std::out_of_range for a row that was never added.
     bool isOperationChecked(size_t row) const;
 
     size_t rowCount() const { return rows.size(); }
     wxCheckBox* rowCheckBox(size_t row) const { return rows.at(row).checkBox; }
+    // Null for a row that can be chosen or was given no reason.
+    wxStaticText* rowReasonLine(size_t row) const { return rows.at(row).reasonLine; }
     wxStaticText* header() const { return headerLabel; }
     wxStaticText* footer() const { return footerLabel; }
     wxPanel* outerPanel() const { return pagePanel; }
@@ -61,6 +69,8 @@ private:
     void OnCheckboxoperationClick(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnRowFocus(wxChildFocusEvent& event);
+    // The reason lines wrap to the list's width, under their labels.
+    void wrapReasons();
 
     wxPanel* pagePanel;
     wxStaticText* headerLabel;

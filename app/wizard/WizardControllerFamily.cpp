@@ -79,15 +79,17 @@ KIVWizardPageOperationList* WizardControllerFamily::createListPage(wxWindow* par
         const wxString label = Application::translatedText("SelectOperationPage.OperationLabel", &variables);
         const wxString warning =
             write ? Application::translatedText("SelectOperationPage.OperationWarning", &variables) : wxString();
-        page->addOperation(label, operations[slot] != nullptr, isRowEnabled(slot), warning);
+        const char* unavailable = unavailableReasonId(slot);
+        const wxString reason = unavailable ? Application::translatedText(unavailable, &variables) : wxString();
+        page->addOperation(label, operations[slot] != nullptr, unavailable == nullptr, warning, reason);
     }
     listPage = page;
     return page;
 }
 
-bool WizardControllerFamily::isRowEnabled(int) const
+const char* WizardControllerFamily::unavailableReasonId(int) const
 {
-    return true;
+    return nullptr;
 }
 
 bool WizardControllerFamily::isOperationSelected(int slot) const

@@ -54,8 +54,9 @@ protected:
     int slotOf(Operations::OperationKind kind) const;
 
     KIVWizardPageOperationList* createListPage(wxWindow* parent);
-    // Whether the slot's row of the list page can be ticked.
-    virtual bool isRowEnabled(int slot) const;
+    // Why the slot's row of the list page cannot be ticked: the id of the
+    // text that tells the user, or null when it can be.
+    virtual const char* unavailableReasonId(int slot) const;
     // The settings page of a page index is about to go.
     virtual void forgetSettingsPage(WizardPageIndex index) = 0;
     // The family's own check of one operation before Finish; empty when it

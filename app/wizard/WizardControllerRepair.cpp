@@ -126,13 +126,15 @@ Operation* WizardControllerRepair::createOperation(OperationKind kind)
     }
 }
 
-bool WizardControllerRepair::isRowEnabled(int slot) const
+const char* WizardControllerRepair::unavailableReasonId(int slot) const
 {
     if (slot != rsFormat)
-        return true;
+        return nullptr;
     // A whole disk has no file system of its own to format.
     const Devices::Device* base = getDevice() ? getDevice()->getDevice() : nullptr;
-    return base != nullptr && base->getDeviceClass() != Devices::dcPhysical;
+    if (base != nullptr && base->getDeviceClass() != Devices::dcPhysical)
+        return nullptr;
+    return "SelectOperationPage.FormatNeedsVolume";
 }
 
 void WizardControllerRepair::forgetSettingsPage(WizardPageIndex index)

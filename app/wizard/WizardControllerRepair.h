@@ -19,7 +19,7 @@ public:
     Operations::Operation* createOperation(Operations::OperationKind kind) override;
 
 protected:
-    bool isRowEnabled(int slot) const override;
+    const char* unavailableReasonId(int slot) const override;
     void forgetSettingsPage(WizardPageIndex index) override;
     wxString validateOperation(int slot) override;
     void copyParameters(const Operations::Operation& from, Operations::Operation& to) override;

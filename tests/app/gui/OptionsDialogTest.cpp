@@ -14,6 +14,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/control.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/stattext.h>
@@ -21,6 +22,9 @@
 #include <wx/uiaction.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -371,6 +375,118 @@ TEST(OptionsDialog, CancelWithoutChangesSetsTheLanguageAgainOnly)
     EXPECT_EQ(handler.translationChanges, translationsBefore + 1);
     EXPECT_EQ(handler.deviceListChanges, 0);
     EXPECT_EQ(run.storedLanguage(), "en");
+}
+
+// Leaving without OK, whichever way, puts back what acted at once and applies
+// nothing that waited for OK.
+TEST(OptionsDialog, EscapeAndTheCloseBoxCancelEveryChange)
+{
+    const struct
+    {
+        const char* way;
+        std::function<void(KIVOptions&)> leave;
+    } ways[] = {
+        {"Escape",
+         [](KIVOptions& dialog) {
+             // Without a window manager the keyboard follows the pointer.
+             TestSupport::movePointerTo(dialog.FindWindow(KIVOptions::showLogicalBoxId));
+             wxUIActionSimulator simulator;
+             simulator.Char(WXK_ESCAPE);
+         }},
+        {"close box", [](KIVOptions& dialog) { TestSupport::closeFromTitleBar(&dialog); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.way);
+        OptionsRun run;
+        KIVOptions dialog(nullptr);
+        bool changedWhileOpen = false;
+        const int answer = TestSupport::showModalWith(dialog, [&] {
+            auto* physical = control<wxCheckBox>(dialog, KIVOptions::showPhysicalBoxId);
+            auto* debugLog = control<wxCheckBox>(dialog, KIVOptions::debugLogBoxId);
+            clickAndWait(physical, [&] { return !physical->GetValue(); });
+            clickAndWait(debugLog, [&] { return debugLog->GetValue(); });
+            chooseLanguage(dialog, "de/de");
+            changedWhileOpen = !run->getShowPhysicalDevices() && run.currentLanguage() == "de/de";
+            way.leave(dialog);
+        });
+        EXPECT_TRUE(changedWhileOpen);
+        EXPECT_EQ(answer, wxCANCEL);
+        EXPECT_TRUE(run->getShowPhysicalDevices());
+        EXPECT_EQ(run.currentLanguage(), "en");
+        EXPECT_EQ(run.storedLanguage(), "en");
+        EXPECT_FALSE(run->isDebugLogEnabled());
+
+        KIVOptions next(nullptr);
+        bool physicalShown = false;
+        TestSupport::showModalWith(next, [&] {
+            physicalShown = control<wxCheckBox>(next, KIVOptions::showPhysicalBoxId)->GetValue();
+            next.EndModal(wxCANCEL);
+        });
+        EXPECT_TRUE(physicalShown) << "the next dialog shows the setting as it was";
+    }
+}
+
+// Captions longer than the placeholders the buttons are made with.
+std::string longCaptionTexts()
+{
+    return stringEntry("WindowOptions.Title", "Optionen") +
+           stringEntry("WindowOptions.ButtonOK", "\xC3\x9C" "bernehmen und schlie\xC3\x9F" "en") +
+           stringEntry("WindowOptions.ButtonCancel", "Abbrechen") +
+           stringEntry("WindowOptions.ButtonDebugLogFile", "Durchsuchen und ausw\xC3\xA4hlen...");
+}
+
+// The text under a picture button, in the button's own panel.
+wxStaticText* captionOf(wxWindow& dialog, wxWindowID buttonId)
+{
+    for (wxWindow* child : dialog.FindWindow(buttonId)->GetParent()->GetChildren())
+        if (auto* caption = dynamic_cast<wxStaticText*>(child))
+            return caption;
+    return nullptr;
+}
+
+TEST(OptionsDialog, ButtonsAreAsWideAsTheirCaptionsInEveryLanguage)
+{
+    struct Case
+    {
+        const char* name;
+        std::string openedIn;
+        std::string switchedTo;
+    };
+    const Case cases[] = {
+        {"opened in English", "en", ""},
+        {"switched to German while open", "en", "de/de"},
+        {"opened in German", "de/de", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DialogSandbox run(dialogContent(GuiTest::dialogOEM(), englishTexts(), longCaptionTexts()));
+        run->translationManager()->setLanguage(c.openedIn);
+        KIVOptions dialog(nullptr);
+        std::vector<std::pair<wxString, int>> shortfalls;
+        wxString cancelCaption;
+        TestSupport::showModalWith(dialog, [&] {
+            if (!c.switchedTo.empty())
+                chooseLanguage(dialog, c.switchedTo);
+            TestSupport::waitUntilPlaced(&dialog);
+            std::vector<wxControl*> texts = {captionOf(dialog, KIVOptions::okButtonId),
+                                             captionOf(dialog, KIVOptions::cancelButtonId),
+                                             control<wxControl>(dialog, KIVOptions::logFileButtonId)};
+            for (wxControl* text : texts)
+            {
+                ASSERT_NE(text, nullptr);
+                const int missing = text->GetTextExtent(text->GetLabelText()).x - text->GetSize().x;
+                if (missing > 0)
+                    shortfalls.emplace_back(text->GetLabelText(), missing);
+            }
+            cancelCaption = captionOf(dialog, KIVOptions::cancelButtonId)->GetLabelText();
+            TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
+        });
+        EXPECT_EQ(cancelCaption, (c.openedIn == "en" && c.switchedTo.empty()) ? "Cancel" : "Abbrechen");
+        for (const auto& [text, missing] : shortfalls)
+            ADD_FAILURE() << "\"" << text.utf8_string() << "\" is cut by " << missing << " pixels";
+    }
 }
 
 // What the file chooser was asked with.

@@ -8,15 +8,19 @@
 #include "tests/support/GuardedFifo.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/ShownDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -83,6 +87,58 @@ TEST(BackupRestorePage, TheFieldCannotBeTypedInto)
     TestSupport::runEventLoopFor(100);
     EXPECT_EQ(page->fileNameField()->GetValue(), "");
     EXPECT_EQ(op.fileName, "");
+}
+
+// The colour the display shows inside the field, right of any text or caret.
+wxColour shownBackground(wxWindow* field)
+{
+    const wxRect rect = field->GetScreenRect();
+    const wxImage shot = TestSupport::screenshot(wxRect(rect.GetRight() - 12, rect.y + rect.height / 2 - 1, 3, 3));
+    return shot.IsOk() ? wxColour(shot.GetRed(1, 1), shot.GetGreen(1, 1), shot.GetBlue(1, 1)) : wxNullColour;
+}
+
+int colourDistance(const wxColour& a, const wxColour& b)
+{
+    return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) + std::abs(a.Blue() - b.Blue());
+}
+
+// Drawn as a text to read, not one to type in: on the colour of the panel
+// behind it, where an editable field is white, and no click or Tab gives it
+// the caret.
+TEST(BackupRestorePage, TheFieldLooksReadOnlyAndTakesNoCaret)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    PageHost host;
+    Operations::OperationBackup op(PageHost::diskId);
+    KIVWizardPageBackupRestore* page = imagePage(host, op);
+    auto* editable = new wxTextCtrl(host.frame(), wxID_ANY);
+    host.frame()->GetSizer()->Add(editable, 0, wxEXPAND | wxALL, 5);
+    host.frame()->Layout();
+    wxTextCtrl* field = page->fileNameField();
+    EXPECT_FALSE(field->IsEditable());
+
+    TestSupport::clickOn(editable);
+    TestSupport::deliverInput();
+    ASSERT_EQ(wxWindow::FindFocus(), editable) << "a click gives an editable field the caret";
+    TestSupport::clickOn(field);
+    TestSupport::deliverInput();
+    TestSupport::runEventLoopFor(50);
+    EXPECT_NE(wxWindow::FindFocus(), field) << "a click gives the field no caret";
+    wxUIActionSimulator simulator;
+    for (int step = 0; step < 4; ++step)
+    {
+        simulator.Char(WXK_TAB);
+        TestSupport::deliverInput();
+        TestSupport::runEventLoopFor(50);
+        EXPECT_NE(wxWindow::FindFocus(), field) << "Tab " << step + 1 << " passes the field by";
+    }
+
+    const wxColour behind = field->GetParent()->GetBackgroundColour();
+    const wxColour shown = shownBackground(field);
+    const wxColour editableShown = shownBackground(editable);
+    ASSERT_TRUE(shown.IsOk() && editableShown.IsOk());
+    ASSERT_GT(colourDistance(editableShown, behind), 30) << "the test needs a panel that is not white";
+    EXPECT_LE(colourDistance(shown, behind), 12) << "drawn on the panel's colour";
 }
 
 TEST(BackupRestorePage, BrowseStartsWhereTheLastImageWasAndStoresTheChoice)

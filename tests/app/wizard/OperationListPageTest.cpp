@@ -196,4 +196,48 @@ TEST(OperationListPage, FooterRewrapsWhenThePageNarrows)
     }
 }
 
+// A row that cannot be chosen says why in a line under its label, in the
+// faded colour, whole at every width of the page; a row that can be chosen,
+// or that was given no reason, has no line.
+TEST(OperationListPage, AFadedRowShowsItsReasonUnderItsLabel)
+{
+    PageHost host;
+    auto* page = new KIVWizardPageOperationList(host.frame(), KIVWizardPageOperationList::pageId, wxDefaultPosition,
+                                                wxSize(400, 300), wxTAB_TRAVERSAL);
+    const wxString reason = "Only a volume of R&D can be formatted: choose one of its volumes in the device list "
+                            "and open this wizard again for it.";
+    page->addOperation("Wipe", false, true, "warn", "never shown: the row can be chosen");
+    page->addOperation("Format", false, false, "warn", reason);
+    page->addOperation("Restore", false, false, "warn");
+    host.show(page);
+    EXPECT_EQ(page->rowReasonLine(0), nullptr);
+    EXPECT_EQ(page->rowReasonLine(2), nullptr);
+    EXPECT_TRUE(page->rowCheckBox(0)->GetToolTipText().empty());
+    wxStaticText* line = page->rowReasonLine(1);
+    ASSERT_NE(line, nullptr);
+    wxCheckBox* box = page->rowCheckBox(1);
+    EXPECT_EQ(box->GetToolTipText(), reason);
+    EXPECT_EQ(line->GetForegroundColour(), box->GetForegroundColour()) << "faded like its row";
+    for (const int width : {600, 300})
+    {
+        SCOPED_TRACE(width);
+        host.frame()->SetClientSize(width, 500);
+        TestSupport::runEventLoopUntil([&] { return page->outerPanel()->GetClientSize().x == width; }, 2000);
+        TestSupport::runEventLoopFor(50);
+        wxString joined = line->GetLabelText();
+        joined.Replace("\n", " ");
+        EXPECT_EQ(joined, reason) << "the & is no mnemonic";
+        EXPECT_TRUE(line->IsShownOnScreen());
+        const wxRect boxRect = box->GetScreenRect();
+        const wxRect lineRect = line->GetScreenRect();
+        const wxRect list = line->GetParent()->GetScreenRect();
+        EXPECT_GE(lineRect.y, boxRect.GetBottom()) << "under its row";
+        EXPECT_LT(lineRect.y, page->rowCheckBox(2)->GetScreenRect().y) << "before the next row";
+        EXPECT_GT(lineRect.x, boxRect.x) << "under the label, past the box";
+        EXPECT_LE(lineRect.GetRight(), list.GetRight()) << "inside the list";
+        EXPECT_GE(lineRect.height, line->GetBestSize().y) << "no line of it cut";
+        expectLinesFit(line, list.width - (lineRect.x - list.x));
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/wizard/WizardControllerDiagnostics.h"
 #include "app/wizard/WizardControllerRepair.h"
 #include "tests/app/wizard/WizardTestKit.h"
+#include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/CapturingDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -172,6 +175,40 @@ TEST(WizardControllers, TheFormatRowIsEnabledOnlyOnAVolume)
         EXPECT_EQ(list->rowCheckBox(2)->IsEnabled(), onVolume);
         for (const int slot : {0, 1, 3})
             EXPECT_TRUE(list->rowCheckBox(slot)->IsEnabled());
+        repair.leavePage(0);
+    }
+}
+
+// The texts a window shows itself or in its children, and their tool tips.
+std::vector<wxString> shownTexts(wxWindow& window)
+{
+    std::vector<wxString> texts;
+    if (auto* text = dynamic_cast<wxStaticText*>(&window); text != nullptr && text->IsShown())
+        texts.push_back(text->GetLabelText());
+    if (!window.GetToolTipText().empty())
+        texts.push_back(window.GetToolTipText());
+    for (wxWindow* child : window.GetChildren())
+        for (const wxString& text : shownTexts(*child))
+            texts.push_back(text);
+    return texts;
+}
+
+TEST(WizardControllers, TheFadedFormatRowOfADiskSaysWhy)
+{
+    PageHost host;
+    FrameworkTest::setEnglishStrings(host.controller(),
+                                     WizardTest::wizardStrings() +
+                                         "<String ID='SelectOperationPage.FormatNeedsVolume' "
+                                         "Value='Only a volume of $(Identifier) can be formatted'/>");
+    const wxString reason = wxString("Only a volume of ") + PageHost::diskId + " can be formatted";
+    for (const bool onVolume : {false, true})
+    {
+        SCOPED_TRACE(onVolume ? "volume" : "disk");
+        WizardControllerRepair repair(onVolume ? volume(host) : disk(host));
+        std::unique_ptr<KIVWizardPage> page(repair.createPage(0, host.frame()));
+        const std::vector<wxString> texts = shownTexts(*page);
+        const auto shown = std::count(texts.begin(), texts.end(), reason);
+        EXPECT_EQ(shown > 0, !onVolume);
         repair.leavePage(0);
     }
 }

@@ -169,4 +169,13 @@ void clickOn(wxWindow* window)
     simulator.MouseClick();
 }
 
+void closeFromTitleBar(wxWindow* window)
+{
+    GtkWidget* top = toplevelWidget(window);
+    ASSERT_TRUE(top != nullptr && GTK_IS_WINDOW(top)) << "no toplevel to close";
+    // Without a window manager there is no close box to click: GTK sends
+    // the same delete request that the box's click would bring.
+    gtk_window_close(GTK_WINDOW(top));
+}
+
 } // namespace TestSupport

@@ -30,6 +30,11 @@ void clickAt(int screenX, int screenY);
 // events for us, then handles them.
 void deliverInput();
 
+// Asks the window's toplevel to close the way a window manager's close box
+// does (GTK's delete request, which wx turns into a close event). Handled
+// once the event loop runs: like a click, the step's last act.
+void closeFromTitleBar(wxWindow* window);
+
 // Moves the real pointer to the middle of the window once it is placed
 // (waitUntilPlaced), or to a screen point.
 void movePointerTo(wxWindow* window);
