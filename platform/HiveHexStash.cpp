@@ -17,6 +17,15 @@ constexpr size_t minHexDigits = 64;
 
 constexpr std::string_view hexOpener = " Hex=\"";
 
+// Appended rather than `"#" + std::to_string(...)`: GCC 12's -Wrestrict
+// takes that prepend for an overlapping copy in optimised builds.
+std::string markFor(size_t index)
+{
+    std::string mark(1, '#');
+    mark.append(std::to_string(index));
+    return mark;
+}
+
 bool isUpperHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
@@ -34,7 +43,8 @@ bool holdsNoHash(std::string_view text)
         uint32_t code = 0;
         for (size_t i = at + (hex ? 2 : 1); i < text.size() && text[i] != ';' && code <= 0x10FFFF; ++i)
         {
-            const int digit = hex ? Utils::hexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+            const char c = text[i];
+            const int digit = hex ? Utils::hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
             if (digit < 0)
                 break;
             code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
@@ -74,7 +84,7 @@ void HiveHexStash::cut(std::string& text)
             continue;
         Entry entry{write, std::string()};
         Utils::hexToBytes(std::string_view(text).substr(begin, end - begin), entry.data);
-        const std::string mark = "#" + std::to_string(FEntries.size());
+        const std::string mark = markFor(FEntries.size());
         std::memcpy(data + write, mark.data(), mark.size());
         write += mark.size();
         read = end;
@@ -95,7 +105,7 @@ bool HiveHexStash::claim(std::string_view mark, HiveKey& key, size_t index)
             return false;
         entry = entry * 10 + static_cast<size_t>(c - '0');
     }
-    if (entry >= FEntries.size() || FEntries[entry].key || mark != "#" + std::to_string(entry))
+    if (entry >= FEntries.size() || FEntries[entry].key || mark != markFor(entry))
         return false;
     FEntries[entry].key = &key;
     FEntries[entry].index = index;
@@ -124,7 +134,7 @@ void HiveHexStash::restore(std::string& text) const
         const Entry& entry = FEntries[index];
         whole.append(text, from, entry.at - from);
         Utils::appendHex(whole, entry.data.data(), entry.data.size(), true);
-        from = entry.at + 1 + std::to_string(index).size();
+        from = entry.at + markFor(index).size();
     }
     whole.append(text, from, std::string::npos);
     text = std::move(whole);

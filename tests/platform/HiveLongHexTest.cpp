@@ -49,7 +49,8 @@ TEST(RegistryHive, LongHexDataReadsAsTheTextSaysWhereverItStands)
     std::string lowerHex = longHex;
     for (char& c : lowerHex)
         c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-    const std::string malformed = "<Registry>\n    " + valueElement("v", longHex) + "\n    <Value Name=\"w\"</Registry>";
+    const std::string malformed =
+        "<Registry>\n    " + valueElement("v", longHex) + "\n    <Value Name=\"w\"</Registry>";
     struct Case
     {
         const char* name;

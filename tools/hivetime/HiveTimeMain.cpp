@@ -2,15 +2,21 @@
 // program keeps it) through the registry calls: the read at the first open,
 // and the write at the last close after one changed value.
 //
-//   kiv_hive_time load   prints "load_ms=N"
-//   kiv_hive_time save   prints "load_ms=N save_ms=N"; sets the value
-//                        "Software\KIVAPX bench\Runs" to a new number
+//   kiv_hive_time load   prints "load_ms=N load_cpu_ms=N"
+//   kiv_hive_time save   prints the same and "save_ms=N save_cpu_ms=N";
+//                        sets the value "Software\KIVAPX bench\Runs" to a
+//                        new number
+//
+// The _cpu_ms figures are the process's CPU time (user and system, page
+// faults included), which other work on a busy machine moves less than the
+// wall-clock ones.
 
 #include "platform/Registry.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace
@@ -21,6 +27,13 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 bool check(Platform::ERegistryResult result, const char* what)
@@ -42,13 +55,15 @@ int main(int argc, char** argv)
         return 2;
     }
     Platform::RegistryKey root = nullptr;
+    const double loadCpuStart = cpuMilliseconds();
     const Clock::time_point loadStart = Clock::now();
     if (!check(Platform::regOpenKey(Platform::keyCurrentUser, "", save, root), "open"))
         return 1;
     const double loadMs = millisecondsSince(loadStart);
+    const double loadCpuMs = cpuMilliseconds() - loadCpuStart;
     if (!save)
     {
-        std::printf("load_ms=%.1f\n", loadMs);
+        std::printf("load_ms=%.1f load_cpu_ms=%.1f\n", loadMs, loadCpuMs);
         return check(Platform::regCloseKey(root), "close") ? 0 : 1;
     }
     Platform::RegistryKey key = nullptr;
@@ -61,9 +76,12 @@ int main(int argc, char** argv)
     if (!check(Platform::regSetValue(key, "Runs", Platform::regDWORD, &runs, sizeof runs), "set") ||
         !check(Platform::regCloseKey(key), "close"))
         return 1;
+    const double saveCpuStart = cpuMilliseconds();
     const Clock::time_point saveStart = Clock::now();
     if (!check(Platform::regCloseKey(root), "last close"))
         return 1;
-    std::printf("load_ms=%.1f save_ms=%.1f\n", loadMs, millisecondsSince(saveStart));
+    const double saveMs = millisecondsSince(saveStart);
+    std::printf("load_ms=%.1f load_cpu_ms=%.1f save_ms=%.1f save_cpu_ms=%.1f\n", loadMs, loadCpuMs, saveMs,
+                cpuMilliseconds() - saveCpuStart);
     return 0;
 }
