@@ -3,7 +3,9 @@
 #include "core/ErrnoText.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Files
@@ -12,6 +14,11 @@ namespace Files
 bool readDescriptorContent(int fd, std::string& content, uint64_t maxBytes)
 {
     content.clear();
+    // Room for the whole file at once: grown piece by piece, a large file
+    // would be copied again at every doubling.
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        content.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), maxBytes) + 1));
     char buffer[65536];
     off_t offset = 0;
     for (;;)

@@ -1,5 +1,7 @@
 #include "core/HexText.h"
 
+#include <array>
+
 namespace Utils
 {
 
@@ -17,9 +19,7 @@ void appendHexByte(std::string& out, uint8_t byte, const char* digits)
     out += digits[byte & 0x0F];
 }
 
-} // namespace
-
-int hexDigitValue(char c)
+constexpr int digitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -30,35 +30,61 @@ int hexDigitValue(char c)
     return -1;
 }
 
+} // namespace
+
+int hexDigitValue(char c)
+{
+    return digitValue(c);
+}
+
 bool hexToBytes(std::string_view hex, std::string& bytes)
 {
     bytes.clear();
     if (hex.size() % 2 != 0)
         return false;
-    bytes.reserve(hex.size() / 2);
+    // Sized once and written in place by table: the data of large settings
+    // values is decoded here.
+    static constexpr auto digitValues = [] {
+        std::array<int8_t, 256> values{};
+        for (int c = 0; c < 256; ++c)
+            values[static_cast<size_t>(c)] = static_cast<int8_t>(digitValue(static_cast<char>(c)));
+        return values;
+    }();
+    bytes.resize(hex.size() / 2);
+    char* target = bytes.data();
     for (size_t i = 0; i < hex.size(); i += 2)
     {
-        const int high = hexDigitValue(hex[i]);
-        const int low = hexDigitValue(hex[i + 1]);
-        if (high < 0 || low < 0)
+        const int high = digitValues[static_cast<unsigned char>(hex[i])];
+        const int low = digitValues[static_cast<unsigned char>(hex[i + 1])];
+        if ((high | low) < 0)
         {
             bytes.clear();
             return false;
         }
-        bytes += static_cast<char>(high << 4 | low);
+        *target++ = static_cast<char>(high << 4 | low);
     }
     return true;
 }
 
 std::string bytesToHex(const void* bytes, size_t count, bool upperCase)
 {
+    std::string out;
+    appendHex(out, bytes, count, upperCase);
+    return out;
+}
+
+void appendHex(std::string& out, const void* bytes, size_t count, bool upperCase)
+{
     const auto* data = static_cast<const uint8_t*>(bytes);
     const char* digits = digitsFor(upperCase);
-    std::string out;
-    out.reserve(count * 2);
+    const size_t start = out.size();
+    out.resize(start + count * 2);
+    char* target = out.data() + start;
     for (size_t i = 0; i < count; ++i)
-        appendHexByte(out, data[i], digits);
-    return out;
+    {
+        *target++ = digits[data[i] >> 4];
+        *target++ = digits[data[i] & 0x0F];
+    }
 }
 
 std::string hexDump(const void* bytes, size_t count, bool upperCase, bool prefix, char separator)

@@ -10,6 +10,8 @@ namespace Utils
 
 // Two hex digits per byte, high nibble first, nothing between bytes: 0FA0.
 std::string bytesToHex(const void* bytes, size_t count, bool upperCase);
+// The same digits added to the end of `out`.
+void appendHex(std::string& out, const void* bytes, size_t count, bool upperCase);
 
 // Per byte: the separator (when something was written already; '\0' for
 // none), "0x" when prefix is set, two hex digits: "0x01 0xFF" or "01:FF".

@@ -23,15 +23,25 @@ std::optional<passwd> passwordEntry(uid_t uid, std::vector<char>& buffer)
     return entry;
 }
 
-} // namespace
+struct Invoker
+{
+    uid_t uid;
+    bool throughPkexec;
+};
 
-std::optional<uid_t> invokingUser()
+// A sudo started inside a pkexec session names the later, nearer user.
+std::optional<Invoker> invoker()
 {
     if (geteuid() != 0)
         return std::nullopt;
-    for (const char* variable : {"PKEXEC_UID", "SUDO_UID"})
+    struct Source
     {
-        const char* text = std::getenv(variable);
+        const char* variable;
+        bool throughPkexec;
+    };
+    for (const Source source : {Source{"SUDO_UID", false}, Source{"PKEXEC_UID", true}})
+    {
+        const char* text = std::getenv(source.variable);
         if (!text || !*text)
             continue;
         char* end = nullptr;
@@ -39,9 +49,37 @@ std::optional<uid_t> invokingUser()
         const unsigned long value = std::strtoul(text, &end, 10);
         if (errno != 0 || *end != '\0' || value == 0 || value >= static_cast<unsigned long>(UINT_MAX))
             continue;
-        return static_cast<uid_t>(value);
+        return Invoker{static_cast<uid_t>(value), source.throughPkexec};
     }
     return std::nullopt;
+}
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+} // namespace
+
+std::optional<uid_t> invokingUser()
+{
+    if (const std::optional<Invoker> found = invoker())
+        return found->uid;
+    return std::nullopt;
+}
+
+std::string userHome()
+{
+    const std::optional<Invoker> found = invoker();
+    std::string home = environment("HOME");
+    // sudo -E keeps the user's HOME and plain sudo means root's; pkexec
+    // always gives root's, which is never what its user asked for.
+    if (found && found->throughPkexec && (home.empty() || home == homeFolder(geteuid())))
+        home.clear();
+    if (home.empty())
+        home = homeFolder(found ? found->uid : getuid()).value_or(std::string());
+    return home;
 }
 
 std::optional<std::string> userName(uid_t uid)

@@ -6,6 +6,7 @@
 #include "core/File.h"
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
+#include "core/InvokingUser.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
@@ -23,7 +24,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -287,12 +287,7 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
 
 bool Controller::determineUserHomePath()
 {
-    std::string home;
-    if (const char* variable = std::getenv("HOME"))
-        home = variable;
-    if (home.empty())
-        if (const passwd* entry = ::getpwuid(::getuid()))
-            home = entry->pw_dir ? entry->pw_dir : "";
+    std::string home = Utils::userHome();
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     if (home.empty())

@@ -53,12 +53,12 @@ ERegistryResult regDeleteKey(RegistryKey parent, const std::string& subKey);
 ERegistryResult regCloseKey(RegistryKey key);
 
 // Where a root's hive lives: KIVAPX_REGISTRY_DIR (when not empty) for both;
-// else $XDG_CONFIG_HOME (when absolute) or $HOME/.config (HOME from the
-// environment, else the password entry) + "/kivapx/registry" for the user,
+// else $XDG_CONFIG_HOME (when absolute) or <home>/.config (the home as
+// Utils::userHome finds it) + "/kivapx/registry" for the user,
 // "/var/lib/kivapx/registry" for the machine. The file is "<root name>.xml".
 std::string registryHivePath(ERegistryRoot root);
 const char* registryRootName(ERegistryRoot root);
-// The home folder the user's hive is placed by: $HOME, else the password entry.
+// The home folder the user's hive is placed by (Utils::userHome).
 std::string registryUserHome();
 
 } // namespace Platform

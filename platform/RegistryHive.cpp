@@ -1,6 +1,7 @@
 #include "platform/RegistryHive.h"
 
 #include "core/HexText.h"
+#include "platform/HiveHexStash.h"
 #include "platform/XML.h"
 
 #include <algorithm>
@@ -33,43 +34,117 @@ bool isStringType(uint32_t type)
     return type == regSZ || type == regExpandSZ;
 }
 
-void setName(XML::Element& element, const std::string& name)
+// The hive's text as XML::print lays out the document the hive stands for
+// (four blanks a level, values before sub keys, an empty element as
+// "<name />"), written straight from the keys: a large hive is neither
+// copied into a document nor held as one text, but handed out in pieces.
+class HiveWriter
 {
-    if (isPlainText(name))
-        element.SetAttribute("Name", name);
-    else
-        element.SetAttribute("NameHex", Utils::bytesToHex(name.data(), name.size(), true));
-}
+public:
+    explicit HiveWriter(const HiveSink& sink) : FSink(sink) { FBuffer.reserve(pieceBytes + pieceBytes / 4); }
 
-void writeValue(XML::Element& parent, const HiveValue& value)
-{
-    XML::Element* element = parent.LinkEndChild(new XML::Element("Value"))->ToElement();
-    setName(*element, value.name);
-    element->SetAttribute("Type", std::to_string(value.type));
-    std::string_view body = value.data;
-    const bool terminated = !body.empty() && body.back() == '\0';
-    if (terminated)
-        body.remove_suffix(1);
-    if (isStringType(value.type) && body.find('\0') == std::string_view::npos && XML::isValidUtf8(body))
+    bool write(const HiveKey& root)
     {
-        element->SetAttribute("Text", std::string(body));
-        element->SetAttribute("Terminated", terminated ? "1" : "0");
+        FBuffer += '<';
+        FBuffer += hiveDocumentElement;
+        return finishKey(root, hiveDocumentElement, 0) && flush();
     }
-    else
-        element->SetAttribute("Hex", Utils::bytesToHex(value.data.data(), value.data.size(), true));
-}
 
-void writeKey(XML::Element& element, const HiveKey& key)
-{
-    for (const HiveValue& value : key.values)
-        writeValue(element, value);
-    for (const auto& child : key.keys)
+private:
+    static constexpr size_t pieceBytes = 1 << 20;
+
+    // Ends the element whose "<name" with its attributes is written: " />"
+    // for an empty key, else its values and sub keys one level deeper and
+    // the end tag. False when the sink refused a piece.
+    bool finishKey(const HiveKey& key, std::string_view element, size_t depth)
     {
-        XML::Element* childElement = element.LinkEndChild(new XML::Element("Key"))->ToElement();
-        setName(*childElement, child->name);
-        writeKey(*childElement, *child);
+        if (key.values.empty() && key.keys.empty())
+        {
+            FBuffer += " />\n";
+            return true;
+        }
+        FBuffer += ">\n";
+        for (const HiveValue& value : key.values)
+            if (!writeValue(value, depth + 1))
+                return false;
+        for (const auto& child : key.keys)
+        {
+            indent(depth + 1);
+            FBuffer += "<Key";
+            writeName(child->name);
+            if (!finishKey(*child, "Key", depth + 1))
+                return false;
+        }
+        indent(depth);
+        FBuffer += "</";
+        FBuffer += element;
+        FBuffer += ">\n";
+        return FBuffer.size() < pieceBytes || flush();
     }
-}
+
+    bool writeValue(const HiveValue& value, size_t depth)
+    {
+        indent(depth);
+        FBuffer += "<Value";
+        writeName(value.name);
+        FBuffer += " Type=\"";
+        FBuffer += std::to_string(value.type);
+        FBuffer += '"';
+        std::string_view body = value.data;
+        const bool terminated = !body.empty() && body.back() == '\0';
+        if (terminated)
+            body.remove_suffix(1);
+        if (isStringType(value.type) && body.find('\0') == std::string_view::npos && XML::isValidUtf8(body))
+        {
+            FBuffer += " Text=\"";
+            XML::appendEscaped(FBuffer, body);
+            FBuffer += terminated ? "\" Terminated=\"1\"" : "\" Terminated=\"0\"";
+        }
+        else
+        {
+            FBuffer += " Hex=\"";
+            // Large data goes out a piece at a time.
+            for (size_t done = 0; done < value.data.size();)
+            {
+                const size_t count = std::min(value.data.size() - done, pieceBytes / 2);
+                Utils::appendHex(FBuffer, value.data.data() + done, count, true);
+                done += count;
+                if (FBuffer.size() >= pieceBytes && !flush())
+                    return false;
+            }
+            FBuffer += '"';
+        }
+        FBuffer += " />\n";
+        return FBuffer.size() < pieceBytes || flush();
+    }
+
+    void writeName(const std::string& name)
+    {
+        if (isPlainText(name))
+        {
+            FBuffer += " Name=\"";
+            XML::appendEscaped(FBuffer, name);
+        }
+        else
+        {
+            FBuffer += " NameHex=\"";
+            Utils::appendHex(FBuffer, name.data(), name.size(), true);
+        }
+        FBuffer += '"';
+    }
+
+    void indent(size_t depth) { FBuffer.append(depth * 4, ' '); }
+
+    bool flush()
+    {
+        const bool taken = FBuffer.empty() || FSink(FBuffer);
+        FBuffer.clear();
+        return taken;
+    }
+
+    const HiveSink& FSink;
+    std::string FBuffer;
+};
 
 // Exactly one of the attributes Name and NameHex.
 bool readName(const XML::Element& element, std::string& name, std::string& error)
@@ -129,7 +204,10 @@ bool readType(const XML::Element& element, uint32_t& type, std::string& error)
     return true;
 }
 
-bool readValue(const XML::Element& element, HiveValue& value, std::string& error)
+// With a stash, a Hex value that is one of its marks is claimed for the
+// value that `owner` takes next; the data follows once the whole text is read.
+bool readValue(const XML::Element& element, HiveValue& value, std::string& error, HiveHexStash* stash,
+               HiveKey& owner)
 {
     if (!readName(element, value.name, error) || !readType(element, value.type, error))
         return false;
@@ -138,6 +216,13 @@ bool readValue(const XML::Element& element, HiveValue& value, std::string& error
     if ((text != nullptr) == (hex != nullptr))
     {
         error = "the Value \"" + value.name + "\" needs exactly one of Text and Hex";
+        return false;
+    }
+    if (hex && stash && HiveHexStash::isMark(*hex))
+    {
+        if (stash->claim(*hex, owner, owner.values.size()))
+            return true;
+        error = "a misplaced mark";
         return false;
     }
     if (hex)
@@ -161,7 +246,7 @@ bool readValue(const XML::Element& element, HiveValue& value, std::string& error
     return true;
 }
 
-bool readKey(const XML::Element& element, HiveKey& key, std::string& error)
+bool readKey(const XML::Element& element, HiveKey& key, std::string& error, HiveHexStash* stash)
 {
     for (const XML::Node* node = element.FirstChild(); node; node = node->NextSibling())
     {
@@ -176,7 +261,7 @@ bool readKey(const XML::Element& element, HiveKey& key, std::string& error)
         if (child->ValueStr() == "Value")
         {
             HiveValue value;
-            if (!readValue(*child, value, error))
+            if (!readValue(*child, value, error, stash, key))
                 return false;
             if (key.findValue(value.name))
             {
@@ -200,7 +285,7 @@ bool readKey(const XML::Element& element, HiveKey& key, std::string& error)
                 error = "two keys named \"" + sub->name + "\" in one key";
                 return false;
             }
-            if (!readKey(*child, *sub, error))
+            if (!readKey(*child, *sub, error, stash))
                 return false;
             key.keys.push_back(std::move(sub));
         }
@@ -231,6 +316,39 @@ std::string describeReference(std::string_view text, size_t at)
     description += "\" at row " + std::to_string(row) + ", column " + std::to_string(column) +
                    ", which XML does not define as a reference";
     return description;
+}
+
+// A hive's text, its instructions blanked and its references readable.
+bool decodeParsable(const std::string& text, HiveKey& root, std::string& error, HiveHexStash* stash)
+{
+    XML::Document document;
+    if (XML::parseString(document, text, &error) != XML::prOK)
+        return false;
+    const XML::Element* top = nullptr;
+    for (const XML::Node* node = document.FirstChild(); node; node = node->NextSibling())
+    {
+        if (const XML::Element* element = node->ToElement())
+        {
+            if (top)
+            {
+                error = "a second document element";
+                return false;
+            }
+            top = element;
+        }
+    }
+    if (!top || top->ValueStr() != hiveDocumentElement)
+    {
+        error = std::string("the document element is not ") + hiveDocumentElement;
+        return false;
+    }
+    if (!readKey(*top, root, error, stash))
+    {
+        root.keys.clear();
+        root.values.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -300,52 +418,49 @@ bool sameHive(const HiveKey& a, const HiveKey& b)
 
 std::string encodeHive(const HiveKey& root)
 {
-    XML::Document document;
-    XML::Element* top = document.LinkEndChild(new XML::Element(hiveDocumentElement))->ToElement();
-    writeKey(*top, root);
-    return XML::print(document);
+    std::string text;
+    encodeHive(root, [&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
+}
+
+bool encodeHive(const HiveKey& root, const HiveSink& sink)
+{
+    return HiveWriter(sink).write(root);
 }
 
 bool decodeHive(std::string_view text, HiveKey& root, std::string& error)
 {
+    return decodeOwnedHive(std::string(text), root, error);
+}
+
+bool decodeOwnedHive(std::string text, HiveKey& root, std::string& error)
+{
     root.keys.clear();
     root.values.clear();
     // Instructions are notes for other readers, like comments: not damage.
-    const std::string blanked = XML::blankProcessingInstructions(text);
-    const size_t reference = XML::findUnreadableReference(blanked);
+    XML::blankProcessingInstructionsInPlace(text);
+    const size_t reference = XML::findUnreadableReference(text);
     if (reference != std::string::npos)
     {
-        error = describeReference(blanked, reference);
+        error = describeReference(text, reference);
         return false;
     }
-    XML::Document document;
-    if (XML::parse(document, blanked, &error) != XML::prOK)
-        return false;
-    const XML::Element* top = nullptr;
-    for (const XML::Node* node = document.FirstChild(); node; node = node->NextSibling())
+    HiveHexStash stash;
+    stash.cut(text);
+    if (!stash.empty())
     {
-        if (const XML::Element* element = node->ToElement())
-        {
-            if (top)
-            {
-                error = "a second document element";
-                return false;
-            }
-            top = element;
-        }
-    }
-    if (!top || top->ValueStr() != hiveDocumentElement)
-    {
-        error = std::string("the document element is not ") + hiveDocumentElement;
-        return false;
-    }
-    if (!readKey(*top, root, error))
-    {
+        if (decodeParsable(text, root, error, &stash) && stash.handOver())
+            return true;
+        // Damage, or marks that did not come back as planned: told and read
+        // as the text itself would be.
         root.keys.clear();
         root.values.clear();
-        return false;
+        stash.restore(text);
     }
-    return true;
+    return decodeParsable(text, root, error, nullptr);
 }
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ inline constexpr const char* hiveDocumentElement = "Registry";
 // The hive as its file text. Deterministic: the same tree always gives the
 // same bytes.
 std::string encodeHive(const HiveKey& root);
+// The same text handed to `sink` in pieces of about a mebibyte, in order;
+// false as soon as the sink refuses a piece (returns false).
+using HiveSink = std::function<bool(std::string_view piece)>;
+bool encodeHive(const HiveKey& root, const HiveSink& sink);
 
 // A hive file's text into `root` (emptied first); false with the reason in
 // `error` when the text is damaged: not well-formed, another document
@@ -65,5 +70,8 @@ std::string encodeHive(const HiveKey& root);
 // one key, a zero byte, or nesting deeper than the parse helper takes.
 // Comments and processing instructions are skipped.
 bool decodeHive(std::string_view text, HiveKey& root, std::string& error);
+// The same for a text the caller gives up, read where it lies: a large hive
+// is not copied first.
+bool decodeOwnedHive(std::string text, HiveKey& root, std::string& error);
 
 } // namespace Platform

@@ -215,9 +215,29 @@ ERegistryResult RegistryHiveFile::readFile()
         return rrAccessDenied;
     }
     std::string reason;
-    if (!decodeHive(content, FRoot, reason))
+    if (!decodeOwnedHive(std::move(content), FRoot, reason))
         setAsideDamaged(reason);
     return rrOK;
+}
+
+// Streams the hive into a temporary put over the file when whole, so that a
+// large hive is never held a second time as one text.
+bool RegistryHiveFile::writeHive()
+{
+    Files::AtomicFileWriter writer(FPath);
+    if (!writer.open(FFileMode, FOwner))
+        return false;
+    const bool written = encodeHive(FRoot, [&writer](std::string_view piece) {
+        return writer.append(piece.data(), piece.size());
+    });
+    if (!written)
+    {
+        const int error = errno;
+        writer.abandon();
+        errno = error;
+        return false;
+    }
+    return writer.commit();
 }
 
 ERegistryResult RegistryHiveFile::load()
@@ -243,7 +263,7 @@ ERegistryResult RegistryHiveFile::release()
     ERegistryResult result = rrOK;
     if (FChanged && writable())
     {
-        if (!Files::writeFileAtomically(FPath, encodeHive(FRoot), FFileMode, FOwner))
+        if (!writeHive())
         {
             LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release")
                 << "cannot write the settings hive " << FPath << ": " << Utils::errnoText(errno)

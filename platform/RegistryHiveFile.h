@@ -39,6 +39,7 @@ private:
     ERegistryResult takeLock();
     ERegistryResult readFile();
     void setAsideDamaged(const std::string& reason);
+    bool writeHive();
 
     ERegistryRoot FRootKind;
     std::string FPath;

@@ -3,9 +3,6 @@
 #include "core/InvokingUser.h"
 
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace Platform
 {
@@ -17,18 +14,6 @@ std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-std::string passwordHome()
-{
-    const std::optional<uid_t> invoking = Utils::invokingUser();
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(invoking ? *invoking : getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !found->pw_dir)
-        return std::string();
-    return found->pw_dir;
 }
 
 std::string userConfigFolder()
@@ -43,10 +28,7 @@ std::string userConfigFolder()
 
 std::string registryUserHome()
 {
-    std::string home = environment("HOME");
-    if (home.empty())
-        home = passwordHome();
-    return home;
+    return Utils::userHome();
 }
 
 const char* registryRootName(ERegistryRoot root)

@@ -160,19 +160,27 @@ size_t findUnreadableReference(std::string_view text)
 std::string blankProcessingInstructions(std::string_view text)
 {
     std::string blanked(text);
-    const size_t start = startsWith(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    forEachSpan(text, [&](ESpan kind, size_t begin, size_t end) {
-        if (kind != ESpan::spInstruction || !startsWith(text, end - 2, "?>"))
+    blankProcessingInstructionsInPlace(blanked);
+    return blanked;
+}
+
+void blankProcessingInstructionsInPlace(std::string& text)
+{
+    const std::string_view original = text;
+    const size_t start = startsWith(original, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    // Only the stretch just visited is blanked, and the walk goes on after
+    // it: what it still reads is unchanged.
+    forEachSpan(original, [&](ESpan kind, size_t begin, size_t end) {
+        if (kind != ESpan::spInstruction || !startsWith(original, end - 2, "?>"))
             return;
-        if (begin == start && startsWith(text, begin, "<?xml") && begin + 5 < end &&
-            (text[begin + 5] == ' ' || text[begin + 5] == '\t' || text[begin + 5] == '\r' ||
-             text[begin + 5] == '\n' || text[begin + 5] == '?'))
+        if (begin == start && startsWith(original, begin, "<?xml") && begin + 5 < end &&
+            (original[begin + 5] == ' ' || original[begin + 5] == '\t' || original[begin + 5] == '\r' ||
+             original[begin + 5] == '\n' || original[begin + 5] == '?'))
             return;
         for (size_t i = begin; i < end; ++i)
-            if (blanked[i] != '\n' && blanked[i] != '\r')
-                blanked[i] = ' ';
+            if (text[i] != '\n' && text[i] != '\r')
+                text[i] = ' ';
     });
-    return blanked;
 }
 
 bool isValidUtf8(std::string_view text)
@@ -268,10 +276,13 @@ int nestingDepth(std::string_view text, int limit)
     return deepest;
 }
 
-EParseResult parse(Document& document, std::string_view text, std::string* error, int depthLimit)
+namespace
 {
-    document.Clear();
-    document.ClearError();
+
+// Whether TinyXML may be given `text`: no zero byte, strict UTF-8, nesting
+// within `depthLimit`.
+EParseResult checkParsable(std::string_view text, std::string* error, int depthLimit)
+{
     if (text.find('\0') != std::string_view::npos)
     {
         if (error)
@@ -292,8 +303,13 @@ EParseResult parse(Document& document, std::string_view text, std::string* error
             *error = "elements nested deeper than " + std::to_string(depthLimit) + " levels";
         return prTooDeep;
     }
-    const std::string terminated(text);
-    document.Parse(terminated.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return prOK;
+}
+
+// `terminated` ends in a zero byte and holds no other.
+EParseResult parseChecked(Document& document, const char* terminated, std::string* error)
+{
+    document.Parse(terminated, nullptr, TIXML_ENCODING_UTF8);
     if (document.Error())
     {
         if (error)
@@ -304,8 +320,28 @@ EParseResult parse(Document& document, std::string_view text, std::string* error
     return prOK;
 }
 
-namespace
+} // namespace
+
+EParseResult parse(Document& document, std::string_view text, std::string* error, int depthLimit)
 {
+    document.Clear();
+    document.ClearError();
+    const EParseResult checked = checkParsable(text, error, depthLimit);
+    if (checked != prOK)
+        return checked;
+    const std::string terminated(text);
+    return parseChecked(document, terminated.c_str(), error);
+}
+
+EParseResult parseString(Document& document, const std::string& text, std::string* error, int depthLimit)
+{
+    document.Clear();
+    document.ClearError();
+    const EParseResult checked = checkParsable(text, error, depthLimit);
+    if (checked != prOK)
+        return checked;
+    return parseChecked(document, text.c_str(), error);
+}
 
 // TinyXML's own printer passes "&#x" through unescaped, so a text holding
 // "&#x41;" would read back as "A": every "&" is escaped here.
@@ -335,6 +371,9 @@ void appendEscaped(std::string& out, std::string_view text)
         }
     }
 }
+
+namespace
+{
 
 class IndentingPrinter : public TiXmlVisitor
 {

@@ -40,6 +40,11 @@ enum EParseResult
 EParseResult parse(Document& document, std::string_view text, std::string* error = nullptr,
                    int depthLimit = maxNestingDepth);
 
+// The same for a text already held in a string, which TinyXML then reads
+// where it lies instead of from a terminated copy: for large documents.
+EParseResult parseString(Document& document, const std::string& text, std::string* error = nullptr,
+                         int depthLimit = maxNestingDepth);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
 
@@ -69,6 +74,13 @@ size_t findUnreadableReference(std::string_view text);
 // error rows stay where they were; an instruction without its "?>" is left
 // for the parse to refuse.
 std::string blankProcessingInstructions(std::string_view text);
+// The same done to `text` where it lies.
+void blankProcessingInstructionsInPlace(std::string& text);
+
+// `text` added to `out` as print writes attribute values and texts: every
+// "&", "<", ">", quote and apostrophe as its entity, control characters as
+// "&#xHH;".
+void appendEscaped(std::string& out, std::string_view text);
 
 // The document as text: four blanks per level, LF line ends, an empty
 // element as "<name />", every "&" and control character escaped, so that

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "core/FileContent.h"
+#include "core/InvokingUser.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempRegistry.h"
@@ -261,6 +262,23 @@ TEST(Registry, LocationsComeFromTheEnvironment)
         EXPECT_EQ(path.rfind('/', 0), 0u) << path;
         EXPECT_NE(path.find("/.config/kivapx/registry/"), std::string::npos) << path;
     }
+}
+
+// pkexec leaves root's HOME and names the user only by PKEXEC_UID: the
+// user's settings are still the ones found, in the home of their password entry.
+TEST(Registry, UnderPkexecTheUsersHiveIsInTheirHome)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the invoking user only counts when we run as root";
+    const std::string nobodyHome = Utils::homeFolder(65534).value_or("");
+    ASSERT_FALSE(nobodyHome.empty());
+    ScopedEnvironment noMove("KIVAPX_REGISTRY_DIR", std::nullopt);
+    ScopedEnvironment noXdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironment rootsHome("HOME", Utils::homeFolder(0).value_or("/root"));
+    ScopedEnvironment noSudo("SUDO_UID", std::nullopt);
+    ScopedEnvironment pkexec("PKEXEC_UID", "65534");
+    EXPECT_EQ(registryUserHome(), nobodyHome);
+    EXPECT_EQ(registryHivePath(rtCurrentUser), nobodyHome + "/.config/kivapx/registry/HKEY_CURRENT_USER.xml");
 }
 
 TEST(Registry, TheUserFolderIs0700AndTheHive0600)
