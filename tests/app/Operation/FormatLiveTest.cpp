@@ -298,6 +298,10 @@ TEST_F(FakeFormatter, AFailingCommandFailsTheFormat)
     EXPECT_FLOAT_EQ(status.progress, 0.5f);
 }
 
+// The command never ends by itself: a run that ends at all was ended by
+// Cancel, and one that Cancel left alone would run until the worker's own
+// limit of two minutes. The bound between the two lies far above a quiet
+// run's few milliseconds.
 TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
 {
     const std::string pids = FFakes.file("pids");
@@ -315,7 +319,7 @@ TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
     const OperationStatus status = format(FWorker, FVolume, ffsFAT, true, &hook);
     const auto took = Clock::now() - cancelled;
     ASSERT_NE(cancelled, Clock::time_point{});
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, ErrorCodes::resCancelled);
     std::ifstream list(pids);
