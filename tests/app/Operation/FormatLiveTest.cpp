@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -301,7 +302,9 @@ TEST_F(FakeFormatter, AFailingCommandFailsTheFormat)
 // The command never ends by itself: a run that ends at all was ended by
 // Cancel, and one that Cancel left alone would run until the worker's own
 // limit of two minutes. The bound between the two lies far above a quiet
-// run's few milliseconds.
+// run's few milliseconds. Cancel comes once the command has noted both its
+// processes: the progress alone may pass 5 % by the clock before a slow
+// start of the command got that far.
 TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
 {
     const std::string pids = FFakes.file("pids");
@@ -309,8 +312,9 @@ TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
             "\nprintf ' 5%%\\n'\nwait\n");
     ProgressHook hook;
     Clock::time_point cancelled{};
-    hook.FHook = [&](Operation& operation) {
-        if (cancelled == Clock::time_point{} && operation.getStatus().progress >= 0.05f)
+    hook.FHook = [&](Operation&) {
+        const std::string noted = readFile(pids);
+        if (cancelled == Clock::time_point{} && std::count(noted.begin(), noted.end(), '\n') == 2)
         {
             cancelled = Clock::now();
             FWorker.manager().cancel();
