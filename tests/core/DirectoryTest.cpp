@@ -2,15 +2,15 @@
 #include "core/DirectoryListing.h"
 #include "core/File.h"
 
+#include "tests/support/AsNobody.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/UserTempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,27 +147,17 @@ bool walkUnprivileged(const std::string& directory, const std::vector<Seen>& exp
         EXPECT_EQ(walk(directory), expected);
         return true;
     }
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-            ::setresuid(nobody, nobody, nobody) != 0)
-            ::_exit(2);
-        ::_exit(walk(directory) == expected ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    const TestSupport::NobodyOutcome child =
+        TestSupport::asNobody([&](std::string&) { return walk(directory) == expected ? 0 : 1; });
+    if (!child.exited)
         return false;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged walk saw other entries (2: could not drop root)";
+    EXPECT_EQ(child.exitCode, 0) << "the unprivileged walk saw other entries (100: could not drop root)";
     return true;
 }
 
 TEST(DirectoryIterator, UnexaminableEntriesAreStillListed)
 {
-    TestSupport::TempDir dir;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0); // the unprivileged walker must reach it
+    const TestSupport::UserTempDir dir(TestSupport::nobodyId); // the unprivileged walker must reach it
     makeDirectory(dir.file("closed"));
     makeFile(dir.file("closed/inner"), "x");
     makeDirectory(dir.file("closed/deeper"));

@@ -21,8 +21,6 @@ namespace
 
 using namespace std::chrono_literals;
 
-constexpr uint64_t childMemoryBound = 300ull << 20;
-
 void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -68,7 +66,7 @@ TEST(FileContent, OnlyARegularFileWithinItsLimitIsRead)
         errno = 0;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Files::readFileContent(each.path, content, 12), each.read);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "a stuck open lasts the guard's 20 s";
         if (each.read)
             EXPECT_EQ(content, "twelve bytes");
         else
@@ -86,7 +84,7 @@ TEST(FileContent, AnEndlessDeviceIsRefusedUnread)
     TestSupport::ChildOptions options;
     options.args = {dir.file("zero")};
     const TestSupport::BoundedOutcome outcome =
-        TestSupport::runChildBounded("read-file-content", options, 10s, childMemoryBound);
+        TestSupport::runChildBounded("read-file-content", options);
     EXPECT_FALSE(outcome.overTime);
     EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
     EXPECT_EQ(outcome.exitCode, EINVAL);

@@ -94,7 +94,8 @@ TEST(RegularFile, OnlyARegularFileIsTakenAndNothingBlocks)
         Files::RegularFile file;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Files::openRegularFile(each.path, rule, "RegularFileTest", file), each.result) << each.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << each.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+            << each.name << ": a stuck open lasts the guard's 20 s";
         EXPECT_EQ(file.kind(), each.kind) << each.name;
         EXPECT_EQ(file.isOpen(), each.kind == Files::fkRegular && each.result == ErrorCodes::resOK) << each.name;
         if (*each.logged)

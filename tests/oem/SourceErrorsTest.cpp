@@ -190,8 +190,7 @@ TEST(OEMSourceErrors, AFileThatIsNoRegularFileIsRefusedUnread)
         SCOPED_TRACE(each.file);
         TestSupport::ChildOptions options;
         options.args = {dir.path(), each.file, each.words};
-        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded(
-            "read-odd-binary-file", options, std::chrono::seconds(10), uint64_t{300} << 20);
+        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded("read-odd-binary-file", options);
         EXPECT_FALSE(outcome.overTime);
         EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
         EXPECT_EQ(outcome.exitCode, 0);

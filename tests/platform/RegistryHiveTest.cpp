@@ -547,8 +547,7 @@ TEST(RegistryHive, AHiveThatIsNoRegularFileIsLeftAloneAndNeverWritten)
 
         TestSupport::ChildOptions options;
         options.args = {hive + " " + each.words};
-        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded(
-            "settings-on-odd-hive", options, std::chrono::seconds(10), uint64_t{300} << 20);
+        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded("settings-on-odd-hive", options);
         EXPECT_FALSE(outcome.overTime);
         EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
         EXPECT_EQ(outcome.exitCode, 0);

@@ -321,7 +321,7 @@ TEST(Registry, AnOpenWaitsForTheLockOnlySoLong)
     const auto waited = std::chrono::steady_clock::now() - start;
     ::close(holder);
     EXPECT_GE(waited, std::chrono::milliseconds(registryLockWaitMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(registryLockWaitMs + 2000));
+    EXPECT_LT(waited, std::chrono::milliseconds(2 * registryLockWaitMs)) << "no second round of waiting";
     EXPECT_TRUE(log.contains("another process held it for 5000 ms"));
 
     ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrOK); // free again

@@ -159,10 +159,30 @@ BoundedOutcome runChildBounded(const std::string& role, const ChildOptions& opti
                                uint64_t limit)
 {
     BoundedOutcome outcome;
-    const pid_t pid = startChild(role, options);
+    // Between fork and exec the child is a copy of this test program, whose
+    // resident size after many tests says nothing of the role's: the child is
+    // measured only from its exec on, which closes its copy of the witness's
+    // write end (close-on-exec, and above the gate's descriptor, which the
+    // child closes before).
+    int witness[2];
+    if (::pipe2(witness, O_CLOEXEC) != 0)
+        return outcome;
+    for (int& end : witness)
+    {
+        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, gateDescriptor + 1);
+        ::close(end);
+        end = moved;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    const pid_t pid = witness[0] < 0 || witness[1] < 0 ? -1 : startChild(role, options);
+    ::close(witness[1]);
+    char ignored = 0;
+    while (pid > 0 && ::read(witness[0], &ignored, 1) < 0 && errno == EINTR)
+    {
+    }
+    ::close(witness[0]);
     if (pid < 0)
         return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + time;
     int status = 0;
     for (;;)
     {

@@ -53,11 +53,19 @@ struct BoundedOutcome
     uint64_t peakResidentBytes = 0; // the largest resident size seen
 };
 
+// Bounds for a role that must end at once with little memory: far above a
+// quiet run of an AddressSanitizer build (a few hundred milliseconds, some
+// 50 MiB, and some seconds on a machine with 40 processes to each core's
+// one), yet a hang or an endless read into memory reaches them.
+constexpr std::chrono::milliseconds boundedChildTime = std::chrono::seconds(60);
+constexpr uint64_t boundedChildResident = uint64_t{1} << 30;
+
 // Starts the role and waits for it, but kills it once it has run longer
 // than `time` or holds more than `residentBytes` in memory: a fault that
 // would hang or eat the machine's memory fails its test instead.
-BoundedOutcome runChildBounded(const std::string& role, const ChildOptions& options, std::chrono::milliseconds time,
-                               uint64_t residentBytes);
+BoundedOutcome runChildBounded(const std::string& role, const ChildOptions& options,
+                               std::chrono::milliseconds time = boundedChildTime,
+                               uint64_t residentBytes = boundedChildResident);
 
 // In a child: blocks until the parent closes the gate's write end.
 void waitForStart();

@@ -12,11 +12,14 @@ namespace TestSupport
 // for reading hangs. So that such a hang fails a test instead of holding it
 // until its time limit, a guard thread, once `bound` has passed, opens the
 // writing end whenever a reader waits and closes it again at once: the stuck
-// open returns and the reader meets the end of the data.
+// open returns and the reader meets the end of the data. The bound lies far
+// beyond any refusal's time on a busy machine: a stuck open then takes that
+// long, and the guard never probes (and never mistakes for stuck) a reader
+// that holds the FIFO open for a moment without waiting.
 class GuardedFifo
 {
 public:
-    explicit GuardedFifo(std::string path, std::chrono::milliseconds bound = std::chrono::seconds(3));
+    explicit GuardedFifo(std::string path, std::chrono::milliseconds bound = std::chrono::seconds(20));
     ~GuardedFifo();
     GuardedFifo(const GuardedFifo&) = delete;
     GuardedFifo& operator=(const GuardedFifo&) = delete;

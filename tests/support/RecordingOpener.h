@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/AsNobody.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/UserTempDir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -18,14 +19,14 @@ namespace TestSupport
 // Stands in for the desktop's opener (KIVAPX_OPENER) while it lives: a
 // script that records where it ran, as whom, and its arguments, one per line
 // in brackets, and its environment beside. The record appears whole (renamed
-// into place), after the environment.
+// into place), after the environment. Script and record lie in a folder of
+// the user nobody's, so that an opener started for that user (the sudo and
+// pkexec cases) can run the script and write beside it.
 class RecordingOpener
 {
 public:
     RecordingOpener()
     {
-        // Readable and writable for another user too (the sudo cases).
-        chmod(FTemp.path().c_str(), 0777);
         FScript = FTemp.file("opener");
         std::ofstream(FScript) << "#!/bin/sh\n"
                                << "env > '" << FTemp.file("environment") << "'\n"
@@ -73,7 +74,7 @@ public:
     void clear() const { std::filesystem::remove(FTemp.file("record")); }
 
 private:
-    TempDir FTemp;
+    UserTempDir FTemp{nobodyId};
     std::string FScript;
     std::optional<ScopedEnvironment> FEnvironment;
 };

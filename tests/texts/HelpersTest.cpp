@@ -1,9 +1,9 @@
 #include "core/LogLevel.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/texts/ShippedTexts.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 namespace TextsTest
 {
@@ -29,10 +29,12 @@ protected:
         for (const HelperCase& c : cases)
         {
             std::string result;
-            const auto start = std::chrono::steady_clock::now();
+            // A hostile value that sent a helper looping shows in this
+            // thread's processor time, which a busy machine does not stretch.
+            const double start = TestSupport::threadCpuMilliseconds();
             EXPECT_TRUE(FTexts.lua("return " + c.call, result)) << c.call << " raised " << result;
             EXPECT_EQ(result, c.expected) << c.call;
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << c.call;
+            EXPECT_LT(TestSupport::threadCpuMilliseconds() - start, 100.0) << c.call;
         }
         for (const auto& line : FTexts.log().lines())
             if (line.level >= Log::levWarning)

@@ -1,7 +1,7 @@
 #include "TranslationFixture.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ProcessThreads.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace Translation;
@@ -183,17 +183,18 @@ TEST_F(LuaTextTest, TheCodeOfOneRequestSharesOneInstructionBudget)
     addString(*en, "Fine", "${return 6 * 7}");
 
     ScopedLogCapture log;
-    const auto started = std::chrono::steady_clock::now();
+    const double started = TestSupport::threadCpuMilliseconds();
     const std::string result = text("Twice");
-    const auto spent = std::chrono::steady_clock::now() - started;
+    const double spentMs = TestSupport::threadCpuMilliseconds() - started;
     size_t failures = 0;
     for (size_t at = result.find("instruction budget spent"); at != std::string::npos;
          at = result.find("instruction budget spent", at + 1))
         ++failures;
     EXPECT_EQ(failures, 32u);
     EXPECT_EQ(text("Fine"), "42");
-    // One budget takes well under a second even under the sanitizers.
-    EXPECT_LT(spent, std::chrono::seconds(8));
+    // One budget takes well under a second of this thread's processor time
+    // even under the sanitizers.
+    EXPECT_LT(spentMs, 8000.0);
 }
 
 } // namespace

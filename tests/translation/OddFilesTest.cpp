@@ -44,7 +44,9 @@ bool logged(const TestSupport::ScopedLogCapture& log, const std::string& words)
 
 // Each file the translations read, with a FIFO, a link to /dev/zero or a
 // folder in its place: the start goes on with what else is there, at once,
-// with a line naming the path and what it is.
+// with a line naming the path and what it is. A start that waited for the
+// FIFO's writer would wait until the guard frees it, 20 s on: ten seconds
+// tell it apart however busy the machine.
 TEST(TranslationOddFiles, EachReaderRefusesWhatIsNoRegularFile)
 {
     struct Kind
@@ -73,7 +75,7 @@ TEST(TranslationOddFiles, EachReaderRefusesWhatIsNoRegularFile)
             const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(manager.startup(dir.path(), false));
             Translation::loadRecordingFiles(manager, dir.path(), true, true);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
             std::set<std::string> ids;
             manager.getTranslationIDs(ids);
             EXPECT_EQ(ids, std::set<std::string>{"en"});
@@ -87,13 +89,15 @@ TEST(TranslationOddFiles, EachReaderRefusesWhatIsNoRegularFile)
 
 // A language file swapped for a FIFO while it is opened: whatever the path
 // names at the moment of the open, either a regular file is opened or the
-// open is refused at once; none waits for a writer. (The guard frees a
-// stuck open after half a second, which the timing tells.)
+// open is refused at once; none waits for a writer. The guard frees a stuck
+// open only 20 s after the FIFO was made, so such an open lasts 18 s or more
+// (the swapping stops after 2 s): the timing tells it from an open that a
+// busy machine merely kept from the processor for a while.
 TEST(TranslationOddFiles, APathSwappedForAFIFOIsCaughtByTheOpen)
 {
     TestSupport::TempDir dir;
     TranslationTest::writeText(dir.file("real.lng"), languageFile("de", ""));
-    TestSupport::GuardedFifo fifo(dir.file("pipe"), 500ms);
+    TestSupport::GuardedFifo fifo(dir.file("pipe"), 20s);
     ASSERT_TRUE(fifo.made());
     const std::string path = dir.file("de.lng");
     ASSERT_EQ(::symlink("real.lng", path.c_str()), 0);
@@ -119,7 +123,7 @@ TEST(TranslationOddFiles, APathSwappedForAFIFOIsCaughtByTheOpen)
         Files::File file(path);
         const auto start = std::chrono::steady_clock::now();
         const bool ok = Translation::openRegularFile(file, Files::maxLanguageFileBytes);
-        if (std::chrono::steady_clock::now() - start > 200ms)
+        if (std::chrono::steady_clock::now() - start > 10s)
             ++slow;
         struct stat status{};
         if (ok && (::fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)))

@@ -1,7 +1,7 @@
 #include "TranslationFixture.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ProcessThreads.h"
 
-#include <chrono>
 #include <functional>
 #include <pthread.h>
 #include <gtest/gtest.h>
@@ -89,9 +89,10 @@ TEST_F(RecursionTest, DoublingChainEndsQuicklyWithTheMarker)
     addString(*en, "D40", "ab");
 
     ScopedLogCapture log;
-    const auto started = std::chrono::steady_clock::now();
+    // In this thread's processor time, which a busy machine does not stretch.
+    const double started = TestSupport::threadCpuMilliseconds();
     const std::string result = text("D0");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(TestSupport::threadCpuMilliseconds() - started, 20000.0);
     EXPECT_NE(result.find(tooDeep), std::string::npos);
     EXPECT_LE(result.size(), ExpansionBudget::maxOutputBytes);
     EXPECT_EQ(warningsIn(log), 1);

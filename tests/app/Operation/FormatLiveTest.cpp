@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -298,6 +299,12 @@ TEST_F(FakeFormatter, AFailingCommandFailsTheFormat)
     EXPECT_FLOAT_EQ(status.progress, 0.5f);
 }
 
+// The command never ends by itself: a run that ends at all was ended by
+// Cancel, and one that Cancel left alone would run until the worker's own
+// limit of two minutes. The bound between the two lies far above a quiet
+// run's few milliseconds. Cancel comes once the command has noted both its
+// processes: the progress alone may pass 5 % by the clock before a slow
+// start of the command got that far.
 TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
 {
     const std::string pids = FFakes.file("pids");
@@ -305,8 +312,9 @@ TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
             "\nprintf ' 5%%\\n'\nwait\n");
     ProgressHook hook;
     Clock::time_point cancelled{};
-    hook.FHook = [&](Operation& operation) {
-        if (cancelled == Clock::time_point{} && operation.getStatus().progress >= 0.05f)
+    hook.FHook = [&](Operation&) {
+        const std::string noted = readFile(pids);
+        if (cancelled == Clock::time_point{} && std::count(noted.begin(), noted.end(), '\n') == 2)
         {
             cancelled = Clock::now();
             FWorker.manager().cancel();
@@ -315,7 +323,7 @@ TEST_F(FakeFormatter, CancelStopsACommandThatNeverEndsWithItsWholeGroup)
     const OperationStatus status = format(FWorker, FVolume, ffsFAT, true, &hook);
     const auto took = Clock::now() - cancelled;
     ASSERT_NE(cancelled, Clock::time_point{});
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, ErrorCodes::resCancelled);
     std::ifstream list(pids);

@@ -15,14 +15,19 @@ namespace
 using namespace Operations;
 using OperationTests::GeometryRun;
 using TestSupport::RecordingDeviceIo;
-using Clock = std::chrono::steady_clock;
 
 // A slow disk: every request takes 20 ms. A tick of many requests must still
-// stop soon after Cancel instead of finishing all of them.
+// stop soon after Cancel instead of finishing all of them: counted in
+// requests, not in time, at most the one whose start raced with Cancel comes
+// after it.
 TEST(OperationCancelTest, ATickStopsBetweenRequestsOnceCancelIsSet)
 {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> afterCancel{0};
     RecordingDeviceIo memory(512 * 4096);
-    memory.FScript = [](const RecordingDeviceIo::Event&) {
+    memory.FScript = [&](const RecordingDeviceIo::Event& call) {
+        if (call.event == RecordingDeviceIo::evRead && cancel.load())
+            ++afterCancel;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return RecordingDeviceIo::passOn;
     };
@@ -33,18 +38,14 @@ TEST(OperationCancelTest, ATickStopsBetweenRequestsOnceCancelIsSet)
     ASSERT_GE(run.getOperationsPerTick(), 64) << "the case needs a tick of many requests";
     run.publishRunning();
 
-    std::atomic<bool> cancel{false};
     run.lendCancelFlag(&cancel);
-    Clock::time_point cancelledAt;
     std::thread presser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cancelledAt = Clock::now();
         cancel = true;
     });
     run.tick(1000);
-    const Clock::time_point returned = Clock::now();
     presser.join();
-    EXPECT_LT(returned - cancelledAt, std::chrono::milliseconds(20 + 250));
+    EXPECT_LE(afterCancel.load(), 1) << "requests begun after Cancel was set";
     const OperationStatus status = run.getStatus();
     EXPECT_LT(status.ioByteCount, uint64_t(run.getOperationsPerTick()) * 512u);
     EXPECT_GT(status.ioByteCount, 0u) << "what was done before Cancel shows";

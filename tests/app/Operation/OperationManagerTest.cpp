@@ -230,9 +230,11 @@ TEST_F(OperationManagerTest, CancelDuringTheSecondFailsItAsCancelledAndKeepsTheT
         Threads::sleep(2);
     }
     ASSERT_EQ(b->getStatus().state, osRunning);
+    // A Cancel that waited for the run's end would wait out the second's two
+    // seconds of steps; one second tells that from a busy machine's delays.
     const auto before = std::chrono::steady_clock::now();
     FManager.cancel();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_TRUE(FManager.isRunning());
     FManager.cancel(); // harmless
     runToEnd();

@@ -95,20 +95,30 @@ TEST_F(WholeDiskClaim, ADiskOrPartitionHeldBySomeoneElseIsNotWritten)
         const char* name;
         bool onPartition; // else on the whole disk
         std::function<std::unique_ptr<Claim>(const std::string& node)> hold;
+        // The bytes the holder leaves alone. The kernel may write a swap area
+        // whenever it likes: there only the absence of writes tells.
+        Ranges kept;
     };
+    const Ranges wholeDisk = {{0, smallDiskBytes}};
+    // p2 of smallLayout: from sector 10240 for 8192 sectors.
+    const Ranges besideP2 = {{0, 5 * MB}, {9 * MB, smallDiskBytes - 9 * MB}};
     const Case cases[] = {
         {"another process's exclusive open of the disk", false,
-         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ExclusiveHolder>>(node); }},
+         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ExclusiveHolder>>(node); },
+         wholeDisk},
         {"swap on the disk", false,
-         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ActiveSwap>>(node); }},
+         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ActiveSwap>>(node); }, {}},
         {"a device-mapper device over the disk", false,
          [](const std::string& node) {
              return std::make_unique<HeldBy<TestSupport::LinearMapping>>(node, smallDiskBytes);
-         }},
+         },
+         wholeDisk},
         {"another process's exclusive open of an unlisted partition", true,
-         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ExclusiveHolder>>(node); }},
+         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ExclusiveHolder>>(node); },
+         wholeDisk},
         {"swap on an unlisted partition", true,
-         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ActiveSwap>>(node); }},
+         [](const std::string& node) { return std::make_unique<HeldBy<TestSupport::ActiveSwap>>(node); },
+         besideP2},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -136,7 +146,7 @@ TEST_F(WholeDiskClaim, ADiskOrPartitionHeldBySomeoneElseIsNotWritten)
             continue;
         }
         FDevices.addDisk(disk, node, smallDiskBytes);
-        expectWriteRefusedAndReadRuns(disk, image, {{0, smallDiskBytes}}, ErrorCodes::resSharingViolation,
+        expectWriteRefusedAndReadRuns(disk, image, c.kept, ErrorCodes::resSharingViolation,
                                       "Lock Volume " + node + ": ");
         claim.reset(); // lets go before the loop device is detached
         detachAll();

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -51,6 +53,54 @@ public:
         return true;
     }
     std::map<std::string, Clock::time_point> FFinished;
+};
+
+// Holds the worker inside a device request while the GUI side calls on the
+// manager. A call that waited for the worker would keep the worker held
+// until the hold gives up by itself, long after, and the hold tells it: no
+// clock of the GUI side is read, so a busy machine cannot fail the case.
+class RequestHold
+{
+public:
+    // On the worker, at each request: waits while the hold is on.
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FArrived = true;
+        FChanged.notify_all();
+        if (!FChanged.wait_for(lock, std::chrono::seconds(10), [&] { return !FHeld; }))
+            FOutlasted = true;
+    }
+
+    // Holds the next request and waits until the worker is in it.
+    bool holdTheNextRequest()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FHeld = true;
+        FArrived = false;
+        return FChanged.wait_for(lock, std::chrono::seconds(30), [&] { return FArrived; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FHeld = false;
+        FChanged.notify_all();
+    }
+
+    // Whether a request was held until the hold gave up.
+    bool outlasted()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FOutlasted;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FHeld = false;
+    bool FArrived = false;
+    bool FOutlasted = false;
 };
 
 TEST(WorkerSeam, AFormatOpensNothingAndTicksWithTheInvalidHandle)
@@ -172,15 +222,21 @@ TEST(WorkerSeam, AWriteRunWhoseFinalFlushFailsEndsFailed)
 }
 
 // A slow disk (20 ms a request) under a benchmark of 1024 one-block requests
-// per tick: Cancel returns at once, every tick stays short, and the run ends
-// within one request plus 250 ms, the later operation still pending.
+// per tick: Cancel returns at once and no tick waits for the worker (both
+// are called while the worker is held inside a request), and the run ends
+// within one request plus 250 ms of the request's release, the later
+// operation still pending.
 TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
 {
     constexpr auto request = std::chrono::milliseconds(20);
+    RequestHold hold;
     RecordingDeviceIo memory(size_t{2} << 20);
     memory.FScript = [&](const RecordingDeviceIo::Event& call) {
         if (call.event == RecordingDeviceIo::evRead || call.event == RecordingDeviceIo::evWrite)
+        {
+            hold.pass();
             std::this_thread::sleep_for(request);
+        }
         return RecordingDeviceIo::passOn;
     };
     OperationTests::WorkerDevices devices;
@@ -198,15 +254,12 @@ TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
     manager.add(later);
     Platform::ScopedDeviceIo seam(memory);
 
-    Clock::duration longestTick{};
     auto tick = [&] {
-        const Clock::time_point before = Clock::now();
         manager.tick();
-        longestTick = std::max(longestTick, Clock::now() - before);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     manager.start();
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(30);
     while (slow->getStatus().state != osRunning && Clock::now() < limit)
         tick();
     ASSERT_EQ(slow->getStatus().state, osRunning);
@@ -214,18 +267,21 @@ TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
     for (int i = 0; i < 10; ++i)
         tick(); // some requests of the first tick are done
 
-    const Clock::time_point cancelledAt = Clock::now();
+    ASSERT_TRUE(hold.holdTheNextRequest());
+    for (int i = 0; i < 5; ++i)
+        manager.tick();
     manager.cancel();
-    const Clock::duration cancelCall = Clock::now() - cancelledAt;
     EXPECT_TRUE(manager.isRunning()) << "the run ends on a later tick";
+    const Clock::time_point releasedAt = Clock::now();
+    hold.release();
     while (manager.isRunning() && Clock::now() < limit)
         tick();
     ASSERT_FALSE(manager.isRunning());
 
-    EXPECT_LT(cancelCall, std::chrono::milliseconds(10)) << "Cancel never waits for the worker";
-    EXPECT_LT(longestTick, std::chrono::milliseconds(15)) << "a tick only copies what the worker published";
+    EXPECT_FALSE(hold.outlasted()) << "Cancel or a tick waited for the worker; a tick only copies what the worker "
+                                      "published";
     ASSERT_EQ(clock.FFinished.count(slow->getId()), 1u);
-    EXPECT_LT(clock.FFinished[slow->getId()] - cancelledAt, request + std::chrono::milliseconds(250));
+    EXPECT_LT(clock.FFinished[slow->getId()] - releasedAt, request + std::chrono::milliseconds(250));
     const OperationStatus status = slow->getStatus();
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, ErrorCodes::resCancelled);

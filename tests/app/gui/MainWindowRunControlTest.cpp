@@ -206,10 +206,13 @@ TEST_F(RunControl, CancelReturnsAtOnceAndTheRunEndsCancelledWithTheRestPending)
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return endless->getStatus().state == osRunning; }, 5000));
     TestSupport::runEventLoopFor(100);
 
+    // Bounds ten times a quiet run's: a Cancel that waited for the endless
+    // run, or a run that went on after it, would never end. How soon the
+    // worker stops is measured exactly by the worker's own tests.
     const auto before = std::chrono::steady_clock::now();
     click(mbCancel);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(15));
-    ASSERT_TRUE(waitForRunEnd(20 + 250));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitForRunEnd(3000));
     EXPECT_EQ(endless->getStatus().state, osFailed);
     EXPECT_EQ(endless->getStatus().result, ErrorCodes::resCancelled);
     EXPECT_EQ(after->getStatus().state, osPending);

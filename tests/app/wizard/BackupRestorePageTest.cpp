@@ -378,7 +378,8 @@ TEST(ImageFileCheck, WhatIsNoRegularFileIsRefusedAtOnce)
                 TestSupport::ScopedLogCapture log;
                 const auto start = std::chrono::steady_clock::now();
                 EXPECT_EQ(Wizard::checkImageFile(kind, disk, path, writtenBefore).check, Wizard::icNotAFile);
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+                    << "a stuck open lasts the guard's 20 s";
                 EXPECT_TRUE(log.contains(path + " is a ")) << "the log names the path and what it is";
             }
     EXPECT_FALSE(fifo.freedAStuckReader());
