@@ -1,6 +1,6 @@
 #include "app/DeviceIcons.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "core/Log.h"
 #include "core/Regex.h"
 #include "framework/WXBitmap.h"

@@ -1,6 +1,6 @@
 #include "app/DeviceListMerge.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "devices/DeviceManager.h"
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"

@@ -2,6 +2,8 @@
 
 #include "app/DeviceIcons.h"
 #include "app/MessageWindow.h"
+#include "app/Operation/KIVDevice.h"
+#include "app/Operation/Operation.h"
 #include "config/ConfigNode.h"
 #include "config/ConfigValue.h"
 #include "core/Log.h"
@@ -40,6 +42,8 @@ KIVController::KIVController(bool noLog, bool runInit)
     : GUIController("", oemFileName, noLog), FDeviceManagerFactory(&Devices::DeviceManager::create)
 {
     applicationController = this;
+    Operations::setDeviceFinder([this](const std::string& identifier) { return findDevice(identifier); });
+    KIVDevice::setIconSource([this](const KIVDevice& device) { return getDeviceIcon(&device); });
     if (runInit)
         init();
 }
@@ -59,7 +63,11 @@ KIVController::~KIVController()
     delete FDeviceManager;
     FDeviceManager = nullptr;
     if (applicationController == this)
+    {
         applicationController = nullptr;
+        Operations::setDeviceFinder(nullptr);
+        KIVDevice::setIconSource(nullptr);
+    }
 }
 
 void KIVController::init()

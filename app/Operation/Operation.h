@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class KIVDevice;
@@ -62,7 +63,8 @@ public:
     // the count while the operation waits in the queue, not only once it runs.
     virtual int32_t getPassCount() const { return 1; }
 
-    // The application controller's wrapper for the device identifier, or null.
+    // The application controller's wrapper for the device identifier (through
+    // the finder it hands in), or null.
     KIVDevice* findDevice() const;
 
     // The worker lends its cancel flag for the run (null takes it back), so
@@ -87,5 +89,10 @@ private:
     const std::atomic<bool>* FCancel = nullptr;
     std::atomic<bool> FRerunDue{false};
 };
+
+// The application controller hands in how a device identifier becomes its
+// wrapper; an empty finder (no controller) finds nothing.
+using DeviceFinder = std::function<KIVDevice*(const std::string& identifier)>;
+void setDeviceFinder(DeviceFinder finder);
 
 } // namespace Operations

@@ -1,6 +1,6 @@
 #include "app/Operation/OperationBackupRestore.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "core/AtomicFile.h"
 #include "core/ErrnoText.h"
 #include "core/FullTransfer.h"

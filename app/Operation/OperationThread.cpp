@@ -1,6 +1,6 @@
 #include "app/Operation/OperationThread.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationManager.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"

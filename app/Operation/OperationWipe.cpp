@@ -1,6 +1,6 @@
 #include "app/Operation/OperationWipe.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
 

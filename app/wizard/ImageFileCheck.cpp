@@ -1,6 +1,6 @@
 #include "app/wizard/ImageFileCheck.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/Operation.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"

@@ -1,6 +1,6 @@
 #include "app/wizard/WizardChecks.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationPatternIO.h"
 #include "core/Log.h"
 #include "devices/Device.h"

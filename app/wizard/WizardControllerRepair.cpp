@@ -1,6 +1,6 @@
 #include "app/wizard/WizardControllerRepair.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationFormat.h"
 #include "app/Operation/OperationWipe.h"

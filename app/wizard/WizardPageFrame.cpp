@@ -1,6 +1,6 @@
 #include "app/wizard/WizardPageFrame.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/Operation.h"
 #include "framework/GUIController.h"
 #include "translation/VariableSet.h"

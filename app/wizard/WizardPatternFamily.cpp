@@ -1,6 +1,6 @@
 #include "app/wizard/WizardPatternFamily.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/PatternOperations.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "app/DeviceIcons.h"
 #include "app/KIVController.h"
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "core/Regex.h"
 #include "oem/Group.h"
 #include "oem/OEMValue.h"

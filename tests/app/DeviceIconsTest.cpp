@@ -1,5 +1,5 @@
 #include "app/DeviceIcons.h"
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "oem/Group.h"
 #include "oem/OEMError.h"
 #include "oem/OEMPayload.h"

@@ -2,7 +2,7 @@
 // without root rights is told to start with them; a process that has them
 // hears that the device is busy, write-protected or locked away.
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "tests/app/ScriptedDevices.h"
 #include "tests/support/AsNobody.h"
 #include "tests/texts/ShippedTexts.h"

@@ -2,7 +2,7 @@
 // finished read benchmark and write diagnostic, a read-only device and a
 // user without rights. Needs root to attach loop devices; skips otherwise.
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
 #include "app/gui/HTMLEscape.h"

@@ -2,7 +2,7 @@
 // count with the right word: no empty serial numbers, no "(s)", no "mounted
 // at not mounted", no stand-in names where a node names the device.
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationTypes.h"
 #include "tests/app/ScriptedDevices.h"
 #include "tests/texts/ShippedTexts.h"

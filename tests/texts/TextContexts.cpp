@@ -1,6 +1,6 @@
 #include "tests/texts/TextContexts.h"
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationTypes.h"
 #include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationFormat.h"

@@ -10,7 +10,7 @@
 // the tick loop. With IOLOG, the run's timed requests are written there as a
 // fio iolog (version 2) for replaying the same offsets.
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationThread.h"
 #include "app/Operation/PatternOperations.h"
 #include "core/Log.h"

@@ -11,7 +11,7 @@
 // included; the replaced image is let go after that, as the worker lets it
 // go after announcing the finish.
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationThread.h"
 #include "app/Operation/OperationWipe.h"

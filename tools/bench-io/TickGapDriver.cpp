@@ -12,7 +12,7 @@
 // tick that found the run over, the number of ticks, and the progress at
 // Cancel.
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationManager.h"
 #include "app/Operation/PatternOperations.h"
 #include "core/Log.h"

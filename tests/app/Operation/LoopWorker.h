@@ -3,7 +3,7 @@
 // Operations run through the real worker and manager on loop devices the
 // tests attach, listed by the real device manager (loop devices included).
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationManager.h"
 #include "devices/DeviceTypes.h"
 #include "tests/app/Operation/QuietListener.h"

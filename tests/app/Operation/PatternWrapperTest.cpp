@@ -1,4 +1,4 @@
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/PatternOperations.h"
 #include "tests/app/ScriptedDevices.h"
 

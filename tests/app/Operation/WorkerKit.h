@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KIVDevice.h"
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationManager.h"
 #include "core/Thread.h"
 #include "platform/DeviceIo.h"

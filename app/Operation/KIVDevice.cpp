@@ -1,6 +1,4 @@
-#include "app/KIVDevice.h"
-
-#include "app/KIVController.h"
+#include "app/Operation/KIVDevice.h"
 
 #include "core/StringUtils.h"
 #include "core/ToString.h"
@@ -14,6 +12,14 @@
 
 namespace
 {
+
+// Set and read on the GUI thread only: the grid asks for icons, the controller
+// hands its table in.
+KIVDevice::IconSource& iconSource()
+{
+    static KIVDevice::IconSource source;
+    return source;
+}
 
 // Hardware texts come blank-padded from the drive's identify data.
 std::string trimmedHardwareText(const char* text)
@@ -76,7 +82,12 @@ std::string KIVDevice::getPath() const
 
 wxBitmap KIVDevice::getIcon() const
 {
-    return applicationController != nullptr ? applicationController->getDeviceIcon(this) : wxNullBitmap;
+    return iconSource() ? iconSource()(*this) : wxNullBitmap;
+}
+
+void KIVDevice::setIconSource(IconSource source)
+{
+    iconSource() = std::move(source);
 }
 
 uint32_t KIVDevice::getMountPointCount() const

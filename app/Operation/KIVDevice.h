@@ -3,6 +3,7 @@
 #include <wx/bitmap.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Devices
@@ -36,8 +37,13 @@ public:
     uint64_t getBlockCount() const;
     // The device node opened for raw I/O.
     std::string getPath() const;
-    // The icon the controller's table chooses; the null bitmap without a controller.
+    // The icon the source handed in chooses; the null bitmap without one.
     wxBitmap getIcon() const;
+
+    // Where every wrapper's icon comes from: the application controller's
+    // icon table while the controller lives (an empty source takes it back).
+    using IconSource = std::function<wxBitmap(const KIVDevice&)>;
+    static void setIconSource(IconSource source);
 
     // Volumes only; 0 and the empty text for any other device.
     uint32_t getMountPointCount() const;
