@@ -48,8 +48,8 @@ PictureBudget::PictureBudget(const OEM::Group& root)
             FRefused.insert(&value);
             LOG_GLOBAL(Log::levWarning, "WXUtils::PictureBudget")
                 << OEM::valuePath(value) << ": a " << header.format << " picture of " << header.width << " x "
-                << header.height << " pixels would take the OEM pictures past their total of "
-                << maxOEMPicturePixels << " pixels; not decoded";
+                << header.height << " pixels would take the OEM pictures past their total of " << maxOEMPicturePixels
+                << " pixels; not decoded";
         }
         for (int32_t index = group.groupCount() - 1; index >= 0; --index)
             pending.push_back(group.group(index));

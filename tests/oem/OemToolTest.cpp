@@ -270,7 +270,8 @@ TEST(OemTool, AFileOutsideTheSourceFolderIsRefusedWithItsLine)
         {"/proc/self/environ", "source.xml:3: File '/proc/self/environ' is an absolute path"},
         {climb + "etc/passwd", "source.xml:3: File '" + climb + "etc/passwd' leads out of the source's folder"},
         {"sub/../../outside.bin", "source.xml:3: File 'sub/../../outside.bin' leads out of the source's folder"},
-        {"link-out", "source.xml:3: cannot read '" + dir.file("src") + "/link-out': it leads out of the source's folder, to '" + outside + "'"},
+        {"link-out", "source.xml:3: cannot read '" + dir.file("src") +
+                         "/link-out': it leads out of the source's folder, to '" + outside + "'"},
         {"sub/up/outside.bin", "it leads out of the source's folder, to '" + outside + "'"},
         {"sub/../inside.bin", ""},
         {"./sub/.././link-in", ""},

@@ -189,8 +189,10 @@ TEST(BitmapFromOEMValue, PicturesPastTheOEMTotalAreRefusedWhenTheDataLoads)
     };
     const std::vector<uint8_t> full = TestSupport::blackPng(4096, 4096);
     for (uint64_t i = 0; i < maxOEMPicturePixels / maxPicturePixels; ++i)
-        oem.push_back({"UI/Graphics/Full" + std::to_string(i),
-                       pngPayload(i == 0 ? TestSupport::blackPng(4096, 4095) : full)});
+    {
+        const std::string path = "UI/Graphics/Full" + std::to_string(i);
+        oem.push_back({path, pngPayload(i == 0 ? TestSupport::blackPng(4096, 4095) : full)});
+    }
     const std::vector<uint8_t> small = encodeImage(solidImage(16, 16, *wxRED), wxBITMAP_TYPE_PNG);
     oem.push_back({"UI/Graphics/Over", pngPayload(full)});
     oem.push_back({"UI/Graphics/Small", pngPayload(small)});
