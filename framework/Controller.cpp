@@ -9,6 +9,7 @@
 #include "core/Paths.h"
 #include "core/TextConversion.h"
 #include "framework/ControllerSingleInstance.h"
+#include "framework/PictureBudget.h"
 #include "oem/OEMRoot.h"
 #include "platform/SystemVersion.h"
 #include "translation/RecordingFiles.h"
@@ -61,6 +62,7 @@ Controller::~Controller()
         delete FConfiguration;
         FConfiguration = nullptr;
     }
+    FPictureBudget.reset();
     delete FOEM;
     FOEM = nullptr;
     delete FSingleInstance;
@@ -87,8 +89,10 @@ void Controller::reloadOEM()
     if (!loaded)
         Controller::fatalError(failure.empty() ? std::string("Could not load OEM") : "Could not load OEM: " + failure,
                                std::string(), nullptr);
+    auto budget = std::make_unique<WXUtils::PictureBudget>(*loaded->root());
     delete FOEM;
     FOEM = loaded;
+    FPictureBudget = std::move(budget);
     Controller::onOEMLoaded();
 }
 

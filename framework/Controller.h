@@ -30,6 +30,10 @@ namespace Translation
 class TranslationManager;
 class VariableSet;
 } // namespace Translation
+namespace WXUtils
+{
+class PictureBudget;
+}
 
 namespace Application
 {
@@ -82,6 +86,8 @@ public:
     const std::string& longVersion() const { return FLongVersion; }
     std::string getExecutableFilePath() const;
     OEMRoot* oem() const { return FOEM; }
+    // Which pictures of the OEM data may be decoded; null before it is loaded.
+    const WXUtils::PictureBudget* pictureBudget() const { return FPictureBudget.get(); }
     Configuration::ConfigNode* configuration() const { return FConfiguration; }
     Translation::TranslationManager* translationManager() const { return FTranslationManager; }
 
@@ -171,6 +177,7 @@ private:
     std::string FOEMFileName;
     ControllerSingleInstance* FSingleInstance = nullptr;
     OEMRoot* FOEM = nullptr;
+    std::unique_ptr<WXUtils::PictureBudget> FPictureBudget;
     Configuration::ConfigNode* FConfiguration = nullptr;
     Translation::TranslationManager* FTranslationManager = nullptr;
     std::string FTranslationDirectory;

@@ -31,6 +31,10 @@ PictureHeader readPictureHeader(const uint8_t* data, size_t size);
 // below what makes a decoded image cost gigabytes.
 inline constexpr uint32_t maxPictureSide = 16384;
 inline constexpr uint64_t maxPicturePixels = 4096ull * 4096ull;
+// All pictures of one OEM data together: each may be as large as above, but
+// a hundred of them would still take gigabytes and a minute to decode. The
+// shipped pictures hold well under a million pixels.
+inline constexpr uint64_t maxOEMPicturePixels = 2 * maxPicturePixels;
 
 bool pictureSizeAllowed(const PictureHeader& header);
 

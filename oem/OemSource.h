@@ -26,11 +26,15 @@ struct SourceMessage
     std::string text;
 };
 
-// Fetches the bytes a Binary's File names (already joined to the source's
-// folder). False with `error` telling why, for the message.
-using SourceFileReader = std::function<bool(const std::string& path, std::string& content, std::string& error)>;
+// Fetches the bytes a Binary's File names: `name`, relative and never
+// climbing above it, inside `folder`. False with `error` telling why, for
+// the message.
+using SourceFileReader = std::function<bool(const std::string& folder, const std::string& name, std::string& content,
+                                            std::string& error)>;
 
-// Reads files from disk; a file of 4 GiB or more is refused before reading.
+// Reads files from disk: only a regular file that lies inside the folder
+// once every link is resolved, and no larger than an OEM file the program
+// reads (refused from its size, before reading).
 SourceFileReader diskFileReader();
 // Refuses every file: for readers of untrusted text that must not touch disk.
 SourceFileReader noFileReader();

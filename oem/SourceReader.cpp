@@ -3,9 +3,11 @@
 #include "core/ErrnoText.h"
 #include "core/FileContent.h"
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "core/RegularFile.h"
 #include "oem/OEMLimits.h"
 #include "oem/RecordLimits.h"
+#include "oem/SourceFilePath.h"
 #include "oem/SourceText.h"
 #include "platform/XML.h"
 
@@ -475,30 +477,46 @@ std::optional<OEMPayload> SourceReader::readBinary(const Element& e)
         fail(e, "an empty File");
         return std::nullopt;
     }
-    const std::string path = (*file)[0] == '/' ? *file : FFolder + "/" + *file;
-    std::string content, error;
-    if (!FReadFile(path, content, error))
+    const std::string refusal = fileNameRefusal(*file);
+    if (!refusal.empty())
     {
-        fail(e, "cannot read " + quoted(path) + ": " + error);
+        fail(e, refusal);
+        return std::nullopt;
+    }
+    std::string content, error;
+    if (!FReadFile(FFolder, *file, content, error))
+    {
+        fail(e, "cannot read " + quoted(FFolder + "/" + *file) + ": " + error);
         return std::nullopt;
     }
     return OEMPayload(content.data(), content.size());
+}
+
+// A File larger than the OEM file the program reads could only build data
+// that the program refuses.
+std::string fileSizeRefusal(uint64_t size)
+{
+    const std::string beyondTheField = binarySizeRefusal(size);
+    if (!beyondTheField.empty())
+        return beyondTheField;
+    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(Files::maxOEMFileBytes) +
+           " of the largest OEM file the program reads";
 }
 
 } // namespace
 
 SourceFileReader diskFileReader()
 {
-    return [](const std::string& path, std::string& content, std::string& error) {
+    return [](const std::string& folder, const std::string& name, std::string& content, std::string& error) {
         // Judged on the open descriptor: a FIFO there would hold the build and
         // a device would feed it without end.
         Files::RegularFileRule rule;
-        rule.maxBytes = maxBinaryBytes;
+        rule.maxBytes = Files::maxOEMFileBytes;
         Files::RegularFile file;
-        const ErrorCodes::EResult opened = Files::openRegularFile(path, rule, nullptr, file);
+        const ErrorCodes::EResult opened = Files::openRegularFile(folder + "/" + name, rule, nullptr, file);
         if (opened == ErrorCodes::resOutOfSpace)
         {
-            error = binarySizeRefusal(file.size());
+            error = fileSizeRefusal(file.size());
             return false;
         }
         if (opened != ErrorCodes::resOK)
@@ -508,9 +526,11 @@ SourceFileReader diskFileReader()
                         : std::string("it is a ") + Files::fileKindName(file.kind()) + ", not a regular file";
             return false;
         }
-        if (!Files::readDescriptorContent(file.descriptor(), content, maxBinaryBytes))
+        if (!liesInsideFolder(file.descriptor(), folder, error))
+            return false;
+        if (!Files::readDescriptorContent(file.descriptor(), content, Files::maxOEMFileBytes))
         {
-            error = errno == EFBIG ? binarySizeRefusal(maxBinaryBytes + 1) : Utils::errnoMessage(errno);
+            error = errno == EFBIG ? fileSizeRefusal(Files::maxOEMFileBytes + 1) : Utils::errnoMessage(errno);
             return false;
         }
         return true;
@@ -519,7 +539,7 @@ SourceFileReader diskFileReader()
 
 SourceFileReader noFileReader()
 {
-    return [](const std::string&, std::string&, std::string& error) {
+    return [](const std::string&, const std::string&, std::string&, std::string& error) {
         error = "files are not read here";
         return false;
     };

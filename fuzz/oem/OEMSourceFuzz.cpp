@@ -31,9 +31,9 @@ void check(bool condition)
         std::abort();
 }
 
-bool pathAsContent(const std::string& path, std::string& content, std::string&)
+bool pathAsContent(const std::string& folder, const std::string& name, std::string& content, std::string&)
 {
-    content = path;
+    content = folder + "/" + name;
     return true;
 }
 
@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(files.emplace("dump/" + file.name, std::string(reinterpret_cast<const char*>(file.data), file.size))
                   .second);
     }
-    const auto served = [&files](const std::string& path, std::string& content, std::string& error) {
-        const auto found = files.find(path);
+    const auto served = [&files](const std::string& folder, const std::string& name, std::string& content,
+                                 std::string& error) {
+        const auto found = files.find(folder + "/" + name);
         if (found == files.end())
         {
             error = "not in the dump";

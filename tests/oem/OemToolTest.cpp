@@ -1,5 +1,6 @@
 // The oemtool executable as users and the build run it.
 
+#include "core/InputLimits.h"
 #include "oem/OEMRoot.h"
 
 #include "tests/oem/SourceFixtures.h"
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -223,6 +226,113 @@ TEST(OemTool, AFileTheBuilderWouldWriteOtherwiseIsDumpedWithAWarning)
         ASSERT_EQ(oemtool({"build", dir.file("d/odd.xml"), dir.file("rebuilt.OEM")}).exitCode, 0u);
         EXPECT_TRUE(readBytes(dir.file("rebuilt.OEM")) == blob);
     }
+}
+
+// A file of `size` bytes that takes no room: zeros all through.
+void writeSparseFile(const std::string& path, uint64_t size)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << path;
+    ::close(fd);
+}
+
+// A source whose only Binary, on line 3, is File=`file`.
+std::string binarySource(const std::string& file)
+{
+    return "<OEM>\n\n<Binary Name=\"b\" File=\"" + file + "\"/>\n</OEM>\n";
+}
+
+// A source handed over must not carry files of the building machine into
+// the OEM data: a File is relative and stays inside the source's folder,
+// through ".." and through links alike; every other one stops the build with
+// its line, before a byte of it is read.
+TEST(OemTool, AFileOutsideTheSourceFolderIsRefusedWithItsLine)
+{
+    TestSupport::TempDir dir;
+    fs::create_directories(dir.file("src/sub"));
+    OEMTest::writeFile(dir.file("outside.bin"), "outside-bytes");
+    OEMTest::writeFile(dir.file("src/inside.bin"), "inside-bytes");
+    fs::create_symlink("../outside.bin", dir.file("src/link-out"));
+    fs::create_directory_symlink("../..", dir.file("src/sub/up"));
+    fs::create_symlink("inside.bin", dir.file("src/link-in"));
+    const std::string outside = fs::canonical(dir.file("outside.bin")).string();
+    // Up to "/" from wherever the test folder lies.
+    std::string climb;
+    for (int i = 0; i < 40; ++i)
+        climb += "../";
+    const struct
+    {
+        std::string file;
+        std::string words; // empty: built
+    } cases[] = {
+        {"/etc/passwd", "source.xml:3: File '/etc/passwd' is an absolute path"},
+        {"/proc/self/environ", "source.xml:3: File '/proc/self/environ' is an absolute path"},
+        {climb + "etc/passwd", "source.xml:3: File '" + climb + "etc/passwd' leads out of the source's folder"},
+        {"sub/../../outside.bin", "source.xml:3: File 'sub/../../outside.bin' leads out of the source's folder"},
+        {"link-out", "source.xml:3: cannot read '" + dir.file("src") +
+                         "/link-out': it leads out of the source's folder, to '" + outside + "'"},
+        {"sub/up/outside.bin", "it leads out of the source's folder, to '" + outside + "'"},
+        {"sub/../inside.bin", ""},
+        {"./sub/.././link-in", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        OEMTest::writeFile(dir.file("src/source.xml"), binarySource(c.file));
+        fs::remove(dir.file("out.OEM"));
+        const TestSupport::ChildOutcome run = oemtool({"build", dir.file("src/source.xml"), dir.file("out.OEM")});
+        if (c.words.empty())
+        {
+            EXPECT_EQ(run.exitCode, 0u) << run.transcript();
+            EXPECT_NE(readBytes(dir.file("out.OEM")).find("inside-bytes"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1u) << run.transcript();
+        EXPECT_NE(joined(run.error).find(c.words), std::string::npos) << run.transcript();
+        EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
+    }
+}
+
+// A file of 1 GiB of zeros is no source and no OEM data: its first bytes
+// say so, and it is refused without being read whole.
+TEST(OemTool, AFileOfAnotherKindIsRefusedByItsFirstBytes)
+{
+    TestSupport::TempDir dir;
+    writeSparseFile(dir.file("zeros"), Files::maxOEMFileBytes);
+    const struct
+    {
+        const char* command;
+        std::string words;
+    } cases[] = {
+        {"build", dir.file("zeros") + ": is no XML source: it begins with the byte 0x00, not '<'"},
+        {"dump", dir.file("zeros") + ": is no OEM data: it does not begin with \"SDOEMB0\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        const TestSupport::ChildOutcome run = oemtool({c.command, dir.file("zeros"), dir.file("out")});
+        EXPECT_EQ(run.exitCode, 1u) << run.transcript();
+        EXPECT_NE(joined(run.error).find(c.words), std::string::npos) << run.transcript();
+        EXPECT_FALSE(fs::exists(dir.file("out")));
+    }
+}
+
+// A File is held to the largest OEM file the program reads: data built
+// around a larger one would only be refused at the program's start.
+TEST(OemTool, AFileBeyondTheLargestOEMFileIsRefusedUnread)
+{
+    TestSupport::TempDir dir;
+    writeSparseFile(dir.file("big.bin"), Files::maxOEMFileBytes + 1);
+    OEMTest::writeFile(dir.file("source.xml"), binarySource("big.bin"));
+    const TestSupport::ChildOutcome run = oemtool({"build", dir.file("source.xml"), dir.file("out.OEM")});
+    EXPECT_EQ(run.exitCode, 1u) << run.transcript();
+    EXPECT_NE(joined(run.error).find("source.xml:3: cannot read '" + dir.file("big.bin") + "': it holds " +
+                                     std::to_string(Files::maxOEMFileBytes + 1) + " bytes, more than the " +
+                                     std::to_string(Files::maxOEMFileBytes)),
+              std::string::npos)
+        << run.transcript();
+    EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
 }
 
 } // namespace

@@ -84,6 +84,8 @@ TEST(OEMSourceErrors, EachErrorNamesItsLine)
         {inRoot("<StringList Name=\"l\" Selected=\"x\"/>"), 3, "not a decimal number"},
         {inRoot("\n<Binary Name=\"b\" File=\"missing.png\"/>"), 4, "missing.png': No such file or directory"},
         {inRoot("<Binary Name=\"b\" File=\"\"/>"), 3, "an empty File"},
+        {inRoot("<Binary Name=\"b\" File=\"/etc/passwd\"/>"), 3, "File '/etc/passwd' is an absolute path"},
+        {inRoot("<Binary Name=\"b\" File=\"a/../../b\"/>"), 3, "File 'a/../../b' leads out of the source's folder"},
         {inRoot("<Binary Name=\"b\" Hex=\"ABC\"/>"), 3, "not an even number of hex digits"},
         {inRoot("<String Name=\"a\" Value=\"" + std::string(65536, 'x') + "\"/>"), 3,
          "a String of 65536 bytes, more than 65535"},

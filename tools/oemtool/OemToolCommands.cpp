@@ -9,7 +9,9 @@
 #include "core/Loggable.h"
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
+#include "core/RegularFile.h"
 #include "oem/BlobBytes.h"
+#include "oem/FileHeads.h"
 #include "oem/OEMRoot.h"
 #include "oem/OemSource.h"
 
@@ -18,7 +20,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace OemTool
@@ -35,18 +39,60 @@ void problem(const std::string& subject, const std::string& text)
     std::fprintf(stderr, "oemtool: %s: %s\n", subject.c_str(), text.c_str());
 }
 
-// Reads an input file whole; a FIFO, a device or a folder is refused at once.
-bool readInput(const std::string& path, std::string& content, uint64_t maxBytes)
+// Why the first bytes of an input say it is no file of its kind; empty when
+// they do not.
+using HeadCheck = std::string (*)(std::string_view head);
+
+// The first bytes of an open file, up to what the head checks look at.
+bool readHead(int fd, std::string& head)
 {
-    if (Files::readFileContent(path, content, maxBytes))
+    head.resize(OEM::fileHeadBytes);
+    ssize_t got;
+    do
+        got = ::pread(fd, head.data(), head.size(), 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return false;
+    head.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// Reads an input file whole once its kind, size and first bytes are right:
+// a FIFO, a device, a folder, a file beyond the size or one that begins as
+// no file of its kind does is refused before it is read.
+bool readInput(const std::string& path, std::string& content, uint64_t maxBytes, HeadCheck check)
+{
+    Files::RegularFileRule rule;
+    rule.maxBytes = maxBytes;
+    Files::RegularFile file;
+    if (Files::openRegularFile(path, rule, nullptr, file) != ErrorCodes::resOK)
+    {
+        if (file.kind() == Files::fkDirectory)
+            problem(path, "cannot be read: " + Utils::errnoMessage(EISDIR));
+        else if (file.kind() != Files::fkRegular && file.kind() != Files::fkMissing)
+            problem(path, "cannot be read: it is not a regular file (a FIFO, a device or a socket)");
+        else if (file.size() > maxBytes)
+            problem(path, "cannot be read: it holds more than " + std::to_string(maxBytes) + " bytes");
+        else
+            problem(path, "cannot be read: " + Utils::errnoMessage(file.error()));
+        return false;
+    }
+    std::string head;
+    if (!readHead(file.descriptor(), head))
+    {
+        problem(path, "cannot be read: " + Utils::errnoMessage(errno));
+        return false;
+    }
+    const std::string refusal = check(head);
+    if (!refusal.empty())
+    {
+        problem(path, refusal);
+        return false;
+    }
+    if (Files::readDescriptorContent(file.descriptor(), content, maxBytes))
         return true;
-    const int error = errno;
-    if (error == EINVAL)
-        problem(path, "cannot be read: it is not a regular file (a FIFO, a device or a socket)");
-    else if (error == EFBIG)
-        problem(path, "cannot be read: it holds more than " + std::to_string(maxBytes) + " bytes");
-    else
-        problem(path, "cannot be read: " + Utils::errnoMessage(error));
+    problem(path, errno == EFBIG ? "cannot be read: it holds more than " + std::to_string(maxBytes) + " bytes"
+                                 : "cannot be read: " + Utils::errnoMessage(errno));
     return false;
 }
 
@@ -194,7 +240,7 @@ std::string dumpName(const std::string& input)
 EExit build(const std::string& source, const std::string& output)
 {
     std::string text;
-    if (!readInput(source, text, Files::maxContentBytes))
+    if (!readInput(source, text, Files::maxContentBytes, OEM::sourceHeadRefusal))
         return exBadInput;
     OEM::SourceReadResult result = OEM::readSource(text, Files::dirName(source), OEM::diskFileReader());
     for (const OEM::SourceMessage& warning : result.warnings)
@@ -223,7 +269,7 @@ EExit build(const std::string& source, const std::string& output)
 EExit dump(const std::string& input, const std::string& outputFolder)
 {
     std::string bytes;
-    if (!readInput(input, bytes, Files::maxOEMFileBytes))
+    if (!readInput(input, bytes, Files::maxOEMFileBytes, OEM::blobHeadRefusal))
         return exBadInput;
     OEMRoot holder;
     if (!loadBlob(input, bytes, holder))

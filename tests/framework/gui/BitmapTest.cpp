@@ -1,6 +1,9 @@
+#include "framework/PictureHeader.h"
 #include "framework/WXBitmap.h"
 #include "oem/Group.h"
+#include "oem/OEMRoot.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/gui/RecordingGUIController.h"
 #include "tests/support/gui/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +166,81 @@ TEST(BitmapFromOEMValue, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader)
     TestSupport::ScopedLogCapture capture;
     EXPECT_FALSE(WXUtils::animationFromOEMValue(*animation).IsOk());
     EXPECT_TRUE(capture.contains("a GIF picture of 65535 x 65535 pixels")) << capture.lines().size();
+}
+
+OEMPayload pngPayload(const std::vector<uint8_t>& bytes)
+{
+    return OEMPayload(bytes.data(), bytes.size());
+}
+
+// Each picture within its own limit, but a hundred of them together took
+// the program to gigabytes and a minute of decoding. The OEM data's pictures
+// count in tree order by their headers when the data loads; those that no
+// longer fit are named in one warning each then and are never decoded.
+TEST(BitmapFromOEMValue, PicturesPastTheOEMTotalAreRefusedWhenTheDataLoads)
+{
+    using WXUtils::maxOEMPicturePixels;
+    using WXUtils::maxPicturePixels;
+    // Full pictures up to the total, the first one row short: 4096 pixels
+    // stay free for small ones.
+    std::vector<TestSupport::OEMSetting> oem = {
+        {"UI/Graphics/OwnLimit", pngPayload(TestSupport::blackPng(5000, 5000))},
+        {"UI/Graphics/License", OEMPayload("<html></html>")},
+    };
+    const std::vector<uint8_t> full = TestSupport::blackPng(4096, 4096);
+    for (uint64_t i = 0; i < maxOEMPicturePixels / maxPicturePixels; ++i)
+    {
+        const std::string path = "UI/Graphics/Full" + std::to_string(i);
+        oem.push_back({path, pngPayload(i == 0 ? TestSupport::blackPng(4096, 4095) : full)});
+    }
+    const std::vector<uint8_t> small = encodeImage(solidImage(16, 16, *wxRED), wxBITMAP_TYPE_PNG);
+    oem.push_back({"UI/Graphics/Over", pngPayload(full)});
+    oem.push_back({"UI/Graphics/Small", pngPayload(small)});
+    oem.push_back({"UI/Graphics/Icons/Nested", pngPayload(TestSupport::blackPng(100, 100))});
+    oem.push_back({"UI/Graphics/Icons/AlsoSmall", pngPayload(small)});
+
+    TestSupport::ScopedLogCapture capture;
+    FrameworkTest::GUIControllerSandbox run(FrameworkTest::guiContent(oem));
+    const auto totalWarnings = [&capture] {
+        std::vector<std::string> lines;
+        for (const auto& line : capture.lines())
+            if (line.message.find("past their total") != std::string::npos)
+                lines.push_back(line.message);
+        return lines;
+    };
+    const std::vector<std::string> warned = totalWarnings();
+    EXPECT_EQ(warned.size(), 2u);
+    for (const char* start : {"/UI/Graphics/Over: a PNG picture of 4096 x 4096 pixels",
+                              "/UI/Graphics/Icons/Nested: a PNG picture of 100 x 100 pixels"})
+        EXPECT_EQ(std::count_if(warned.begin(), warned.end(),
+                                [start](const std::string& line) {
+                                    return line.rfind(start, 0) == 0 &&
+                                           line.find(std::to_string(maxOEMPicturePixels)) != std::string::npos;
+                                }),
+                  1)
+            << start;
+
+    const OEM::Group& root = *run->oem()->root();
+    const size_t linesAtStart = capture.lines().size();
+    const struct
+    {
+        const char* path;
+        bool decoded;
+    } cases[] = {
+        {"UI/Graphics/Over", false},
+        {"UI/Graphics/Icons/Nested", false},
+        {"UI/Graphics/Small", true},
+        {"UI/Graphics/Icons/AlsoSmall", true},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.path);
+            const OEMValue* value = root.findValue(c.path);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(WXUtils::bitmapFromOEMValue(*value).IsOk(), c.decoded);
+        }
+    EXPECT_EQ(capture.lines().size(), linesAtStart);
 }
 
 class BitmapLoaders : public ::testing::Test
