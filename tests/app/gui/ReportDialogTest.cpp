@@ -106,19 +106,33 @@ TEST(ReportDialog, IdleRebuildsAtMostOncePerSecond)
     run.add(Operations::okRepairWipe, "/dev/sda");
     OpenReport dialog;
     wxIdleEvent idle;
-    dialog->ProcessWindowEvent(idle);
-    EXPECT_FALSE(dialog->isPreviewDirty()) << "the first idle event builds the preview";
-    // Changes within the second of that rebuild wait for the next second.
-    const uint64_t second = Utils::nowMicroseconds() / 1000000;
-    dialog.click(KIVReport::selectNoneButtonId);
-    dialog.click(KIVReport::selectAllButtonId);
-    dialog->ProcessWindowEvent(idle);
-    if (Utils::nowMicroseconds() / 1000000 == second)
+    const auto nowSecond = [] { return Utils::nowMicroseconds() / 1000000; };
+    const auto awaitNextSecond = [&nowSecond] {
+        const uint64_t second = nowSecond();
+        while (nowSecond() == second)
+            ::usleep(5000);
+    };
+    // A rebuild, the changes and the idle event after them must share one
+    // second for the wait to show: each round starts as a second begins, and a
+    // round that a busy machine stretched past its second is tried again.
+    bool sharedASecond = false;
+    for (int round = 0; round < 10 && !sharedASecond; ++round)
     {
-        EXPECT_TRUE(dialog->isPreviewDirty());
+        awaitNextSecond();
+        const uint64_t second = nowSecond();
+        dialog->ProcessWindowEvent(idle);
+        EXPECT_FALSE(dialog->isPreviewDirty()) << "an idle event in a new second rebuilds the preview";
+        dialog.click(KIVReport::selectNoneButtonId);
+        dialog.click(KIVReport::selectAllButtonId);
+        dialog->ProcessWindowEvent(idle);
+        const bool dirty = dialog->isPreviewDirty();
+        if (nowSecond() != second)
+            continue;
+        sharedASecond = true;
+        EXPECT_TRUE(dirty) << "changes within the second of a rebuild wait for the next second";
     }
-    while (Utils::nowMicroseconds() / 1000000 == second)
-        ::usleep(10000);
+    ASSERT_TRUE(sharedASecond) << "no round of a rebuild and two clicks fitted into one second";
+    awaitNextSecond();
     dialog->ProcessWindowEvent(idle);
     EXPECT_FALSE(dialog->isPreviewDirty());
 }
