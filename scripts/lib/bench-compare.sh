@@ -12,6 +12,9 @@
 #                                bench_ratio prints it) is at least TARGET,
 #                                else "NOT met"
 #   bench_median VALUES...       the median of the values
+#   bench_speed BYTES US         bytes per second
+# Plain shell and awk but for the bootstrap: a Python start can cost more
+# than some of the runs it would measure.
 bench_timed() {
   local out=$1 start status=0
   shift
@@ -32,5 +35,10 @@ bench_verdict() {
 }
 
 bench_median() {
-  python3 -c 'import statistics, sys; print(statistics.median(float(v) for v in sys.argv[1:]))' "$@"
+  printf '%s\n' "$@" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.10g\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+bench_speed() {
+  awk -v b="$1" -v t="$2" 'BEGIN { printf "%.10g\n", b / t * 1e6 }'
 }
