@@ -3,10 +3,10 @@
 
   bench-stats.py ratio OURS THEIRS [SEED]
       OURS and THEIRS are whitespace-separated values of the same pairs, in
-      pair order, larger is better (speeds). Prints "median low high": the
-      median of the per-pair ratios ours/theirs and its bootstrap 95 %
-      interval (10000 resamples of the pairs, a fixed seed so that a rerun on
-      the same numbers prints the same interval).
+      pair order: speeds, or times given peer first for a speed ratio. Prints
+      "median low high": the median of the per-pair ratios OURS/THEIRS and its
+      bootstrap 95 % interval (10000 resamples of the pairs, a fixed seed so
+      that a rerun on the same numbers prints the same interval).
 
   bench-stats.py gaps VALUES
       Prints "worst p95 median" of the values (milliseconds of the largest

@@ -1,21 +1,30 @@
 // Starts a program and watches the X server for its window: prints the
-// milliseconds from the spawn to the map and to the first expose of the
-// first top-level window whose title contains the given text, then ends the
-// program (its whole process group).
+// milliseconds from the spawn to the map, to the first expose and to the
+// first painted content of the first top-level window whose title contains
+// the given text, then ends the program (its whole process group).
 //
 //   kiv_start_watch TITLE-PART TIMEOUT-SECONDS PROGRAM [ARGS...]
 //
-// Exit code 0 with one line "map_ms=M paint_ms=P"; 1 when no such window was
-// painted in time or the program ended first.
+// Content is painted once the window's pixels hold more than one colour: an
+// expose only says the server wants the window drawn, and the server's own
+// background fill is one colour. The window's pixels are looked at on every
+// damage report (the X DAMAGE extension) from the map on.
+//
+// Exit code 0 with one line "map_ms=M expose_ms=E paint_ms=P"; 1 when no
+// such window showed content in time or the program ended first.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <string>
@@ -61,6 +70,46 @@ std::string windowTitle(Display* display, Window window)
     return title;
 }
 
+// Whether the window shows more than one colour; false when it cannot be read
+// (unmapped meanwhile).
+bool showsContent(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    bool content = false;
+    if (image->bits_per_pixel == 32)
+    {
+        // The usual depth, read directly: a pixel call each would cost a
+        // large window milliseconds on every report.
+        uint32_t first = 0;
+        std::memcpy(&first, image->data, sizeof first);
+        for (int y = 0; y < image->height && !content; ++y)
+        {
+            const char* row = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
+            for (int x = 0; x < image->width && !content; ++x)
+            {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, sizeof pixel);
+                content = pixel != first;
+            }
+        }
+    }
+    else
+    {
+        const unsigned long first = XGetPixel(image, 0, 0);
+        for (int y = 0; y < image->height && !content; ++y)
+            for (int x = 0; x < image->width && !content; ++x)
+                content = XGetPixel(image, x, y) != first;
+    }
+    XDestroyImage(image);
+    return content;
+}
+
 // Watch errors about windows that went away meanwhile are expected.
 int ignoreErrors(Display*, XErrorEvent*)
 {
@@ -97,6 +146,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kiv_start_watch: cannot open the display\n");
         return 2;
     }
+    int damageEvent = 0;
+    int damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError))
+    {
+        std::fprintf(stderr, "kiv_start_watch: the display has no DAMAGE extension\n");
+        return 2;
+    }
     XSetErrorHandler(ignoreErrors);
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
@@ -119,8 +175,19 @@ int main(int argc, char** argv)
     setpgid(child, child);
 
     Window target = None;
+    Damage damage = None;
     double mapped = -1;
+    double exposed = -1;
     double painted = -1;
+    // From the map on, every drawing into the target is reported; the first
+    // look is at once, in case it was drawn before the reports began.
+    const auto follow = [&](Window window) {
+        target = window;
+        mapped = nowMs() - start;
+        damage = XDamageCreate(display, target, XDamageReportNonEmpty);
+        if (showsContent(display, target))
+            painted = nowMs() - start;
+    };
     const auto watch = [&](Window window) {
         XSelectInput(display, window, StructureNotifyMask | ExposureMask | PropertyChangeMask);
         XSync(display, False);
@@ -130,8 +197,8 @@ int main(int argc, char** argv)
         if (target == None && XGetWindowAttributes(display, window, &attributes) &&
             attributes.map_state == IsViewable && windowTitle(display, window).find(wanted) != std::string::npos)
         {
-            target = window;
-            mapped = painted = nowMs() - start;
+            follow(window);
+            exposed = mapped;
         }
     };
     const int connection = ConnectionNumber(display);
@@ -156,26 +223,31 @@ int main(int argc, char** argv)
             break;
         case MapNotify:
             if (target == None && windowTitle(display, event.xmap.window).find(wanted) != std::string::npos)
-            {
-                target = event.xmap.window;
-                mapped = nowMs() - start;
-            }
+                follow(event.xmap.window);
             break;
         case Expose:
-            if (event.xexpose.window == target && mapped >= 0)
-                painted = nowMs() - start;
+            if (event.xexpose.window == target && exposed < 0)
+                exposed = nowMs() - start;
             break;
         default:
+            if (event.type == damageEvent + XDamageNotify && damage != None)
+            {
+                XDamageSubtract(display, damage, None, None);
+                if (showsContent(display, target))
+                    painted = nowMs() - start;
+            }
             break;
         }
     }
     endChild(child);
+    if (damage != None)
+        XDamageDestroy(display, damage);
     XCloseDisplay(display);
     if (painted < 0)
     {
-        std::fprintf(stderr, "kiv_start_watch: no painted window titled \"...%s...\"\n", wanted.c_str());
+        std::fprintf(stderr, "kiv_start_watch: no window titled \"...%s...\" showed content\n", wanted.c_str());
         return 1;
     }
-    std::printf("map_ms=%.1f paint_ms=%.1f\n", mapped, painted);
+    std::printf("map_ms=%.1f expose_ms=%.1f paint_ms=%.1f\n", mapped, exposed, painted);
     return 0;
 }

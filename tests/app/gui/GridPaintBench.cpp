@@ -1,7 +1,8 @@
 // The paint benchmark that scripts/bench-grid-paint runs (disabled among the
 // ordinary tests): full repaints of a 32-row operation grid with one running
 // operation, taking turns with the same grid under wx's string renderer,
-// each first in every other pair.
+// each first in every other pair. Both are timed alike, in this process by
+// one clock; the script reads each pair's times and prints the ratio.
 
 #include "app/gui/GridCellRendererOperation.h"
 #include "tests/app/gui/ReportFixture.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -25,6 +27,15 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The values as one line of numbers, for the script to read.
+std::string joined(const std::vector<double>& values)
+{
+    std::string line;
+    for (const double value : values)
+        line += (line.empty() ? "" : " ") + std::to_string(value);
+    return line;
 }
 
 // Milliseconds of one full repaint: every cell drawn by the renderer, as
@@ -84,8 +95,10 @@ TEST(GridPaintBench, DISABLED_OperationGridAgainstStringRenderer)
             (oursNow ? oursTimes : standardTimes).push_back(repaint(*ours, oursNow ? *renderer : *standard));
     const double oursMedian = median(oursTimes);
     const double standardMedian = median(standardTimes);
-    std::printf("full repaint of 32 operation rows (%d pairs): renderer %.2f ms, string renderer %.2f ms, ratio %.1f\n",
-                pairs, oursMedian, standardMedian, standardMedian > 0 ? oursMedian / standardMedian : 0.0);
+    std::printf("full repaint of 32 operation rows (%d pairs): renderer %.2f ms, string renderer %.2f ms\n", pairs,
+                oursMedian, standardMedian);
+    std::printf("pair times renderer: %s\n", joined(oursTimes).c_str());
+    std::printf("pair times string renderer: %s\n", joined(standardTimes).c_str());
     std::printf("target: renderer <= 25 ms: %s\n", oursMedian <= 25.0 ? "met" : "NOT met");
     renderer->DecRef();
     standard->DecRef();
