@@ -318,6 +318,26 @@ TEST_F(OperationManagerTest, EveryListenerIsAskedAndFalseWins)
     FManager.removeListener(&second);
 }
 
+// Both listeners refuse the start: whichever the manager asks first, the
+// other must still hear of it (a window that counts started rows would
+// otherwise miss one).
+TEST_F(OperationManagerTest, EveryListenerIsAskedToStartEvenAfterARefusal)
+{
+    RecordingListener second;
+    FManager.addListener(&second);
+    FListener.FStartAnswers = {false};
+    second.FStartAnswers = {false};
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}});
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(FListener.count("started:" + a->getId()), 1);
+    EXPECT_EQ(second.count("started:" + a->getId()), 1);
+    EXPECT_EQ(a->FBegun, 0);
+    EXPECT_EQ(b->getStatus().state, osPending);
+    FManager.removeListener(&second);
+}
+
 // A window listens through a subscription it holds: once the window (and so
 // the subscription) is gone, nothing reaches it; a new subscription replaces
 // the old one rather than adding a second call.
