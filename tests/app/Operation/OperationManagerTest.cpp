@@ -245,6 +245,45 @@ TEST_F(OperationManagerTest, CancelDuringTheSecondFailsItAsCancelledAndKeepsTheT
     EXPECT_EQ(FListener.FEvents.back(), "all");
 }
 
+// A tick that fails while Cancel is pressed: the failure came first and is
+// what the user must see, not the cancel.
+class FailingAtCancelOperation : public Operation
+{
+public:
+    explicit FailingAtCancelOperation(const std::string& device) : Operation(okRepairFormat, device) {}
+
+    ErrorCodes::EResult begin(KIVDevice*) override { return ErrorCodes::resOK; }
+    bool tick(int) override
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cancelRequested() && std::chrono::steady_clock::now() < limit)
+            Threads::sleep(1);
+        OperationStatus status = getStatus();
+        status.result = ErrorCodes::resIOError;
+        setStatus(status);
+        return false;
+    }
+    void end() override {}
+};
+
+TEST_F(OperationManagerTest, CancelKeepsTheErrorAnOperationEndedWith)
+{
+    auto* failing = new FailingAtCancelOperation("dev");
+    FManager.add(failing);
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (failing->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        Threads::sleep(2);
+    }
+    ASSERT_EQ(failing->getStatus().state, osRunning);
+    FManager.cancel();
+    runToEnd();
+    EXPECT_EQ(failing->getStatus().state, osFailed);
+    EXPECT_EQ(failing->getStatus().result, ErrorCodes::resIOError);
+}
+
 TEST_F(OperationManagerTest, CancelWhileAStartIsUnreadDeliversItsStartAndFinish)
 {
     ScriptedOperation* a = add({{1, 1.0f}});
