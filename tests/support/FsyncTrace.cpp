@@ -19,7 +19,9 @@
 namespace TestSupport
 {
 
-#if defined(__x86_64__)
+// ThreadSanitizer runs its own handler around ours and does not hand the
+// changed registers back to the trapped call.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 
 namespace
 {
@@ -113,7 +115,7 @@ FsyncTrace traceFsyncs(const std::function<bool()>& work)
 FsyncTrace traceFsyncs(const std::function<bool()>&)
 {
     FsyncTrace trace;
-    trace.skipReason = "the fsync trace reads x86-64 registers";
+    trace.skipReason = "the fsync trace needs x86-64 registers and no ThreadSanitizer";
     return trace;
 }
 

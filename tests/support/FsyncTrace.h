@@ -19,7 +19,8 @@ struct FsyncTrace
 // Runs `work` in a forked child in which every fsync is caught before it
 // reaches the kernel, noted and answered as done (nothing is flushed), and
 // hands back the notes. A seccomp filter cannot be lifted again, hence the
-// child. Only on x86-64, where the caught call's registers are known.
+// child. Only on x86-64, where the caught call's registers are known, and
+// not under ThreadSanitizer, whose signal handling keeps the changed ones.
 FsyncTrace traceFsyncs(const std::function<bool()>& work);
 
 } // namespace TestSupport
