@@ -2,6 +2,7 @@
 
 #include "core/AsideCopy.h"
 #include "core/FileContent.h"
+#include "tests/support/FsyncTrace.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TestPaths.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,4 +235,35 @@ TEST(AtomicFile, AFolderMovedDuringTheWriteKeepsNoTemporary)
     EXPECT_FALSE(writer.commit());
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// The rename is only lasting once the folder holding it is flushed: both
+// forms flush the file's data first and the folder last.
+TEST(AtomicFile, TheFolderIsFlushedAfterTheFile)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("settings.xml");
+    struct Case
+    {
+        const char* form;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"whole", [&] { return Files::writeFileAtomically(path, "whole", 0600); }},
+        {"streamed",
+         [&] {
+             Files::AtomicFileWriter writer(path);
+             return writer.open(0600) && writer.append("streamed", 8) && writer.commit();
+         }},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.form);
+        const TestSupport::FsyncTrace trace = TestSupport::traceFsyncs(each.write);
+        if (!trace.skipReason.empty())
+            GTEST_SKIP() << trace.skipReason;
+        EXPECT_TRUE(trace.workSucceeded);
+        EXPECT_EQ(trace.calls, "fd") << "f: the file flushed, d: its folder";
+        EXPECT_EQ(content(path), each.form);
+    }
 }

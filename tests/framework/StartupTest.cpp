@@ -1,6 +1,7 @@
 #include "tests/framework/DriverRun.h"
 
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "tests/support/OEMFiles.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,9 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
         bool besideDamaged; // a damaged file beside the program
         bool inWorkDir;     // a good file in the start-up folder
         const char* winner;
+        // The good file beside the program ends in a hole to this size
+        // (sparse: it costs no disk); 0 leaves it as written.
+        uint64_t besideSize = 0;
     };
     const Case cases[] = {
         {"beside beats the start-up folder", "controller_driver", true, false, true, "Beside"},
@@ -195,6 +199,9 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
         {"damaged beside falls to the start-up folder", "controller_driver", false, true, true, "Work"},
         {"embedded beats every file", "controller_driver_embedded", true, false, true, "Embedded"},
         {"damaged embedded falls to the files", "controller_driver_embedded_damaged", true, false, true, "Beside"},
+        {"beside at the size limit is read", "controller_driver", true, false, true, "Beside", Files::maxOEMFileBytes},
+        {"beside past the size limit falls to the start-up folder", "controller_driver", true, false, true, "Work",
+         Files::maxOEMFileBytes + 1},
     };
     for (const Case& c : cases)
     {
@@ -205,6 +212,10 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
         if (c.beside)
             TestSupport::writeOEMFile(bin + "/KIV.OEM",
                                       with(startableOEM("Order"), "Settings/AppDataPath", OEMPayload("KIVAPX/Beside")));
+        if (c.besideSize != 0)
+        {
+            ASSERT_EQ(::truncate((bin + "/KIV.OEM").c_str(), static_cast<off_t>(c.besideSize)), 0);
+        }
         if (c.besideDamaged)
             std::ofstream(bin + "/KIV.OEM") << "not an OEM file";
         if (c.inWorkDir)

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "core/FileContent.h"
+#include "core/InputLimits.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -513,7 +514,36 @@ const TestSupport::ChildRole oddHive("settings-on-odd-hive", [](const std::vecto
     return warnings >= 1 ? 0 : 3;
 });
 
+// Opens the user's hive; exits 0 when it read as empty.
+const TestSupport::ChildRole oversizedHive("settings-on-oversized-hive", [](const std::vector<std::string>&) {
+    RegistryKey key = nullptr;
+    return regOpenKey(keyCurrentUser, "Software", false, key) == rrNotFound ? 0 : 1;
+});
+
 } // namespace
+
+// Past the size limit a hive is not read at all, only set aside whole: the
+// child may hold no more than four limits in memory, and the larger hive is
+// sixteen (sparse, so it costs no disk).
+TEST(RegistryHive, AHivePastTheSizeLimitIsSetAsideUnread)
+{
+    for (const uint64_t size : {Files::maxHiveBytes + 1, 16 * Files::maxHiveBytes})
+    {
+        SCOPED_TRACE(size);
+        TempRegistry registry;
+        const std::string hive = registry.hive();
+        writeFile(hive, "");
+        ASSERT_EQ(::truncate(hive.c_str(), static_cast<off_t>(size)), 0);
+        const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded(
+            "settings-on-oversized-hive", {}, std::chrono::seconds(60), 4 * Files::maxHiveBytes);
+        EXPECT_FALSE(outcome.overTime);
+        EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_FALSE(std::filesystem::exists(hive));
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::file_size(hive + ".damaged.1", error), size) << "set aside whole";
+    }
+}
 
 // A FIFO, a link to /dev/zero or a folder where the hive belongs: the
 // settings start empty at once, with a warning that names the path and what

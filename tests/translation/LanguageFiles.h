@@ -3,6 +3,7 @@
 #include "core/FileContent.h"
 #include "platform/XML.h"
 
+#include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,6 +33,22 @@ inline std::string languageFile(const std::string& language, const std::string& 
 inline void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// `text` followed by blanks up to `size` bytes: still the same document,
+// of a size the test chooses (blanks after the root are allowed, zeros are
+// not).
+inline void writePadded(const std::string& path, const std::string& text, uint64_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    const std::string blanks(1 << 20, ' ');
+    for (uint64_t left = size - text.size(); left > 0;)
+    {
+        const uint64_t piece = left < blanks.size() ? left : blanks.size();
+        out.write(blanks.data(), static_cast<std::streamsize>(piece));
+        left -= piece;
+    }
 }
 
 inline std::string readText(const std::string& path)

@@ -137,3 +137,28 @@ TEST(TranslationOddFiles, APathSwappedForAFIFOIsCaughtByTheOpen)
     EXPECT_GT(opened, 0);
     EXPECT_GT(refused, 0);
 }
+
+// One byte past its size limit a language file is refused, though it holds
+// a whole document (padded with blanks); at the limit the open takes it
+// (a sparse file: reading 64 MiB of blanks would cost seconds).
+TEST(TranslationOddFiles, ALanguageFileIsOpenedUpToItsSizeLimit)
+{
+    TestSupport::TempDir dir;
+    TranslationTest::writeText(dir.file("de.lng"), languageFile("de", ""));
+    TranslationTest::writePadded(dir.file("fr.lng"), languageFile("fr", ""), Files::maxLanguageFileBytes + 1);
+    Translation::TranslationManager manager(nullptr);
+    EXPECT_TRUE(manager.startup(dir.path(), false));
+    std::set<std::string> ids;
+    manager.getTranslationIDs(ids);
+    EXPECT_EQ(ids, std::set<std::string>{"de"});
+
+    for (const uint64_t size : {Files::maxLanguageFileBytes, Files::maxLanguageFileBytes + 1})
+    {
+        const std::string path = dir.file("sparse.lng");
+        TranslationTest::writeText(path, "");
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        Files::File file(path);
+        EXPECT_EQ(Translation::openRegularFile(file, Files::maxLanguageFileBytes), size <= Files::maxLanguageFileBytes)
+            << size;
+    }
+}

@@ -2,6 +2,7 @@
 #include "TranslationFixture.h"
 
 #include "core/File.h"
+#include "core/InputLimits.h"
 #include "translation/RecordingFiles.h"
 #include "tests/support/TestPaths.h"
 
@@ -74,6 +75,34 @@ TEST_F(RecordingFilesTest, DefinitionsMergeAndKeepEachNameOnce)
 
     const std::string text = FManager.definitionsText();
     EXPECT_NE(text.find("<String ID=\"A\">\n        <Variable Name=\"n\" />\n    </String>"), std::string::npos) << text;
+}
+
+// One byte past their size limit the recording files are not read, though
+// each holds a whole document (padded with blanks). Reading one at the limit
+// would cost a quarter GiB of blanks: the shared open and size check are
+// tested at the limit with the language files.
+TEST_F(RecordingFilesTest, FilesPastTheSizeLimitAreNotRead)
+{
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        bool definitions;
+    };
+    const Case cases[] = {
+        {"lng.def", definitionsFile("TranslationDefinition", "<String ID='A'><Variable Name='n'/></String>"), true},
+        {"lng.smp", samplesFile("<String ID='A'>" + sample("n", "1") + "</String>"), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Translation::TranslationManager manager(nullptr);
+        writePadded(FDir.file(c.file), c.text, Files::maxRecordingFileBytes + 1);
+        EXPECT_FALSE(loadRecordingFiles(manager, FDir.path(), c.definitions, !c.definitions));
+        EXPECT_EQ(manager.definitions().get("A"), nullptr);
+        EXPECT_EQ(manager.getSampleCount("A"), 0u);
+        ::unlink(FDir.file(c.file).c_str());
+    }
 }
 
 TEST_F(RecordingFilesTest, AStringWithoutIDEndsTheReadingAndKeepsWhatCameBefore)

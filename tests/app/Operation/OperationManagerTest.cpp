@@ -247,6 +247,113 @@ TEST_F(OperationManagerTest, CancelDuringTheSecondFailsItAsCancelledAndKeepsTheT
     EXPECT_EQ(FListener.FEvents.back(), "all");
 }
 
+// A tick that fails while Cancel is pressed: the failure came first and is
+// what the user must see, not the cancel.
+class FailingAtCancelOperation : public Operation
+{
+public:
+    explicit FailingAtCancelOperation(const std::string& device) : Operation(okRepairFormat, device) {}
+
+    ErrorCodes::EResult begin(KIVDevice*) override { return ErrorCodes::resOK; }
+    bool tick(int) override
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cancelRequested() && std::chrono::steady_clock::now() < limit)
+            Threads::sleep(1);
+        OperationStatus status = getStatus();
+        status.result = ErrorCodes::resIOError;
+        setStatus(status);
+        return false;
+    }
+    void end() override {}
+};
+
+TEST_F(OperationManagerTest, CancelKeepsTheErrorAnOperationEndedWith)
+{
+    auto* failing = new FailingAtCancelOperation("dev");
+    FManager.add(failing);
+    FManager.start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (failing->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        Threads::sleep(2);
+    }
+    ASSERT_EQ(failing->getStatus().state, osRunning);
+    FManager.cancel();
+    runToEnd();
+    EXPECT_EQ(failing->getStatus().state, osFailed);
+    EXPECT_EQ(failing->getStatus().result, ErrorCodes::resIOError);
+}
+
+// Publishes snapshots whose fields all follow from one counter, as fast as it
+// can, until the GUI side has read enough of them while it wrote.
+class ChurningOperation : public Operation
+{
+public:
+    explicit ChurningOperation(const std::string& device) : Operation(okRepairFormat, device) {}
+
+    static OperationStatus snapshot(uint64_t n)
+    {
+        OperationStatus status;
+        status.progress = static_cast<float>(n % 1000) / 1000.0f;
+        status.passIndex = static_cast<int32_t>(n % 1000);
+        status.elapsedUS = n;
+        status.state = osRunning;
+        status.currentSector = n;
+        status.ioByteCount = n * 512;
+        return status;
+    }
+    static bool isWhole(const OperationStatus& s)
+    {
+        if (s.elapsedUS == 0)
+            return true; // the worker has not written one yet
+        const OperationStatus expected = snapshot(s.elapsedUS);
+        return s.progress == expected.progress && s.passIndex == expected.passIndex &&
+               s.currentSector == expected.currentSector && s.ioByteCount == expected.ioByteCount;
+    }
+
+    ErrorCodes::EResult begin(KIVDevice*) override { return ErrorCodes::resOK; }
+    bool tick(int) override
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (FReads < 2000 && std::chrono::steady_clock::now() < limit)
+            for (int i = 0; i < 100; ++i)
+                setStatus(snapshot(++FWritten));
+        return false;
+    }
+    void end() override {}
+
+    std::atomic<int> FReads{0};
+
+private:
+    uint64_t FWritten = 0;
+};
+
+// The GUI thread reads the snapshot (the manager's poll and the grid) while
+// the worker writes it: every read must be one whole snapshot. Under
+// ThreadSanitizer an unguarded snapshot is reported here.
+TEST_F(OperationManagerTest, ASnapshotReadWhileTheWorkerWritesItIsWhole)
+{
+    auto* churning = new ChurningOperation("dev");
+    FManager.add(churning);
+    FManager.start();
+    int torn = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FManager.isRunning() && std::chrono::steady_clock::now() < limit)
+    {
+        FManager.tick();
+        const OperationStatus status = churning->getStatus();
+        torn += !ChurningOperation::isWhole(status);
+        if (status.state == osRunning && status.elapsedUS != 0)
+            ++churning->FReads;
+    }
+    ASSERT_FALSE(FManager.isRunning()) << "run did not end";
+    EXPECT_GE(churning->FReads, 2000) << "the reads must overlap the writes";
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(FListener.count("progress:" + churning->getId()), 0);
+}
+
 TEST_F(OperationManagerTest, CancelWhileAStartIsUnreadDeliversItsStartAndFinish)
 {
     ScriptedOperation* a = add({{1, 1.0f}});
@@ -316,6 +423,26 @@ TEST_F(OperationManagerTest, EveryListenerIsAskedAndFalseWins)
     runToEnd();
     EXPECT_EQ(FListener.count("finished:" + a->getId()), 1);
     EXPECT_EQ(second.count("finished:" + a->getId()), 1);
+    EXPECT_EQ(b->getStatus().state, osPending);
+    FManager.removeListener(&second);
+}
+
+// Both listeners refuse the start: whichever the manager asks first, the
+// other must still hear of it (a window that counts started rows would
+// otherwise miss one).
+TEST_F(OperationManagerTest, EveryListenerIsAskedToStartEvenAfterARefusal)
+{
+    RecordingListener second;
+    FManager.addListener(&second);
+    FListener.FStartAnswers = {false};
+    second.FStartAnswers = {false};
+    ScriptedOperation* a = add({{1, 1.0f}});
+    ScriptedOperation* b = add({{1, 1.0f}});
+    FManager.start();
+    runToEnd();
+    EXPECT_EQ(FListener.count("started:" + a->getId()), 1);
+    EXPECT_EQ(second.count("started:" + a->getId()), 1);
+    EXPECT_EQ(a->FBegun, 0);
     EXPECT_EQ(b->getStatus().state, osPending);
     FManager.removeListener(&second);
 }

@@ -2,7 +2,10 @@
 #include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationManager.h"
 #include "app/Operation/OperationWipe.h"
+#include "app/Operation/OperationPatternIO.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
+#include "app/wizard/WizardControllerBenchmark.h"
+#include "app/wizard/WizardControllerDiagnostics.h"
 #include "app/wizard/WizardControllerRepair.h"
 #include "devices/Device.h"
 #include "devices/DeviceManager.h"
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <thread>
@@ -40,12 +44,12 @@ void selectSlots(WizardControllerFamily& controller, wxWindow* parent, std::init
     controller.leavePage(0);
 }
 
-// Untick Backup, tick Wipe, Next, Previous, tick Backup: the backup is made
-// after the wipe and draws the later id.
-void untickAndTickAgain(WizardControllerRepair& repair, wxWindow* parent)
+// Untick slot 0 (Backup), tick slot 1 (Wipe), Next, Previous, tick slot 0:
+// its operation is made after slot 1's and draws the later id.
+void untickAndTickAgain(WizardControllerFamily& controller, wxWindow* parent)
 {
-    selectSlots(repair, parent, {1});
-    selectSlots(repair, parent, {0, 1});
+    selectSlots(controller, parent, {1});
+    selectSlots(controller, parent, {0, 1});
 }
 
 std::vector<int> queuedKinds(Operations::OperationManager& manager)
@@ -77,6 +81,68 @@ TEST(WizardRunOrder, FinishQueuesInSlotOrderWithTheEditedParameters)
     EXPECT_EQ(queuedWipe->method, Operations::wmTwoPassRandom);
     EXPECT_EQ(repair.getOperation(0), nullptr);
     EXPECT_EQ(repair.getOperation(1), nullptr);
+}
+
+// One edited parameter of a benchmark or diagnostic run, at a value none of
+// the defaults (50 %, 200 MB, 30 s, 32 blocks) has.
+struct PatternParameter
+{
+    const char* name;
+    std::function<void(Operations::OperationPatternIO&)> edit;
+    std::function<bool(const Operations::OperationPatternIO&)> kept;
+};
+
+const std::vector<PatternParameter>& patternParameters()
+{
+    using Operations::OperationPatternIO;
+    static const std::vector<PatternParameter> table = {
+        {"time limit", [](OperationPatternIO& o) { o.maxSeconds = 11; },
+         [](const OperationPatternIO& o) { return o.maxSeconds == 11; }},
+        {"data limit", [](OperationPatternIO& o) { o.maxMB = 77; },
+         [](const OperationPatternIO& o) { return o.maxMB == 77; }},
+        {"start position", [](OperationPatternIO& o) { o.startPosition = 0.25f; },
+         [](const OperationPatternIO& o) { return o.startPosition == 0.25f; }},
+        {"blocks per request", [](OperationPatternIO& o) { o.blocksPerOperation = 8; },
+         [](const OperationPatternIO& o) { return o.blocksPerOperation == 8; }},
+    };
+    return table;
+}
+
+// Slot 0 unticked and ticked again draws a later id than slot 1, so Finish
+// makes both afresh in slot order: what the pages edited goes with them.
+TEST(WizardRunOrder, FinishKeepsEveryEditedPatternParameter)
+{
+    PageHost host;
+    Operations::OperationManager& manager = host.controller().getOperationManager();
+    KIVDevice* disk = host.controller().findDevice(PageHost::diskId);
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<WizardControllerFamily>()>>> families = {
+        {"benchmark", [&] { return std::make_unique<WizardControllerBenchmark>(disk); }},
+        {"diagnostics", [&] { return std::make_unique<WizardControllerDiagnostics>(disk); }},
+    };
+    for (const auto& [family, make] : families)
+    {
+        SCOPED_TRACE(family);
+        std::unique_ptr<WizardControllerFamily> controller = make();
+        untickAndTickAgain(*controller, host.frame());
+        ASSERT_NE(controller->getOperation(0), nullptr);
+        ASSERT_NE(controller->getOperation(1), nullptr);
+        ASSERT_GT(controller->getOperation(0)->getId(), controller->getOperation(1)->getId());
+        const int kinds[2] = {controller->getOperation(0)->getKind(), controller->getOperation(1)->getKind()};
+        for (int slot = 0; slot < 2; ++slot)
+            for (const PatternParameter& parameter : patternParameters())
+                parameter.edit(dynamic_cast<Operations::OperationPatternIO&>(*controller->getOperation(slot)));
+        const int32_t before = manager.getOperationCount();
+        controller->commit();
+        ASSERT_EQ(manager.getOperationCount(), before + 2);
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto* queued = dynamic_cast<const Operations::OperationPatternIO*>(manager.getOperationAt(before + slot));
+            ASSERT_NE(queued, nullptr);
+            EXPECT_EQ(queued->getKind(), kinds[slot]) << "queued in slot order";
+            for (const PatternParameter& parameter : patternParameters())
+                EXPECT_TRUE(parameter.kept(*queued)) << "slot " << slot << " lost its " << parameter.name;
+        }
+    }
 }
 
 TEST(WizardRunOrder, TheWorkerBacksUpBeforeItWipesOnALoopDisk)
