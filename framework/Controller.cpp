@@ -75,7 +75,7 @@ void Controller::deleteTranslationManager()
         return;
     // Recording files are replaced whole, so a failed write keeps the old one.
     Translation::saveRecordingFiles(*FTranslationManager, FTranslationDirectory, FTranslationManager->FDefinitionEnabled,
-                                    FTranslationManager->FSamplingEnabled);
+                                    FTranslationManager->FSamplingEnabled, FRecordingTargets);
     delete FTranslationManager;
     FTranslationManager = nullptr;
 }

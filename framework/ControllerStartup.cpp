@@ -200,7 +200,7 @@ Configuration::ConfigNode* Controller::loadConfiguration()
     return nullptr;
 }
 
-void Controller::recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const
+void Controller::recordingFiles(Translation::TranslationManager& manager, const std::string& directory)
 {
     const auto flag = [this](const char* path, bool& target) {
         if (const OEMValue* value = oemValue(path))
@@ -209,8 +209,10 @@ void Controller::recordingFiles(Translation::TranslationManager& manager, const 
     flag("Settings/Translation/EnableDefinitions", manager.FDefinitionEnabled);
     flag("Settings/Translation/EnableSampling", manager.FSamplingEnabled);
     // The library's reader refuses what is no regular file (a FIFO would
-    // hold the start); a file it cannot read leaves the record as it is.
-    Translation::loadRecordingFiles(manager, directory, manager.FDefinitionEnabled, manager.FSamplingEnabled);
+    // hold the start); a file it cannot read leaves the record as it is and
+    // is kept from the writing at exit.
+    Translation::loadRecordingFiles(manager, directory, manager.FDefinitionEnabled, manager.FSamplingEnabled,
+                                    &FRecordingTargets);
 }
 
 Translation::TranslationManager* Controller::loadTranslations(bool createDefault)

@@ -154,19 +154,11 @@ void RegistryHiveFile::setAsideDamaged(const std::string& reason)
             << "); reading it as empty and leaving the file as it is";
         return;
     }
-    const std::string aside = Files::moveAside(FPath);
-    if (aside.empty())
-    {
-        // Writing over it would lose it: this process only reads the hive now.
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-            << "the settings hive " << FPath << " is damaged (" << reason
-            << ") and cannot be renamed aside: " << Utils::errnoText(errno) << "; reading it as empty, not writing it";
+    // Writing over it would lose it: without its copy aside this process only reads the hive.
+    if (Files::setAsideDamaged({"Platform::RegistryHiveFile::load", "the settings hive", FPath, reason},
+                               "starting empty", "reading it as empty, not writing it")
+            .empty())
         FWritable = false;
-        return;
-    }
-    LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-        << "the settings hive " << FPath << " is damaged (" << reason << "); kept as " << aside
-        << ", starting empty";
 }
 
 ERegistryResult RegistryHiveFile::readFile()
