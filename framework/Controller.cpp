@@ -105,9 +105,12 @@ void Controller::reloadConfiguration()
 
 void Controller::reloadTranslations(bool createDefault)
 {
-    Translation::TranslationManager* loaded = loadTranslations(createDefault);
+    std::string failure;
+    Translation::TranslationManager* loaded = loadTranslations(createDefault, &failure);
     if (!loaded)
-        Controller::fatalError(std::string("Could not load translations"), std::string(), nullptr);
+        Controller::fatalError(failure.empty() ? std::string("Could not load translations")
+                                               : "Could not load translations: " + failure,
+                               std::string(), nullptr);
     deleteTranslationManager();
     FTranslationManager = loaded;
     FTranslationManager->FGlobalVariables.set("ComputerName", Platform::computerName());

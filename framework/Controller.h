@@ -140,7 +140,8 @@ public:
     // OEM data, `failure` receives why each candidate that was there failed.
     OEMRoot* loadOEMConfiguration(std::string* failure = nullptr);
     Configuration::ConfigNode* loadConfiguration();
-    Translation::TranslationManager* loadTranslations(bool createDefault);
+    // Without a manager, `failure` receives why, when a file was the cause.
+    Translation::TranslationManager* loadTranslations(bool createDefault, std::string* failure = nullptr);
 
 protected:
     bool initializeSystemInfo();

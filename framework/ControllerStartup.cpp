@@ -40,6 +40,9 @@ namespace Application
 namespace
 {
 
+// The language whose file every start needs when it is there.
+constexpr const char* fallbackLanguage = "en";
+
 std::string withSlashes(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -215,7 +218,7 @@ void Controller::recordingFiles(Translation::TranslationManager& manager, const 
                                     &FRecordingTargets);
 }
 
-Translation::TranslationManager* Controller::loadTranslations(bool createDefault)
+Translation::TranslationManager* Controller::loadTranslations(bool createDefault, std::string* failure)
 {
     const OEMValue* translationPath = oemValue("Settings/TranslationPath");
     const std::string name = translationPath ? withSlashes(translationPath->getString()) : std::string("lng");
@@ -257,6 +260,15 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
         }
         FTranslationDirectory = candidates.front();
     }
+    // The English texts stand in for every text another language lacks, and
+    // for all of them when no other is chosen: a window of raw ids is no start.
+    for (const Translation::TranslationManager::RefusedFile& refused : manager->refusedFiles())
+        if (refused.id == fallbackLanguage)
+        {
+            if (failure)
+                *failure = refused.reason;
+            return nullptr;
+        }
     if (const OEMValue* value = oemValue("Settings/Translation/SamplesPerString"))
     {
         const int32_t count = value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;

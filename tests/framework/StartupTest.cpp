@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FrameworkTest
@@ -108,6 +109,13 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
                  .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
          },
          false, false, "/KIV.OEM: ends at offset "},
+        {"the English language file refused", "Could not load translations",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("English"));
+             Files::createDirectories(bin + "/lng");
+             ASSERT_EQ(::mkfifo((bin + "/lng/en.lng").c_str(), 0644), 0);
+         },
+         true, false, "/lng/en.lng is a FIFO, not a regular file"},
     };
     for (const FatalCase& c : cases)
     {
