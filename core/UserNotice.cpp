@@ -4,6 +4,8 @@
 #include "core/LogDispatcherDebugString.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace Log
 {
@@ -22,6 +24,15 @@ bool logReachesStandardError(Level level)
 
 void tellUser(const std::string& text)
 {
+    // A file is read again where the design reads it more than once (a hive
+    // at each first open): the user hears of it once.
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!told.insert(text).second)
+            return;
+    }
     writeDebugString(text);
 }
 

@@ -11,7 +11,8 @@
 namespace Log
 {
 
-// Writes `text` on standard error, ended by a line end.
+// Writes `text` on standard error, ended by a line end, once per process:
+// the same text again is not repeated.
 void tellUser(const std::string& text);
 
 // A log line of `level` from `function` with `text`, and `text` on standard

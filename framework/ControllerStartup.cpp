@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
 #include "core/StringUtils.h"
+#include "core/UserNotice.h"
 #include "framework/OEMPaths.h"
 #include "oem/OEMError.h"
 #include "oem/OEMRoot.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +49,23 @@ std::string withSlashes(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
+}
+
+// Tells the user what a read of a translation folder could not use (the
+// manager's own lines go to the log only), but for the files of language
+// `except`, which the caller reports itself.
+void tellRefusals(const Translation::TranslationManager& manager, const std::string& except = std::string())
+{
+    for (const Translation::TranslationManager::RefusedFile& refused : manager.refusedFiles())
+        if (except.empty() || refused.id != except)
+            Log::tellUser(refused.reason);
+}
+
+// Whether the path names anything, a link that leads nowhere included.
+bool somethingAt(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 // Whether an earlier candidate names the same path: a damaged file read
@@ -141,7 +160,9 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
     {
         const std::string& path = candidates[i];
         // Started beside the program, all three name one file: read it once.
-        if (triedBefore(candidates, i) || !Files::isFile(path))
+        // Whatever stands there is judged by the open, which names it: a
+        // folder passed over here would leave only "Could not load OEM".
+        if (triedBefore(candidates, i) || !somethingAt(path))
             continue;
         // The start-up folder is whatever folder the program was started in.
         if (i == candidates.size() - 1 && !startupCandidateSafe(path))
@@ -151,6 +172,8 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
         if (loadOEMFile(*root, path, reason))
         {
             LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using OEM " << path;
+            if (!reasons.empty())
+                Log::tellUser("Passed over unusable OEM data: " + reasons);
             return root.release();
         }
         noteFailure(path, reason);
@@ -247,7 +270,11 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
         }
         else if (first)
             fallback = std::move(found);
+        else
+            tellRefusals(*found);
     }
+    if (manager && fallback)
+        tellRefusals(*fallback);
     if (!manager)
     {
         if (!createDefault)
@@ -262,6 +289,7 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
     }
     // The English texts stand in for every text another language lacks, and
     // for all of them when no other is chosen: a window of raw ids is no start.
+    tellRefusals(*manager, fallbackLanguage);
     for (const Translation::TranslationManager::RefusedFile& refused : manager->refusedFiles())
         if (refused.id == fallbackLanguage)
         {

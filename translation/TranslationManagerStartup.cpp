@@ -50,11 +50,14 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
 
     {
         Files::File script(folder + "/functions.lua");
-        if (openRegularFile(script, Files::maxLanguageFileBytes))
+        std::string problem;
+        if (openRegularFile(script, Files::maxLanguageFileBytes, &problem))
         {
             FLuaVM.loadCode(script);
             FLuaVM.registerFunction(this, "expand");
         }
+        else if (!problem.empty())
+            FRefusedFiles.push_back({std::string(), problem});
     }
 
     const Utils::Regex pattern = languageFilePattern();

@@ -109,6 +109,11 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
                  .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
          },
          false, false, "/KIV.OEM: ends at offset "},
+        {"a folder in place of the OEM file", "Could not load OEM",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             Files::createDirectories(bin + "/KIV.OEM");
+         },
+         false, false, "/KIV.OEM is a folder, not a regular file"},
         {"the English language file refused", "Could not load translations",
          [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
              TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("English"));

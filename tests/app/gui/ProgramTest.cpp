@@ -329,6 +329,21 @@ void putOddEntry(const std::string& kind, const std::string& path)
 
 const char* const oddKinds[] = {"FIFO", "link to /dev/zero", "folder"};
 
+// What the refusal of each odd kind says after the path.
+std::string refusalWords(const std::string& kind)
+{
+    const std::string what = kind == "FIFO" ? "FIFO" : kind == "folder" ? "folder" : "character device";
+    return " is a " + what + ", not a regular file";
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // Far above what a start that ends at its OEM data holds, sanitizer included.
 constexpr uint64_t oddOEMLimit = 400ull << 20;
 
@@ -362,14 +377,15 @@ TEST_F(ProgramBlackBox, AnOEMFileThatIsNoRegularFileEndsTheStartWithOne)
         EXPECT_LT(peak, oddOEMLimit) << "the start read the " << kind << " into memory";
         EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
         EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
+        EXPECT_EQ(occurrences(run.errorText(), "/KIV.OEM" + refusalWords(kind)), 1u) << run.errorText();
         EXPECT_TRUE(entryAt(oemFile) == before);
     }
 }
 
 // A settings hive that is no regular file: the program starts with its
 // window and without settings, and neither reads it into memory nor renames
-// or writes over it. (Without settings the debug log stays closed, so its
-// warning is shown by the hive's own tests.)
+// or writes over it. Without settings the debug log stays closed: standard
+// error says once what stands at the path.
 TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
 {
     const std::string program = installedCopy(MainTest::mainWindowOEM("OddHive"));
@@ -404,6 +420,7 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         EXPECT_LT(peak, limit) << "the start read the " << kind << " into memory";
         EXPECT_TRUE(run.running()) << run.errorText();
         run.kill();
+        EXPECT_EQ(occurrences(run.errorText(), hive + refusalWords(kind)), 1u) << run.errorText();
 
         EXPECT_TRUE(entryAt(hive) == before);
         EXPECT_EQ(TestSupport::folderEntries(FDir.file(name + "-registry")),
