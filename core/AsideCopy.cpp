@@ -1,5 +1,8 @@
 #include "core/AsideCopy.h"
 
+#include "core/ErrnoText.h"
+#include "core/UserNotice.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -24,6 +27,22 @@ std::string moveAside(const std::string& path)
     }
     errno = EEXIST;
     return std::string();
+}
+
+std::string setAsideDamaged(const DamagedFile& file, const std::string& then, const std::string& otherwise)
+{
+    const std::string damaged = file.what + " " + file.path + " is damaged (" + file.reason + ")";
+    const std::string aside = moveAside(file.path);
+    if (aside.empty())
+    {
+        const int error = errno;
+        Log::logAndTellUser(Log::levError, file.function,
+                            damaged + " and cannot be renamed aside: " + Utils::errnoText(error) + "; " + otherwise);
+        errno = error;
+        return aside;
+    }
+    Log::logAndTellUser(Log::levError, file.function, damaged + "; kept as " + aside + ", " + then);
+    return aside;
 }
 
 } // namespace Files

@@ -77,7 +77,7 @@ void Controller::deleteTranslationManager()
         return;
     // Recording files are replaced whole, so a failed write keeps the old one.
     Translation::saveRecordingFiles(*FTranslationManager, FTranslationDirectory, FTranslationManager->FDefinitionEnabled,
-                                    FTranslationManager->FSamplingEnabled);
+                                    FTranslationManager->FSamplingEnabled, FRecordingTargets);
     delete FTranslationManager;
     FTranslationManager = nullptr;
 }
@@ -109,9 +109,12 @@ void Controller::reloadConfiguration()
 
 void Controller::reloadTranslations(bool createDefault)
 {
-    Translation::TranslationManager* loaded = loadTranslations(createDefault);
+    std::string failure;
+    Translation::TranslationManager* loaded = loadTranslations(createDefault, &failure);
     if (!loaded)
-        Controller::fatalError(std::string("Could not load translations"), std::string(), nullptr);
+        Controller::fatalError(failure.empty() ? std::string("Could not load translations")
+                                               : "Could not load translations: " + failure,
+                               std::string(), nullptr);
     deleteTranslationManager();
     FTranslationManager = loaded;
     FTranslationManager->FGlobalVariables.set("ComputerName", Platform::computerName());

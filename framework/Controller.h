@@ -2,6 +2,7 @@
 
 #include "core/LogLevel.h"
 #include "platform/SystemFacts.h"
+#include "translation/RecordingFiles.h"
 #include "translation/TranslationEventHandler.h"
 
 #include <cstdint>
@@ -143,7 +144,8 @@ public:
     // OEM data, `failure` receives why each candidate that was there failed.
     OEMRoot* loadOEMConfiguration(std::string* failure = nullptr);
     Configuration::ConfigNode* loadConfiguration();
-    Translation::TranslationManager* loadTranslations(bool createDefault);
+    // Without a manager, `failure` receives why, when a file was the cause.
+    Translation::TranslationManager* loadTranslations(bool createDefault, std::string* failure = nullptr);
 
 protected:
     bool initializeSystemInfo();
@@ -160,7 +162,7 @@ protected:
 private:
     bool loadOEMFile(OEMRoot& root, const std::string& path, std::string& failure) const;
     bool startupCandidateSafe(const std::string& path) const;
-    void recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const;
+    void recordingFiles(Translation::TranslationManager& manager, const std::string& directory);
     void dropFileDispatcher();
 
     bool FInitialized = false;
@@ -181,6 +183,8 @@ private:
     Configuration::ConfigNode* FConfiguration = nullptr;
     Translation::TranslationManager* FTranslationManager = nullptr;
     std::string FTranslationDirectory;
+    // Which recording files the exit may write: start-up leaves alone what it could not read.
+    Translation::RecordingFileTargets FRecordingTargets;
     std::string FShortVersion;
     std::string FLongVersion;
     int FNotificationDepth = 0;

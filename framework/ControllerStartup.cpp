@@ -11,6 +11,7 @@
 #include "core/Paths.h"
 #include "core/PointerRandomAccessStream.h"
 #include "core/StringUtils.h"
+#include "core/UserNotice.h"
 #include "framework/OEMPaths.h"
 #include "oem/OEMError.h"
 #include "oem/OEMRoot.h"
@@ -24,6 +25,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,10 +42,30 @@ namespace Application
 namespace
 {
 
+// The language whose file every start needs when it is there.
+constexpr const char* fallbackLanguage = "en";
+
 std::string withSlashes(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
+}
+
+// Tells the user what a read of a translation folder could not use (the
+// manager's own lines go to the log only), but for the files of language
+// `except`, which the caller reports itself.
+void tellRefusals(const Translation::TranslationManager& manager, const std::string& except = std::string())
+{
+    for (const Translation::TranslationManager::RefusedFile& refused : manager.refusedFiles())
+        if (except.empty() || refused.id != except)
+            Log::tellUser(refused.reason);
+}
+
+// Whether the path names anything, a link that leads nowhere included.
+bool somethingAt(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 // Whether an earlier candidate names the same path: a damaged file read
@@ -138,7 +160,9 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
     {
         const std::string& path = candidates[i];
         // Started beside the program, all three name one file: read it once.
-        if (triedBefore(candidates, i) || !Files::isFile(path))
+        // Whatever stands there is judged by the open, which names it: a
+        // folder passed over here would leave only "Could not load OEM".
+        if (triedBefore(candidates, i) || !somethingAt(path))
             continue;
         // The start-up folder is whatever folder the program was started in.
         if (i == candidates.size() - 1 && !startupCandidateSafe(path))
@@ -148,6 +172,8 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
         if (loadOEMFile(*root, path, reason))
         {
             LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using OEM " << path;
+            if (!reasons.empty())
+                Log::tellUser("Passed over unusable OEM data: " + reasons);
             return root.release();
         }
         noteFailure(path, reason);
@@ -200,7 +226,7 @@ Configuration::ConfigNode* Controller::loadConfiguration()
     return nullptr;
 }
 
-void Controller::recordingFiles(Translation::TranslationManager& manager, const std::string& directory) const
+void Controller::recordingFiles(Translation::TranslationManager& manager, const std::string& directory)
 {
     const auto flag = [this](const char* path, bool& target) {
         if (const OEMValue* value = oemValue(path))
@@ -209,11 +235,13 @@ void Controller::recordingFiles(Translation::TranslationManager& manager, const 
     flag("Settings/Translation/EnableDefinitions", manager.FDefinitionEnabled);
     flag("Settings/Translation/EnableSampling", manager.FSamplingEnabled);
     // The library's reader refuses what is no regular file (a FIFO would
-    // hold the start); a file it cannot read leaves the record as it is.
-    Translation::loadRecordingFiles(manager, directory, manager.FDefinitionEnabled, manager.FSamplingEnabled);
+    // hold the start); a file it cannot read leaves the record as it is and
+    // is kept from the writing at exit.
+    Translation::loadRecordingFiles(manager, directory, manager.FDefinitionEnabled, manager.FSamplingEnabled,
+                                    &FRecordingTargets);
 }
 
-Translation::TranslationManager* Controller::loadTranslations(bool createDefault)
+Translation::TranslationManager* Controller::loadTranslations(bool createDefault, std::string* failure)
 {
     const OEMValue* translationPath = oemValue("Settings/TranslationPath");
     const std::string name = translationPath ? withSlashes(translationPath->getString()) : std::string("lng");
@@ -242,7 +270,11 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
         }
         else if (first)
             fallback = std::move(found);
+        else
+            tellRefusals(*found);
     }
+    if (manager && fallback)
+        tellRefusals(*fallback);
     if (!manager)
     {
         if (!createDefault)
@@ -255,6 +287,16 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
         }
         FTranslationDirectory = candidates.front();
     }
+    // The English texts stand in for every text another language lacks, and
+    // for all of them when no other is chosen: a window of raw ids is no start.
+    tellRefusals(*manager, fallbackLanguage);
+    for (const Translation::TranslationManager::RefusedFile& refused : manager->refusedFiles())
+        if (refused.id == fallbackLanguage)
+        {
+            if (failure)
+                *failure = refused.reason;
+            return nullptr;
+        }
     if (const OEMValue* value = oemValue("Settings/Translation/SamplesPerString"))
     {
         const int32_t count = value->valueType() == OEMValueType::Int32 ? value->getInt32() : -1;

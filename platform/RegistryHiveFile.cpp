@@ -10,6 +10,7 @@
 #include "core/RegularFile.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/UserNotice.h"
 
 #include <cerrno>
 #include <chrono>
@@ -149,24 +150,16 @@ void RegistryHiveFile::setAsideDamaged(const std::string& reason)
 {
     if (!writable())
     {
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-            << "the settings hive " << FPath << " is damaged (" << reason
-            << "); reading it as empty and leaving the file as it is";
+        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load",
+                            "the settings hive " + FPath + " is damaged (" + reason +
+                                "); reading it as empty and leaving the file as it is");
         return;
     }
-    const std::string aside = Files::moveAside(FPath);
-    if (aside.empty())
-    {
-        // Writing over it would lose it: this process only reads the hive now.
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-            << "the settings hive " << FPath << " is damaged (" << reason
-            << ") and cannot be renamed aside: " << Utils::errnoText(errno) << "; reading it as empty, not writing it";
+    // Writing over it would lose it: without its copy aside this process only reads the hive.
+    if (Files::setAsideDamaged({"Platform::RegistryHiveFile::load", "the settings hive", FPath, reason},
+                               "starting empty", "reading it as empty, not writing it")
+            .empty())
         FWritable = false;
-        return;
-    }
-    LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-        << "the settings hive " << FPath << " is damaged (" << reason << "); kept as " << aside
-        << ", starting empty";
 }
 
 ERegistryResult RegistryHiveFile::readFile()
@@ -181,8 +174,9 @@ ERegistryResult RegistryHiveFile::readFile()
         // A FIFO would hold every start, a device feed it without end, and a
         // rename or a write would put a file where the user put something
         // else: the path is left as it is and nothing is saved.
-        LOG_GLOBAL(Log::levWarning, "Platform::RegistryHiveFile::load")
-            << "the settings hive " << file.problem() << "; starting with empty settings and not saving them";
+        Log::logAndTellUser(Log::levWarning, "Platform::RegistryHiveFile::load",
+                            "the settings hive " + file.problem() +
+                                "; starting with empty settings and not saving them");
         FWritable = false;
         return rrOK;
     }
@@ -195,8 +189,8 @@ ERegistryResult RegistryHiveFile::readFile()
     }
     if (opened != ErrorCodes::resOK)
     {
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-            << "cannot read the settings hive: " << file.problem();
+        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load",
+                            "cannot read the settings hive: " + file.problem());
         return rrAccessDenied;
     }
     if (!file.isOpen())
@@ -210,8 +204,8 @@ ERegistryResult RegistryHiveFile::readFile()
             setAsideDamaged(tooLarge);
             return rrOK;
         }
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::load")
-            << "cannot read the settings hive " << FPath << ": " << Utils::errnoText(error);
+        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load",
+                            "cannot read the settings hive " + FPath + ": " + Utils::errnoText(error));
         return rrAccessDenied;
     }
     std::string reason;

@@ -10,12 +10,12 @@
 namespace Translation
 {
 
-bool openRegularFile(Files::File& file, uint64_t maxBytes)
+bool openRegularFile(Files::File& file, uint64_t maxBytes, std::string* problem)
 {
     Files::RegularFileRule rule;
     rule.maxBytes = maxBytes;
     rule.missingIsFine = true;
-    if (file.openRegular(rule, "Translation::openRegularFile") == ErrorCodes::resOK && file.isOpen())
+    if (file.openRegular(rule, "Translation::openRegularFile", problem) == ErrorCodes::resOK && file.isOpen())
         return true;
     errno = static_cast<int>(file.lastError());
     return false;

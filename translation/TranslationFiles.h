@@ -19,8 +19,9 @@ namespace Translation
 // not wait, so a FIFO or a device node put there, even after a check of the
 // path, is refused without blocking. A refusal writes one log line naming
 // the path and its kind and fails with errno EINVAL (EFBIG when too large);
-// a missing file fails with ENOENT and no line.
-bool openRegularFile(Files::File& file, uint64_t maxBytes);
+// a missing file fails with ENOENT and no line. `problem`, when given,
+// receives the refusal's words (path and why).
+bool openRegularFile(Files::File& file, uint64_t maxBytes, std::string* problem = nullptr);
 
 // Parses the whole of an open file, at most `maxBytes`, into `document`;
 // false when it cannot be read or does not parse, with why in `error` when

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class ObjectDescriber;
 
@@ -58,6 +59,14 @@ public:
     // Whether the last startup found no usable file and made the built-in
     // English translation instead.
     bool startedWithBuiltInDefault() const { return FStartedWithBuiltInDefault; }
+    // A file of the folder that the last startup could not use, told only
+    // in the log: the caller decides what the user hears of it.
+    struct RefusedFile
+    {
+        std::string id;     // the language its name promises; empty for the script
+        std::string reason; // its path and why
+    };
+    const std::vector<RefusedFile>& refusedFiles() const { return FRefusedFiles; }
     // Writes every loaded translation into `directory` and deletes the
     // language files of the others. Nothing is logged.
     bool saveTranslations(const std::wstring& directory) const;
@@ -165,6 +174,7 @@ private:
     TranslationEventHandler* FEventHandler;
     bool FFallbackEnabled = true;
     bool FStartedWithBuiltInDefault = false;
+    std::vector<RefusedFile> FRefusedFiles;
     ExpansionBudget FBudget{FLuaVM};
 };
 

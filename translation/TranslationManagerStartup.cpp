@@ -21,6 +21,17 @@ namespace
 
 constexpr mode_t languageFileMode = 0644;
 
+// Why a document's root gives no translation info, in the user's words; the
+// reader's own lines tell the details in the log.
+std::string unusableRootReason(const XML::Element* root)
+{
+    if (!root)
+        return "no root element";
+    if (std::string(root->Value()) != "Translation")
+        return std::string("the root element is ") + root->Value() + ", not Translation";
+    return "the Translation element lacks a required attribute or has an unusable WindowsLocaleID";
+}
+
 } // namespace
 
 bool TranslationManager::startup(const std::wstring& directory, bool createDefault)
@@ -34,15 +45,19 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
 {
     clear();
     FStartedWithBuiltInDefault = false;
+    FRefusedFiles.clear();
     FTranslationPath = Utils::toWide(folder);
 
     {
         Files::File script(folder + "/functions.lua");
-        if (openRegularFile(script, Files::maxLanguageFileBytes))
+        std::string problem;
+        if (openRegularFile(script, Files::maxLanguageFileBytes, &problem))
         {
             FLuaVM.loadCode(script);
             FLuaVM.registerFunction(this, "expand");
         }
+        else if (!problem.empty())
+            FRefusedFiles.push_back({std::string(), problem});
     }
 
     const Utils::Regex pattern = languageFilePattern();
@@ -54,9 +69,11 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
         const std::string& name = entry.name();
 
         Files::File file(entry.path());
-        if (!openRegularFile(file, Files::maxLanguageFileBytes))
+        std::string problem;
+        if (!openRegularFile(file, Files::maxLanguageFileBytes, &problem))
         {
             LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << "Could not open " << name;
+            FRefusedFiles.push_back({expected, problem.empty() ? "cannot open " + entry.path() : problem});
             continue;
         }
         XML::Document document;
@@ -65,6 +82,7 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
         {
             LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
                 << "Could not load XML from " << name << ": " << error;
+            FRefusedFiles.push_back({expected, "Could not load XML from " + entry.path() + ": " + error});
             continue;
         }
         const XML::Element* root = document.RootElement();
@@ -73,6 +91,8 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
         {
             LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup")
                 << "Could not read translation info from " << name;
+            FRefusedFiles.push_back({expected, "Could not read translation info from " + entry.path() + ": " +
+                                                   unusableRootReason(root)});
             continue;
         }
         if (info.ID != expected)

@@ -2,7 +2,8 @@
 // users edit, and are read at start-up. The input is split at its first NUL
 // into the two files; both are read through the start-up's own reader from a
 // folder, and what was read must write texts that read back to the same
-// texts. A recorded request then merges into what was read.
+// texts. A recorded request then merges into what was read. A damaged file
+// is renamed aside by the reader; the copies are cleared after each run.
 
 #include "core/Log.h"
 #include "fuzz/support/ScratchFolder.h"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -43,6 +45,14 @@ void loadBoth(Translation::TranslationManager& manager)
     Translation::loadRecordingFiles(manager, folder(), true, true);
 }
 
+void removeAsideCopies()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder(), ignored))
+        if (entry.path().filename().string().find(".damaged.") != std::string::npos)
+            std::filesystem::remove(entry.path(), ignored);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -60,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Translation::TranslationManager first(nullptr);
     loadBoth(first);
+    removeAsideCopies();
     const std::string definitions = first.definitionsText();
     const std::string samples = first.samplesText();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FrameworkTest
@@ -109,6 +110,18 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
                  .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
          },
          false, false, "/KIV.OEM: ends at offset "},
+        {"a folder in place of the OEM file", "Could not load OEM",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             Files::createDirectories(bin + "/KIV.OEM");
+         },
+         false, false, "/KIV.OEM is a folder, not a regular file"},
+        {"the English language file refused", "Could not load translations",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("English"));
+             Files::createDirectories(bin + "/lng");
+             ASSERT_EQ(::mkfifo((bin + "/lng/en.lng").c_str(), 0644), 0);
+         },
+         true, false, "/lng/en.lng is a FIFO, not a regular file"},
     };
     for (const FatalCase& c : cases)
     {
@@ -228,7 +241,7 @@ TEST(ControllerStartup, OEMCandidatesInOrder)
 }
 
 // A language file that does not parse leaves the start with the built-in
-// English; the log names the file and the parser's reason, with row and
+// English (the English file itself would end it); the log names the file and the parser's reason, with row and
 // column, once: the first folder used to be read again for the fallback,
 // and once more as the start-up folder when the program was started there.
 TEST(ControllerStartup, ADamagedLanguageFileIsReportedOnceWithTheParserReason)
@@ -243,20 +256,24 @@ TEST(ControllerStartup, ADamagedLanguageFileIsReportedOnceWithTheParserReason)
             env.FWorkDir = bin;
         ASSERT_TRUE(TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Language")));
         Files::createDirectories(bin + "/lng");
-        std::ofstream(bin + "/lng/en.lng") << "<?xml version=\"1.0\"?>\n<Translation ISOLanguageID=\"en\">\n"
+        std::ofstream(bin + "/lng/de.lng") << "<?xml version=\"1.0\"?>\n<Translation ISOLanguageID=\"de\">\n"
                                               "  <Strings>\n    <String ID=\"a\" Value=\"b\">\n</Translation>\n";
         const std::string log = env.FRoot.file("debug.log");
         const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--debug-log-file", log, "--debug-log", "1"});
         ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
         const std::string text = readText(log);
         std::vector<std::string> reports;
-        for (size_t at = text.find("Could not load XML from en.lng"); at != std::string::npos;
-             at = text.find("Could not load XML from en.lng", at + 1))
+        for (size_t at = text.find("Could not load XML from de.lng"); at != std::string::npos;
+             at = text.find("Could not load XML from de.lng", at + 1))
             reports.push_back(text.substr(at, text.find('\n', at) - at));
         ASSERT_EQ(reports.size(), 1u) << text;
-        EXPECT_EQ(reports[0].rfind("Could not load XML from en.lng: ", 0), 0u) << reports[0];
+        EXPECT_EQ(reports[0].rfind("Could not load XML from de.lng: ", 0), 0u) << reports[0];
         EXPECT_NE(reports[0].find(" at row "), std::string::npos) << reports[0];
         EXPECT_NE(reports[0].find(", column "), std::string::npos) << reports[0];
+        const auto told = [](const std::string& line) {
+            return line.find("/lng/de.lng: Error reading end tag.") != std::string::npos;
+        };
+        EXPECT_EQ(std::count_if(outcome.error.begin(), outcome.error.end(), told), 1) << outcome.transcript();
     }
 }
 

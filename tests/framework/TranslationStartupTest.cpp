@@ -1,4 +1,5 @@
 #include "core/FileSystem.h"
+#include "core/InputLimits.h"
 #include "core/Process.h"
 #include "core/TextConversion.h"
 #include "framework/Controller.h"
@@ -9,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace FrameworkTest
 {
@@ -98,6 +103,123 @@ TEST(ControllerTranslations, ARecordingFileThatIsAFIFODoesNotHoldTheStart)
         EXPECT_EQ(outcome.exitCode, 0u) << outcome.transcript();
         EXPECT_EQ(outcome.value("Language"), "en") << outcome.transcript();
     }
+}
+
+// What stands at a path, unfollowed: kind and inode.
+struct Entry
+{
+    mode_t mode = 0;
+    ino_t inode = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+Entry entryAt(const std::string& path)
+{
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0)
+        return {};
+    return {status.st_mode, status.st_ino};
+}
+
+// A bin folder with the driver, the recording OEM data and an English
+// translation in its "lng" folder; the path of the folder.
+std::string recordingProgram(const DriverEnvironment& env, std::string& driver)
+{
+    driver = copyDriver(env.FRoot.file("bin"));
+    TestSupport::writeOEMFile(env.FRoot.file("bin/KIV.OEM"), recordingOEM());
+    const std::string folder = env.FRoot.file("bin/lng");
+    Files::createDirectories(folder);
+    Translation::TranslationManager maker(nullptr);
+    maker.addTranslation(Translation::SystemLanguage("en", "English", "English"));
+    EXPECT_TRUE(maker.saveTranslations(Utils::toWide(folder)));
+    return folder;
+}
+
+// A recording of 100,000 ids, as a long use of the program leaves it.
+const std::string& longRecording(const std::string& name)
+{
+    static std::map<std::string, std::string> made;
+    if (made.count(name) != 0)
+        return made[name];
+    Translation::TranslationManager maker(nullptr);
+    maker.FDefinitionEnabled = maker.FSamplingEnabled = true;
+    maker.FSamplesPerString = 1;
+    Translation::VariableSet variables;
+    variables.set("BlockSize", "512");
+    for (int id = 0; id < 100000; ++id)
+    {
+        const std::string text = "Recorded.Id" + std::to_string(id);
+        maker.recordRequest(text, variables);
+    }
+    made["lng.def"] = maker.definitionsText();
+    made["lng.smp"] = maker.samplesText();
+    return made[name];
+}
+
+// A recording file that start-up could not read is not replaced at exit by
+// the few entries of the run: a damaged or oversized one is kept aside whole
+// before anything is written, and a FIFO or a link to a device is left as it
+// was; one line on standard error names the path and says why.
+TEST(ControllerTranslations, AnUnreadableRecordingFileIsNotReplacedAtExit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& file)> make;
+        bool setAside;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         false, " is a FIFO, not a regular file; not read, and not written at exit"},
+        {"a link to /dev/zero",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+         false, " is a character device, not a regular file; not read, and not written at exit"},
+        {"larger than its limit",
+         [](const std::string& path, const std::string&) {
+             std::ofstream(path) << "<TranslationDefinition/>";
+             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(Files::maxRecordingFileBytes + 1)), 0);
+         },
+         true, " is damaged (holds 268435457 bytes, more than the 268435456 it may hold); kept as "},
+        {"damaged", [](const std::string& path, const std::string&) { std::ofstream(path) << "<Translation"; }, true,
+         " is damaged ("},
+        {"a long recording cut in half",
+         [](const std::string& path, const std::string& file) {
+             const std::string text = longRecording(file);
+             std::ofstream(path, std::ios::binary) << text.substr(0, text.size() / 2);
+         },
+         true, " is damaged ("},
+    };
+    for (const std::string file : {"lng.def", "lng.smp"})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(file + " " + c.name);
+            DriverEnvironment env;
+            std::string driver;
+            const std::string path = recordingProgram(env, driver) + "/" + file;
+            c.make(path, file);
+            const Entry before = entryAt(path);
+            const uint64_t size = Files::fileSize(path);
+
+            const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--no-init"});
+            ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
+            // The controller names the folder as it found it ("bin//lng").
+            const auto told = [&](const std::string& line) {
+                return line.find("/lng/" + file + c.told) != std::string::npos;
+            };
+            EXPECT_EQ(std::count_if(outcome.error.begin(), outcome.error.end(), told), 1) << outcome.transcript();
+            if (c.setAside)
+            {
+                EXPECT_TRUE(entryAt(path + ".damaged.1") == before) << "the file itself, renamed";
+                EXPECT_EQ(Files::fileSize(path + ".damaged.1"), size);
+                EXPECT_NE(readText(path).find("<Translation"), std::string::npos) << "this run's record";
+            }
+            else
+            {
+                EXPECT_TRUE(entryAt(path) == before);
+                EXPECT_FALSE(exists(path + ".damaged.1"));
+            }
+        }
 }
 
 } // namespace

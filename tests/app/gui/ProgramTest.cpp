@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -328,6 +329,21 @@ void putOddEntry(const std::string& kind, const std::string& path)
 
 const char* const oddKinds[] = {"FIFO", "link to /dev/zero", "folder"};
 
+// What the refusal of each odd kind says after the path.
+std::string refusalWords(const std::string& kind)
+{
+    const std::string what = kind == "FIFO" ? "FIFO" : kind == "folder" ? "folder" : "character device";
+    return " is a " + what + ", not a regular file";
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // Far above what a start that ends at its OEM data holds, sanitizer included.
 constexpr uint64_t oddOEMLimit = 400ull << 20;
 
@@ -361,14 +377,15 @@ TEST_F(ProgramBlackBox, AnOEMFileThatIsNoRegularFileEndsTheStartWithOne)
         EXPECT_LT(peak, oddOEMLimit) << "the start read the " << kind << " into memory";
         EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
         EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
+        EXPECT_EQ(occurrences(run.errorText(), "/KIV.OEM" + refusalWords(kind)), 1u) << run.errorText();
         EXPECT_TRUE(entryAt(oemFile) == before);
     }
 }
 
 // A settings hive that is no regular file: the program starts with its
 // window and without settings, and neither reads it into memory nor renames
-// or writes over it. (Without settings the debug log stays closed, so its
-// warning is shown by the hive's own tests.)
+// or writes over it. Without settings the debug log stays closed: standard
+// error says once what stands at the path.
 TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
 {
     const std::string program = installedCopy(MainTest::mainWindowOEM("OddHive"));
@@ -403,10 +420,106 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         EXPECT_LT(peak, limit) << "the start read the " << kind << " into memory";
         EXPECT_TRUE(run.running()) << run.errorText();
         run.kill();
+        EXPECT_EQ(occurrences(run.errorText(), hive + refusalWords(kind)), 1u) << run.errorText();
 
         EXPECT_TRUE(entryAt(hive) == before);
         EXPECT_EQ(TestSupport::folderEntries(FDir.file(name + "-registry")),
                   (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
+    }
+}
+
+// Hostile contents of a language file, as the language file fuzz target's
+// seeds hold them too.
+std::string languageFileWithEntities()
+{
+    // Each entity ten of the one before: expanded, a billion bytes.
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE Translation [\n <!ENTITY a \"aaaaaaaaaa\">\n";
+    for (char name = 'b'; name <= 'j'; ++name)
+    {
+        text += std::string(" <!ENTITY ") + name + " \"";
+        for (int i = 0; i < 10; ++i)
+            text += std::string("&") + static_cast<char>(name - 1) + ";";
+        text += "\">\n";
+    }
+    return text + "]>\n<Translation ISOLanguageID=\"en\" ISOCountryID=\"\" EnglishLanguageName=\"English\" "
+                  "EnglishCountryName=\"\" LocalLanguageName=\"English\" LocalCountryName=\"\" WindowsLocaleID=\"0\">"
+                  "<Strings><String ID=\"WindowMain.Title\" Value=\"&j;\"/></Strings></Translation>\n";
+}
+
+std::string deeplyNestedLanguageFile()
+{
+    std::string text = "<Translation ISOLanguageID=\"en\" ISOCountryID=\"\" EnglishLanguageName=\"English\" "
+                       "EnglishCountryName=\"\" LocalLanguageName=\"English\" LocalCountryName=\"\" "
+                       "WindowsLocaleID=\"0\"><Strings>";
+    for (int depth = 0; depth < 100000; ++depth)
+        text += "<a>";
+    return text + "</Strings></Translation>\n";
+}
+
+// The English language file stands in for every text: refused, the start
+// ends with one, naming the file and why, as for missing OEM data, instead of
+// a window of raw text ids.
+TEST_F(ProgramBlackBox, ARefusedEnglishLanguageFileEndsTheStartWithOne)
+{
+    const std::string program = installedCopy(MainTest::mainWindowOEM("OddEnglish"));
+    const std::string english = FDir.file("bin/lng/en.lng");
+    std::string good;
+    {
+        std::ifstream in(english, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::create_directories(FDir.file("start"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* reason; // after the file's path
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { putOddEntry("FIFO", english); }, " is a FIFO, not a regular file"},
+        {"a link to /dev/zero", [&] { putOddEntry("link to /dev/zero", english); },
+         " is a character device, not a regular file"},
+        {"1 GiB",
+         [&] {
+             std::ofstream(english, std::ios::binary | std::ios::trunc) << good;
+             ASSERT_EQ(::truncate(english.c_str(), 1ll << 30), 0);
+         },
+         " holds 1073741824 bytes, more than the 67108864 it may hold"},
+        // The parser stops at the declarations' end, before any element.
+        {"with entities", [&] { std::ofstream(english, std::ios::trunc) << languageFileWithEntities(); },
+         ": no root element"},
+        {"deeply nested", [&] { std::ofstream(english, std::ios::trunc) << deeplyNestedLanguageFile(); },
+         ": elements nested deeper than "},
+        {"with a NUL byte",
+         [&] {
+             std::string text = good;
+             text.insert(text.find("<Strings>"), 1, '\0');
+             std::ofstream(english, std::ios::binary | std::ios::trunc) << text;
+         },
+         ": a zero byte at offset "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(english);
+        c.make();
+        const Entry before = entryAt(english);
+
+        ProgramRun run(program, FDir.file("start"), freshEnvironment("oddenglish"));
+        ASSERT_TRUE(run.started());
+        if (!run.waitForEnd(30s))
+        {
+            run.kill();
+            ADD_FAILURE() << "still running: " << run.errorText();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
+        const std::string fatal = "Could not load translations: ";
+        const size_t at = run.errorText().find(fatal);
+        ASSERT_NE(at, std::string::npos) << run.errorText();
+        const std::string line = run.errorText().substr(at, run.errorText().find('\n', at) - at);
+        EXPECT_NE(line.find("/lng/en.lng" + std::string(c.reason)), std::string::npos) << line;
+        EXPECT_TRUE(entryAt(english) == before);
     }
 }
 
