@@ -5,6 +5,7 @@
 #include "framework/Controller.h"
 #include "tests/framework/DriverRun.h"
 #include "tests/support/ControllerSandbox.h"
+#include "tests/support/PathEntry.h"
 #include "translation/SystemLanguage.h"
 #include "translation/TranslationManager.h"
 
@@ -105,21 +106,8 @@ TEST(ControllerTranslations, ARecordingFileThatIsAFIFODoesNotHoldTheStart)
     }
 }
 
-// What stands at a path, unfollowed: kind and inode.
-struct Entry
-{
-    mode_t mode = 0;
-    ino_t inode = 0;
-    bool operator==(const Entry&) const = default;
-};
-
-Entry entryAt(const std::string& path)
-{
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0)
-        return {};
-    return {status.st_mode, status.st_ino};
-}
+using Entry = TestSupport::PathEntry;
+using TestSupport::pathEntryAt;
 
 // A bin folder with the driver, the recording OEM data and an English
 // translation in its "lng" folder; the path of the folder.
@@ -198,7 +186,7 @@ TEST(ControllerTranslations, AnUnreadableRecordingFileIsNotReplacedAtExit)
             std::string driver;
             const std::string path = recordingProgram(env, driver) + "/" + file;
             c.make(path, file);
-            const Entry before = entryAt(path);
+            const Entry before = pathEntryAt(path);
             const uint64_t size = Files::fileSize(path);
 
             const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--no-init"});
@@ -210,13 +198,13 @@ TEST(ControllerTranslations, AnUnreadableRecordingFileIsNotReplacedAtExit)
             EXPECT_EQ(std::count_if(outcome.error.begin(), outcome.error.end(), told), 1) << outcome.transcript();
             if (c.setAside)
             {
-                EXPECT_TRUE(entryAt(path + ".damaged.1") == before) << "the file itself, renamed";
+                EXPECT_TRUE(pathEntryAt(path + ".damaged.1") == before) << "the file itself, renamed";
                 EXPECT_EQ(Files::fileSize(path + ".damaged.1"), size);
                 EXPECT_NE(readText(path).find("<Translation"), std::string::npos) << "this run's record";
             }
             else
             {
-                EXPECT_TRUE(entryAt(path) == before);
+                EXPECT_TRUE(pathEntryAt(path) == before);
                 EXPECT_FALSE(exists(path + ".damaged.1"));
             }
         }

@@ -8,6 +8,7 @@
 #include "oem/OEMRoot.h"
 #include "tests/app/gui/ProgramContent.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/PathEntry.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -299,21 +300,8 @@ bool waitForWindowWithin(const std::string& program, const std::string& dataFold
     return false;
 }
 
-// What stands at a path, unfollowed: kind and inode.
-struct Entry
-{
-    mode_t mode = 0;
-    ino_t inode = 0;
-    bool operator==(const Entry&) const = default;
-};
-
-Entry entryAt(const std::string& path)
-{
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0)
-        return {};
-    return {status.st_mode, status.st_ino};
-}
+using Entry = TestSupport::PathEntry;
+using TestSupport::pathEntryAt;
 
 // A FIFO without a writer, a link to an endless device, or a folder at `path`.
 void putOddEntry(const std::string& kind, const std::string& path)
@@ -358,7 +346,7 @@ TEST_F(ProgramBlackBox, AnOEMFileThatIsNoRegularFileEndsTheStartWithOne)
     {
         SCOPED_TRACE(kind);
         putOddEntry(kind, oemFile);
-        const Entry before = entryAt(oemFile);
+        const Entry before = pathEntryAt(oemFile);
 
         ProgramRun run(program, FDir.file("start"), freshEnvironment("oddoem"));
         ASSERT_TRUE(run.started());
@@ -378,7 +366,7 @@ TEST_F(ProgramBlackBox, AnOEMFileThatIsNoRegularFileEndsTheStartWithOne)
         EXPECT_EQ(run.exitCode(), 1u) << run.errorText();
         EXPECT_NE(run.errorText().find("Could not load OEM"), std::string::npos) << run.errorText();
         EXPECT_EQ(occurrences(run.errorText(), "/KIV.OEM" + refusalWords(kind)), 1u) << run.errorText();
-        EXPECT_TRUE(entryAt(oemFile) == before);
+        EXPECT_TRUE(pathEntryAt(oemFile) == before);
     }
 }
 
@@ -411,7 +399,7 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         std::filesystem::create_directories(FDir.file(name + "-registry"));
         const std::string hive = FDir.file(name + "-registry/HKEY_CURRENT_USER.xml");
         putOddEntry(kind, hive);
-        const Entry before = entryAt(hive);
+        const Entry before = pathEntryAt(hive);
 
         ProgramRun run(program, FDir.file("start"), environment);
         ASSERT_TRUE(run.started());
@@ -422,7 +410,7 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         run.kill();
         EXPECT_EQ(occurrences(run.errorText(), hive + refusalWords(kind)), 1u) << run.errorText();
 
-        EXPECT_TRUE(entryAt(hive) == before);
+        EXPECT_TRUE(pathEntryAt(hive) == before);
         EXPECT_EQ(TestSupport::folderEntries(FDir.file(name + "-registry")),
                   (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
     }
@@ -503,7 +491,7 @@ TEST_F(ProgramBlackBox, ARefusedEnglishLanguageFileEndsTheStartWithOne)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(english);
         c.make();
-        const Entry before = entryAt(english);
+        const Entry before = pathEntryAt(english);
 
         ProgramRun run(program, FDir.file("start"), freshEnvironment("oddenglish"));
         ASSERT_TRUE(run.started());
@@ -519,7 +507,7 @@ TEST_F(ProgramBlackBox, ARefusedEnglishLanguageFileEndsTheStartWithOne)
         ASSERT_NE(at, std::string::npos) << run.errorText();
         const std::string line = run.errorText().substr(at, run.errorText().find('\n', at) - at);
         EXPECT_NE(line.find("/lng/en.lng" + std::string(c.reason)), std::string::npos) << line;
-        EXPECT_TRUE(entryAt(english) == before);
+        EXPECT_TRUE(pathEntryAt(english) == before);
     }
 }
 
