@@ -17,6 +17,8 @@ enum ERegistryResult
     rrWriteFailed,    // the last close could not write the changed hive
 };
 
+const char* registryResultName(ERegistryResult result);
+
 enum ERegistryRoot
 {
     rtCurrentUser,
