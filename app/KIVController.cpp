@@ -32,6 +32,14 @@ constexpr const char* languageKey = "Language";
 constexpr int runningTimerMilliseconds = 20;
 constexpr int messageWindowId = 12500;
 
+template <class Wrapper>
+void deleteWrappers(std::vector<Wrapper*>& wrappers)
+{
+    for (Wrapper* wrapper : wrappers)
+        delete wrapper;
+    wrappers.clear();
+}
+
 } // namespace
 
 KIVController::KIVController() : KIVController(false, true) {}
@@ -50,12 +58,10 @@ KIVController::~KIVController()
     FOperationManager.shutdown();
     delete FDeviceIcons;
     FDeviceIcons = nullptr;
-    for (KIVPhysicalDevice* device : FPhysicalDevices)
-        delete device;
-    FPhysicalDevices.clear();
-    for (KIVLogicalDevice* device : FLogicalDevices)
-        delete device;
-    FLogicalDevices.clear();
+    deleteWrappers(FPhysicalDevices);
+    deleteWrappers(FLogicalDevices);
+    deleteWrappers(FUnlistedPhysicalDevices);
+    deleteWrappers(FUnlistedLogicalDevices);
     delete FDeviceManager;
     FDeviceManager = nullptr;
     if (applicationController == this)

@@ -62,7 +62,8 @@ public:
     // the count while the operation waits in the queue, not only once it runs.
     virtual int32_t getPassCount() const { return 1; }
 
-    // The application controller's wrapper for the device identifier, or null.
+    // The application controller's wrapper for the device identifier, listed
+    // or not; null when the device is gone.
     KIVDevice* findDevice() const;
 
     // The worker lends its cancel flag for the run (null takes it back), so

@@ -6,7 +6,7 @@ namespace Operations
 
 KIVDevice* Operation::findDevice() const
 {
-    return applicationController ? applicationController->findDevice(FDeviceIdentifier) : nullptr;
+    return applicationController ? applicationController->findKnownDevice(FDeviceIdentifier) : nullptr;
 }
 
 } // namespace Operations
