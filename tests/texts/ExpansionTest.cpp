@@ -152,6 +152,23 @@ TEST_F(Expansion, WizardTextsForEveryKindOnEveryDevice)
     }
 }
 
+// The wipe's question speaks of what it wipes: a volume has no partitions
+// or volumes of its own.
+TEST_F(Expansion, TheWipeWarningOfAVolumeSpeaksOfAVolume)
+{
+    for (const TextContext& device : FDevices)
+    {
+        Translation::VariableSet row = device.variables;
+        row.replace("OperationName", "RepairWipe");
+        const std::string warning = expand("SelectOperationPage.OperationWarning", row, device.name);
+        const bool volume = device.variables.find("DeviceClass") == "dcLogical";
+        for (const char* diskWords : {"partitions", "Its volumes", "this device?"})
+            EXPECT_EQ(warning.find(diskWords) == std::string::npos, volume) << device.name << ": " << warning;
+        for (const char* volumeWords : {"file system", "The volume is unmounted", "this volume?"})
+            EXPECT_EQ(warning.find(volumeWords) != std::string::npos, volume) << device.name << ": " << warning;
+    }
+}
+
 TEST_F(Expansion, OperationTextsForEveryKindStateAndResult)
 {
     const std::vector<std::string> listed = {"OperationList.Header", "OperationList.Status",
