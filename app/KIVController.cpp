@@ -34,6 +34,14 @@ constexpr const char* languageKey = "Language";
 constexpr int runningTimerMilliseconds = 20;
 constexpr int messageWindowId = 12500;
 
+template <class Wrapper>
+void deleteWrappers(std::vector<Wrapper*>& wrappers)
+{
+    for (Wrapper* wrapper : wrappers)
+        delete wrapper;
+    wrappers.clear();
+}
+
 } // namespace
 
 KIVController::KIVController() : KIVController(false, true) {}
@@ -42,7 +50,7 @@ KIVController::KIVController(bool noLog, bool runInit)
     : GUIController("", oemFileName, noLog), FDeviceManagerFactory(&Devices::DeviceManager::create)
 {
     applicationController = this;
-    Operations::setDeviceFinder([this](const std::string& identifier) { return findDevice(identifier); });
+    Operations::setDeviceFinder([this](const std::string& identifier) { return findKnownDevice(identifier); });
     KIVDevice::setIconSource([this](const KIVDevice& device) { return getDeviceIcon(&device); });
     if (runInit)
         init();
@@ -54,12 +62,10 @@ KIVController::~KIVController()
     FOperationManager.shutdown();
     delete FDeviceIcons;
     FDeviceIcons = nullptr;
-    for (KIVPhysicalDevice* device : FPhysicalDevices)
-        delete device;
-    FPhysicalDevices.clear();
-    for (KIVLogicalDevice* device : FLogicalDevices)
-        delete device;
-    FLogicalDevices.clear();
+    deleteWrappers(FPhysicalDevices);
+    deleteWrappers(FLogicalDevices);
+    deleteWrappers(FUnlistedPhysicalDevices);
+    deleteWrappers(FUnlistedLogicalDevices);
     delete FDeviceManager;
     FDeviceManager = nullptr;
     if (applicationController == this)

@@ -44,10 +44,14 @@ public:
     KIVPhysicalDevice* getPhysicalDevice(int index) const;
     int getLogicalDeviceCount() const { return static_cast<int>(FLogicalDevices.size()); }
     KIVLogicalDevice* getLogicalDevice(int index) const;
-    // Byte-exact identifiers.
+    // Byte-exact identifiers; listed devices only.
     KIVDevice* findDevice(const std::string& identifier) const;
     KIVPhysicalDevice* findPhysicalDevice(const std::string& identifier) const;
     KIVLogicalDevice* findLogicalDevice(const std::string& identifier) const;
+    // Listed or kept out of the list by the show settings or the OEM data:
+    // a device left out is still there, and the operations queued on it go
+    // on naming it and running on it. Null only for a device that is gone.
+    KIVDevice* findKnownDevice(const std::string& identifier) const;
 
     wxBitmap getDeviceIcon(const KIVDevice* device);
     std::string getDeviceIconName(const KIVDevice* device);
@@ -80,6 +84,9 @@ private:
     DeviceIcons* FDeviceIcons = nullptr;
     std::vector<KIVLogicalDevice*> FLogicalDevices;
     std::vector<KIVPhysicalDevice*> FPhysicalDevices;
+    // The wrappers of the devices the last rescan found but did not list.
+    std::vector<KIVLogicalDevice*> FUnlistedLogicalDevices;
+    std::vector<KIVPhysicalDevice*> FUnlistedPhysicalDevices;
     std::function<Devices::DeviceManager*()> FDeviceManagerFactory;
     bool FRefreshing = false;
 };

@@ -11,6 +11,7 @@
 #include "devices/PhysicalDevice.h"
 #include "oem/OEMValue.h"
 
+#include <map>
 #include <memory>
 
 namespace
@@ -87,8 +88,18 @@ void KIVController::refreshDevices()
     rescanOffGUIThread(*fresh);
     std::unique_ptr<Devices::DeviceManager> old(FDeviceManager);
     FDeviceManager = fresh.release();
-    mergeDeviceList(*FDeviceManager, [this](Devices::Device* device) { return includeDevice(device); },
-                    FPhysicalDevices, FLogicalDevices);
+    // Each device is judged once: both merges ask, and a missing OEM value
+    // is logged once.
+    std::map<const Devices::Device*, bool> listed;
+    const auto isListed = [&](Devices::Device* device) {
+        auto judged = listed.find(device);
+        if (judged == listed.end())
+            judged = listed.emplace(device, includeDevice(device)).first;
+        return judged->second;
+    };
+    mergeDeviceList(*FDeviceManager, isListed, FPhysicalDevices, FLogicalDevices);
+    mergeDeviceList(*FDeviceManager, [&](Devices::Device* device) { return !isListed(device); },
+                    FUnlistedPhysicalDevices, FUnlistedLogicalDevices);
     old.reset();
     FRefreshing = false;
 }
@@ -125,6 +136,15 @@ KIVDevice* KIVController::findDevice(const std::string& identifier) const
     if (KIVPhysicalDevice* device = findPhysicalDevice(identifier))
         return device;
     return findLogicalDevice(identifier);
+}
+
+KIVDevice* KIVController::findKnownDevice(const std::string& identifier) const
+{
+    if (KIVDevice* device = findDevice(identifier))
+        return device;
+    if (KIVPhysicalDevice* device = findByIdentifier(FUnlistedPhysicalDevices, identifier))
+        return device;
+    return findByIdentifier(FUnlistedLogicalDevices, identifier);
 }
 
 KIVPhysicalDevice* KIVController::findPhysicalDevice(const std::string& identifier) const

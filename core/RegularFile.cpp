@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 
 #include <cerrno>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,18 +21,27 @@ struct KindName
 {
     EFileKind kind;
     const char* name;
+    const char* enumerator;
 };
 
 constexpr KindName kindNames[] = {
-    {fkMissing, "missing entry"},
-    {fkRegular, "regular file"},
-    {fkDirectory, "folder"},
-    {fkFifo, "FIFO"},
-    {fkCharacterDevice, "character device"},
-    {fkBlockDevice, "block device"},
-    {fkSocket, "socket"},
-    {fkOther, "special file"},
+    {fkMissing, "missing entry", "fkMissing"},
+    {fkRegular, "regular file", "fkRegular"},
+    {fkDirectory, "folder", "fkDirectory"},
+    {fkFifo, "FIFO", "fkFifo"},
+    {fkCharacterDevice, "character device", "fkCharacterDevice"},
+    {fkBlockDevice, "block device", "fkBlockDevice"},
+    {fkSocket, "socket", "fkSocket"},
+    {fkOther, "special file", "fkOther"},
 };
+
+const KindName* kindRow(EFileKind kind)
+{
+    for (const KindName& each : kindNames)
+        if (each.kind == kind)
+            return &each;
+    return nullptr;
+}
 
 // The kind of what a failed open met, for its log line and its result only:
 // nothing is let through on the strength of it.
@@ -69,10 +79,15 @@ EFileKind fileKindOf(mode_t mode)
 
 const char* fileKindName(EFileKind kind)
 {
-    for (const KindName& each : kindNames)
-        if (each.kind == kind)
-            return each.name;
-    return "special file";
+    const KindName* row = kindRow(kind);
+    return row ? row->name : "special file";
+}
+
+std::ostream& operator<<(std::ostream& out, EFileKind kind)
+{
+    if (const KindName* row = kindRow(kind))
+        return out << row->enumerator;
+    return out << "(EFileKind)" << static_cast<int>(kind);
 }
 
 RegularFile::~RegularFile()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <limits>
+#include <iosfwd>
 #include <string>
 #include <sys/types.h>
 
@@ -33,6 +34,8 @@ enum EFileKind
 EFileKind fileKindOf(mode_t mode);
 // "regular file", "folder", "FIFO", "character device" ... for log lines.
 const char* fileKindName(EFileKind kind);
+// The enumerator's name, "fkFifo", as texts choose their words by it.
+std::ostream& operator<<(std::ostream& out, EFileKind kind);
 
 // What a caller takes.
 struct RegularFileRule

@@ -64,7 +64,7 @@ public:
     virtual int32_t getPassCount() const { return 1; }
 
     // The application controller's wrapper for the device identifier (through
-    // the finder it hands in), or null.
+    // the finder it hands in), listed or not; null when the device is gone.
     KIVDevice* findDevice() const;
 
     // The worker lends its cancel flag for the run (null takes it back), so

@@ -89,7 +89,7 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
     Files::RegularFile earlier;
     const EResult found = Files::openRegularFile(fileName, rule, "OperationBackupRestore::begin", earlier);
     if (found != ErrorCodes::resOK)
-        return found;
+        return refuseImage(found, earlier);
     // The image is written beside the old one and replaces it only once it
     // is whole. Made for the user who ran us through sudo or pkexec, so that
     // it is theirs to read and copy.
@@ -131,7 +131,7 @@ EResult OperationBackupRestore::openImage(uint64_t expected)
     Files::RegularFile image;
     const EResult opened = Files::openRegularFile(fileName, rule, "OperationBackupRestore::begin", image);
     if (opened != ErrorCodes::resOK)
-        return opened;
+        return refuseImage(opened, image);
     if (image.size() < expected)
     {
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
@@ -142,6 +142,19 @@ EResult OperationBackupRestore::openImage(uint64_t expected)
     ::posix_fadvise(image.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
     FImage = std::make_unique<Files::RegularFile>(std::move(image));
     return ErrorCodes::resOK;
+}
+
+EResult OperationBackupRestore::refuseImage(EResult result, const Files::RegularFile& image)
+{
+    // The result alone (resInvalidParameter) would blame a setting: the row
+    // names the file and what it turned into since the wizard checked it.
+    if (image.kind() == Files::fkMissing || image.kind() == Files::fkRegular)
+        return result;
+    OperationStatus status = getStatus();
+    status.file = fileName;
+    status.fileKind = image.kind();
+    setStatus(status);
+    return result;
 }
 
 void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t count, EResult result)

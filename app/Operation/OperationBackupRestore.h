@@ -50,6 +50,9 @@ protected:
     // After a device transfer of `count` blocks at the position: moves the
     // position on and publishes the snapshot with the transfer's result.
     void publishTransfer(OperationStatus& status, uint32_t count, ErrorCodes::EResult result);
+    // Passes a refused open of the image on, publishing what stood at its
+    // path when that is what refused it.
+    ErrorCodes::EResult refuseImage(ErrorCodes::EResult result, const Files::RegularFile& image);
 
     // Restore: the image, read-only.
     std::unique_ptr<Files::RegularFile> FImage;

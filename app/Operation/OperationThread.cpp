@@ -264,6 +264,8 @@ void OperationThread::executeJob(const Job& job)
         result = acquireHandle(job, handle);
     if (result != ErrorCodes::resOK)
     {
+        // With what begin told of its failure.
+        status = operation.getStatus();
         status.state = osFailed;
         status.result = result;
         operation.setStatus(status);

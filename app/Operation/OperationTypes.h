@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/ErrorCodes.h"
+#include "core/RegularFile.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Operations
 {
@@ -48,6 +50,11 @@ struct OperationStatus
     ErrorCodes::EResult result = ErrorCodes::resOK;
     uint64_t currentSector = 0;
     uint64_t ioByteCount = 0;
+    // A failure over a file the run needed, which the result alone cannot
+    // tell (an image that is a FIFO): the file's path and what stood there,
+    // for the row and the report to name. Empty when it is no such failure.
+    std::string file;
+    Files::EFileKind fileKind = Files::fkMissing;
 };
 
 // The empty text for a value outside the table.

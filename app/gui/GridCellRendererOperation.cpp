@@ -40,7 +40,7 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
     // the variables, they are kept while those stay the same, so a repaint
     // of a row whose operation did not move evaluates no template.
     const Operations::OperationStatus status = operation->getStatus();
-    KIVDevice* device = app().findDevice(operation->getDeviceIdentifier());
+    KIVDevice* device = app().findKnownDevice(operation->getDeviceIdentifier());
     Translation::VariableSet variables;
     operation->exportVariables(variables);
     exportStatusVariables(status, variables);

@@ -41,7 +41,7 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
 
     Translation::VariableSet variables;
     operation->exportVariables(variables);
-    if (KIVDevice* device = app().findDevice(operation->getDeviceIdentifier()))
+    if (KIVDevice* device = app().findKnownDevice(operation->getDeviceIdentifier()))
         device->exportVariables(variables);
     exportStatusVariables(operation->getStatus(), variables);
 

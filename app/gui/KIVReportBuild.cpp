@@ -74,7 +74,7 @@ std::vector<const Operations::Operation*> KIVReport::selectedOperations(const Se
 void KIVReport::exportEntryVariables(const Operations::Operation& operation, Translation::VariableSet& variables)
 {
     operation.exportVariables(variables);
-    if (KIVDevice* device = app().findDevice(operation.getDeviceIdentifier()))
+    if (KIVDevice* device = app().findKnownDevice(operation.getDeviceIdentifier()))
         device->exportVariables(variables);
     exportStatusVariables(operation.getStatus(), variables);
 }
@@ -84,7 +84,7 @@ std::wstring KIVReport::buildEntry(const Operations::Operation& operation, const
     Translation::VariableSet variables;
     exportEntryVariables(operation, variables);
     variables.set("OperationImageFile", operationImage(operation, imageFolder));
-    KIVDevice* device = app().findDevice(operation.getDeviceIdentifier());
+    KIVDevice* device = app().findKnownDevice(operation.getDeviceIdentifier());
     const std::string deviceIcon = device ? app().getDeviceIconName(device) : std::string();
     variables.set("DeviceImageFile", deviceIcon.empty() ? std::string() : exportImage(deviceIcon, imageFolder));
     // The template runs again only for an entry whose variables or language

@@ -1,6 +1,7 @@
 #include "app/gui/StatusVariables.h"
 
 #include "core/ErrorCodes.h"
+#include "core/ToString.h"
 #include "translation/VariableSet.h"
 
 #include <cmath>
@@ -27,4 +28,8 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
     variables.set("OperationStatusResult", ErrorCodes::resultName(status.result));
     variables.set("OperationStatusCurrentSector", status.currentSector);
     variables.set("OperationStatusIOByteCount", status.ioByteCount);
+    // Always set, empty for a run that failed over no file, so that a text
+    // can choose its words by the kind.
+    variables.set("OperationStatusFile", status.file);
+    variables.set("OperationStatusFileKind", status.file.empty() ? std::string() : Utils::toString(status.fileKind));
 }

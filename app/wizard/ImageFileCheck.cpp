@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/RegularFile.h"
+#include "core/ToString.h"
 #include "devices/Device.h"
 #include "framework/GUIController.h"
 #include "translation/VariableSet.h"
@@ -93,7 +94,7 @@ ImageCheckResult checkImageFile(Operations::OperationKind kind, const KIVDevice*
     if (Files::openRegularFile(path, rule, "Wizard::checkImageFile", image) != ErrorCodes::resOK)
     {
         if (image.kind() != Files::fkMissing && image.kind() != Files::fkRegular)
-            return {icNotAFile, 0};
+            return {icNotAFile, 0, image.kind()};
         // The same run's backup replaces the file before the restore reads it.
         if (writtenBefore)
             return {icOK, 0};
@@ -145,6 +146,8 @@ wxString imageCheckMessage(const ImageCheckResult& result, const KIVDevice* devi
     variables.set("ImageFileName", path);
     if (result.check == icWrongSize)
         variables.set("ImageFileBytes", result.imageBytes);
+    if (result.check == icNotAFile)
+        variables.set("ImageFileKind", Utils::toString(result.kind));
     return Application::translatedText(textId, &variables);
 }
 

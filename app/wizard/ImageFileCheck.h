@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Operation/OperationTypes.h"
+#include "core/RegularFile.h"
 
 #include <wx/string.h>
 
@@ -40,6 +41,8 @@ struct ImageCheckResult
     EImageCheck check = icOK;
     // The image's size, for the size refusal.
     uint64_t imageBytes = 0;
+    // What stands at the path, for the refusal of what is no regular file.
+    Files::EFileKind kind = Files::fkMissing;
 };
 
 // The folder of an image path; "/" for a file in the root, empty for a
@@ -63,7 +66,8 @@ ImageCheckResult checkImageFile(Operations::OperationKind kind, const KIVDevice*
 const char* imageCheckTextId(EImageCheck check);
 
 // The refusal's text, filled with the device's and the operation's
-// variables, "ImageFileName" and, for the size, "ImageFileBytes".
+// variables, "ImageFileName", for the size "ImageFileBytes" and for what is
+// no regular file "ImageFileKind" (the kind's enumerator, "fkFifo").
 wxString imageCheckMessage(const ImageCheckResult& result, const KIVDevice* device,
                            const Operations::Operation& operation, const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/GuardedFifo.h"
+#include "tests/support/SocketNode.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -23,26 +22,6 @@ void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
-
-// A listening socket's node in the folder, for as long as the object lives.
-struct SocketNode
-{
-    explicit SocketNode(const std::string& path)
-    {
-        FHandle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-        FBound = FHandle >= 0 && ::bind(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~SocketNode()
-    {
-        if (FHandle >= 0)
-            ::close(FHandle);
-    }
-    int FHandle = -1;
-    bool FBound = false;
-};
 
 struct Case
 {
@@ -66,7 +45,7 @@ TEST(RegularFile, OnlyARegularFileIsTakenAndNothingBlocks)
     writeText(dir.file("image.img"), "twelve bytes");
     TestSupport::GuardedFifo fifo(dir.file("pipe"));
     ASSERT_TRUE(fifo.made());
-    SocketNode socket(dir.file("socket"));
+    TestSupport::SocketNode socket(dir.file("socket"));
     ASSERT_TRUE(socket.FBound);
 
     const Case cases[] = {

@@ -128,6 +128,7 @@ TEST(AccessTexts, ARefusedRunAsksForRightsOnlyWithoutThem)
     ASSERT_TRUE(texts.started());
     Translation::VariableSet status;
     status.set("OperationStatusResult", "resAccessDenied");
+    status.set("OperationStatusFileKind", "");
     struct Case
     {
         const char* hasRootRights;

@@ -125,9 +125,11 @@ TEST_F(Expansion, WizardTextsForEveryKindOnEveryDevice)
                     << "names the device: " << warning;
             }
             Translation::VariableSet page = operationSet(&device, kind);
-            // What the image checks add: the chosen path and, for a wrong size, the file's.
+            // What the image checks add: the chosen path, for a wrong size
+            // the file's, for what is no file its kind.
             page.set("ImageFileName", "/media/it's \"x\" $(y).img");
             page.set("ImageFileBytes", uint64_t(1048576));
+            page.set("ImageFileKind", "fkFifo");
             for (const std::string& id : shippedIDs())
             {
                 // The settings rows of the benchmark and diagnostic pages
@@ -145,7 +147,25 @@ TEST_F(Expansion, WizardTextsForEveryKindOnEveryDevice)
     {
         Translation::VariableSet set = operationSet(nullptr, Operations::okRepairBackup);
         set.set("ImageFileName", "/dev/sda");
+        set.set("ImageFileKind", "fkBlockDevice");
         EXPECT_NE(expand(id, set, "no device").find("/dev/sda"), std::string::npos) << id;
+    }
+}
+
+// The wipe's question speaks of what it wipes: a volume has no partitions
+// or volumes of its own.
+TEST_F(Expansion, TheWipeWarningOfAVolumeSpeaksOfAVolume)
+{
+    for (const TextContext& device : FDevices)
+    {
+        Translation::VariableSet row = device.variables;
+        row.replace("OperationName", "RepairWipe");
+        const std::string warning = expand("SelectOperationPage.OperationWarning", row, device.name);
+        const bool volume = device.variables.find("DeviceClass") == "dcLogical";
+        for (const char* diskWords : {"partitions", "Its volumes", "this device?"})
+            EXPECT_EQ(warning.find(diskWords) == std::string::npos, volume) << device.name << ": " << warning;
+        for (const char* volumeWords : {"file system", "The volume is unmounted", "this volume?"})
+            EXPECT_EQ(warning.find(volumeWords) != std::string::npos, volume) << device.name << ": " << warning;
     }
 }
 

@@ -3,16 +3,19 @@
 // user without rights. Needs root to attach loop devices; skips otherwise.
 
 #include "app/Operation/KIVDevice.h"
+#include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
 #include "app/gui/HTMLEscape.h"
 #include "app/gui/StatusVariables.h"
+#include "app/wizard/ImageFileCheck.h"
 #include "devices/DeviceManager.h"
 #include "devices/Linux/DeviceAccess.h"
 #include "devices/PhysicalDevice.h"
 #include "tests/app/Operation/LoopWorker.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/GuardedFifo.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
@@ -161,6 +164,51 @@ TEST_F(LoopRunTexts, WipeOfAReadOnlyDeviceNamesTheWriteProtection)
     const std::string line = FTexts.text("OperationList.Status", &set);
     EXPECT_NE(line.find("write-protected"), std::string::npos) << line;
     EXPECT_NE(FTexts.text("WindowMain.PhysicalDeviceLine3", &set).find("Read-only"), std::string::npos);
+}
+
+// The image passed the wizard's check, then became a FIFO before Start: the
+// row, the report's list and its entry name the file and what it is now,
+// not a setting of the task.
+TEST_F(LoopRunTexts, ARestoreWhoseImageBecameAFifoNamesTheFile)
+{
+    TestSupport::BlankLoopDevice loop(1u << 20);
+    if (!loop.available())
+        GTEST_SKIP() << loop.reason();
+    OperationTests::LoopWorker worker;
+    KIVDevice* disk = worker.device(loop.path(), Devices::dcPhysical);
+    ASSERT_NE(disk, nullptr);
+    TestSupport::TempDir folder;
+    const std::string image = folder.file("disk.img");
+    TestSupport::makeImage(image, 1u << 20);
+    ASSERT_EQ(Wizard::checkImageFile(okRepairRestore, disk, image).check, Wizard::icOK);
+    auto* restore = worker.add<OperationRestore>(disk);
+    restore->fileName = image;
+    std::filesystem::remove(image);
+    TestSupport::GuardedFifo fifo(image);
+    ASSERT_TRUE(fifo.made());
+
+    ASSERT_TRUE(worker.run());
+    const OperationStatus status = restore->getStatus();
+    ASSERT_EQ(status.state, osFailed);
+    Translation::VariableSet line;
+    restore->exportVariables(line);
+    exportStatusVariables(status, line);
+    disk->exportVariables(line);
+    Translation::VariableSet raw = line;
+    raw.set("OperationImageFile", "0123456789ABCDEF0123456789ABCDEF");
+    raw.set("DeviceImageFile", "");
+    Translation::VariableSet entrySet;
+    addEscapedVariables(raw, FTexts.manager().FGlobalVariables, entrySet);
+    const std::string setting = FTexts.text("Result.resInvalidParameter", &line);
+    for (const std::string& shown : {FTexts.text("OperationList.Status", &line),
+                                     FTexts.text("WindowReport.ReportSelectionList.Line2", &line),
+                                     FTexts.text("WindowReport.HTMLReportEntry", &entrySet)})
+    {
+        EXPECT_NE(shown.find(image + " could not be used: it is a FIFO"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(setting), std::string::npos) << shown;
+        EXPECT_EQ(faultIn(shown), "") << shown;
+    }
+    EXPECT_FALSE(fifo.freedAStuckReader()) << "the run waited for a writer";
 }
 
 TEST_F(LoopRunTexts, UserWithoutRightsIsToldHowToGetThem)

@@ -2,6 +2,7 @@
 
 #include "app/Operation/OperationTypes.h"
 #include "core/ErrorCodes.h"
+#include "core/RegularFile.h"
 #include "devices/DeviceTypes.h"
 
 #include <sstream>
@@ -108,6 +109,8 @@ std::vector<std::string> requiredIDs(int lineCount)
     }
     add(ids, "Wizard.CheckFailed.Image", {"OnDevice", "NotAFile", "NotWritable", "NotReadable", "WrongSize"});
     add(ids, "Wizard.CheckFailed.", {"BlocksPerOperation", "MaxSeconds", "MaxMB", "StartPosition", "RangeEmpty"});
+    for (int kind = Files::fkDirectory; kind <= Files::fkOther; ++kind)
+        ids.push_back("FileKind." + enumName(static_cast<Files::EFileKind>(kind)));
 
     add(ids, "OperationName.", kindNames());
     add(ids, "Explain.", kindNames());

@@ -196,6 +196,8 @@ void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t by
     variables.set("OperationStatusResult", static_cast<ErrorCodes::EResult>(result));
     variables.set("OperationStatusCurrentSector", bytes / 512);
     variables.set("OperationStatusIOByteCount", bytes);
+    variables.set("OperationStatusFile", "");
+    variables.set("OperationStatusFileKind", "");
 }
 
 } // namespace TextsTest

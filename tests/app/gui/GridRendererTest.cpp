@@ -342,6 +342,73 @@ TEST(GridCellRendererReportSelection, MissingCheckBoxPicturesAreLoggedNotThrown)
     EXPECT_EQ(reports, 1u) << "one error line per path";
 }
 
+// The lines of a cell, one text.
+std::string shownText(GridCellPainting::TextRenderer& renderer, GridWindow& window, int row)
+{
+    std::string shown;
+    for (const GridCellPainting::CellText& line : renderer.cellTexts(*window.grid, row, 0, 400, false).lines)
+        shown += line.text.utf8_string() + "|";
+    return shown;
+}
+
+// A device that the show settings leave out of the list is still there: the
+// rows of the operations on it keep its name and figures. Only a device that
+// went loses them.
+TEST(GridCellRendererOperation, ADeviceLeftOutOfTheListKeepsItsRowsOneThatWentLosesThem)
+{
+    const std::string texts = stringEntry("OperationList.Header", "$(OperationName) on $(Identifier)") +
+                              stringEntry("OperationList.Status", "$(OperationStatusState), $(BlockSize)-byte blocks") +
+                              stringEntry("OperationList.HeaderNoDevice", "$(OperationName) on a device that went") +
+                              stringEntry("OperationList.StatusNoDevice", "$(OperationStatusState)") +
+                              stringEntry("WindowReport.ReportSelectionList.Line1", "$(OperationName) on $(Identifier)") +
+                              stringEntry("WindowReport.ReportSelectionList.Line2", "$(DeviceClass)");
+    const std::string disk = "BenchmarkRandomRead on /dev/sda|Completed, 512-byte blocks|";
+    const std::string volume = "BenchmarkRandomRead on /dev/sda1|Completed, 512-byte blocks|";
+    const std::string volumeGone = "BenchmarkRandomRead on a device that went|Completed|";
+    struct Case
+    {
+        const char* name;
+        std::function<void(ReportRun&)> change;
+        std::string diskRow, volumeRow, diskSelection, volumeSelection;
+    };
+    const Case cases[] = {
+        {"disks hidden", [](ReportRun& run) { run.controller().setShowPhysicalDevices(false); }, disk, volume,
+         "BenchmarkRandomRead on /dev/sda|dcPhysical|", "BenchmarkRandomRead on /dev/sda1|dcLogical|"},
+        {"volumes hidden", [](ReportRun& run) { run.controller().setShowLogicalDevices(false); }, disk, volume,
+         "BenchmarkRandomRead on /dev/sda|dcPhysical|", "BenchmarkRandomRead on /dev/sda1|dcLogical|"},
+        {"the volume went", [](ReportRun& run) { run.listVolume = false; }, disk, volumeGone,
+         "BenchmarkRandomRead on /dev/sda|dcPhysical|", "BenchmarkRandomRead on [UDV:Identifier]|[UDV:DeviceClass]|"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReportRun run(GuiTest::reportOEM({GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOn", *wxGREEN, 12),
+                                          GuiTest::pngSetting("UI/Graphics/WindowReport/CheckboxOff", *wxRED, 12)}),
+                      texts);
+        std::vector<std::string> ids;
+        for (const char* device : {"/dev/sda", "/dev/sda1"})
+        {
+            GuiTest::StubOperation& operation = run.add(Operations::okBenchmarkRandomRead, device);
+            operation.setState(Operations::osCompleted, 1.0f);
+            ids.push_back(operation.getId());
+        }
+        GridWindow rows(ids);
+        GridWindow selection({"0", "1"});
+        GridCellRendererOperation operationRenderer;
+        configure(operationRenderer);
+        GridCellRendererReportSelection selectionRenderer;
+        configure(selectionRenderer);
+        ASSERT_EQ(shownText(operationRenderer, rows, 1), volume) << "listed";
+
+        c.change(run);
+        run.rescan();
+        EXPECT_EQ(shownText(operationRenderer, rows, 0), c.diskRow);
+        EXPECT_EQ(shownText(operationRenderer, rows, 1), c.volumeRow);
+        EXPECT_EQ(shownText(selectionRenderer, selection, 0), c.diskSelection);
+        EXPECT_EQ(shownText(selectionRenderer, selection, 1), c.volumeSelection);
+    }
+}
+
 // Templates that count their evaluations in the translations' Lua state;
 // "Evaluations" reads the count back.
 // The operation header is the Lua expression given.

@@ -198,6 +198,20 @@ TEST_F(RunControl, StartWhenTheDeviceHasGoneFailsThatOperationAndRunsNothing)
     EXPECT_TRUE(FFrame->button(mbRescan)->IsEnabled());
 }
 
+// Hiding the disks only shortens the list: the disk is still there, and the
+// operation queued on it runs when Start is pressed.
+TEST_F(RunControl, AnOperationOnADiskTheListLeavesOutStillRuns)
+{
+    StubOperation* format = queue(okRepairFormat, 2, 10);
+    (*FRun)->controller().setShowPhysicalDevices(false);
+    ASSERT_FALSE((*FRun)->controller().getShowPhysicalDevices());
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([this] { return FFrame->deviceGrid()->GetNumberRows() == 0; }, 5000));
+    click(mbStart);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(format->getStatus().state, osCompleted) << ErrorCodes::resultName(format->getStatus().result);
+    EXPECT_EQ(format->begun, 1);
+}
+
 TEST_F(RunControl, CancelReturnsAtOnceAndTheRunEndsCancelledWithTheRestPending)
 {
     StubOperation* endless = queue(okRepairFormat, -1, 20);

@@ -183,6 +183,23 @@ TEST(ReportDocument, DeviceGoneOrWithoutIcon)
     EXPECT_TRUE(filesIn(images.path()).empty()) << "neither picture exists";
 }
 
+// Devices the show settings leave out of the list are still there: their
+// entries keep their variables.
+TEST(ReportDocument, DevicesLeftOutOfTheListKeepTheirEntries)
+{
+    ReportRun run(pictures(), strings("%REPORT%", "[$(OperationName)@$(Identifier) $(DeviceClass)]"));
+    run.add(Operations::okRepairWipe, "/dev/sda");
+    run.add(Operations::okRepairWipe, "/dev/sda1");
+    run.controller().setShowPhysicalDevices(false);
+    run.controller().setShowLogicalDevices(false);
+    run.rescan();
+    ASSERT_EQ(run.controller().getDeviceCount(), 0);
+    TestSupport::TempDir images;
+    KIVReport report;
+    EXPECT_EQ(build(report, images.path(), rows({"0", "1"})),
+              "[RepairWipe@/dev/sda dcPhysical][RepairWipe@/dev/sda1 dcLogical]");
+}
+
 TEST(ReportDocument, CurrentDateAndTimeInTheDocumentOnly)
 {
     ReportRun run(pictures(), strings("$(CurrentDateAndTime)%REPORT%", "<$(CurrentDateAndTime)>"));

@@ -67,7 +67,7 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusUSElapsed", "0"}, {"OperationStatusMSElapsed", "0"},
           {"OperationStatusSecondsElapsed", "0"}, {"OperationStatusState", "Pending"},
           {"OperationStatusResult", "resOK"}, {"OperationStatusCurrentSector", "0"},
-          {"OperationStatusIOByteCount", "0"}}},
+          {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
@@ -80,7 +80,7 @@ TEST(StatusVariables, CountersStateAndResult)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 9u);
+        EXPECT_EQ(variables.variables().size(), 11u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;

@@ -119,6 +119,8 @@ struct LoopCase
     Operations::OperationKind kind;
     std::string path;
     Wizard::EImageCheck expected;
+    // What the refusal of what is no regular file names.
+    Files::EFileKind fileKind = Files::fkMissing;
 };
 
 TEST_F(ImageCheckOnLoopDevices, RefusesImagesOnTheirOwnDeviceDeviceNodesAndUnwritableFolders)
@@ -137,18 +139,24 @@ TEST_F(ImageCheckOnLoopDevices, RefusesImagesOnTheirOwnDeviceDeviceNodesAndUnwri
         {"backup of the volume into itself", FVolume, backup, FMountPoint + "/self.img", Wizard::icOnDevice},
         {"backup of its disk into the volume", FDisk, backup, FMountPoint + "/self.img", Wizard::icOnDevice},
         {"backup of another disk into the volume", FWholeDisk, backup, FMountPoint + "/other.img", Wizard::icOK},
-        {"backup onto a device node", FDisk, backup, FWhole->path(), Wizard::icNotAFile},
-        {"backup onto a folder", FWholeDisk, backup, FMountPoint, Wizard::icNotAFile},
+        {"backup onto a device node", FDisk, backup, FWhole->path(), Wizard::icNotAFile, Files::fkBlockDevice},
+        {"backup onto a folder", FWholeDisk, backup, FMountPoint, Wizard::icNotAFile, Files::fkDirectory},
         {"backup into a read-only mount", FWholeDisk, backup, FReadOnly + "/x.img", Wizard::icNotWritable},
         {"restore of the exact size", FWholeDisk, restore, FDir.file("exact.img"), Wizard::icOK},
         {"restore one block short", FWholeDisk, restore, FDir.file("less.img"), Wizard::icWrongSize},
         {"restore one block long", FWholeDisk, restore, FDir.file("more.img"), Wizard::icWrongSize},
         {"restore from the disk's own volume", FDisk, restore, FMountPoint + "/on-volume.img", Wizard::icOnDevice},
-        {"restore from a device node", FWholeDisk, restore, FParts->disk(), Wizard::icNotAFile},
+        {"restore from a device node", FWholeDisk, restore, FParts->disk(), Wizard::icNotAFile,
+         Files::fkBlockDevice},
     };
     for (const LoopCase& each : cases)
     {
-        EXPECT_EQ(Wizard::checkImageFile(each.kind, each.device, each.path).check, each.expected) << each.name;
+        const Wizard::ImageCheckResult checked = Wizard::checkImageFile(each.kind, each.device, each.path);
+        EXPECT_EQ(checked.check, each.expected) << each.name;
+        if (each.expected == Wizard::icNotAFile)
+        {
+            EXPECT_EQ(checked.kind, each.fileKind) << each.name;
+        }
 
         // The same through the page: a refusal shows its message and
         // changes nothing.

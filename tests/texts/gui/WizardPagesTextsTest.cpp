@@ -14,14 +14,19 @@
 #include "app/wizard/KIVWizardPageWipe.h"
 #include "app/wizard/WizardPatternFamily.h"
 #include "tests/app/wizard/WizardTestKit.h"
+#include "tests/support/GuardedFifo.h"
+#include "tests/support/SocketNode.h"
+#include "tests/support/TestPaths.h"
 #include "tests/texts/gui/ShippedWindows.h"
 #include "translation/TranslationManager.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/bmpbuttn.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -172,6 +177,47 @@ TEST_F(WizardPagesTexts, SettingsRowsShowTheChosenValues)
     EXPECT_NE(label(diagnosticPage->blocksText()).find("128"), std::string::npos)
         << label(diagnosticPage->blocksText());
     diagnosticPage->Destroy();
+}
+
+// An image path that names no regular file: the refusal says what stands
+// there.
+TEST_F(WizardPagesTexts, AnImageThatIsNoFileIsNamedForWhatItIs)
+{
+    TestSupport::TempDir dir;
+    TestSupport::GuardedFifo fifo(dir.file("pipe.img"));
+    ASSERT_TRUE(fifo.made());
+    TestSupport::SocketNode socket(dir.file("socket.img"));
+    ASSERT_TRUE(socket.FBound);
+    std::filesystem::create_directory(dir.file("folder.img"));
+    const struct
+    {
+        std::string path;
+        const char* kind;
+    } cases[] = {{fifo.path(), "a FIFO"},
+                 {dir.file("socket.img"), "a socket"},
+                 {dir.file("folder.img"), "a folder"},
+                 {"/dev/null", "a character device"}};
+    for (const auto& c : cases)
+    {
+        OperationRestore restore(PageHost::diskId);
+        auto* page = make<KIVWizardPageBackupRestore>();
+        page->setOperation(&restore);
+        FHost.show(page);
+        WizardTest::ShownFileDialog dialog;
+        WizardTest::ShownMessage message;
+        wxTEST_DIALOG(WizardTest::clickOn(page->browse()),
+                      WizardTest::ExpectFileDialog(wxString::FromUTF8(c.path), wxID_OK, dialog),
+                      WizardTest::ExpectMessageWindow(wxOK, message));
+        EXPECT_EQ(message.count, 1) << c.path;
+        // The window wraps its text.
+        wxString text = message.text;
+        text.Replace("\n", " ");
+        EXPECT_TRUE(text.Contains(wxString::FromUTF8(c.path + " is " + c.kind))) << text;
+        EXPECT_TRUE(text.Contains("not a regular file")) << text;
+        EXPECT_EQ(restore.fileName, "") << c.path;
+        page->Destroy();
+    }
+    EXPECT_FALSE(fifo.freedAStuckReader()) << "the check waited for a writer";
 }
 
 // The operation list page with the texts its controller gives it.
