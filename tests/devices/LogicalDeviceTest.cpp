@@ -493,11 +493,21 @@ TEST_F(LogicalDevices, WithoutPrivilegesAMountedVolumeStillShowsItsFileSystem)
         if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
             ::setresuid(nobody, nobody, nobody) != 0)
             ::_exit(3);
-        ::_exit(check());
+        // The child is a copy of the whole test program: a throw must not
+        // carry it on into the other tests as nobody.
+        int code = 4;
+        try
+        {
+            code = check();
+        }
+        catch (...)
+        {
+        }
+        ::_exit(code);
     }
     int status = 0;
     ASSERT_GT(child, 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the mounted volume, 2: the unmounted one, 3: could not drop root";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the mounted volume, 2: the unmounted one, 3: could not drop root, 4: the tree could not be read";
 }
