@@ -10,13 +10,18 @@ endfunction()
 # One test program per test folder, registered test by test with CTest. A
 # suite named ...InChild runs only inside a child its parent test starts (on a
 # display or with settings of the parent's making): CTest does not list it.
-# RESOURCE_LOCK names a resource its tests never share with another test
-# holding the same lock (the display, for simulated pointer and keys).
+# A test program ON_DISPLAY asks CTest for a display of its own, since its
+# simulated pointer and keys reach whichever window is on top: scripts/test
+# starts several virtual displays and names them in a resource file
+# (resource "displays", id the display's number). A run without that file
+# gets no allotment; the test program's main then waits for a lock on the
+# display it finds in DISPLAY, so two programs still never share one. Their
+# tests carry the label "display" (ctest -L display).
 function(kiv_test name)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "DEPENDS" ${ARGN})
-  set(lock "")
-  if(ARG_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  cmake_parse_arguments(ARG "ON_DISPLAY" "" "DEPENDS" ${ARGN})
+  set(display "")
+  if(ARG_ON_DISPLAY)
+    set(display RESOURCE_GROUPS displays:1 LABELS display)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
@@ -29,7 +34,7 @@ function(kiv_test name)
     TEST_FILTER "-*InChild.*"
     PROPERTIES ENVIRONMENT "KIV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                ENVIRONMENT_MODIFICATION "KIV_FIXTURES_DIR=set:${PROJECT_SOURCE_DIR}/../shared/fixtures"
-               ${lock})
+               ${display})
 endfunction()
 
 # Definitions that carry a path of the build tree go to the sources that use

@@ -1,4 +1,5 @@
 #include "tests/support/ChildProcess.h"
+#include "tests/support/gui/DisplayAllotment.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libcairo.so\n";
 }
 
-// The program's windows under the display of the run (xvfb-run in CI). The
+// The program's windows under the display CTest allotted, or DISPLAY. The
 // image handlers are the program's three. Log messages go to standard error,
 // never to a log window.
 int main(int argc, char** argv)
@@ -108,6 +109,12 @@ int main(int argc, char** argv)
     // Listing the tests (ctest's discovery at build time) needs no display.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    const TestSupport::DisplayAllotment display;
+    if (!display.ok())
+    {
+        fprintf(stderr, "%s\n", display.why().c_str());
+        return 1;
+    }
     std::string registry = (std::filesystem::temp_directory_path() / "kivregistry.XXXXXX").string();
     if (!mkdtemp(registry.data()))
         return 1;
