@@ -27,10 +27,13 @@ namespace
 // Enough for a small machine (the saved snapshots hold a few hundred).
 constexpr size_t maxEntries = 2000;
 
+// The memory folder goes with the process, the folder it lies on stays: in
+// TMPDIR, so that a test run's own folder collects it.
 std::string makeFolder()
 {
-    char pattern[] = "/tmp/kiv-fuzz-sysfs.XXXXXX";
-    if (!::mkdtemp(pattern) || !FuzzSupport::mountMemoryFolder(pattern))
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "kiv-fuzz-sysfs.XXXXXX").string();
+    if (error || !::mkdtemp(pattern.data()) || !FuzzSupport::mountMemoryFolder(pattern))
         std::abort();
     return pattern;
 }

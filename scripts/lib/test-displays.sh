@@ -15,7 +15,9 @@ start_test_displays() {
   for ((i = 0; i < count; i++)); do
     : >"$number_file"
     # -displayfd picks a free number and writes it once the server is ready.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves and
+    # refuses the clients that connect meanwhile, which then fail to open it.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
     kiv_display_servers+=($!)
     number=
     for _ in $(seq 200); do
