@@ -76,13 +76,24 @@ TEST_F(WorkerLive, AWriteOnADiskClaimsEveryVolumeBeforeItsFirstTransfer)
     run();
 
     expectCompleted(write);
+    // The re-read opens the disk anew for each try: a probe elsewhere (udev's,
+    // a parallel scan) that holds a partition for a moment makes it try again.
     const std::vector<int> disk = FLog.opensOf(node);
-    ASSERT_EQ(disk.size(), 3u) << "the first open, the claim and the re-read of the partition table";
+    ASSERT_GE(disk.size(), 3u) << "the first open, the claim and the re-read of the partition table";
     EXPECT_TRUE(OperationTests::writesThrough(disk[0]));
     EXPECT_FALSE(OperationTests::claims(disk[0]));
     EXPECT_TRUE(OperationTests::writesThrough(disk[1]));
     EXPECT_TRUE(OperationTests::claims(disk[1]));
-    EXPECT_FALSE(OperationTests::claims(disk[2]));
+    for (size_t i = 2; i < disk.size(); ++i)
+    {
+        EXPECT_FALSE(OperationTests::claims(disk[i])) << "re-read " << i - 1;
+        EXPECT_EQ(disk[i] & O_ACCMODE, O_RDONLY) << "re-read " << i - 1;
+    }
+    int rereads = 0;
+    for (const RecordingDeviceIo::Event& call : FLog.FEvents)
+        rereads += call.event == RecordingDeviceIo::evIoctl && call.path == node
+                   && static_cast<unsigned>(call.flags) == static_cast<unsigned>(BLKRRPART);
+    EXPECT_EQ(rereads, static_cast<int>(disk.size()) - 2) << "one re-read for each open after the claim";
     int diskClaim = -1;
     for (size_t i = 0; i < FLog.FEvents.size() && diskClaim < 0; ++i)
         if (FLog.FEvents[i].event == RecordingDeviceIo::evOpen && FLog.FEvents[i].path == node
