@@ -17,7 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -168,13 +171,26 @@ TEST_F(LoopDeviceList, ListsTheDisksAndVolumesAndFollowsDetachAndAttach)
     EXPECT_EQ(byPath(*run, parts + "p2", Devices::dcLogical), fat);
     EXPECT_LT(indexOf(*run, ext), indexOf(*run, fat));
 
-    // Newly attached: appended at the end of the disks.
+    // Newly attached: appended after every disk listed before. Tests running
+    // beside this one may attach disks of their own at the same moment, which
+    // are new as well and may be listed after ours.
+    std::vector<std::pair<const KIVDevice*, std::string>> listedBefore;
+    for (int index = 0; index < run->getPhysicalDeviceCount(); ++index)
+        listedBefore.emplace_back(run->getPhysicalDevice(index), run->getPhysicalDevice(index)->getPath());
     std::unique_ptr<TestSupport::LoopDevice> late = attachExt4("late.img", "kivlate", "66666666-7777-8888-9999-aaaaaaaaaaaa");
     ASSERT_TRUE(late && late->available()) << (late ? late->reason() : "mkfs.ext4 failed");
     run->refreshDevices();
     KIVDevice* lateDisk = byPath(*run, late->path(), Devices::dcPhysical);
     ASSERT_NE(lateDisk, nullptr);
-    EXPECT_EQ(lateDisk, run->getPhysicalDevice(run->getPhysicalDeviceCount() - 1));
+    bool lateSeen = false;
+    for (int index = 0; index < run->getPhysicalDeviceCount(); ++index)
+    {
+        const KIVDevice* device = run->getPhysicalDevice(index);
+        lateSeen = lateSeen || device == lateDisk;
+        const bool wasListed = std::find(listedBefore.begin(), listedBefore.end(), std::make_pair(device, device->getPath()))
+                               != listedBefore.end();
+        EXPECT_FALSE(lateSeen && wasListed) << device->getPath() << ", listed before, comes after the new disk";
+    }
     EXPECT_EQ(byPath(*run, parts, Devices::dcPhysical), disk);
 }
 
