@@ -1,5 +1,5 @@
 #include "tests/support/ChildRun.h"
-#include "tests/support/gui/DisplayAllotment.h"
+#include "tests/support/DisplayAllotment.h"
 
 #include "core/Process.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/DisplayAllotment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,11 +21,20 @@ inline void failOnAssert(const wxString& file, int line, const wxString& functio
 }
 
 // Starts wx once for the test program: the GUI when a display exists, else
-// the base library only. True when windows can be made.
+// the base library only. True when windows can be made. The display is the
+// one CTest allotted, held for the program's life like every GUI test
+// program's, so no other program's simulated clicks meet these windows.
 inline bool startWx()
 {
     static const bool gui = [] {
         wxSetAssertHandler(failOnAssert);
+        static const TestSupport::DisplayAllotment display;
+        if (!display.ok())
+        {
+            ADD_FAILURE() << display.why();
+            static wxInitializer base;
+            return false;
+        }
         if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
         {
             static char name[] = "test_framework_wx";

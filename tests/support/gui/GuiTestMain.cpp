@@ -1,5 +1,5 @@
 #include "tests/support/ChildProcess.h"
-#include "tests/support/gui/DisplayAllotment.h"
+#include "tests/support/DisplayAllotment.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>

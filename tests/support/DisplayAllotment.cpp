@@ -1,4 +1,4 @@
-#include "tests/support/gui/DisplayAllotment.h"
+#include "tests/support/DisplayAllotment.h"
 
 #include "core/ErrnoText.h"
 
@@ -18,20 +18,15 @@ namespace
 
 const char* const heldMark = "KIVAPX_TEST_DISPLAY_HELD";
 
-const char* environmentValue(const std::string& name)
-{
-    return std::getenv(name.c_str());
-}
-
 // The name of the allotted group of "displays", if CTest gave one: it names
 // each group of a test's RESOURCE_GROUPS by its index.
 std::string allottedDisplay(std::string& why)
 {
-    const char* count = environmentValue("CTEST_RESOURCE_GROUP_COUNT");
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
     if (count == nullptr)
         return {};
-    const char* kinds = environmentValue("CTEST_RESOURCE_GROUP_0");
-    const char* allotment = environmentValue("CTEST_RESOURCE_GROUP_0_DISPLAYS");
+    const char* kinds = std::getenv("CTEST_RESOURCE_GROUP_0");
+    const char* allotment = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
     if (kinds == nullptr || std::string(kinds) != "displays" || allotment == nullptr)
     {
         why = "CTest allotted resources but no display (CTEST_RESOURCE_GROUP_0 is not \"displays\")";
