@@ -429,7 +429,13 @@ TEST(Mutex, IsRecursiveAndOwnedByTheLockingThread)
 
 TEST(Mutex, TryLockGivesUpAfterItsTimeoutOrGetsTheReleasedLock)
 {
+    // Measured on the clock the timed lock waits on: the thread-sanitizer
+    // build waits on the wall clock, which the system may set a little back.
+#if defined(__SANITIZE_THREAD__)
+    using Clock = std::chrono::system_clock;
+#else
     using Clock = std::chrono::steady_clock;
+#endif
     Threads::Mutex mutex;
     Signal held;
     Signal releaseIt;
