@@ -109,6 +109,7 @@ public:
     Process* owner;
     std::string executable;
     std::string workingDirectory;
+    int passedDescriptor = -1;
     std::vector<std::string> arguments;
     // NAME=value entries that replace or extend our environment for the child.
     std::vector<std::string> environment;
@@ -238,9 +239,14 @@ bool ProcessImpl::start()
     posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
     if (!workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    // The one descriptor handed on becomes the child's first after the
+    // standard streams (a dup2 onto itself clears close-on-exec too).
+    int firstClosed = STDERR_FILENO + 1;
+    if (passedDescriptor >= 0)
+        posix_spawn_file_actions_adddup2(&actions, passedDescriptor, firstClosed++);
     // Nothing else of ours reaches the child, even from code that opened
     // a descriptor without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -381,6 +387,13 @@ void Process::setEnvironment(const std::string& name, const std::string& value)
                                      [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; }),
                       environment.end());
     environment.push_back(prefix + value);
+}
+
+void Process::passDescriptor(int fd)
+{
+    FImpl->pump();
+    if (!FImpl->childHeld())
+        FImpl->passedDescriptor = fd;
 }
 
 void Process::setWorkingDirectory(const std::string& path)

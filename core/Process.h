@@ -38,6 +38,10 @@ public:
     // A variable of the child's environment, which is ours otherwise; like
     // the arguments, ignored while a child is held and kept for the next start.
     void setEnvironment(const std::string& name, const std::string& value);
+    // The child gets `fd` (ours, which stays open) as its descriptor 3,
+    // "/dev/fd/3" to it; -1 hands nothing on. Kept for the next start.
+    void passDescriptor(int fd);
+    static constexpr int passedDescriptorNumber = 3;
 
     // False while a child is held, or when the program cannot be started;
     // exitCode then holds the system error (2 for a missing program).

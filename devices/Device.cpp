@@ -7,6 +7,11 @@ namespace Devices
 
 Device::~Device() = default;
 
+bool Device::getPlacement(DeviceSection&) const
+{
+    return false;
+}
+
 int Device::getAccessRefusal() const
 {
     return 0;

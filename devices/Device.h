@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorCodes.h"
+#include "devices/DeviceSection.h"
 #include "devices/DeviceTypes.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     // ...); 0 when nothing was refused or the device reports write protection
     // itself, and for devices that are never opened.
     virtual int getAccessRefusal() const;
+    // Where a volume lay on its disk when it was examined, in bytes (a
+    // volume that is no partition starts at 0): false for a disk, a device
+    // that has no such place, or when it could not be read.
+    virtual bool getPlacement(DeviceSection& placement) const;
     virtual bool isReadOnly() const = 0;
     virtual bool isReady() const = 0;
     virtual uint32_t getBlockSize() const = 0;

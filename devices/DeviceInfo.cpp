@@ -35,6 +35,7 @@ void DeviceInfo::describe(ObjectDescriber& d) const
 {
     d.field("FGUID", FGUID);
     d.field("FInstanceID", FInstanceID);
+    d.field("FSysPath", FSysPath);
     d.field("FPhysicalDeviceObjectName", FPhysicalDeviceObjectName);
     d.field("FEnumeratorName", FEnumeratorName);
     d.field("FClass", FClass);

@@ -16,8 +16,9 @@ namespace Devices
 // What the system knows of one device node, gathered once when the node is
 // enumerated. A plain record: copies are independent.
 //
-// On Linux the instance id is the node's sysfs device path
-// ("/devices/pci0000:00/.../block/sda"), the interface paths are its device
+// On Linux the instance id is the node's sysfs device path, then "@" and
+// its disk's sequence number where the kernel has one
+// ("/devices/pci0000:00/.../block/sda@12"), the interface paths are its device
 // node ("/dev/sda"), the enumerator is the bus token of its ancestry ("usb",
 // "nvme", "ata", "scsi", ...) and the class its kernel device type ("disk",
 // "partition"). The driver key's date, provider and version have no
@@ -26,6 +27,9 @@ struct DeviceInfo
 {
     EInterfaceClass FGUID = icDisk; // the class the node was enumerated under
     std::string FInstanceID;
+    // Where the node's attributes are read: the instance id without the
+    // disk sequence.
+    std::string FSysPath;
     std::string FPhysicalDeviceObjectName; // the kernel's name of the node ("sda1")
     std::string FEnumeratorName;
     std::string FClass;

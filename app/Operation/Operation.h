@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/Operation/DeviceDescription.h"
 #include "app/Operation/OperationTypes.h"
 #include "core/ErrorCodes.h"
 #include "core/Mutex.h"
+#include "devices/Linux/NodeIdentity.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +65,21 @@ public:
     // the count while the operation waits in the queue, not only once it runs.
     virtual int32_t getPassCount() const { return 1; }
 
+    // What the operation knows of its device from when it was queued; set on
+    // the GUI thread before a worker runs it, read by both.
+    const DeviceDescription& getDeviceDescription() const { return FDeviceDescription; }
+    void keepDevice(DeviceDescription description) { FDeviceDescription = std::move(description); }
+
+    // What the kernel must confirm of a descriptor opened on `node` for it to
+    // be this operation's device: its identifier's disk sequence and what was
+    // kept of it.
+    Devices::Linux::ExpectedNode expectedNode(const std::string& node) const;
+    // Asks the kernel whether the descriptor refers to the expected device;
+    // another disk found there is published in the snapshot
+    // (replacedNode) and told through `replaced`.
+    ErrorCodes::EResult confirmNode(const Platform::SysRoot& root, int fd,
+                                    const Devices::Linux::ExpectedNode& expected, bool& replaced);
+
     // The application controller's wrapper for the device identifier (through
     // the finder it hands in), listed or not; null when the device is gone.
     KIVDevice* findDevice() const;
@@ -81,6 +98,7 @@ protected:
 private:
     OperationKind FKind;
     std::string FDeviceIdentifier;
+    DeviceDescription FDeviceDescription;
     std::string FId;
     mutable Threads::Mutex FMutex;
     OperationStatus FStatus;

@@ -1,5 +1,7 @@
 #include "app/Operation/Operation.h"
 
+#include "devices/Linux/DiskSequence.h"
+
 namespace Operations
 {
 
@@ -18,6 +20,34 @@ DeviceFinder& deviceFinder()
 void setDeviceFinder(DeviceFinder finder)
 {
     deviceFinder() = std::move(finder);
+}
+
+Devices::Linux::ExpectedNode Operation::expectedNode(const std::string& node) const
+{
+    Devices::Linux::ExpectedNode expected;
+    expected.node = node;
+    expected.diskSequence = Devices::Linux::diskSequenceOf(FDeviceIdentifier);
+    if (FDeviceDescription.placement)
+        expected.placement =
+            Devices::Linux::NodePlacement{FDeviceDescription.placement->Offset, FDeviceDescription.placement->Length};
+    expected.blockSize = FDeviceDescription.blockSize;
+    expected.blockCount = FDeviceDescription.blockCount;
+    expected.model = FDeviceDescription.model;
+    expected.serial = FDeviceDescription.serial;
+    return expected;
+}
+
+ErrorCodes::EResult Operation::confirmNode(const Platform::SysRoot& root, int fd,
+                                           const Devices::Linux::ExpectedNode& expected, bool& replaced)
+{
+    const ErrorCodes::EResult confirmed = Devices::Linux::confirmNode(root, fd, expected, replaced);
+    if (replaced)
+    {
+        OperationStatus status = getStatus();
+        status.replacedNode = expected.node;
+        setStatus(status);
+    }
+    return confirmed;
 }
 
 KIVDevice* Operation::findDevice() const

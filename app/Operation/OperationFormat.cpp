@@ -1,10 +1,14 @@
 #include "app/Operation/OperationFormat.h"
 
 #include "app/Operation/KIVDevice.h"
+#include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/Process.h"
 #include "devices/Device.h"
 #include "devices/Linux/DeviceAccess.h"
+#include "platform/DeviceIo.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 
@@ -94,7 +98,8 @@ bool OperationFormat::startFormat(OperationStatus& status)
     }
     // No formatter ever starts on a mounted or claimed volume.
     bool unmounted = false;
-    const EResult claimed = claimVolume(FNode, true, FClaim, unmounted);
+    const EResult claimed =
+        claimVolume(FNode, true, FClaim, unmounted, [this](int fd) { return confirmVolume(fd); });
     if (claimed != ErrorCodes::resOK)
         return fail(status, claimed);
     if (fileSystem == ffsFAT && !quickFormat)
@@ -136,9 +141,17 @@ bool OperationFormat::startCommand(OperationStatus& status)
     FClaim = -1;
     if (closed != ErrorCodes::resOK)
         return fail(status, closed);
+    // The formatter opens the volume by a name of its own: a disk swapped in
+    // under the node meanwhile would get the new file system. It gets our
+    // descriptor, confirmed just now, instead of the node.
+    if (const EResult opened = openForCommand(); opened != ErrorCodes::resOK)
+        return fail(status, opened);
     FProcess = std::make_unique<Utils::Process>();
     FProcess->setExecutable(FProgram);
-    for (const std::string& argument : formatArguments(fileSystem, quickFormat, FVolumeSize, isWholeDiskVolume(FNode), FNode))
+    FProcess->passDescriptor(FCommandNode);
+    const std::string passedNode = "/dev/fd/" + std::to_string(Utils::Process::passedDescriptorNumber);
+    for (const std::string& argument :
+         formatArguments(fileSystem, quickFormat, FVolumeSize, isWholeDiskVolume(FNode), passedNode))
         FProcess->addArgument(argument);
     FProcess->setEnvironment("LC_ALL", "C");
     if (!FProcess->start())
@@ -147,7 +160,8 @@ bool OperationFormat::startCommand(OperationStatus& status)
         return fail(status, ErrorCodes::resInternalError);
     }
     FProcess->closeInput();
-    LOG_OBJECT(Log::levInfo, "OperationFormat::tick") << "started " << FProcess->commandLine();
+    LOG_OBJECT(Log::levInfo, "OperationFormat::tick")
+        << "started " << FProcess->commandLine() << " on " << FNode;
     // Straight from the start, the formatter's run is all the progress; after
     // our zero fill, that fill's progress stays.
     FTimedProgress = FPhase == phStart;
@@ -231,11 +245,32 @@ void OperationFormat::showTimedProgress(OperationStatus& status, bool succeeded)
     status.progress = succeeded ? 1.0f : expectedFormatProgress(status.elapsedUS - FCommandStartUS, FVolumeSize);
 }
 
+EResult OperationFormat::confirmVolume(int fd)
+{
+    bool replaced = false;
+    return confirmNode(FSysRoot, fd, expectedNode(FNode), replaced);
+}
+
+EResult OperationFormat::openForCommand()
+{
+    const int fd = Platform::deviceIo().open(FNode, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        LOG_OBJECT(Log::levError, "OperationFormat::tick") << "open " << FNode << ": " << Utils::errnoText(-fd);
+        return ErrorCodes::mapErrno(-fd);
+    }
+    FCommandNode = fd;
+    return confirmVolume(fd);
+}
+
 void OperationFormat::releaseClaim()
 {
     if (FClaim >= 0)
         closeRunDevice(FClaim, true);
     FClaim = -1;
+    if (FCommandNode >= 0)
+        Platform::deviceIo().close(FCommandNode);
+    FCommandNode = -1;
 }
 
 void OperationFormat::end()

@@ -2,6 +2,7 @@
 
 #include "app/Operation/FormatCommand.h"
 #include "app/Operation/OperationIO.h"
+#include "platform/SysRoot.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,9 @@ std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quick
 // Formats a volume with the system's formatter (mkfs.fat, mkfs.ntfs) as a
 // child process and follows its progress from its output. The volume is
 // unmounted and claimed first, so no formatter starts on a mounted or busy
-// volume; the claim is given up just before the formatter starts.
+// volume; the claim is given up just before the formatter starts. The
+// formatter gets the volume as a descriptor of ours ("/dev/fd/3") that was
+// confirmed to be the volume chosen right before it starts.
 class OperationFormat : public OperationIO
 {
 public:
@@ -75,6 +78,10 @@ private:
     // Progress from the run time while the formatter prints no percentage.
     void showTimedProgress(OperationStatus& status, bool succeeded) const;
     bool fail(OperationStatus& status, ErrorCodes::EResult result);
+    // Whether a descriptor on the node is the volume the format was queued for.
+    ErrorCodes::EResult confirmVolume(int fd);
+    // Our descriptor of the node, confirmed, that the formatter inherits.
+    ErrorCodes::EResult openForCommand();
     void releaseClaim();
 
     KIVDevice* FDevice = nullptr;
@@ -85,6 +92,8 @@ private:
     std::string FProgram;
     EPhase FPhase = phStart;
     int FClaim = -1;
+    int FCommandNode = -1;
+    Platform::SysRoot FSysRoot;
     uint64_t FVolumeBlocks = 0;
     uint64_t FZeroed = 0;
     FormatOutput FOutput;

@@ -1,5 +1,6 @@
 #include "app/Operation/OperationManager.h"
 
+#include "app/Operation/KIVDevice.h"
 #include "app/Operation/OperationSubscription.h"
 
 #include <cmath>
@@ -48,6 +49,11 @@ void OperationManager::add(Operation* operation)
     if (!operation)
         return;
     Operation& added = *operation;
+    // From now on the operation names the device it was queued for, whatever
+    // comes under that name later.
+    if (!added.getDeviceDescription().known())
+        if (KIVDevice* device = FResolver ? FResolver(added) : added.findDevice())
+            added.keepDevice(describeDevice(*device));
     FOperations[operation->getId()].reset(operation);
     for (OperationManagerEventHandler* listener : FListeners)
         listener->onOperationAdded(added);

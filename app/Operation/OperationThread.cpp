@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "devices/Device.h"
 #include "devices/Linux/DeviceAccess.h"
+#include "devices/Linux/DiskSequence.h"
+#include "devices/Linux/NodeIdentity.h"
 #include "devices/Linux/VolumeUnmount.h"
 #include "platform/DeviceIo.h"
 
@@ -33,6 +35,7 @@ bool isPhysical(const KIVDevice* device)
 {
     return device && device->getDevice() && device->getDevice()->getDeviceClass() == Devices::dcPhysical;
 }
+
 
 } // namespace
 
@@ -82,6 +85,10 @@ bool OperationThread::addJob(Operation& operation, int32_t index)
     KIVDevice* device = FResolver ? FResolver(operation) : operation.findDevice();
     if (device)
     {
+        // Queued before its device was known: what it finds now is what it
+        // was started for.
+        if (!operation.getDeviceDescription().known())
+            operation.keepDevice(describeDevice(*device));
         FJobs.push_back(Job{&operation, device});
         return true;
     }
@@ -313,9 +320,10 @@ EResult OperationThread::acquireHandle(const Job& job, int& handle)
         // A disk's write handle is set only once the whole claim holds: after
         // a failure the next operation on it tries every step again.
         const bool claimWholeDisk = disk.write && isPhysical(job.device);
+        const Devices::Linux::NodeCheck check = jobCheck(job);
         const EResult opened = claimWholeDisk
-                                   ? claimDisk(job, disk.fd)
-                                   : openDevice(job.device->getPath(), disk.write, disk.write, disk.fd);
+                                   ? claimDisk(job, disk.fd, check)
+                                   : openDevice(job.device->getPath(), disk.write, disk.write, disk.fd, check);
         if (opened != ErrorCodes::resOK)
             return opened;
     }
@@ -323,13 +331,44 @@ EResult OperationThread::acquireHandle(const Job& job, int& handle)
     return ErrorCodes::resOK;
 }
 
-EResult OperationThread::claimDisk(const Job& job, int& fd)
+Devices::Linux::NodeCheck OperationThread::jobCheck(const Job& job)
+{
+    return checkFor(*job.operation, job.operation->expectedNode(job.device->getPath()));
+}
+
+Devices::Linux::NodeCheck OperationThread::volumeCheck(const Job& job, const Devices::Device& volume)
+{
+    Devices::Linux::ExpectedNode expected;
+    expected.node = volume.getUniquePath();
+    expected.diskSequence = Devices::Linux::diskSequenceOf(volume.getIdentifier());
+    if (Devices::DeviceSection placement; volume.getPlacement(placement))
+        expected.placement = Devices::Linux::NodePlacement{placement.Offset, placement.Length};
+    expected.blockSize = volume.getBlockSize();
+    expected.blockCount = volume.getBlockCount();
+    return checkFor(*job.operation, std::move(expected));
+}
+
+Devices::Linux::NodeCheck OperationThread::checkFor(Operation& operation, Devices::Linux::ExpectedNode expected)
+{
+    return [this, &operation, expected = std::move(expected)](int fd) {
+        bool replaced = false;
+        const EResult confirmed = operation.confirmNode(FSysRoot, fd, expected, replaced);
+        // The list is read again after the run, so that the newcomer shows
+        // as a device of its own.
+        if (replaced)
+            markDevicesChanged();
+        return confirmed;
+    };
+}
+
+EResult OperationThread::claimDisk(const Job& job, int& fd, const Devices::Linux::NodeCheck& check)
 {
     fd = -1;
     const std::string& path = job.device->getPath();
-    // The disk is opened first, so that a user without rights loses no mount.
+    // The disk is opened first, so that a user without rights loses no mount,
+    // and judged before any of its volumes is unmounted.
     int first = -1;
-    EResult result = openDevice(path, true, false, first);
+    EResult result = openDevice(path, true, false, first, check);
     if (result != ErrorCodes::resOK)
         return result;
     // Each volume is unmounted and claimed; the claims are let go only for
@@ -349,7 +388,7 @@ EResult OperationThread::claimDisk(const Job& job, int& fd)
         Handle& claim = volumeEntry->second;
         volumes.push_back(&claim);
         if (claim.fd < 0)
-            result = openDevice(volume->getUniquePath(), claim.write, true, claim.fd);
+            result = openDevice(volume->getUniquePath(), claim.write, true, claim.fd, volumeCheck(job, *volume));
     }
     if (result == ErrorCodes::resOK)
     {
@@ -374,6 +413,13 @@ EResult OperationThread::claimDisk(const Job& job, int& fd)
     }
     if (result == ErrorCodes::resOK)
         result = claimRunDevice(path, true, fd);
+    if (result == ErrorCodes::resOK)
+        result = check(fd);
+    if (result != ErrorCodes::resOK && fd >= 0)
+    {
+        Platform::deviceIo().close(fd);
+        fd = -1;
+    }
     Platform::deviceIo().close(first);
     if (result == ErrorCodes::resOK)
         FRereadPaths.insert(path);
@@ -392,18 +438,27 @@ void OperationThread::rereadPartitionTables()
     FRereadPaths.clear();
 }
 
-EResult OperationThread::openDevice(const std::string& path, bool write, bool lock, int& fd)
+EResult OperationThread::openDevice(const std::string& path, bool write, bool lock, int& fd,
+                                    const Devices::Linux::NodeCheck& check)
 {
     fd = -1;
     if (lock)
     {
         bool unmounted = false;
-        const EResult claimed = claimVolume(path, write, fd, unmounted);
+        const EResult claimed = claimVolume(path, write, fd, unmounted, check);
         if (unmounted)
             markDevicesChanged();
         return claimed;
     }
-    return openRunDevice(path, write, fd);
+    EResult result = openRunDevice(path, write, fd);
+    if (result == ErrorCodes::resOK)
+        result = check(fd);
+    if (result != ErrorCodes::resOK && fd >= 0)
+    {
+        Platform::deviceIo().close(fd);
+        fd = -1;
+    }
+    return result;
 }
 
 EResult OperationThread::releaseHandle(const std::string& identifier)

@@ -4,6 +4,9 @@
 #include "core/ErrorCodes.h"
 #include "core/Mutex.h"
 #include "core/Thread.h"
+#include "devices/Linux/DeviceAccess.h"
+#include "devices/Linux/NodeIdentity.h"
+#include "platform/SysRoot.h"
 
 #include <atomic>
 #include <functional>
@@ -13,6 +16,11 @@
 #include <vector>
 
 class KIVDevice;
+
+namespace Devices
+{
+class Device;
+}
 
 namespace Operations
 {
@@ -80,10 +88,22 @@ private:
     void announce(int32_t announcement, const Job& job);
     void executeJob(const Job& job);
     ErrorCodes::EResult acquireHandle(const Job& job, int& handle);
-    ErrorCodes::EResult openDevice(const std::string& path, bool write, bool lock, int& fd);
+    // Opens (or, with `lock`, unmounts and claims) the node and lets `check`
+    // judge every descriptor before anything is done with it.
+    ErrorCodes::EResult openDevice(const std::string& path, bool write, bool lock, int& fd,
+                                   const Devices::Linux::NodeCheck& check);
     // The write handle of a whole disk: its volumes unmounted, nothing of it
     // mounted, then the disk claimed exclusively in place of its volumes.
-    ErrorCodes::EResult claimDisk(const Job& job, int& fd);
+    ErrorCodes::EResult claimDisk(const Job& job, int& fd, const Devices::Linux::NodeCheck& check);
+    // Whether a descriptor refers to the device the job was queued for: the
+    // disk sequence of its identifier, a volume's place on its disk, and
+    // where the kernel has no sequence, its size and names. A refusal for
+    // another disk names the node in the operation's snapshot.
+    Devices::Linux::NodeCheck jobCheck(const Job& job);
+    // The same for a volume of a disk the job writes, as the disk's rescan
+    // listed it.
+    Devices::Linux::NodeCheck volumeCheck(const Job& job, const Devices::Device& volume);
+    Devices::Linux::NodeCheck checkFor(Operation& operation, Devices::Linux::ExpectedNode expected);
     void releaseHandles(const Job& job);
     ErrorCodes::EResult releaseHandle(const std::string& identifier);
     void cleanupHandles();
@@ -93,6 +113,8 @@ private:
     void markDevicesChanged();
 
     OperationManager& FManager;
+    // Where the checks ask the kernel what a descriptor refers to.
+    Platform::SysRoot FSysRoot;
     DeviceResolver FResolver;
     std::vector<Job> FJobs;
     std::map<std::string, Handle> FHandles;

@@ -55,6 +55,10 @@ struct OperationStatus
     // for the row and the report to name. Empty when it is no such failure.
     std::string file;
     Files::EFileKind fileKind = Files::fkMissing;
+    // The node at which the run found another disk than the one it was
+    // queued for (replaced since): nothing was read or written. Empty
+    // otherwise.
+    std::string replacedNode;
 };
 
 // The empty text for a value outside the table.

@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/OperationIconPaths.h"
+#include "app/gui/OperationVariables.h"
 #include "app/gui/StatusVariables.h"
 #include "framework/Controller.h"
 #include "framework/OEMLookup.h"
@@ -40,12 +41,8 @@ GridCellPainting::CellTexts GridCellRendererOperation::cellTexts(wxGrid& grid, i
     // the variables, they are kept while those stay the same, so a repaint
     // of a row whose operation did not move evaluates no template.
     const Operations::OperationStatus status = operation->getStatus();
-    KIVDevice* device = app().findKnownDevice(operation->getDeviceIdentifier());
     Translation::VariableSet variables;
-    operation->exportVariables(variables);
-    exportStatusVariables(status, variables);
-    if (device)
-        device->exportVariables(variables);
+    const KIVDevice* device = exportOperationVariables(*operation, variables);
     GridCellPainting::CellTextSource source;
     source.ids.emplace_back(device ? "OperationList.Header" : "OperationList.HeaderNoDevice");
     // While the operation runs, the progress bar takes the status line's place.

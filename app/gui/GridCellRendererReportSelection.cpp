@@ -3,7 +3,7 @@
 #include "app/KIVController.h"
 #include "app/gui/GridCellPainting.h"
 #include "app/gui/KIVReport.h"
-#include "app/gui/StatusVariables.h"
+#include "app/gui/OperationVariables.h"
 #include "framework/Controller.h"
 #include "framework/OEMPaths.h"
 #include "translation/VariableSet.h"
@@ -40,10 +40,7 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
     }
 
     Translation::VariableSet variables;
-    operation->exportVariables(variables);
-    if (KIVDevice* device = app().findKnownDevice(operation->getDeviceIdentifier()))
-        device->exportVariables(variables);
-    exportStatusVariables(operation->getStatus(), variables);
+    exportOperationVariables(*operation, variables);
 
     const wxBitmap box = checkBox(grid, row, col);
     const wxCoord px = box.IsOk() ? horizontalSpace + box.GetWidth() + horizontalSpace : horizontalSpace;

@@ -3,7 +3,7 @@
 #include "app/KIVController.h"
 #include "app/gui/HTMLEscape.h"
 #include "app/gui/OperationIconPaths.h"
-#include "app/gui/StatusVariables.h"
+#include "app/gui/OperationVariables.h"
 #include "core/TimeValues.h"
 #include "framework/Controller.h"
 #include "framework/OEMLookup.h"
@@ -73,10 +73,7 @@ std::vector<const Operations::Operation*> KIVReport::selectedOperations(const Se
 
 void KIVReport::exportEntryVariables(const Operations::Operation& operation, Translation::VariableSet& variables)
 {
-    operation.exportVariables(variables);
-    if (KIVDevice* device = app().findKnownDevice(operation.getDeviceIdentifier()))
-        device->exportVariables(variables);
-    exportStatusVariables(operation.getStatus(), variables);
+    exportOperationVariables(operation, variables);
 }
 
 std::wstring KIVReport::buildEntry(const Operations::Operation& operation, const std::wstring& imageFolder)

@@ -184,6 +184,8 @@ function node(identifier)
     if type(identifier) ~= 'string' then
         return '?'
     end
+    -- The disk's sequence number the kernel gave it ("sda@12") is no part of the node's name.
+    identifier = string.gsub(identifier, '@%d+$', '')
     local name = string.match(identifier, '([^/]+)/*$')
     if not name or not string.find(identifier, '/', 1, true) or string.find(name, '[^%w%._%-:]')
         or string.sub(name, 1, 1) == '.' then

@@ -2,6 +2,7 @@
 
 #include "core/ErrnoText.h"
 #include "core/Log.h"
+#include "devices/Linux/DiskSequence.h"
 #include "platform/SysRoot.h"
 
 #include <algorithm>
@@ -57,6 +58,11 @@ std::string volumeNameOf(uint32_t major, uint32_t minor)
     return std::to_string(major) + ":" + std::to_string(minor);
 }
 
+std::string BlockNode::instanceId() const
+{
+    return instanceIdOf(FSysPath, FDiskSequence);
+}
+
 std::string BlockNode::volumeName() const
 {
     return volumeNameOf(FMajor, FMinor);
@@ -77,6 +83,7 @@ void BlockNode::describe(ObjectDescriber& d) const
     d.field("FPartitionNumber", FPartitionNumber);
     d.field("FMajor", FMajor);
     d.field("FMinor", FMinor);
+    d.field("FDiskSequence", FDiskSequence ? std::to_string(*FDiskSequence) : std::string());
 }
 
 BlockTopology::BlockTopology(const Platform::SysRoot& root)
@@ -110,6 +117,8 @@ void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& na
     if (!readNode(root, sysPath, disk))
         return;
     disk.FDiskName = disk.FName;
+    if (uint64_t sequence = 0; root.readNumber(sysPath + "/diskseq", sequence) == 0)
+        disk.FDiskSequence = sequence;
     if (disk.FDevType.empty())
         disk.FDevType = "disk";
 
@@ -133,6 +142,7 @@ void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& na
         partition.FPartitionNumber = static_cast<int32_t>(number);
         partition.FStartError = -root.readNumber(partitionPath + "/start", partition.FStart);
         partition.FDiskName = disk.FName;
+        partition.FDiskSequence = disk.FDiskSequence;
         if (partition.FDevType.empty())
             partition.FDevType = "partition";
         partitions.push_back(partition);

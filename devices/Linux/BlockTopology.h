@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,12 @@ struct BlockNode
     int FSizeError = 0;
     uint64_t FStart = 0;
     int FStartError = 0;
+    // The disk's diskseq (a partition's is its disk's); none where sysfs has
+    // no such attribute (older kernels, saved trees).
+    std::optional<uint64_t> FDiskSequence;
 
+    // The sysfs path with the disk sequence: what identifiers are made of.
+    std::string instanceId() const;
     // "MAJ:MIN", the key of the mount table.
     std::string volumeName() const;
     // (major << 20) | minor: the number sections name their disk by.

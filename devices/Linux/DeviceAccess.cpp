@@ -31,25 +31,31 @@ EResult openRunDevice(const std::string& path, bool write, int& fd)
     return ErrorCodes::mapErrno(error);
 }
 
-EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted)
+EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted, const NodeCheck& check)
 {
     fd = -1;
     unmounted = false;
     int first = -1;
-    const EResult opened = openRunDevice(path, write, first);
-    if (opened != ErrorCodes::resOK)
-        return opened;
-    const EResult unmount = unmountVolume(first, path, unmounted);
-    if (unmount != ErrorCodes::resOK)
-    {
-        Platform::deviceIo().close(first);
-        return unmount;
-    }
+    EResult result = openRunDevice(path, write, first);
+    if (result != ErrorCodes::resOK)
+        return result;
+    if (check)
+        result = check(first);
+    if (result == ErrorCodes::resOK)
+        result = unmountVolume(first, path, unmounted);
     // The kernel's exclusive claim keeps anyone from mounting or claiming the
     // volume until we close.
-    const EResult claimed = claimRunDevice(path, write, fd);
+    if (result == ErrorCodes::resOK)
+        result = claimRunDevice(path, write, fd);
+    if (result == ErrorCodes::resOK && check)
+        result = check(fd);
+    if (result != ErrorCodes::resOK && fd >= 0)
+    {
+        Platform::deviceIo().close(fd);
+        fd = -1;
+    }
     Platform::deviceIo().close(first);
-    return claimed;
+    return result;
 }
 
 EResult claimRunDevice(const std::string& path, bool write, int& fd)

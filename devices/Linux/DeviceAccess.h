@@ -2,6 +2,7 @@
 
 #include "core/ErrorCodes.h"
 
+#include <functional>
 #include <string>
 
 namespace Devices::Linux
@@ -13,13 +14,20 @@ namespace Devices::Linux
 // refused open has its one log line here, with the errno of the open itself.
 ErrorCodes::EResult openRunDevice(const std::string& path, bool write, int& fd);
 
+// Whether a descriptor opened on a node refers to the device a run was
+// queued for: resOK, or why not.
+using NodeCheck = std::function<ErrorCodes::EResult(int fd)>;
+
 // Unmounts every mount of the volume at `path`, then claims it with an
 // exclusive open (O_EXCL, unbuffered like openRunDevice): nobody mounts or
 // claims it until `fd` is closed. A user without rights loses no mount: the
 // node is opened before anything is unmounted. `unmounted` tells whether
 // anything was, also when the claim then failed. Busy is
 // resSharingViolation, and the volume stays mounted where it is busy.
-ErrorCodes::EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted);
+// `check` (when given) judges the first descriptor, before anything is
+// unmounted, and the claim: another volume under the name loses nothing.
+ErrorCodes::EResult claimVolume(const std::string& path, bool write, int& fd, bool& unmounted,
+                                const NodeCheck& check = {});
 
 // The exclusive open itself, for a device whose mounts the caller has seen
 // to (a whole disk, once its volumes are unmounted and their claims closed).

@@ -34,7 +34,8 @@ DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNod
 {
     DeviceInfo info;
     info.FGUID = interfaceClass;
-    info.FInstanceID = node.FSysPath;
+    info.FInstanceID = node.instanceId();
+    info.FSysPath = node.FSysPath;
     info.FPhysicalDeviceObjectName = node.FName;
     info.FClass = node.FDevType;
     info.FVolumeName = node.volumeName();
@@ -52,7 +53,7 @@ DeviceInfo DeviceInfoReader::read(EInterfaceClass interfaceClass, const BlockNod
     info.FUSBVendorID = ancestry.FUSBVendorID;
     info.FUSBProductID = ancestry.FUSBProductID;
     // A partition hangs from its disk, a disk from the device it belongs to.
-    info.FParentID = node.FIsPartition && disk ? disk->FSysPath : ancestry.FParentID;
+    info.FParentID = node.FIsPartition && disk ? disk->instanceId() : ancestry.FParentID;
     return info;
 }
 

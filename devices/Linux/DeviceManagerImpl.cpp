@@ -154,7 +154,7 @@ void DeviceManagerImpl::probeVolumes()
         const std::string& name = disk ? disk->FName : node->FName;
         if ((isFloppyName(name) && !includesClass(icFloppy)) || (isOpticalName(name) && !includesClass(icCDROM)))
             continue;
-        if (node->FIsPartition && FFilter && !FFilter->includeLogical(("LD:" + node->FSysPath).c_str()))
+        if (node->FIsPartition && FFilter && !FFilter->includeLogical(("LD:" + node->instanceId()).c_str()))
             continue;
         paths.push_back(FContext.sysRoot().devPath(node->FDevName));
     }

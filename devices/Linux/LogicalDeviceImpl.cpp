@@ -85,7 +85,7 @@ bool deviceOfPath(std::string path, dev_t& device)
 LogicalDeviceImpl::LogicalDeviceImpl(DeviceManager* manager, const DiscoveryContext& context, const DeviceInfo& info,
                                      std::vector<std::string> physicalDeviceIdentifiers)
     : FManager(manager), FContext(context), FPhysicalDevices(std::move(physicalDeviceIdentifiers)),
-      FSysPath(info.FInstanceID), FVolumeName(info.FVolumeName)
+      FSysPath(info.FSysPath), FVolumeName(info.FVolumeName)
 {
     if (info.FVolumeDIPaths.empty())
         return;
@@ -98,11 +98,22 @@ LogicalDeviceImpl::LogicalDeviceImpl(DeviceManager* manager, const DiscoveryCont
     FDeviceType = type;
     FPartitionNumber = partitionNumber;
     FUniquePath = FInterfacePath;
+    FPlacement = readPlacement(FContext.sysRoot(), FSysPath);
     // What refresh would ask first is known already.
     refreshMountPoints();
     refreshState();
     if (!FRefreshCompleted)
         FInterfacePath.clear();
+}
+
+bool LogicalDeviceImpl::getPlacement(DeviceSection& placement) const
+{
+    if (!FPlacement)
+        return false;
+    placement.DiskNumber = -1;
+    placement.Offset = FPlacement->start;
+    placement.Length = FPlacement->length;
+    return true;
 }
 
 const char* LogicalDeviceImpl::getAlias(uint32_t index) const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
+#include "devices/Linux/NodeIdentity.h"
 #include "devices/LogicalDevice.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ public:
     bool hasReadAccess() const override { return FReadAccess; }
     bool hasWriteAccess() const override { return FWriteAccess; }
     int getAccessRefusal() const override { return FAccessRefusal; }
+    bool getPlacement(DeviceSection& placement) const override;
     bool isReadOnly() const override { return FReadOnly; }
     bool isReady() const override { return FReady; }
     uint32_t getBlockSize() const override { return FBlockSize; }
@@ -102,6 +105,7 @@ private:
     bool FRefreshCompleted = false;
     std::string FSysPath;    // the node's sysfs device path
     std::string FVolumeName; // "MAJ:MIN"
+    std::optional<NodePlacement> FPlacement; // as sysfs said when the rescan found the volume
 };
 
 } // namespace Devices::Linux

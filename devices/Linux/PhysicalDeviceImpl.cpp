@@ -31,7 +31,7 @@ std::string baseNameOf(const std::string& path)
 PhysicalDeviceImpl::PhysicalDeviceImpl(DeviceManager* manager, const DiscoveryContext& context, const DeviceInfo& info,
                                        std::vector<std::string> logicalDeviceIdentifiers)
     : FManager(manager), FContext(context), FPortNumber(info.FParentAddress),
-      FLogicalDevices(std::move(logicalDeviceIdentifiers)), FSysPath(info.FInstanceID),
+      FLogicalDevices(std::move(logicalDeviceIdentifiers)), FSysPath(info.FSysPath),
       FBusToken(info.FEnumeratorName)
 {
     FIdentifier = "PD:" + info.FInstanceID;

@@ -370,6 +370,7 @@ TEST_F(LogicalDevices, RecordWithoutVolumePathGivesAnEmptyDevice)
 {
     DeviceInfo info;
     info.FInstanceID = "/devices/virtual/block/nothing";
+    info.FSysPath = info.FInstanceID;
     const LogicalDeviceImpl device(nullptr, FContext, info, {});
     EXPECT_STREQ(device.getIdentifier(), "");
     EXPECT_STREQ(device.getUniquePath(), "");

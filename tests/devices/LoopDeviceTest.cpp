@@ -93,7 +93,11 @@ TEST_F(LoopDevice, VolumesOfAPartitionedLoopDevice)
 
     const DeviceInfo* disk = recordOf(disks, FName);
     ASSERT_NE(disk, nullptr) << FName;
-    EXPECT_EQ(disk->FInstanceID, "/devices/virtual/block/" + FName);
+    EXPECT_EQ(disk->FSysPath, "/devices/virtual/block/" + FName);
+    // The kernel numbers the loop disk and its partitions alike.
+    std::string sequence;
+    std::getline(std::ifstream("/sys/block/" + FName + "/diskseq"), sequence);
+    EXPECT_EQ(disk->FInstanceID, disk->FSysPath + "@" + sequence);
     EXPECT_EQ(disk->FEnumeratorName, "loop");
     EXPECT_EQ(disk->FDiskDIPaths, std::set<std::string>{FLoop});
     EXPECT_TRUE(disk->FVolumeDIPaths.empty());
@@ -111,6 +115,7 @@ TEST_F(LoopDevice, VolumesOfAPartitionedLoopDevice)
     EXPECT_EQ(ext4->FSections, (std::vector<DeviceSection>{{number, firstStart * 512, firstSize * 512}}));
     EXPECT_EQ(fat->FSections, (std::vector<DeviceSection>{{number, secondStart * 512, secondSize * 512}}));
     EXPECT_EQ(ext4->FParentID, disk->FInstanceID);
+    EXPECT_EQ(ext4->FInstanceID, disk->FSysPath + "/" + FName + "p1@" + sequence);
 
     LogicalDeviceImpl mounted(nullptr, context, *ext4, {"PD:" + disk->FInstanceID});
     EXPECT_EQ(mounted.getUniquePath(), FLoop + "p1");

@@ -456,13 +456,16 @@ TEST_F(PhysicalDevices, NodesWithoutAUsableClassStayAbsent)
     DeviceInfo noPath;
     noPath.FGUID = icDisk;
     noPath.FInstanceID = "/devices/virtual/block/gone";
+    noPath.FSysPath = noPath.FInstanceID;
     DeviceInfo writeOnce;
     writeOnce.FGUID = icWriteOnceDisk;
     writeOnce.FInstanceID = opticalDrive + "/block/sr1";
+    writeOnce.FSysPath = writeOnce.FInstanceID;
     writeOnce.FWriteOnceDiskDIPaths = {FSys.nodeOf("sr1")};
     DeviceInfo noDrivePath;
     noDrivePath.FGUID = icCDROM;
     noDrivePath.FInstanceID = "/devices/virtual/block/sr9";
+    noDrivePath.FSysPath = noDrivePath.FInstanceID;
     for (const Case& c : {Case{"no disk path", noPath}, Case{"write-once drive", writeOnce},
                           Case{"no drive path", noDrivePath}})
     {

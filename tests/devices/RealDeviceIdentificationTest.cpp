@@ -45,8 +45,10 @@ public:
     bool includeOpticalDrives() override { return false; }
 
 private:
-    bool allowed(const std::string& sysPath) const
+    bool allowed(const std::string& instanceId) const
     {
+        // The disk's sequence number, where the kernel gives one, follows the path.
+        const std::string sysPath = instanceId.substr(0, instanceId.find('@', instanceId.rfind('/')));
         if (sysPath == FLoop || sysPath.rfind(FLoop + "/", 0) == 0)
             return true;
         const std::string name = sysPath.substr(sysPath.rfind('/') + 1);
@@ -123,7 +125,10 @@ TEST(RealDeviceIdentification, RescanOfVirtioAndLoopDisksSendsNoPassThrough)
     manager.setDeviceFilter(&filter);
     ASSERT_EQ(manager.rescanDevices(), ErrorCodes::resOK);
 
-    const PhysicalDevice* own = manager.findPhysicalDevice(("PD:" + loopSysPath).c_str());
+    const PhysicalDevice* own = nullptr;
+    for (uint32_t index = 0; index < manager.getPhysicalDeviceCount(); ++index)
+        if (manager.getPhysicalDevice(index)->getUniquePath() == loop.path())
+            own = manager.getPhysicalDevice(index);
     ASSERT_NE(own, nullptr) << loop.path();
     EXPECT_EQ(own->getUniquePath(), loop.path());
     EXPECT_EQ(own->getBusType(), btLoopback);

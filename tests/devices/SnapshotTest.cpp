@@ -261,3 +261,54 @@ TEST_F(SavedMachine, RescanListsTheDrivesWithTheirVolumes)
     EXPECT_EQ(tiedVolumes, 10u);
     EXPECT_EQ(manager.getLogicalDeviceCount(), 10u);
 }
+
+// A disk is known by what it is: where the kernel numbers its disks
+// (diskseq), a disk's identifier and those of its partitions carry the
+// number, so that another disk under the same name is another device. A
+// tree without the attribute gives the bare path, as before.
+TEST_F(SavedMachine, IdentifiersCarryTheDiskSequenceWhereSysfsHasOne)
+{
+    const std::string sata = "/devices/pci0000:00/0000:00:1f.2/";
+    const std::string ssd = sata + "ata1/host0/target0:0:0/0:0:0:0/block/sda";
+    const std::string hdd = sata + "ata2/host1/target1:0:0/1:0:0:0/block/sdb";
+    const std::string nvme = "/devices/pci0000:00/0000:00:01.0/0000:01:00.0/nvme/nvme0/nvme0n1";
+    // The saved tree has no diskseq: two of its disks get one here, the
+    // third stays without, as on a kernel that had none for it.
+    std::ofstream(FRoot + "/sys" + ssd + "/diskseq") << "7\n";
+    std::ofstream(FRoot + "/sys" + nvme + "/diskseq") << "18446744073709551615\n";
+
+    Devices::Linux::DeviceManagerImpl manager{Platform::SysRoot(FRoot)};
+    ASSERT_EQ(manager.rescanDevices(), ErrorCodes::resOK);
+    struct Case
+    {
+        std::string disk;    // without its sequence
+        std::string suffix;  // what the disk and its partitions carry
+    };
+    const Case cases[] = {
+        {ssd, "@7"},
+        {nvme, "@18446744073709551615"},
+        {hdd, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string identifier = "PD:" + c.disk + c.suffix;
+        const PhysicalDevice* disk = manager.findPhysicalDevice(identifier.c_str());
+        ASSERT_NE(disk, nullptr) << identifier;
+        const std::string name = c.disk.substr(c.disk.rfind('/') + 1);
+        size_t partitions = 0;
+        for (const ListedDevice& row : FListing)
+        {
+            if (row.disk != name)
+                continue;
+            ++partitions;
+            const std::string volume = "LD:" + c.disk + "/" + row.kernelName + c.suffix;
+            EXPECT_NE(manager.findLogicalDevice(volume.c_str()), nullptr) << volume;
+        }
+        EXPECT_EQ(disk->getLogicalDeviceCount(), partitions) << identifier;
+        for (uint32_t index = 0; index < disk->getLogicalDeviceCount(); ++index)
+        {
+            const std::string volume = disk->getLogicalDeviceIdentifier(index);
+            EXPECT_EQ(volume.substr(volume.size() - c.suffix.size()), c.suffix) << volume;
+        }
+    }
+}

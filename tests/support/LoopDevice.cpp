@@ -3,9 +3,14 @@
 #include "tests/support/DiskImages.h"
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace TestSupport
@@ -31,6 +36,52 @@ bool run(const std::string& command, std::string& output)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Held while a test attaches a loop device, so that a node a test frees
+// to attach another image at it is not taken by another test's attach in
+// between. One lock file for every test program of the machine.
+class AttachLock
+{
+public:
+    AttachLock()
+    {
+        // Not created with O_CREAT where it exists: /tmp's protected_regular
+        // refuses that for another user's file.
+        const char* path = "/tmp/.kivapx-tests-loop-attach.lock";
+        FFd = ::open(path, O_RDWR | O_CLOEXEC);
+        if (FFd < 0)
+            FFd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (FFd < 0)
+            FFd = ::open(path, O_RDWR | O_CLOEXEC);
+        if (FFd >= 0)
+            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR)
+            {
+            }
+    }
+    ~AttachLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    AttachLock(const AttachLock&) = delete;
+    AttachLock& operator=(const AttachLock&) = delete;
+
+private:
+    int FFd = -1;
+};
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::seconds patience)
+{
+    const auto limit = std::chrono::steady_clock::now() + patience;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 } // namespace
 
 LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
@@ -40,6 +91,7 @@ LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
         FReason = "attaching a loop device needs root";
         return;
     }
+    const AttachLock lock;
     std::string output;
     const std::string command = "losetup --find --show " + options + " " + shellQuoted(imagePath) + " 2>&1";
     if (!run(command, output) || output.rfind("/dev/", 0) != 0)
@@ -48,6 +100,32 @@ LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
         return;
     }
     FPath = output;
+}
+
+bool LoopDevice::swapTo(const std::string& imagePath, std::string& why)
+{
+    const AttachLock lock;
+    std::string output;
+    if (!run("losetup --detach " + shellQuoted(FPath) + " 2>&1", output))
+    {
+        why = "cannot detach " + FPath + ": " + output;
+        return false;
+    }
+    // The kernel finishes a detach only when the last opener closes, and
+    // other tests' rescans open every loop device for a moment.
+    const std::string backing = "/sys/block/" + FPath.substr(FPath.rfind('/') + 1) + "/loop/backing_file";
+    if (!waitFor([&] { return !std::filesystem::exists(backing); }, std::chrono::seconds(20)))
+    {
+        why = FPath + " stayed attached after its detach";
+        return false;
+    }
+    if (!waitFor([&] { return run("losetup " + shellQuoted(FPath) + " " + shellQuoted(imagePath) + " 2>&1", output); },
+                 std::chrono::seconds(20)))
+    {
+        why = "cannot attach " + imagePath + " at " + FPath + ": " + output;
+        return false;
+    }
+    return true;
 }
 
 LoopDevice::~LoopDevice()

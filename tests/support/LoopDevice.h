@@ -31,6 +31,13 @@ public:
     // The device node, such as /dev/loop3.
     const std::string& path() const { return FPath; }
 
+    // Detaches the image and attaches another at the same node, as when a
+    // loop number is reused or a disk is swapped in the same bay: the kernel
+    // gives the node a new disk sequence. No other test's loop device can
+    // take the node in between (every attach of these tests waits for the
+    // same lock). False, with why, when the node could not be taken again.
+    bool swapTo(const std::string& imagePath, std::string& why);
+
 private:
     std::string FPath;
     std::string FReason;

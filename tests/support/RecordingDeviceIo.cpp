@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 
 namespace TestSupport
 {
@@ -76,7 +77,23 @@ int RecordingDeviceIo::ioctl(int fd, unsigned long request, void* argument)
     }
     if (answer < 0)
         return static_cast<int>(answer);
-    return isPassThrough(request) ? -ENOTTY : SystemDeviceIo::ioctl(fd, request, argument);
+    if (isPassThrough(request))
+        return -ENOTTY;
+    // A disk in memory knows its size and sector size, and numbers no disks,
+    // as a kernel before diskseq.
+    if (FBackend == beMemory)
+        switch (request)
+        {
+        case BLKGETSIZE64:
+            *static_cast<uint64_t*>(argument) = FData.size();
+            return 0;
+        case BLKSSZGET:
+            *static_cast<int*>(argument) = 512;
+            return 0;
+        default:
+            return -ENOTTY;
+        }
+    return SystemDeviceIo::ioctl(fd, request, argument);
 }
 
 int64_t RecordingDeviceIo::pread(int fd, void* buffer, size_t size, int64_t offset)

@@ -129,6 +129,7 @@ TEST(AccessTexts, ARefusedRunAsksForRightsOnlyWithoutThem)
     Translation::VariableSet status;
     status.set("OperationStatusResult", "resAccessDenied");
     status.set("OperationStatusFileKind", "");
+    status.set("OperationStatusReplaced", "false");
     struct Case
     {
         const char* hasRootRights;

@@ -162,6 +162,11 @@ TEST_F(FunctionsLua, NodeAndImg)
          {call("node", "'PD:/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda'"), "/dev/sda"},
          {call("node", "'LD:/devices/virtual/block/loop0/loop0p1'"), "/dev/loop0p1"},
          {call("node", "'LD:/devices/virtual/block/nvme0n1/'"), "/dev/nvme0n1"},
+         // The disk sequence a kernel gives its disks is no part of the name.
+         {call("node", "'PD:/devices/virtual/block/loop1@13'"), "/dev/loop1"},
+         {call("node", "'LD:/devices/virtual/block/loop1/loop1p2@13'"), "/dev/loop1p2"},
+         {call("node", "'PD:/devices/platform/soc@0/mmc1/block/mmcblk1'"), "/dev/mmcblk1"},
+         {call("node", "'PD:/x/sda@'"), "?"},
          {call("node", "'PD:/x/../'"), "?"},
          {call("node", "'PD:/x/a b'"), "?"},
          {call("node", "'PD:/x/<script>'"), "?"},

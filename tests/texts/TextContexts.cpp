@@ -198,6 +198,8 @@ void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t by
     variables.set("OperationStatusIOByteCount", bytes);
     variables.set("OperationStatusFile", "");
     variables.set("OperationStatusFileKind", "");
+    variables.set("OperationStatusReplaced", "false");
+    variables.set("OperationStatusReplacedNode", "");
 }
 
 } // namespace TextsTest

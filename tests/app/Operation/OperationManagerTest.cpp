@@ -1,6 +1,7 @@
 #include "app/Operation/OperationManager.h"
 #include "app/Operation/OperationSubscription.h"
 #include "core/Thread.h"
+#include "tests/app/Operation/WorkerKit.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -122,9 +123,10 @@ bool workerThreadAlive()
 
 KIVDevice* fakeDevice()
 {
-    // Never dereferenced: the worker opens nothing for a format.
-    static char sentinel;
-    return reinterpret_cast<KIVDevice*>(&sentinel);
+    // Its node is never opened: the worker opens nothing for a format.
+    static OperationTests::WorkerDevices devices;
+    static KIVDevice& device = devices.addDisk("dev", "/dev/kiv-no-such-node", 1u << 20);
+    return &device;
 }
 
 class OperationManagerTest : public ::testing::Test

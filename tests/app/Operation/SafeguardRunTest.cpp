@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/fs.h>
+
 #include <atomic>
 #include <cerrno>
 #include <sys/mman.h>
@@ -78,7 +80,8 @@ public:
 };
 
 // Every device node opens as an anonymous memory file: a real descriptor,
-// which takes the flush of a closing write handle.
+// which takes the flush of a closing write handle. Asked for its size, it is
+// the 1 MiB disk of the test's devices, on a kernel that numbers no disks.
 class MemoryDisks : public Platform::SystemDeviceIo
 {
 public:
@@ -86,6 +89,20 @@ public:
     {
         const int fd = ::memfd_create("kiv-disk", MFD_CLOEXEC);
         return fd < 0 ? -errno : fd;
+    }
+    int ioctl(int fd, unsigned long request, void* argument) override
+    {
+        switch (request)
+        {
+        case BLKGETSIZE64:
+            *static_cast<uint64_t*>(argument) = 1u << 20;
+            return 0;
+        case BLKSSZGET:
+            *static_cast<int*>(argument) = 512;
+            return 0;
+        default:
+            return SystemDeviceIo::ioctl(fd, request, argument);
+        }
     }
 };
 

@@ -18,6 +18,25 @@
 namespace
 {
 
+// The ioctls that only ask the kernel which disk a descriptor refers to and
+// how large it is, as the worker does before its first transfer.
+bool onlyAsks(const TestSupport::RecordingDeviceIo::Event& call)
+{
+    const auto request = static_cast<unsigned>(call.flags);
+    return request == static_cast<unsigned>(BLKGETSIZE64) || request == static_cast<unsigned>(BLKSSZGET) ||
+           request == static_cast<unsigned>(_IOR(0x12, 128, __u64)); // BLKGETDISKSEQ
+}
+
+// The index of the first ioctl on the node that does more than ask; -1 for none.
+int firstChangingRequest(const TestSupport::RecordingDeviceIo& log, const std::string& node)
+{
+    for (size_t index = 0; index < log.FEvents.size(); ++index)
+        if (log.FEvents[index].event == TestSupport::RecordingDeviceIo::evIoctl && log.FEvents[index].path == node &&
+            !onlyAsks(log.FEvents[index]))
+            return static_cast<int>(index);
+    return -1;
+}
+
 using namespace Operations;
 using namespace OperationTests;
 
@@ -146,7 +165,9 @@ TEST_F(WorkerLive, AReadOnADiskOpensItReadOnlyAndLeavesItsVolumesAlone)
     EXPECT_FALSE(OperationTests::claims(disk[0]));
     EXPECT_TRUE(FLog.opensOf(node + "p1").empty());
     EXPECT_TRUE(FLog.opensOf(node + "p2").empty());
-    EXPECT_EQ(FLog.count(RecordingDeviceIo::evIoctl), 0);
+    for (const RecordingDeviceIo::Event& call : FLog.FEvents)
+        EXPECT_TRUE(call.event != RecordingDeviceIo::evIoctl || onlyAsks(call))
+            << "ioctl " << std::hex << call.flags << " on " << call.path;
     EXPECT_TRUE(isMountPoint(mount));
     EXPECT_FALSE(FManager.devicesChanged());
 }
@@ -357,7 +378,7 @@ TEST_F(WorkerLive, AWholeDiskWriteEndsWithThePartitionsReRead)
         ASSERT_GE(reread, 0);
         EXPECT_EQ(static_cast<unsigned>(FLog.FEvents[reread].flags), static_cast<unsigned>(BLKRRPART));
         for (const char* partition : {"p1", "p2"})
-            EXPECT_GT(FLog.first(RecordingDeviceIo::evIoctl, node), FLog.last(RecordingDeviceIo::evClose, node + partition));
+            EXPECT_GT(firstChangingRequest(FLog, node), FLog.last(RecordingDeviceIo::evClose, node + partition));
         for (const char* partition : {"p1", "p2"})
             EXPECT_FALSE(std::filesystem::exists("/sys/class/block/" + name + "/" + name + partition)) << partition;
         FLog.FEvents.clear();

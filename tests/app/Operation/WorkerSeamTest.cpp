@@ -202,6 +202,7 @@ TEST(WorkerSeam, AWriteRunWhoseFinalFlushFailsEndsFailed)
         TestSupport::DeviceSimulator simulator;
         TestSupport::SimulatedDevice& node = simulator.add("/dev/kiv-unflushed", TestSupport::SimulatedDevice::virtioDisk());
         node.capacity = 1u << 20;
+        node.sectorSize = 512;
         node.flushError = c.flushError;
         OperationTests::WorkerDevices devices;
         devices.addVolume("LD:vol", "/dev/kiv-unflushed", 1u << 20);

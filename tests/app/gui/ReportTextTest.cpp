@@ -58,6 +58,10 @@ TEST(StatusVariables, CountersStateAndResult)
     OperationStatus outside;
     outside.state = static_cast<Operations::OperationState>(6);
     outside.result = static_cast<ErrorCodes::EResult>(39);
+    OperationStatus replaced;
+    replaced.state = Operations::osFailed;
+    replaced.result = ErrorCodes::resNotReady;
+    replaced.replacedNode = "/dev/loop1";
     OperationStatus negative;
     negative.state = static_cast<Operations::OperationState>(-1);
     negative.result = static_cast<ErrorCodes::EResult>(-1);
@@ -67,20 +71,22 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusUSElapsed", "0"}, {"OperationStatusMSElapsed", "0"},
           {"OperationStatusSecondsElapsed", "0"}, {"OperationStatusState", "Pending"},
           {"OperationStatusResult", "resOK"}, {"OperationStatusCurrentSector", "0"},
-          {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""}}},
+          {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""},
+          {"OperationStatusReplaced", "false"}, {"OperationStatusReplacedNode", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
           {"OperationStatusState", "Completed"}, {"OperationStatusResult", "resIOError"},
           {"OperationStatusCurrentSector", "18446744073709551615"}, {"OperationStatusIOByteCount", "1099511627776"}}},
         {outside, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
+        {replaced, {{"OperationStatusReplaced", "true"}, {"OperationStatusReplacedNode", "/dev/loop1"}}},
         {negative, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
     };
     for (const Case& c : cases)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 11u);
+        EXPECT_EQ(variables.variables().size(), 13u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;

@@ -1,0 +1,171 @@
+#include "devices/Linux/NodeIdentity.h"
+
+#include "core/ErrnoText.h"
+#include "core/Log.h"
+#include "devices/Linux/BlockTopology.h"
+#include "devices/Linux/BusType.h"
+#include "devices/Linux/DiskSequence.h"
+#include "devices/Linux/HardwareIdentification.h"
+#include "devices/Linux/HardwareStrings.h"
+#include "platform/DeviceIo.h"
+#include "platform/SysRoot.h"
+#include "platform/SysfsNode.h"
+
+#include <linux/fs.h>
+#include <sstream>
+#include <sys/sysmacros.h>
+
+namespace Devices::Linux
+{
+
+using ErrorCodes::EResult;
+
+namespace
+{
+
+constexpr uint64_t sysfsUnit = 512;
+constexpr const char* function = "Devices::Linux::confirmNode";
+
+EResult cannotTell(const std::string& node, const std::string& what, int error)
+{
+    LOG_GLOBAL(Log::levError, function)
+        << "cannot tell whether " << node << " is still the device chosen: " << what << " " << Utils::errnoText(error);
+    return ErrorCodes::resNotReady;
+}
+
+EResult anotherDisk(const std::string& node, const std::string& difference, bool& replaced)
+{
+    LOG_GLOBAL(Log::levError, function)
+        << "the disk at " << node << " is not the one chosen (it was replaced since): " << difference
+        << "; nothing was read or written";
+    replaced = true;
+    return ErrorCodes::resNotReady;
+}
+
+std::string placementText(const NodePlacement& placement)
+{
+    return "start " + std::to_string(placement.start) + ", " + std::to_string(placement.length) + " bytes";
+}
+
+// The block node the descriptor refers to, as a rescan would see it.
+const BlockNode* nodeOf(const BlockTopology& topology, const struct stat& status)
+{
+    return topology.findByVolumeName(volumeNameOf(major(status.st_rdev), minor(status.st_rdev)));
+}
+
+// The names the disk under the node gives now, found the way a rescan finds
+// them.
+bool readDiskNames(const Platform::SysRoot& root, const BlockTopology& topology, const BlockNode& node,
+                   std::string& model, std::string& serial)
+{
+    const BlockNode* disk = topology.diskOf(node);
+    if (!disk)
+        return false;
+    const std::string busToken = Platform::busTokenOf(disk->FSysPath, disk->FName);
+    HardwareStrings names = readHardwareStrings(root, disk->FSysPath, busToken);
+    // A loop device is a file: no drive behind it answers a command.
+    if (busToken != "loop")
+    {
+        EBusType busType = busTypeOf(busToken, disk->FName, busToken == "ata" && hasSataLink(root, disk->FSysPath));
+        HardwareIdentification identification(root, root.devPath(disk->FDevName), disk->FSysPath);
+        identification.identify(names.FVendor, names.FModel, names.FSerial, names.FRevision, busType);
+    }
+    model = names.FModel;
+    serial = names.FSerial;
+    return true;
+}
+
+// Without a disk sequence: the size, and the disk's names where they were
+// known.
+EResult compareWithoutSequence(const Platform::SysRoot& root, int fd, const struct stat* status,
+                               const ExpectedNode& expected, bool& replaced)
+{
+    Platform::DeviceIo& io = Platform::deviceIo();
+    if (expected.blockSize != 0 && expected.blockCount != 0)
+    {
+        uint64_t bytes = 0;
+        int sectorSize = 0;
+        int result = io.ioctl(fd, BLKGETSIZE64, &bytes);
+        if (result >= 0)
+            result = io.ioctl(fd, BLKSSZGET, &sectorSize);
+        if (result < 0)
+            return cannotTell(expected.node, "its size:", -result);
+        const uint64_t blockCount = sectorSize > 0 ? bytes / static_cast<uint64_t>(sectorSize) : 0;
+        if (static_cast<uint32_t>(sectorSize) != expected.blockSize || blockCount != expected.blockCount)
+        {
+            std::ostringstream difference;
+            difference << blockCount << " blocks of " << sectorSize << " bytes, chosen " << expected.blockCount
+                       << " of " << expected.blockSize;
+            return anotherDisk(expected.node, difference.str(), replaced);
+        }
+    }
+    if (expected.model.empty() && expected.serial.empty())
+        return ErrorCodes::resOK;
+    std::string model;
+    std::string serial;
+    const BlockTopology topology(root);
+    const BlockNode* node = status ? nodeOf(topology, *status) : nullptr;
+    if (!node || !readDiskNames(root, topology, *node, model, serial))
+        return anotherDisk(expected.node, "its disk's model and serial number cannot be read", replaced);
+    if (model != expected.model || serial != expected.serial)
+        return anotherDisk(expected.node,
+                           "model '" + model + "' serial '" + serial + "', chosen model '" + expected.model +
+                               "' serial '" + expected.serial + "'",
+                           replaced);
+    return ErrorCodes::resOK;
+}
+
+} // namespace
+
+std::optional<NodePlacement> readPlacement(const Platform::SysRoot& root, const std::string& sysPath)
+{
+    uint64_t size = 0;
+    if (root.readNumber(sysPath + "/size", size) < 0)
+        return std::nullopt;
+    uint64_t start = 0;
+    if (root.exists(sysPath + "/partition") && root.readNumber(sysPath + "/start", start) < 0)
+        return std::nullopt;
+    return NodePlacement{start * sysfsUnit, size * sysfsUnit};
+}
+
+EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& expected, bool& replaced)
+{
+    replaced = false;
+    Platform::DeviceIo& io = Platform::deviceIo();
+    if (expected.diskSequence)
+    {
+        uint64_t sequence = 0;
+        if (const int result = readDiskSequence(fd, sequence); result < 0)
+            return cannotTell(expected.node, "its disk sequence:", -result);
+        if (sequence != *expected.diskSequence)
+            return anotherDisk(expected.node,
+                               "disk sequence " + std::to_string(sequence) + ", chosen " +
+                                   std::to_string(*expected.diskSequence),
+                               replaced);
+    }
+    struct stat status {};
+    const int statResult = io.fstat(fd, status);
+    const bool blockNode = statResult == 0 && S_ISBLK(status.st_mode);
+    if (expected.placement)
+    {
+        if (!blockNode)
+            return cannotTell(expected.node, "where it lies:", statResult < 0 ? -statResult : ENOTBLK);
+        std::string sysPath;
+        const std::string link = "/dev/block/" + volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
+        if (const int resolved = root.resolve(link, sysPath); resolved < 0)
+            return cannotTell(expected.node, "where it lies:", -resolved);
+        const std::optional<NodePlacement> now = readPlacement(root, sysPath);
+        if (!now)
+            return cannotTell(expected.node, "where it lies:", ENODATA);
+        if (*now != *expected.placement)
+            return anotherDisk(expected.node,
+                               "the volume lies at " + placementText(*now) + ", chosen at " +
+                                   placementText(*expected.placement),
+                               replaced);
+    }
+    if (expected.diskSequence)
+        return ErrorCodes::resOK;
+    return compareWithoutSequence(root, fd, blockNode ? &status : nullptr, expected, replaced);
+}
+
+} // namespace Devices::Linux

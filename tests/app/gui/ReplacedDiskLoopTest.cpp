@@ -1,0 +1,307 @@
+// A disk replaced under its name, in the real main window over loop devices
+// of the test's own (KIVAPX_INCLUDE_LOOP=1): a loop number reused by
+// another image. What was queued for the first disk never touches the
+// newcomer, its rows say that its device went, and the figures of a
+// finished run stay with the disk they came from. Needs root to attach
+// loop devices; skips itself otherwise.
+
+#include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationWipe.h"
+#include "app/Operation/PatternOperations.h"
+#include "app/gui/GridCellPainting.h"
+#include "app/gui/KIVReport.h"
+#include "core/FileContent.h"
+#include "core/TextConversion.h"
+#include "devices/Device.h"
+#include "tests/app/gui/TestProgram.h"
+#include "tests/support/LoopDevice.h"
+#include "tests/support/gui/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/bmpbuttn.h>
+#include <wx/grid.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace
+{
+
+using namespace Operations;
+
+constexpr int chosenMB = 8;
+constexpr int newcomerMB = 12;
+
+class ReplacedDiskOnLoopDevices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string reason = TestSupport::loopSkipReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        makeImage("chosen.img", chosenMB, 1);
+        makeImage("newcomer.img", newcomerMB, 2);
+        FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("chosen.img"));
+        ASSERT_TRUE(FLoop->available()) << FLoop->reason();
+    }
+
+    // Each 512-byte block holds its number and the image's salt.
+    void makeImage(const std::string& name, int megabytes, uint32_t salt)
+    {
+        std::ofstream out(FImages.file(name), std::ios::binary);
+        std::vector<char> block(512);
+        for (uint32_t number = 0; number < static_cast<uint32_t>(megabytes) * 2048; ++number)
+        {
+            for (size_t offset = 0; offset + 8 <= block.size(); offset += 8)
+            {
+                std::memcpy(block.data() + offset, &number, 4);
+                std::memcpy(block.data() + offset + 4, &salt, 4);
+            }
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+
+    std::string imageBytes(const std::string& name) const
+    {
+        std::string bytes;
+        EXPECT_TRUE(Files::readFileContent(FImages.file(name), bytes));
+        return bytes;
+    }
+
+    void start()
+    {
+        // The shipped texts: what they say of a device that went is the point.
+        FRun = std::make_unique<MainTest::ProgramSandbox>(MainTest::builtContent({KIV_CONTENT_DIR, false}));
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        FFrame = (*FRun)->frame();
+    }
+
+    KIVDevice* disk() const
+    {
+        KIVController& controller = (*FRun)->controller();
+        for (int index = 0; index < controller.getDeviceCount(); ++index)
+        {
+            KIVDevice* device = controller.getDevice(index);
+            if (device->getPath() == FLoop->path() && device->getDevice()->getDeviceClass() == Devices::dcPhysical)
+                return device;
+        }
+        return nullptr;
+    }
+
+    void click(EMainButton button)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, FFrame->button(button)->GetId());
+        FFrame->button(button)->GetEventHandler()->ProcessEvent(event);
+    }
+
+    void rescan()
+    {
+        click(mbRescan);
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+    }
+
+    void replaceDisk()
+    {
+        std::string why;
+        ASSERT_TRUE(FLoop->swapTo(FImages.file("newcomer.img"), why)) << why;
+    }
+
+    // Start as a user presses it, once, until the run is over.
+    void startRun()
+    {
+        click(mbStart);
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
+        TestSupport::runEventLoopFor(50);
+    }
+
+    template <class Kind>
+    Kind* queue(const std::string& identifier)
+    {
+        auto* operation = new Kind(identifier);
+        manager().add(operation);
+        return operation;
+    }
+
+    // The row's lines as the operation grid lays them out, joined by blanks.
+    std::string rowText(const Operation& operation)
+    {
+        wxGrid& grid = *FFrame->operationGrid();
+        wxGridCellRenderer* renderer = grid.GetCellRenderer(0, 0);
+        renderer->DecRef();
+        auto* texts = dynamic_cast<GridCellPainting::TextRenderer*>(renderer);
+        if (!texts)
+            return "(no text renderer)";
+        for (int row = 0; row < grid.GetNumberRows(); ++row)
+        {
+            if (grid.GetCellValue(row, 0).utf8_string() != operation.getId())
+                continue;
+            std::string shown;
+            for (const GridCellPainting::CellText& line : texts->cellTexts(grid, row, 0, 4000, false).lines)
+                shown += (shown.empty() ? "" : " ") + line.text.utf8_string();
+            return shown;
+        }
+        return "(no row)";
+    }
+
+    // The report of that operation alone, as it is saved.
+    std::string report(const Operation& operation)
+    {
+        int32_t index = -1;
+        for (int32_t i = 0; i < manager().getOperationCount(); ++i)
+            if (manager().getOperationAt(i) == &operation)
+                index = i;
+        KIVReport dialog;
+        return Utils::toUtf8(dialog.buildReportHTML(Utils::toWide(FImages.path()), [index](int32_t row) {
+            return row == index ? std::optional<std::string>("1") : std::nullopt;
+        }));
+    }
+
+    OperationManager& manager() { return (*FRun)->controller().getOperationManager(); }
+
+    TestSupport::TempDir FImages;
+    TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
+    std::unique_ptr<TestSupport::LoopDevice> FLoop;
+    std::unique_ptr<MainTest::ProgramSandbox> FRun;
+    KIVMain* FFrame = nullptr;
+};
+
+// A wipe, a write benchmark and a restore queued for the first disk; the
+// disk is replaced under its name, with or without a rescan before Start.
+// Whatever Start is pressed, the newcomer keeps every byte, and it is
+// listed as a device of its own.
+TEST_F(ReplacedDiskOnLoopDevices, WritesQueuedForTheDiskBeforeNeverTouchTheNewcomer)
+{
+    for (const bool rescanBeforeStart : {true, false})
+    {
+        SCOPED_TRACE(rescanBeforeStart ? "rescan before Start" : "no rescan before Start");
+        if (!rescanBeforeStart)
+        {
+            FRun.reset();
+            FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("chosen.img"));
+            ASSERT_TRUE(FLoop->available()) << FLoop->reason();
+            makeImage("newcomer.img", newcomerMB, 2);
+        }
+        start();
+        KIVDevice* chosen = disk();
+        ASSERT_NE(chosen, nullptr);
+        const std::string identifier = chosen->getIdentifier();
+        makeImage("restore.img", chosenMB, 3);
+        std::vector<Operation*> queued;
+        queued.push_back(queue<OperationWipe>(identifier));
+        auto* benchmark = queue<OperationBenchmarkSequentialWrite>(identifier);
+        benchmark->blocksPerOperation = 64;
+        benchmark->maxMB = 1;
+        queued.push_back(benchmark);
+        auto* restore = queue<OperationRestore>(identifier);
+        restore->fileName = FImages.file("restore.img");
+        queued.push_back(restore);
+
+        replaceDisk();
+        const std::string newcomerBefore = imageBytes("newcomer.img");
+        if (rescanBeforeStart)
+        {
+            rescan();
+            for (const Operation* operation : queued)
+            {
+                const std::string text = rowText(*operation);
+                EXPECT_NE(text.find(FLoop->path() + " (device no longer listed)"), std::string::npos) << text;
+                EXPECT_NE(text.find("Will not run"), std::string::npos) << text;
+                EXPECT_EQ(text.find("Waiting for Start"), std::string::npos) << text;
+            }
+        }
+        for (int press = 0; press < 6 && manager().hasPendingOperations(); ++press)
+            startRun();
+
+        EXPECT_TRUE(imageBytes("newcomer.img") == newcomerBefore) << "the newcomer was written";
+        for (const Operation* operation : queued)
+            EXPECT_NE(operation->getStatus().state, osCompleted) << operation->getId();
+        // The run that found the newcomer says why, and has the list read
+        // again: the newcomer is a device of its own.
+        TestSupport::runEventLoopUntil([&] { return disk() != chosen; }, 5000);
+        KIVDevice* newcomer = disk();
+        ASSERT_NE(newcomer, nullptr);
+        EXPECT_NE(newcomer->getIdentifier(), identifier);
+        EXPECT_EQ((*FRun)->controller().findKnownDevice(identifier), nullptr);
+        const std::string wipeRow = rowText(*queued.front());
+        EXPECT_NE(wipeRow.find(FLoop->path() + " (device no longer listed)"), std::string::npos) << wipeRow;
+        if (!rescanBeforeStart)
+        {
+            EXPECT_EQ(queued.front()->getStatus().replacedNode, FLoop->path());
+            EXPECT_NE(wipeRow.find("The disk at " + FLoop->path() + " is not the one chosen"), std::string::npos)
+                << wipeRow;
+        }
+    }
+}
+
+// A backup never makes an image of another disk than the one chosen: no
+// image, no temporary beside it.
+TEST_F(ReplacedDiskOnLoopDevices, ABackupOfTheDiskBeforeMakesNoImageOfTheNewcomer)
+{
+    start();
+    KIVDevice* chosen = disk();
+    ASSERT_NE(chosen, nullptr);
+    const std::string folder = FImages.file("backups");
+    std::filesystem::create_directories(folder);
+    auto* backup = queue<OperationBackup>(chosen->getIdentifier());
+    backup->fileName = folder + "/disk.img";
+    replaceDisk();
+    startRun();
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().replacedNode, FLoop->path());
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an image or its temporary was left";
+}
+
+// The figures of a finished run stay with the disk they came from: the row
+// and the report name it with the size it had, whether another disk came
+// under its name or none did.
+TEST_F(ReplacedDiskOnLoopDevices, FiguresOfAFinishedRunStayWithTheDiskTheyCameFrom)
+{
+    for (const bool successor : {true, false})
+    {
+        SCOPED_TRACE(successor ? "a larger disk under the name" : "the disk simply gone");
+        if (!successor)
+        {
+            FRun.reset();
+            FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("chosen.img"));
+            ASSERT_TRUE(FLoop->available()) << FLoop->reason();
+        }
+        start();
+        KIVDevice* chosen = disk();
+        ASSERT_NE(chosen, nullptr);
+        auto* benchmark = queue<OperationBenchmarkRandomRead>(chosen->getIdentifier());
+        benchmark->blocksPerOperation = 1;
+        benchmark->maxMB = 1;
+        startRun();
+        ASSERT_EQ(benchmark->getStatus().state, osCompleted);
+        const std::string rowBefore = rowText(*benchmark);
+        const std::string statusLine = rowBefore.substr(rowBefore.find("Finished"));
+        ASSERT_NE(statusLine.find("IOPS"), std::string::npos) << rowBefore;
+        const std::string reportBefore = report(*benchmark);
+        ASSERT_NE(reportBefore.find("8.0 MiB"), std::string::npos);
+
+        if (successor)
+            replaceDisk();
+        else
+            FLoop.reset();
+        rescan();
+
+        const std::string row = rowText(*benchmark);
+        EXPECT_NE(row.find(statusLine), std::string::npos) << "before: " << rowBefore << "\nnow: " << row;
+        EXPECT_EQ(row.find('?'), std::string::npos) << row;
+        EXPECT_NE(row.find("(device no longer listed)"), std::string::npos) << row;
+        const std::string document = report(*benchmark);
+        EXPECT_NE(document.find("8.0 MiB"), std::string::npos) << document;
+        EXPECT_EQ(document.find("12.0 MiB"), std::string::npos) << document;
+        EXPECT_NE(document.find("Device no longer listed"), std::string::npos) << document;
+        EXPECT_EQ(document.find("? IOPS"), std::string::npos) << document;
+        // The same figures the row shows, as the report words them.
+        const std::string figures = statusLine.substr(std::strlen("Finished: "));
+        EXPECT_NE(reportBefore.find(figures), std::string::npos) << figures;
+        EXPECT_NE(document.find(figures), std::string::npos) << figures;
+    }
+}
+
+} // namespace
