@@ -115,6 +115,14 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
              Files::createDirectories(bin + "/KIV.OEM");
          },
          false, false, "/KIV.OEM is a folder, not a regular file"},
+        // One byte past the 1 GiB the users are promised (sparse: it costs no
+        // disk), refused by its size before it is read.
+        {"an OEM file one byte past its limit as the only candidate", "Could not load OEM",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("Large"));
+             ASSERT_EQ(::truncate((bin + "/KIV.OEM").c_str(), off_t{1073741825}), 0);
+         },
+         false, false, "/KIV.OEM holds 1073741825 bytes, more than the 1073741824 it may hold"},
         {"the English language file refused", "Could not load translations",
          [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
              TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("English"));

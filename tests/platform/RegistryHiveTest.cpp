@@ -186,6 +186,7 @@ TEST(RegistryHive, StringDataComesBackExactly)
         {"expand unterminated", regExpandSZ, "%HOME%"},
         {"dword", regDWORD, std::string("\x05\x00\x00\x80", 4)},
         {"float 2.75", regBinary, std::string("\x00\x00\x30\x40", 4)},
+        {"digits above 9", regBinary, std::string("\x0A\xBC\xDE\xF9", 4)},
         {"multi", regMultiSZ, "a" + z + "b" + z + z},
         {"name\x01with control", regSZ, "x" + z},
         {"\xFF\xFEnot utf-8", regSZ, "y" + z},
@@ -203,6 +204,11 @@ TEST(RegistryHive, StringDataComesBackExactly)
     // Readable strings stay readable in the file.
     EXPECT_NE(first.find("Text=\"caf\xC3\xA9\" Terminated=\"1\""), std::string::npos);
     EXPECT_NE(first.find("Text=\"unterminated\" Terminated=\"0\""), std::string::npos);
+    // Other data and names are written in upper-case hex, the form the
+    // reader's quick path for long values takes: read from the file's text,
+    // since a save compared with the save before it agrees in either case.
+    EXPECT_NE(first.find("Name=\"digits above 9\" Type=\"3\" Hex=\"0ABCDEF9\""), std::string::npos) << first;
+    EXPECT_NE(first.find("NameHex=\"FFFE6E6F74207574662D38\""), std::string::npos) << first;
 
     // Writing the same tree again gives the same bytes.
     for (const Case& c : cases)

@@ -139,8 +139,10 @@ TEST(TranslationOddFiles, APathSwappedForAFIFOIsCaughtByTheOpen)
 }
 
 // One byte past its size limit a language file is refused, though it holds
-// a whole document (padded with blanks); at the limit the open takes it
-// (a sparse file: reading 64 MiB of blanks would cost seconds).
+// a whole document (padded with blanks), by its size before a byte is read:
+// the reason names the size and the limit, where a read stopped by a limit
+// could only say "File too large". At the limit the open takes it (a sparse
+// file: reading 64 MiB of blanks would cost seconds).
 TEST(TranslationOddFiles, ALanguageFileIsOpenedUpToItsSizeLimit)
 {
     TestSupport::TempDir dir;
@@ -151,6 +153,11 @@ TEST(TranslationOddFiles, ALanguageFileIsOpenedUpToItsSizeLimit)
     std::set<std::string> ids;
     manager.getTranslationIDs(ids);
     EXPECT_EQ(ids, std::set<std::string>{"de"});
+    ASSERT_EQ(manager.refusedFiles().size(), 1u);
+    EXPECT_EQ(manager.refusedFiles()[0].id, "fr");
+    EXPECT_EQ(manager.refusedFiles()[0].reason,
+              dir.file("fr.lng") + " holds " + std::to_string(Files::maxLanguageFileBytes + 1) +
+                  " bytes, more than the " + std::to_string(Files::maxLanguageFileBytes) + " it may hold");
 
     for (const uint64_t size : {Files::maxLanguageFileBytes, Files::maxLanguageFileBytes + 1})
     {

@@ -1,7 +1,8 @@
 // The controller's view of a run: a sequential read benchmark queued on the
 // operation manager and run by its worker, while this main thread calls
 // OperationManager::tick on a 20 ms timer as the application controller does.
-// Cancel is pressed between two ticks once the run is half done.
+// Cancel is pressed between two ticks once the run is half done, while the
+// run is known to be under way: past the half, its worker waits for it.
 //
 //   kiv_bench_ticks NODE BLOCKS_PER_REQUEST MAX_MB
 //
@@ -22,8 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,6 +36,43 @@ namespace
 using namespace Operations;
 
 constexpr uint64_t timerUS = 20000;
+
+// The run the controller cancels. A fast disk reads the whole range between
+// two ticks of the timer, and Cancel pressed by the clock then meets a run
+// that has already ended. So once its published progress is past the half,
+// the worker waits before its next step until the controller has pressed
+// Cancel, and Cancel meets a run under way on a fast machine as on a slow
+// one. A controller that never cancels only delays the run's end.
+class HeldPastTheHalf : public OperationBenchmarkSequentialRead
+{
+public:
+    using OperationBenchmarkSequentialRead::OperationBenchmarkSequentialRead;
+
+    bool tick(int device) override
+    {
+        if (getStatus().progress >= 0.5f)
+        {
+            std::unique_lock<std::mutex> lock(FMutex);
+            FCancelPressed.wait_for(lock, std::chrono::seconds(30), [this] { return FReleased; });
+        }
+        return OperationBenchmarkSequentialRead::tick(device);
+    }
+
+    // The controller has pressed Cancel.
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FReleased = true;
+        }
+        FCancelPressed.notify_all();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FCancelPressed;
+    bool FReleased = false;
+};
 
 // Notes the first finish the GUI side is told of.
 class FinishWatch : public OperationManagerEventHandler
@@ -88,7 +128,7 @@ int main(int argc, char** argv)
     manager.setDeviceResolver([&](const Operation&) { return &wrapper; });
     FinishWatch watch;
     manager.addListener(&watch);
-    auto* run = new OperationBenchmarkSequentialRead(wrapper.getIdentifier());
+    auto* run = new HeldPastTheHalf(wrapper.getIdentifier());
     run->blocksPerOperation = std::atoi(argv[2]);
     run->maxMB = std::atoi(argv[3]);
     manager.add(run);
@@ -121,6 +161,7 @@ int main(int argc, char** argv)
             cancelledUS = Utils::monotonicMicroseconds();
             manager.cancel();
             cancelCallUS = Utils::monotonicMicroseconds() - cancelledUS;
+            run->release();
         }
     }
     const OperationStatus status = run->getStatus();
