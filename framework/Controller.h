@@ -31,6 +31,7 @@ namespace Translation
 class TranslationManager;
 class VariableSet;
 } // namespace Translation
+
 namespace Application
 {
 

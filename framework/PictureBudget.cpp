@@ -67,10 +67,9 @@ void withholdPicturesPastTotal(OEM::Group& root)
     if (leftOut == 0)
         return;
     Log::logAndTellUser(Log::levWarning, function,
-                        "The OEM data's " + std::to_string(pictures) + " pictures declare " +
-                            std::to_string(declared) + " pixels together, more than the " +
-                            std::to_string(maxOEMPicturePixels) + " they may take: " + std::to_string(leftOut) +
-                            " of them are left out");
+                        "The OEM data's " + std::to_string(pictures) + " pictures declare " + std::to_string(declared) +
+                            " pixels together, more than the " + std::to_string(maxOEMPicturePixels) +
+                            " they may take: " + std::to_string(leftOut) + " of them are left out");
 }
 
 } // namespace WXUtils
