@@ -62,7 +62,6 @@ Controller::~Controller()
         delete FConfiguration;
         FConfiguration = nullptr;
     }
-    FPictureBudget.reset();
     delete FOEM;
     FOEM = nullptr;
     delete FSingleInstance;
@@ -89,10 +88,9 @@ void Controller::reloadOEM()
     if (!loaded)
         Controller::fatalError(failure.empty() ? std::string("Could not load OEM") : "Could not load OEM: " + failure,
                                std::string(), nullptr);
-    auto budget = std::make_unique<WXUtils::PictureBudget>(*loaded->root());
+    WXUtils::withholdPicturesPastTotal(*loaded->root());
     delete FOEM;
     FOEM = loaded;
-    FPictureBudget = std::move(budget);
     Controller::onOEMLoaded();
 }
 

@@ -31,10 +31,6 @@ namespace Translation
 class TranslationManager;
 class VariableSet;
 } // namespace Translation
-namespace WXUtils
-{
-class PictureBudget;
-}
 
 namespace Application
 {
@@ -87,8 +83,6 @@ public:
     const std::string& longVersion() const { return FLongVersion; }
     std::string getExecutableFilePath() const;
     OEMRoot* oem() const { return FOEM; }
-    // Which pictures of the OEM data may be decoded; null before it is loaded.
-    const WXUtils::PictureBudget* pictureBudget() const { return FPictureBudget.get(); }
     Configuration::ConfigNode* configuration() const { return FConfiguration; }
     Translation::TranslationManager* translationManager() const { return FTranslationManager; }
 
@@ -179,7 +173,6 @@ private:
     std::string FOEMFileName;
     ControllerSingleInstance* FSingleInstance = nullptr;
     OEMRoot* FOEM = nullptr;
-    std::unique_ptr<WXUtils::PictureBudget> FPictureBudget;
     Configuration::ConfigNode* FConfiguration = nullptr;
     Translation::TranslationManager* FTranslationManager = nullptr;
     std::string FTranslationDirectory;

@@ -1,6 +1,7 @@
 #include "framework/PictureBudget.h"
 
 #include "core/Log.h"
+#include "core/UserNotice.h"
 #include "framework/PictureHeader.h"
 #include "oem/Group.h"
 #include "oem/RecordLimits.h"
@@ -26,27 +27,36 @@ uint64_t declaredPixels(const OEMValue& value, PictureHeader& header)
 
 } // namespace
 
-PictureBudget::PictureBudget(const OEM::Group& root)
+void withholdPicturesPastTotal(OEM::Group& root)
 {
+    const char* const function = "WXUtils::withholdPicturesPastTotal";
     uint64_t granted = 0;
+    uint64_t declared = 0;
+    uint64_t pictures = 0;
+    uint64_t leftOut = 0;
     // Without recursion: a tree from a file may nest a thousand groups deep.
-    std::vector<const OEM::Group*> pending{&root};
+    std::vector<OEM::Group*> pending{&root};
     while (!pending.empty())
     {
-        const OEM::Group& group = *pending.back();
+        OEM::Group& group = *pending.back();
         pending.pop_back();
         for (int32_t index = 0; index < group.valueCount(); ++index)
         {
-            const OEMValue& value = *group.value(index);
+            OEMValue& value = *group.value(index);
             PictureHeader header;
             const uint64_t pixels = declaredPixels(value, header);
+            if (pixels == 0)
+                continue;
+            ++pictures;
+            declared += pixels;
             if (pixels <= maxOEMPicturePixels - granted)
             {
                 granted += pixels;
                 continue;
             }
-            FRefused.insert(&value);
-            LOG_GLOBAL(Log::levWarning, "WXUtils::PictureBudget")
+            ++leftOut;
+            value.setBinary(nullptr, 0);
+            LOG_GLOBAL(Log::levWarning, function)
                 << OEM::valuePath(value) << ": a " << header.format << " picture of " << header.width << " x "
                 << header.height << " pixels would take the OEM pictures past their total of " << maxOEMPicturePixels
                 << " pixels; not decoded";
@@ -54,6 +64,12 @@ PictureBudget::PictureBudget(const OEM::Group& root)
         for (int32_t index = group.groupCount() - 1; index >= 0; --index)
             pending.push_back(group.group(index));
     }
+    if (leftOut == 0)
+        return;
+    Log::logAndTellUser(Log::levWarning, function,
+                        "The OEM data's " + std::to_string(pictures) + " pictures declare " + std::to_string(declared) +
+                            " pixels together, more than the " + std::to_string(maxOEMPicturePixels) +
+                            " they may take: " + std::to_string(leftOut) + " of them are left out");
 }
 
 } // namespace WXUtils

@@ -1,8 +1,6 @@
 #include "framework/WXBitmap.h"
 
 #include "core/Log.h"
-#include "framework/Controller.h"
-#include "framework/PictureBudget.h"
 #include "framework/PictureHeader.h"
 #include "oem/Group.h"
 #include "oem/OEMValue.h"
@@ -39,12 +37,6 @@ std::string pathOf(const OEMValue& value)
 // left to the handlers.
 bool pictureFits(const OEMValue& value, const char* function)
 {
-    // Refused by the total of the OEM data's pictures: told once, when the
-    // data was loaded.
-    const Application::Controller* controller = Application::Controller::instance;
-    const PictureBudget* budget = controller ? controller->pictureBudget() : nullptr;
-    if (budget && !budget->allows(value))
-        return false;
     const PictureHeader header = readPictureHeader(value.getBinaryData(), value.getBinarySize());
     if (header.state == phDamaged)
     {

@@ -243,8 +243,13 @@ void KIVMain::loadButtonStyles(const OEM::Group& root)
     {
         const std::string path = std::string("UI/Graphics/WindowMain/") + mainButtonLayouts[button].oemGroup;
         // Without its pictures the button stays plain; its caption still names it.
+        // Not one conditional expression: with the empty group beside it,
+        // `*group` would be copied, pictures and all, at every load.
         const OEM::Group* group = WXUtils::findOEMGroup(root, path, "KIVMain::onOEMLoaded");
-        FButtonControllers[button].loadStyle(group != nullptr ? *group : OEM::Group());
+        if (group != nullptr)
+            FButtonControllers[button].loadStyle(*group);
+        else
+            FButtonControllers[button].loadStyle(OEM::Group());
     }
 }
 

@@ -3,22 +3,27 @@
 // first, alone in an empty folder (with and without its OEM data linked in),
 // and without a display.
 
+#include "app/gui/MainButtons.h"
 #include "core/PointerRandomAccessStream.h"
 #include "core/Process.h"
+#include "framework/PictureHeader.h"
 #include "oem/OEMRoot.h"
 #include "tests/app/gui/ProgramContent.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/PathEntry.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/gui/TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -258,9 +263,10 @@ TEST_F(ProgramBlackBox, ADamagedOEMFileEndsWithOneAndSaysWhereItBreaks)
     EXPECT_NE(error.find("/KIV.OEM: " + reason), std::string::npos) << error;
 }
 
-// The resident size of the running process whose executable is `program`,
-// from /proc; 0 when none runs.
-uint64_t residentBytesOf(const std::string& program)
+// A size from the status of the running process whose executable is
+// `program`, from /proc: "VmRSS:" what it holds now, "VmHWM:" the most it
+// has held. 0 when none runs.
+uint64_t statusBytesOf(const std::string& program, const char* field)
 {
     for (const auto& entry : std::filesystem::directory_iterator("/proc"))
     {
@@ -270,7 +276,7 @@ uint64_t residentBytesOf(const std::string& program)
         std::ifstream status(entry.path() / "status");
         std::string word;
         while (status >> word)
-            if (word == "VmRSS:")
+            if (word == field)
             {
                 uint64_t kilobytes = 0;
                 status >> kilobytes;
@@ -278,6 +284,11 @@ uint64_t residentBytesOf(const std::string& program)
             }
     }
     return 0;
+}
+
+uint64_t residentBytesOf(const std::string& program)
+{
+    return statusBytesOf(program, "VmRSS:");
 }
 
 // Waits for the program's window and its data folder, which it makes once
@@ -414,6 +425,68 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         EXPECT_EQ(TestSupport::folderEntries(FDir.file(name + "-registry")),
                   (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
     }
+}
+
+// 128 pictures of 4000 x 4000, each within its own limit, took the start to
+// 3 GB and more than a minute: their total was counted when the data loaded,
+// but the main window's buttons decoded their pictures from a copy of their
+// group all the same. Past the total a picture is decoded on no route: the
+// window comes, the memory stays far below that, and standard error and the
+// debug log say once how many pictures were left out, of how many pixels
+// against which limit.
+TEST_F(ProgramBlackBox, OEMPicturesPastTheirTotalAreDecodedOnNoRoute)
+{
+    constexpr uint64_t side = 4000;
+    constexpr uint64_t pictures = 128;
+    const std::vector<uint8_t> png = TestSupport::blackPng(side, side);
+    const OEMPayload large(png.data(), png.size());
+    std::vector<TestSupport::OEMSetting> oem = MainTest::mainWindowOEM("LargePictures");
+    MainTest::setOEM(oem, "Settings/DebugLogDefault", OEMPayload(true));
+    // Every state of every main window button, and device icons (the start
+    // decodes them all for its table) up to the count. The icons come first
+    // in the tree: the two the total lets in are icons.
+    std::vector<std::string> paths = {"UI/Config/DeviceList/Icons/Z/Image"};
+    for (const MainButtonLayout& button : mainButtonLayouts)
+        for (const char* state : {"Normal", "Hover", "Pushing", "Disabled"})
+            paths.push_back(std::string("UI/Graphics/WindowMain/") + button.oemGroup + "/" + state);
+    for (int icon = 0; paths.size() < pictures; ++icon)
+        paths.push_back("UI/Config/DeviceList/Icons/Large" + std::to_string(icon) + "/Image");
+    for (const std::string& path : paths)
+        MainTest::setOEM(oem, path, large);
+    const std::string program = installedCopy(oem);
+    std::filesystem::create_directories(FDir.file("start"));
+
+    ProgramRun run(program, FDir.file("start"), freshEnvironment("large"));
+    ASSERT_TRUE(run.started());
+    constexpr uint64_t limit = 1ull << 30;
+    uint64_t peak = 0;
+    EXPECT_TRUE(waitForWindowWithin(program, FDir.file("large-data"), limit, 120s, peak)) << run.errorText();
+    peak = std::max(peak, statusBytesOf(program, "VmHWM:"));
+    EXPECT_LE(peak, limit) << "the start decoded pictures past the total";
+    EXPECT_TRUE(run.running()) << run.errorText();
+    run.kill();
+
+    const uint64_t admitted = WXUtils::maxOEMPicturePixels / (side * side);
+    const std::vector<std::string> numbers = {std::to_string(pictures - admitted), std::to_string(pictures),
+                                              std::to_string(pictures * side * side),
+                                              std::to_string(WXUtils::maxOEMPicturePixels)};
+    // The one line that says it, and every number in it as a word of its own.
+    const auto toldOnce = [&numbers](const std::string& text, const char* where) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("left out") != std::string::npos)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u) << where << ":\n" << text;
+        std::istringstream words(lines[0]);
+        const std::vector<std::string> said{std::istream_iterator<std::string>(words),
+                                            std::istream_iterator<std::string>()};
+        for (const std::string& number : numbers)
+            EXPECT_NE(std::find(said.begin(), said.end(), number), said.end()) << where << ": " << lines[0];
+    };
+    toldOnce(run.errorText(), "standard error");
+    std::ifstream logFile(FDir.file("large-home/debug.log"));
+    toldOnce({std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()}, "the debug log");
 }
 
 // Hostile contents of a language file, as the language file fuzz target's

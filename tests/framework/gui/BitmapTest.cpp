@@ -176,7 +176,8 @@ OEMPayload pngPayload(const std::vector<uint8_t>& bytes)
 // Each picture within its own limit, but a hundred of them together took
 // the program to gigabytes and a minute of decoding. The OEM data's pictures
 // count in tree order by their headers when the data loads; those that no
-// longer fit are named in one warning each then and are never decoded.
+// longer fit are named in one warning each then and are never decoded, from
+// the tree or from a copy of it.
 TEST(BitmapFromOEMValue, PicturesPastTheOEMTotalAreRefusedWhenTheDataLoads)
 {
     using WXUtils::maxOEMPicturePixels;
@@ -232,14 +233,16 @@ TEST(BitmapFromOEMValue, PicturesPastTheOEMTotalAreRefusedWhenTheDataLoads)
         {"UI/Graphics/Small", true},
         {"UI/Graphics/Icons/AlsoSmall", true},
     };
+    // A window may work on a copy of a group: the copy keeps to the total too.
+    const OEM::Group copy(*root.findGroup("UI"));
     for (int pass = 0; pass < 2; ++pass)
         for (const auto& c : cases)
-        {
-            SCOPED_TRACE(c.path);
-            const OEMValue* value = root.findValue(c.path);
-            ASSERT_NE(value, nullptr);
-            EXPECT_EQ(WXUtils::bitmapFromOEMValue(*value).IsOk(), c.decoded);
-        }
+            for (const OEMValue* value : {root.findValue(c.path), copy.findValue(std::string(c.path).substr(3))})
+            {
+                SCOPED_TRACE(c.path);
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(WXUtils::bitmapFromOEMValue(*value).IsOk(), c.decoded);
+            }
     EXPECT_EQ(capture.lines().size(), linesAtStart);
 }
 
