@@ -6,6 +6,7 @@
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/TextConversion.h"
 #include "translation/SystemLanguage.h"
 #include "translation/TranslationFiles.h"
@@ -49,7 +50,7 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
     FTranslationPath = Utils::toWide(folder);
 
     {
-        Files::File script(folder + "/functions.lua");
+        Files::File script(Files::joinPath(folder, "functions.lua"));
         std::string problem;
         if (openRegularFile(script, Files::maxLanguageFileBytes, &problem))
         {

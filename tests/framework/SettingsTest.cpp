@@ -100,9 +100,10 @@ TEST(ControllerSettings, OEMNotFoundLinesNameEveryCandidate)
     TestSupport::ScopedLogCapture capture;
     EXPECT_EQ(controller->loadOEMConfiguration(), nullptr);
     const std::string exe = controller->applicationExecutablePath();
-    const std::vector<std::string> expected = {"OEM not found as " + exe + "/KIV.OEM",
-                                               "OEM not found as " + exe + "/KIV.OEM",
-                                               "OEM not found as " + controller->startupPath() + "/KIV.OEM"};
+    // Both folders end in "/": the lines name each path with one.
+    const std::vector<std::string> expected = {"OEM not found as " + exe + "KIV.OEM",
+                                               "OEM not found as " + exe + "KIV.OEM",
+                                               "OEM not found as " + controller->startupPath() + "KIV.OEM"};
     ASSERT_EQ(capture.lines().size(), 3u);
     for (size_t i = 0; i < 3; ++i)
     {
