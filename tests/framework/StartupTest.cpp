@@ -123,6 +123,12 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
              ASSERT_EQ(::mkfifo((bin + "/lng/en.lng").c_str(), 0644), 0);
          },
          true, false, "/lng/en.lng is a FIFO, not a regular file"},
+        {"the English language file a folder", "Could not load translations",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("English"));
+             Files::createDirectories(bin + "/lng/en.lng");
+         },
+         true, false, "/lng/en.lng is a folder, not a regular file"},
     };
     for (const FatalCase& c : cases)
     {
@@ -311,6 +317,11 @@ TEST(ControllerStartup, PathsOnStandardErrorAreNormalAndNamedOnce)
              ASSERT_EQ(::mkfifo((share + "/lng/en.lng").c_str(), 0644), 0);
          },
          1, "Could not load translations: ", "/lng/en.lng", " is a FIFO, not a regular file"},
+        {"a German language file that is a folder", [&](const std::string& share, const std::string&) {
+             oemIn(share);
+             Files::createDirectories(share + "/lng/de.lng");
+         },
+         0, "", "/lng/de.lng", " is a folder, not a regular file"},
         {"a hive that is a FIFO, its folder named with a final slash",
          [&](const std::string& share, const std::string& registry) {
              oemIn(share);
