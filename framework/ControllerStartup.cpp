@@ -229,10 +229,8 @@ Configuration::ConfigNode* Controller::loadConfiguration()
             << "Could not create Windows Registry store for " << path;
         return nullptr;
     }
-    if (Configuration::ConfigNode* tree = store->load())
+    if (Configuration::ConfigNode* tree = store->loadOrCreate())
         return tree;
-    if (store->create())
-        return store->load();
     LOG_OBJECT(Log::levError, "Application::Controller::loadConfiguration")
         << "Could not open or create config storage " << path;
     return nullptr;
