@@ -51,6 +51,9 @@ TEST(ControllerRefusedFiles, EachRefusalIsToldOnceOnStandardError)
         const char* logged = nullptr;
     };
     const auto lng = [](const DriverEnvironment& env, const char* name) { return env.FRoot.file("bin/lng/") + name; };
+    const auto script = [&lng](const char* text) {
+        return [&lng, text](const DriverEnvironment& env) { std::ofstream(lng(env, "functions.lua")) << text; };
+    };
     const Case cases[] = {
         {"a settings hive that is a FIFO",
          [](const DriverEnvironment& env) {
@@ -76,20 +79,11 @@ TEST(ControllerRefusedFiles, EachRefusalIsToldOnceOnStandardError)
          [&](const DriverEnvironment& env) { ASSERT_EQ(::mkdir(lng(env, "de.lng").c_str(), 0755), 0); },
          "/lng/de.lng is a folder, not a regular file"},
         // Lua's words with the line it names; the texts go on without the script.
-        {"functions.lua cut short",
-         [&](const DriverEnvironment& env) {
-             std::ofstream(lng(env, "functions.lua")) << "local function twice(x)\n    return x * 2\n";
-         },
+        {"functions.lua cut short", script("local function twice(x)\n    return x * 2\n"),
          "/lng/functions.lua:3: 'end' expected (to close 'function' at line 1) near '<eof>'"},
-        {"functions.lua with Local for local",
-         [&](const DriverEnvironment& env) {
-             std::ofstream(lng(env, "functions.lua")) << "local x = 1\nLocal y = 2\n";
-         },
+        {"functions.lua with Local for local", script("local x = 1\nLocal y = 2\n"),
          "/lng/functions.lua:2: '=' expected near 'y'"},
-        {"functions.lua with a syntax error",
-         [&](const DriverEnvironment& env) {
-             std::ofstream(lng(env, "functions.lua")) << "function f()\n  return 1 +\nend\n";
-         },
+        {"functions.lua with a syntax error", script("function f()\n  return 1 +\nend\n"),
          "/lng/functions.lua:3: unexpected symbol near 'end'"},
         {"functions.lua linked to /dev/zero",
          [&](const DriverEnvironment& env) {
