@@ -6,6 +6,13 @@
 namespace Configuration
 {
 
+ConfigNode* Store::loadOrCreate()
+{
+    if (ConfigNode* tree = load())
+        return tree;
+    return create() ? load() : nullptr;
+}
+
 Store* createStore(int32_t kind, const std::string& path)
 {
     switch (kind)

@@ -22,6 +22,9 @@ public:
     virtual ConfigNode* load() = 0;
     // Writes the whole tree; false for a null tree, leaving the place as it was.
     virtual bool save(const ConfigNode* tree) = 0;
+    // The place's tree, the place made first when it is not there yet: a new
+    // tree owned by the caller, or null when it can be neither read nor made.
+    virtual ConfigNode* loadOrCreate();
     virtual void describe(ObjectDescriber& describer) const = 0;
 };
 

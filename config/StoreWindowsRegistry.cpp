@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Configuration
@@ -300,6 +301,23 @@ ConfigNode* StoreWindowsRegistry::load()
         return nullptr;
     }
     return root.release();
+}
+
+ConfigNode* StoreWindowsRegistry::loadOrCreate()
+{
+    if (!usable())
+        return nullptr;
+    // Each step alone would read the whole hive again (its last handle
+    // closed): a handle on the root holds it, read and locked, until the end.
+    RegistryKey root = nullptr;
+    if (Platform::regOpenKey(FRootKey, std::string(), false, root) != Platform::rrOK)
+        return nullptr;
+    KeyHolder held(root);
+    std::unique_ptr<ConfigNode> tree(Store::loadOrCreate());
+    // A key made is written when the hold ends: a failed write is a failed create.
+    if (held.close() != Platform::rrOK)
+        return nullptr;
+    return tree.release();
 }
 
 bool StoreWindowsRegistry::save(const ConfigNode* tree)

@@ -25,6 +25,9 @@ public:
     ConfigNode* load() override;
     // Needs a sub key of at least three levels.
     bool save(const ConfigNode* tree) override;
+    // Reads the hive once for the look, the making and the reading, and
+    // keeps other processes out in between.
+    ConfigNode* loadOrCreate() override;
     void describe(ObjectDescriber& describer) const override;
 
     bool usable() const { return FRootKey != nullptr; }

@@ -32,6 +32,19 @@ std::string baseName(const std::string& path)
     return name;
 }
 
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    const size_t folderEnd = folder.find_last_not_of('/');
+    const size_t nameStart = name.find_first_not_of('/');
+    std::string path = folderEnd == std::string::npos ? std::string() : folder.substr(0, folderEnd + 1);
+    path += '/';
+    if (nameStart != std::string::npos)
+        path += name.substr(nameStart);
+    return path;
+}
+
 void normalizeSeparators(std::string& path)
 {
     size_t out = 0;

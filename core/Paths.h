@@ -16,6 +16,11 @@ std::string fileName(const std::string& path);
 std::string extension(const std::string& path);
 // fileName cut before its last "."; empty when that "." starts the name.
 std::string baseName(const std::string& path);
+// `folder` and `name` with one "/" between them, whatever separators end the
+// one or begin the other: printed paths never read "a//b". An empty `name`
+// gives the folder with one "/" at its end ("/" for the root); an empty
+// `folder` gives `name` as it is.
+std::string joinPath(const std::string& folder, const std::string& name);
 // Every "\" becomes "/" and every run of separators one "/", so paths written
 // the Windows way (as stored data has them) work here too.
 void normalizeSeparators(std::string& path);

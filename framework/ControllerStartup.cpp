@@ -45,9 +45,11 @@ namespace
 // The language whose file every start needs when it is there.
 constexpr const char* fallbackLanguage = "en";
 
+// A folder name from the OEM data, written the Windows way or not, as the
+// paths made of it are printed: "/" between parts, one at a time.
 std::string withSlashes(std::string text)
 {
-    std::replace(text.begin(), text.end(), '\\', '/');
+    Files::normalizeSeparators(text);
     return text;
 }
 
@@ -96,10 +98,15 @@ bool Controller::initializeSystemInfo()
             << "GetModuleFileName returned a string without \\";
         return false;
     }
-    FApplicationExecutablePath = Files::dirName(modulePath) + "/";
+    // The kernel gives the program's path with every link resolved, so its
+    // folder's parent is the folder above "bin" itself: the paths printed
+    // from here on read ".../share/kivapx/...", not ".../bin/../share/...".
+    const std::string folder = Files::dirName(modulePath);
+    const std::string parent = Files::dirName(folder);
+    FApplicationExecutablePath = Files::joinPath(folder.empty() ? "/" : folder, "");
     FExecutableName = Files::fileName(modulePath);
     FApplicationRootPath = FApplicationExecutablePath;
-    const std::string installed = FApplicationExecutablePath + "../share/kivapx/";
+    const std::string installed = Files::joinPath(parent.empty() ? "/" : parent, "share/kivapx/");
     FApplicationResourcePath = Files::isDirectory(installed) ? installed : FApplicationExecutablePath;
 
     std::vector<char> current(PATH_MAX + 1);
@@ -110,7 +117,7 @@ bool Controller::initializeSystemInfo()
             << "GetCurrentDirectory failed: " << error << " " << Utils::errnoText(error);
         return false;
     }
-    FStartupPath = std::string(current.data()) + "/";
+    FStartupPath = Files::joinPath(current.data(), "");
 
     FShortVersion = std::to_string(KIV_VERSION_MAJOR) + "." + std::to_string(KIV_VERSION_MINOR);
     FLongVersion = FShortVersion + "." + std::to_string(KIV_VERSION_PATCH) + "." + std::to_string(KIV_VERSION_TWEAK);
@@ -123,27 +130,32 @@ bool Controller::loadOEMFile(OEMRoot& root, const std::string& path, std::string
     Files::File file(path);
     Files::RegularFileRule rule;
     rule.maxBytes = Files::maxOEMFileBytes;
+    // The open's refusal names the path itself; the data's damage does not.
     if (file.openRegular(rule, "Application::Controller::loadOEMConfiguration", &failure) != ErrorCodes::resOK
         || !file.isOpen())
     {
         if (failure.empty())
-            failure = Utils::errnoText(static_cast<int>(file.lastError()));
+            failure = path + ": " + Utils::errnoText(static_cast<int>(file.lastError()));
         return false;
     }
-    return loadOEMBlob(root, file, &failure);
+    if (loadOEMBlob(root, file, &failure))
+        return true;
+    failure = path + ": " + failure;
+    return false;
 }
 
 OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
 {
     // The reasons go with the fatal error: at that point the held log lines
     // that tell them are never written anywhere.
+    // Each reason names its source once.
     std::string reasons;
-    const auto noteFailure = [&reasons](const std::string& source, const std::string& reason) {
-        reasons += (reasons.empty() ? "" : "; ") + source + ": " + reason;
+    const auto noteFailure = [&reasons](const std::string& reason) {
+        reasons += (reasons.empty() ? "" : "; ") + reason;
     };
-    const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + FOEMFileName,
-                                                 FApplicationExecutablePath + "/" + FOEMFileName,
-                                                 FStartupPath + "/" + FOEMFileName};
+    const std::vector<std::string> candidates = {Files::joinPath(FApplicationResourcePath, FOEMFileName),
+                                                 Files::joinPath(FApplicationExecutablePath, FOEMFileName),
+                                                 Files::joinPath(FStartupPath, FOEMFileName)};
     if (const auto resource = Platform::findResource("OEM"))
     {
         auto root = std::make_unique<OEMRoot>();
@@ -154,7 +166,7 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
             LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "Using resource OEM";
             return root.release();
         }
-        noteFailure("the OEM resource", reason);
+        noteFailure("the OEM resource: " + reason);
     }
     for (size_t i = 0; i < candidates.size(); ++i)
     {
@@ -176,7 +188,7 @@ OEMRoot* Controller::loadOEMConfiguration(std::string* failure)
                 Log::tellUser("Passed over unusable OEM data: " + reasons);
             return root.release();
         }
-        noteFailure(path, reason);
+        noteFailure(reason);
     }
     for (const std::string& path : candidates)
         LOG_OBJECT(Log::levDebug, "Application::Controller::loadOEMConfiguration") << "OEM not found as " << path;
@@ -217,10 +229,8 @@ Configuration::ConfigNode* Controller::loadConfiguration()
             << "Could not create Windows Registry store for " << path;
         return nullptr;
     }
-    if (Configuration::ConfigNode* tree = store->load())
+    if (Configuration::ConfigNode* tree = store->loadOrCreate())
         return tree;
-    if (store->create())
-        return store->load();
     LOG_OBJECT(Log::levError, "Application::Controller::loadConfiguration")
         << "Could not open or create config storage " << path;
     return nullptr;
@@ -245,7 +255,8 @@ Translation::TranslationManager* Controller::loadTranslations(bool createDefault
 {
     const OEMValue* translationPath = oemValue("Settings/TranslationPath");
     const std::string name = translationPath ? withSlashes(translationPath->getString()) : std::string("lng");
-    const std::vector<std::string> candidates = {FApplicationResourcePath + "/" + name, FStartupPath + "/" + name};
+    const std::vector<std::string> candidates = {Files::joinPath(FApplicationResourcePath, name),
+                                                 Files::joinPath(FStartupPath, name)};
     std::unique_ptr<Translation::TranslationManager> manager;
     // What the first folder gives when no folder yields a translation: read
     // once, with the built-in English as its fallback, so that the damage

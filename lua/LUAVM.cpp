@@ -18,10 +18,15 @@ namespace
 // A chunk loaded from memory and run, inside lua_cpcall.
 struct ChunkRun
 {
-    ChunkRun(const char* chunk, size_t length) : data(chunk), size(length) {}
+    ChunkRun(const char* chunk, size_t length, const char* chunkName = nullptr)
+        : data(chunk), size(length), name(chunkName)
+    {
+    }
 
     const char* data;
     size_t size;
+    const char* name; // as luaL_loadbuffer takes it: "=text" names it text
+
     int32_t loadStatus = -1;
     int32_t runStatus = -1;
     std::string message;
@@ -30,7 +35,7 @@ struct ChunkRun
 int runChunk(lua_State* state)
 {
     auto& run = *static_cast<ChunkRun*>(lua_touserdata(state, 1));
-    run.loadStatus = luaL_loadbuffer(state, run.data, run.size, nullptr);
+    run.loadStatus = luaL_loadbuffer(state, run.data, run.size, run.name);
     if (run.loadStatus == 0)
         run.runStatus = lua_pcall(state, 0, 0, 0);
     if (run.loadStatus != 0 || run.runStatus != 0)
@@ -267,21 +272,29 @@ bool LUAVM::guarded(const char* function, const std::function<bool()>& body)
     return succeeded;
 }
 
-bool LUAVM::loadCode(Utils::RandomAccessStream& stream)
+bool LUAVM::loadCode(Utils::RandomAccessStream& stream, const std::string& chunkName, std::string* error)
 {
-    if (!FState)
+    const auto fail = [this, error](const char* what, const std::string& reason) {
+        LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode") << what << Log::Key("Error") << reason;
+        if (error)
+            *error = reason;
         return false;
+    };
+    if (error)
+        error->clear();
+    if (!FState)
+    {
+        if (error)
+            *error = "no Lua state";
+        return false;
+    }
     const int64_t size = stream.size();
     if (size == 0)
         return true;
     // A script beyond the memory cap could not be parsed within it anyway;
     // refusing it spares reading gigabytes into memory.
     if (size < 0 || static_cast<uint64_t>(size) > memoryCap)
-    {
-        LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
-            << "Error loading lua buffer: " << Log::Key("Error") << "unusable stream size " << size;
-        return false;
-    }
+        return fail("Error loading lua buffer: ", "unusable stream size " + std::to_string(size));
     const auto count = static_cast<uint32_t>(size);
     std::string buffer(count, '\0');
     uint32_t got = 0;
@@ -290,35 +303,25 @@ bool LUAVM::loadCode(Utils::RandomAccessStream& stream)
 
     LOG_OBJECT(Log::levDebug, "LUA::LUAVM::loadCode") << "Loading lua source.";
     if (got != count)
-    {
-        LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
-            << "Error loading lua buffer: " << Log::Key("Error") << "read " << got << " of " << count << " bytes";
-        return false;
-    }
+        return fail("Error loading lua buffer: ",
+                    "read " + std::to_string(got) + " of " + std::to_string(count) + " bytes");
     if (isPrecompiledChunk(buffer.data(), buffer.size()))
-    {
-        LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
-            << "Error loading lua buffer: " << Log::Key("Error") << "precompiled chunks are refused";
-        return false;
-    }
+        return fail("Error loading lua buffer: ", "precompiled chunks are refused");
 
-    return guarded("LUA::LUAVM::loadCode", [&] {
-        ChunkRun run{buffer.data(), buffer.size()};
+    const std::string name = "=" + chunkName;
+    const bool ran = guarded("LUA::LUAVM::loadCode", [&] {
+        ChunkRun run{buffer.data(), buffer.size(), chunkName.empty() ? nullptr : name.c_str()};
         runChunkProtected(FState, run);
         if (run.loadStatus != 0)
-        {
-            LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
-                << "Error loading lua buffer: " << Log::Key("Error") << run.message;
-            return false;
-        }
+            return fail("Error loading lua buffer: ", run.message);
         if (run.runStatus != 0)
-        {
-            LOG_OBJECT(Log::levError, "LUA::LUAVM::loadCode")
-                << "Error executing lua buffer: " << Log::Key("Error") << run.message;
-            return false;
-        }
+            return fail("Error executing lua buffer: ", run.message);
         return true;
     });
+    // The guard has logged an error that escaped every protected call.
+    if (!ran && error && error->empty())
+        *error = "Lua error outside a protected call";
+    return ran;
 }
 
 bool LUAVM::callGlobal(const std::string& name, const std::vector<std::string>& arguments, std::string& result,

@@ -61,8 +61,12 @@ public:
 
     // Loads the stream's whole content as one chunk and runs it. True for an
     // empty stream (nothing runs); false without a state, on a short read, for
-    // a precompiled chunk, and on a load or run error (logged).
-    bool loadCode(Utils::RandomAccessStream& stream);
+    // a precompiled chunk, and on a load or run error (logged). Lua's messages
+    // about the chunk begin with `chunkName` and the line ("functions.lua:3:
+    // ..."; "[string "?"]" without a name); `error`, when given, receives
+    // the logged reason of a failure.
+    bool loadCode(Utils::RandomAccessStream& stream, const std::string& chunkName = std::string(),
+                  std::string* error = nullptr);
 
     // Runs `code` as the body of the global function oneShotFunction and
     // stores its result as text (strings as they are, numbers in Lua's form,

@@ -6,6 +6,7 @@
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/TextConversion.h"
 #include "translation/SystemLanguage.h"
 #include "translation/TranslationFiles.h"
@@ -20,6 +21,17 @@ namespace
 {
 
 constexpr mode_t languageFileMode = 0644;
+constexpr const char* scriptName = "functions.lua";
+
+// Lua names the script by its file name before the line ("functions.lua:3:
+// ..."): the user's line names its whole path there instead, once.
+std::string scriptProblem(const std::string& path, const std::string& message)
+{
+    const std::string located = std::string(scriptName) + ":";
+    if (message.rfind(located, 0) == 0)
+        return path + message.substr(std::string(scriptName).size());
+    return path + ": " + message;
+}
 
 // Why a document's root gives no translation info, in the user's words; the
 // reader's own lines tell the details in the log.
@@ -49,22 +61,33 @@ bool TranslationManager::startup(const std::string& folder, bool createDefault)
     FTranslationPath = Utils::toWide(folder);
 
     {
-        Files::File script(folder + "/functions.lua");
+        const std::string path = Files::joinPath(folder, scriptName);
+        Files::File script(path);
         std::string problem;
         if (openRegularFile(script, Files::maxLanguageFileBytes, &problem))
         {
-            FLuaVM.loadCode(script);
+            // A script that does not compile, or stops part-way, leaves the
+            // texts without some of its functions: the user learns why, with
+            // Lua's line; the start goes on.
+            std::string error;
+            if (!FLuaVM.loadCode(script, scriptName, &error))
+            {
+                problem = scriptProblem(path, error);
+                LOG_OBJECT(Log::levError, "Translation::TranslationManager::startup") << problem;
+            }
             FLuaVM.registerFunction(this, "expand");
         }
-        else if (!problem.empty())
+        if (!problem.empty())
             FRefusedFiles.push_back({std::string(), problem});
     }
 
     const Utils::Regex pattern = languageFilePattern();
     for (Files::DirectoryIterator entry(folder); !entry.name().empty(); entry.next())
     {
+        // A folder with a language file's name is refused by the open below,
+        // aloud, as a FIFO is: passed over here it would look like no file.
         std::string expected;
-        if (entry.isDirectory() || !expectedLanguageID(pattern, entry.name(), expected))
+        if (!expectedLanguageID(pattern, entry.name(), expected))
             continue;
         const std::string& name = entry.name();
 

@@ -69,6 +69,25 @@ TEST(PathParts, NormalizeSeparatorsFoldsRunsIntoOneSlash)
     }
 }
 
+
+// The controller's folders end in "/" and names may begin with one: the
+// joined path has one "/" there, for the root as well.
+TEST(PathParts, JoinPathPutsOneSlashBetween)
+{
+    const struct { std::string folder; std::string name; std::string expected; } cases[] = {
+        {"/usr/share/kivapx/", "lng", "/usr/share/kivapx/lng"},
+        {"/usr/share/kivapx//", "/lng/en.lng", "/usr/share/kivapx/lng/en.lng"},
+        {"/opt", "KIV.OEM", "/opt/KIV.OEM"},
+        {"/", "KIV.OEM", "/KIV.OEM"},
+        {"//", "", "/"},
+        {"/work/", "", "/work/"},
+        {"relative", "x", "relative/x"},
+        {"", "x", "x"},
+        {"a//b", "c", "a//b/c"}, // only the seam is folded
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Files::joinPath(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
+}
 TEST(PathParts, ValidFileNames)
 {
     const std::string euro = "\xE2\x82\xAC";           // one UTF-16 unit in three bytes

@@ -51,6 +51,9 @@ TEST(ControllerRefusedFiles, EachRefusalIsToldOnceOnStandardError)
         const char* logged = nullptr;
     };
     const auto lng = [](const DriverEnvironment& env, const char* name) { return env.FRoot.file("bin/lng/") + name; };
+    const auto script = [&lng](const char* text) {
+        return [&lng, text](const DriverEnvironment& env) { std::ofstream(lng(env, "functions.lua")) << text; };
+    };
     const Case cases[] = {
         {"a settings hive that is a FIFO",
          [](const DriverEnvironment& env) {
@@ -72,6 +75,16 @@ TEST(ControllerRefusedFiles, EachRefusalIsToldOnceOnStandardError)
              std::ofstream(lng(env, "de.lng"), std::ios::binary) << std::string("<Translation\0>", 14);
          },
          "/lng/de.lng: a zero byte at offset 12", true, "Could not load XML from de.lng: a zero byte at offset 12"},
+        {"a language file that is a folder",
+         [&](const DriverEnvironment& env) { ASSERT_EQ(::mkdir(lng(env, "de.lng").c_str(), 0755), 0); },
+         "/lng/de.lng is a folder, not a regular file"},
+        // Lua's words with the line it names; the texts go on without the script.
+        {"functions.lua cut short", script("local function twice(x)\n    return x * 2\n"),
+         "/lng/functions.lua:3: 'end' expected (to close 'function' at line 1) near '<eof>'"},
+        {"functions.lua with Local for local", script("local x = 1\nLocal y = 2\n"),
+         "/lng/functions.lua:2: '=' expected near 'y'"},
+        {"functions.lua with a syntax error", script("function f()\n  return 1 +\nend\n"),
+         "/lng/functions.lua:3: unexpected symbol near 'end'"},
         {"functions.lua linked to /dev/zero",
          [&](const DriverEnvironment& env) {
              ASSERT_EQ(::symlink("/dev/zero", lng(env, "functions.lua").c_str()), 0);

@@ -2,10 +2,12 @@
 #include "framework/Controller.h"
 #include "tests/support/CapturingDispatcher.h"
 #include "tests/support/ControllerSandbox.h"
+#include "tests/support/FileOpenCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace FrameworkTest
 {
@@ -100,14 +102,53 @@ TEST(ControllerSettings, OEMNotFoundLinesNameEveryCandidate)
     TestSupport::ScopedLogCapture capture;
     EXPECT_EQ(controller->loadOEMConfiguration(), nullptr);
     const std::string exe = controller->applicationExecutablePath();
-    const std::vector<std::string> expected = {"OEM not found as " + exe + "/KIV.OEM",
-                                               "OEM not found as " + exe + "/KIV.OEM",
-                                               "OEM not found as " + controller->startupPath() + "/KIV.OEM"};
+    // Both folders end in "/": the lines name each path with one.
+    const std::vector<std::string> expected = {"OEM not found as " + exe + "KIV.OEM",
+                                               "OEM not found as " + exe + "KIV.OEM",
+                                               "OEM not found as " + controller->startupPath() + "KIV.OEM"};
     ASSERT_EQ(capture.lines().size(), 3u);
     for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(capture.lines()[i].message, expected[i]);
         EXPECT_EQ(capture.lines()[i].function, "Application::Controller::loadOEMConfiguration");
+    }
+}
+
+// A large hive takes most of a start to read: the start reads it once,
+// whether the settings key is there or has to be made.
+TEST(ControllerSettings, AStartOpensTheHiveOnce)
+{
+    for (const bool keyThere : {true, false})
+    {
+        SCOPED_TRACE(keyThere ? "the key is there" : "the key is made");
+        std::unique_ptr<TestSupport::FileOpenCounter> counter;
+        const auto prepare = [&](const TestSupport::TempDir&) {
+            // Another program's key, so that the hive is there either way.
+            std::vector<std::string> keys = {"Software\\Other"};
+            if (keyThere)
+                keys.push_back("Software\\KIVTest\\Once");
+            for (const std::string& name : keys)
+            {
+                Platform::RegistryKey key = nullptr;
+                ASSERT_EQ(Platform::regCreateKey(Platform::keyCurrentUser, name, key), Platform::rrOK);
+                const char text[] = "kept";
+                EXPECT_EQ(Platform::regSetValue(key, "Value", Platform::regSZ, text, sizeof text), Platform::rrOK);
+                EXPECT_EQ(Platform::regCloseKey(key), Platform::rrOK);
+            }
+            counter = std::make_unique<TestSupport::FileOpenCounter>(
+                Platform::registryHivePath(Platform::rtCurrentUser));
+            ASSERT_TRUE(counter->watching());
+        };
+        TestSupport::ControllerSandbox<Application::Controller> controller({.startable = "Once", .prepare = prepare});
+        ASSERT_TRUE(counter);
+        EXPECT_EQ(counter->opens(), 1u);
+        ASSERT_NE(controller->configuration(), nullptr);
+        EXPECT_EQ(controller->getConfigString("Value", ""), keyThere ? "kept" : "");
+        Platform::RegistryKey made = nullptr;
+        EXPECT_EQ(Platform::regOpenKey(Platform::keyCurrentUser, "Software\\KIVTest\\Once", false, made),
+                  Platform::rrOK)
+            << "the key is made during the start";
+        Platform::regCloseKey(made);
     }
 }
 

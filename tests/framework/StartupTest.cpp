@@ -2,6 +2,7 @@
 
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
+#include "core/Paths.h"
 #include "tests/support/OEMFiles.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,12 @@ TEST(ControllerStartup, EachBrokenStepEndsWithItsReasonAndCodeOne)
              ASSERT_EQ(::mkfifo((bin + "/lng/en.lng").c_str(), 0644), 0);
          },
          true, false, "/lng/en.lng is a FIFO, not a regular file"},
+        {"the English language file a folder", "Could not load translations",
+         [](DriverEnvironment&, std::string& bin, std::vector<std::string>&) {
+             TestSupport::writeOEMFile(bin + "/KIV.OEM", startableOEM("English"));
+             Files::createDirectories(bin + "/lng/en.lng");
+         },
+         true, false, "/lng/en.lng is a folder, not a regular file"},
     };
     for (const FatalCase& c : cases)
     {
@@ -194,7 +201,7 @@ TEST(ControllerStartup, InstalledLayoutTakesTheShareFolderFirst)
         prefix + "/bin/KIV.OEM", with(startableOEM("Installed"), "Settings/AppDataPath", OEMPayload("Beside"))));
     const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM"});
     ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
-    EXPECT_EQ(outcome.value("ApplicationResourcePath"), prefix + "/bin/../share/kivapx/");
+    EXPECT_EQ(outcome.value("ApplicationResourcePath"), prefix + "/share/kivapx/");
     EXPECT_EQ(outcome.value("ApplicationExecutablePath"), prefix + "/bin/");
     EXPECT_EQ(outcome.value("AppUserDataPath"), env.FDataHome + "/KIVAPX/Test");
 }
@@ -282,6 +289,83 @@ TEST(ControllerStartup, ADamagedLanguageFileIsReportedOnceWithTheParserReason)
             return line.find("/lng/de.lng: Error reading end tag.") != std::string::npos;
         };
         EXPECT_EQ(std::count_if(outcome.error.begin(), outcome.error.end(), told), 1) << outcome.transcript();
+    }
+}
+
+// Installed, the program finds its data through "bin/..": what it says about
+// a file there names the file's own path, once, with no "//" and no "/../".
+TEST(ControllerStartup, PathsOnStandardErrorAreNormalAndNamedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        // Given the share folder and the registry folder.
+        std::function<void(const std::string& share, const std::string& registry)> prepare;
+        uint32_t exitCode;
+        const char* before; // the line's start, before the path
+        const char* path;   // below the share folder, or the registry folder for a hive
+        const char* after;  // what follows the path
+    };
+    const auto oemIn = [](const std::string& folder) {
+        ASSERT_TRUE(TestSupport::writeOEMFile(folder + "/KIV.OEM", startableOEM("Paths")));
+    };
+    const Case cases[] = {
+        {"OEM data that is a FIFO", [](const std::string& share, const std::string&) {
+             ASSERT_EQ(::mkfifo((share + "/KIV.OEM").c_str(), 0644), 0);
+         },
+         1, "Could not load OEM: ", "/KIV.OEM", " is a FIFO, not a regular file"},
+        {"damaged OEM data passed over", [&](const std::string& share, const std::string&) {
+             std::ofstream(share + "/KIV.OEM") << "not an OEM file";
+             oemIn(Files::dirName(Files::dirName(share)) + "/bin");
+         },
+         0, "Passed over unusable OEM data: ", "/KIV.OEM", ": "},
+        {"an English language file that is a FIFO", [&](const std::string& share, const std::string&) {
+             oemIn(share);
+             Files::createDirectories(share + "/lng");
+             ASSERT_EQ(::mkfifo((share + "/lng/en.lng").c_str(), 0644), 0);
+         },
+         1, "Could not load translations: ", "/lng/en.lng", " is a FIFO, not a regular file"},
+        {"a German language file that is a folder", [&](const std::string& share, const std::string&) {
+             oemIn(share);
+             Files::createDirectories(share + "/lng/de.lng");
+         },
+         0, "", "/lng/de.lng", " is a folder, not a regular file"},
+        {"a hive that is a FIFO, its folder named with a final slash",
+         [&](const std::string& share, const std::string& registry) {
+             oemIn(share);
+             Files::createDirectories(registry);
+             ASSERT_EQ(::mkfifo((registry + "/HKEY_CURRENT_USER.xml").c_str(), 0600), 0);
+         },
+         0, "the settings hive ", "/HKEY_CURRENT_USER.xml", " is a FIFO, not a regular file; "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DriverEnvironment env;
+        const std::string prefix = env.FRoot.file("usr");
+        const std::string driver = copyDriver(prefix + "/bin");
+        const std::string share = prefix + "/share/kivapx";
+        Files::createDirectories(share);
+        const std::string registry = env.FRoot.file("registry");
+        env.FVariables.push_back("KIVAPX_REGISTRY_DIR=" + registry + "/");
+        c.prepare(share, registry);
+        const bool inRegistry = std::string(c.path).find("HKEY") != std::string::npos;
+        const std::string path = (inRegistry ? registry : share) + c.path;
+
+        const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--no-init"});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.transcript();
+        const std::string expected = c.before + path + c.after;
+        const auto told = [&](const std::string& line) { return line.rfind(expected, 0) == 0; };
+        EXPECT_EQ(std::count_if(outcome.error.begin(), outcome.error.end(), told), 1) << outcome.transcript();
+        size_t named = 0;
+        for (const std::string& line : outcome.error)
+        {
+            EXPECT_EQ(line.find("//"), std::string::npos) << line;
+            EXPECT_EQ(line.find("/../"), std::string::npos) << line;
+            for (size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + 1))
+                ++named;
+        }
+        EXPECT_EQ(named, 1u) << outcome.transcript();
     }
 }
 

@@ -191,10 +191,8 @@ TEST(ControllerTranslations, AnUnreadableRecordingFileIsNotReplacedAtExit)
 
             const DriverOutcome outcome = runDriver(driver, env, {"KIV.OEM", "--no-init"});
             ASSERT_EQ(outcome.exitCode, 0u) << outcome.transcript();
-            // The controller names the folder as it found it ("bin//lng").
-            const auto told = [&](const std::string& line) {
-                return line.find("/lng/" + file + c.told) != std::string::npos;
-            };
+            // The file's own path, with one "/" between its parts.
+            const auto told = [&](const std::string& line) { return line.find(path + c.told) != std::string::npos; };
             EXPECT_EQ(std::count_if(outcome.error.begin(), outcome.error.end(), told), 1) << outcome.transcript();
             if (c.setAside)
             {

@@ -177,6 +177,36 @@ TEST(LUAVM, LoadCodeRefusesAShortRead)
     EXPECT_TRUE(log.contains("Error loading lua buffer: Error=unusable stream size 33554433"));
 }
 
+// The caller that tells a user about a script needs Lua's words, with the
+// chunk's name and line, not only the log line.
+TEST(LUAVM, LoadCodeGivesWhyItFailedUnderTheChunksName)
+{
+    struct Case
+    {
+        const char* chunkName;
+        std::string text;
+        int64_t claimed; // the stream's size; -1: the text's
+        const char* error;
+    };
+    const Case cases[] = {
+        {"functions.lua", "x = 1\nx = = 2\n", -1, "functions.lua:2: unexpected symbol near '='"},
+        {"functions.lua", "x = 1\nerror('stop')\n", -1, "functions.lua:2: stop"},
+        {"", "x = = 2", -1, "[string \"?\"]:1: unexpected symbol near '='"},
+        {"functions.lua", "x = 1", 64, "read 5 of 64 bytes"},
+        {"functions.lua", "x = 1", 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        LUA::LUAVM vm;
+        ScopedLogCapture log;
+        ShortStream stream(c.text, c.claimed < 0 ? int64_t(c.text.size()) : c.claimed);
+        std::string error = "left from before";
+        EXPECT_EQ(vm.loadCode(stream, c.chunkName, &error), std::string(c.error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(LUAVM, RegisteredFunctionsReceiveConvertedArguments)
 {
     LUA::LUAVM vm;

@@ -25,6 +25,7 @@ std::string faultIn(const std::string& text)
                                           "instruction budget spent",
                                           // Lua's messages: a position prefix, or the usual phrases.
                                           "[string \"",
+                                          "functions.lua:",
                                           "attempt to ",
                                           "stack overflow",
                                           "not enough memory"};

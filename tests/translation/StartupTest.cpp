@@ -115,7 +115,13 @@ TEST(TranslationStartup, DirectoriesLoadOrFailAsTheirFilesSay)
          {},
          {"String without ID in translation de", "Could not load translation from de.lng"}},
         {"duplicate id", {{"DE.LNG", de}, {"de.lng", de}}, false, false, false, {}, {"Duplicate translation ID de"}},
-        {"a folder named like a language file", {{"x.lng", folderEntry}, {"de.lng", de}}, false, false, true, {"de"}, {}},
+        {"a folder named like a language file is refused aloud",
+         {{"x.lng", folderEntry}, {"de.lng", de}},
+         false,
+         false,
+         true,
+         {"de"},
+         {"{folder}/x.lng is a folder, not a regular file", "Could not open x.lng"}},
         {"a FIFO is not opened", {{"de.lng", fifoEntry}, {"en.lng", en}}, false, false, true, {"en"},
          {"{folder}/de.lng is a FIFO, not a regular file", "Could not open de.lng"}},
         {"a name with a final line break is no language file", {{"de.lng\n", de}, {"de.lng", de}}, false, false, true,
@@ -212,15 +218,31 @@ TEST_F(StartupScriptTest, AScriptThatIsNoRegularFileCountsAsAbsent)
     EXPECT_EQ(texts()[1], "nil");
 }
 
-TEST_F(StartupScriptTest, BrokenScriptsAreLoggedAndTheStartGoesOn)
+// A script that does not compile or stops while it runs is told, once, with
+// its path, the line Lua names and Lua's words; the texts still get expand.
+TEST_F(StartupScriptTest, BrokenScriptsAreToldWithTheirLineAndTheStartGoesOn)
 {
-    for (const std::string script : {"function shout(", "while true do end"})
+    struct Case
     {
-        SCOPED_TRACE(script);
-        writeText(FDir.file("functions.lua"), script);
+        const char* script;
+        const char* told; // after the folder
+    };
+    const Case cases[] = {
+        {"function shout(", "/functions.lua:1: <name> or '...' expected near '<eof>'"},
+        {"local x = 1\nLocal y = 2\n", "/functions.lua:2: '=' expected near 'y'"},
+        {"local x = 1\nerror('stopped here')\n", "/functions.lua:2: stopped here"},
+        {"while true do end", "/functions.lua:1: instruction budget spent"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        writeText(FDir.file("functions.lua"), c.script);
         ScopedLogCapture capture;
         EXPECT_EQ(texts()[1], "function");
         EXPECT_FALSE(capture.lines().empty());
+        ASSERT_EQ(FManager.refusedFiles().size(), 1u);
+        EXPECT_EQ(FManager.refusedFiles()[0].id, "");
+        EXPECT_EQ(FManager.refusedFiles()[0].reason, FDir.path() + c.told);
     }
 }
 

@@ -540,6 +540,7 @@ TEST_F(ProgramBlackBox, ARefusedEnglishLanguageFileEndsTheStartWithOne)
         {"a FIFO", [&] { putOddEntry("FIFO", english); }, " is a FIFO, not a regular file"},
         {"a link to /dev/zero", [&] { putOddEntry("link to /dev/zero", english); },
          " is a character device, not a regular file"},
+        {"a folder", [&] { putOddEntry("folder", english); }, " is a folder, not a regular file"},
         {"1 GiB",
          [&] {
              std::ofstream(english, std::ios::binary | std::ios::trunc) << good;
