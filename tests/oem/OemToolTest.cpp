@@ -335,4 +335,39 @@ TEST(OemTool, AFileBeyondTheLargestOEMFileIsRefusedUnread)
     EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
 }
 
+// Runs oemtool with args[1..] and its standard error into the file args[0],
+// for a run bounded in time and memory.
+const TestSupport::ChildRole oemtoolRole("oemtool", [](const std::vector<std::string>& args) {
+    const int error = ::open(args.at(0).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (error < 0 || ::dup2(error, STDERR_FILENO) < 0)
+        return 126;
+    std::vector<char*> argv{const_cast<char*>(KIV_OEMTOOL)};
+    for (size_t i = 1; i < args.size(); ++i)
+        argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    ::execv(KIV_OEMTOOL, argv.data());
+    return 127;
+});
+
+// A source that begins as one and goes on with zeros up to the largest text
+// read is refused at its first zero byte, with its line, as it is read: the
+// GiB behind it never comes into memory. A run that stops there holds some
+// 35 MiB (with AddressSanitizer); the bound lies far above that and far
+// below the whole source.
+TEST(OemTool, ASourceIsRefusedAtItsFirstZeroByteUnreadBeyond)
+{
+    TestSupport::TempDir dir;
+    OEMTest::writeFile(dir.file("zeros.xml"), "<OEM>\n<Int32 Name=\"a\" Value=\"1\"/>\n");
+    ASSERT_EQ(::truncate(dir.file("zeros.xml").c_str(), static_cast<off_t>(Files::maxContentBytes)), 0);
+    TestSupport::ChildOptions options;
+    options.args = {dir.file("stderr"), "build", dir.file("zeros.xml"), dir.file("out.OEM")};
+    const TestSupport::BoundedOutcome outcome =
+        TestSupport::runChildBounded("oemtool", options, TestSupport::boundedChildTime, 256 * Files::mebibyte);
+    EXPECT_FALSE(outcome.overTime);
+    EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(readBytes(dir.file("stderr")), dir.file("zeros.xml") + ":3: a zero byte in the source\n");
+    EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
+}
+
 } // namespace
