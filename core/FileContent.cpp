@@ -11,13 +11,19 @@
 namespace Files
 {
 
-bool readDescriptorContent(int fd, std::string& content, uint64_t maxBytes)
+namespace
+{
+
+// Reads as readDescriptorContent does; with `last`, reading ends after the
+// first such byte.
+bool readContent(int fd, std::string& content, uint64_t maxBytes, const char* last)
 {
     content.clear();
     // Room for the whole file at once: grown piece by piece, a large file
-    // would be copied again at every doubling.
+    // would be copied again at every doubling. Not when reading may end at
+    // any byte: a file that ends early must not take the room of the whole.
     struct stat info{};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    if (!last && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         content.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(info.st_size), maxBytes) + 1));
     char buffer[65536];
     off_t offset = 0;
@@ -35,15 +41,32 @@ bool readDescriptorContent(int fd, std::string& content, uint64_t maxBytes)
         }
         if (got == 0)
             return true;
-        if (static_cast<uint64_t>(got) > left)
+        const char* const stop = last ? std::find(buffer, buffer + got, *last) : buffer + got;
+        const bool ended = stop != buffer + got;
+        const size_t taken = ended ? static_cast<size_t>(stop - buffer) + 1 : static_cast<size_t>(got);
+        if (taken > left)
         {
             content.clear();
             errno = EFBIG;
             return false;
         }
-        content.append(buffer, static_cast<size_t>(got));
+        content.append(buffer, taken);
+        if (ended)
+            return true;
         offset += got;
     }
+}
+
+} // namespace
+
+bool readDescriptorContent(int fd, std::string& content, uint64_t maxBytes)
+{
+    return readContent(fd, content, maxBytes, nullptr);
+}
+
+bool readDescriptorContentThrough(int fd, std::string& content, uint64_t maxBytes, char last)
+{
+    return readContent(fd, content, maxBytes, &last);
 }
 
 ErrorCodes::EResult readRegularFile(const std::string& path, const RegularFileRule& rule, const char* caller,

@@ -26,5 +26,8 @@ ErrorCodes::EResult readRegularFile(const std::string& path, const RegularFileRu
 // more than `maxBytes`: a file that grew beyond them since it was judged
 // fails with EFBIG, and an endless source ends there.
 bool readDescriptorContent(int fd, std::string& content, uint64_t maxBytes = maxContentBytes);
+// The same, but reading ends with the first `last` byte, which ends the
+// content: a file that is refused at such a byte is never read whole.
+bool readDescriptorContentThrough(int fd, std::string& content, uint64_t maxBytes, char last);
 
 } // namespace Files

@@ -27,14 +27,15 @@ struct SourceMessage
 };
 
 // Fetches the bytes a Binary's File names: `name`, relative and never
-// climbing above it, inside `folder`. False with `error` telling why, for
+// climbing above it, inside `folder`, and no more than `maxBytes`, the room
+// the rest of the OEM file leaves it. False with `error` telling why, for
 // the message.
-using SourceFileReader = std::function<bool(const std::string& folder, const std::string& name, std::string& content,
-                                            std::string& error)>;
+using SourceFileReader = std::function<bool(const std::string& folder, const std::string& name, uint64_t maxBytes,
+                                            std::string& content, std::string& error)>;
 
 // Reads files from disk: only a regular file that lies inside the folder
-// once every link is resolved, and no larger than an OEM file the program
-// reads (refused from its size, before reading).
+// once every link is resolved, and one beyond `maxBytes` is refused from its
+// size, before reading.
 SourceFileReader diskFileReader();
 // Refuses every file: for readers of untrusted text that must not touch disk.
 SourceFileReader noFileReader();
@@ -47,10 +48,15 @@ struct SourceReadResult
     std::optional<SourceMessage> error;
     // Duplicate names: the format allows them, lookups see the first.
     std::vector<SourceMessage> warnings;
+    // The size of the OEM file the tree makes, counted as it was read.
+    uint64_t oemFileBytes = 0;
 };
 
 // Builds the tree of an XML source. `sourceFolder` is where relative File
-// names are found (never the working folder).
+// names are found (never the working folder). A tree whose OEM file would be
+// larger than the program reads is refused at the value or group that takes
+// it past, and a File is offered only the room the values and groups before
+// it leave, so that no byte of a File that cannot fit is read.
 SourceReadResult readSource(std::string_view text, const std::string& sourceFolder, const SourceFileReader& readFile);
 
 // A tree in source form: the XML text and the Binary values it refers to by

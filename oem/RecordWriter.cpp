@@ -7,6 +7,7 @@
 #include "oem/RecordLimits.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace OEM
 {
@@ -15,6 +16,16 @@ namespace
 {
 
 constexpr size_t bufferLimit = 64 * 1024;
+
+constexpr std::string_view blobHeader = "SDOEMB0";
+constexpr std::string_view blobTrailer = "SDOEME0";
+static_assert(RecordWriter::blobFrameBytes == blobHeader.size() + blobTrailer.size());
+
+// A name text: its 16-bit length and its bytes, "|" and the type included.
+uint64_t nameTextBytes(const std::string& name, const std::string& type)
+{
+    return 2 + name.size() + (type.empty() ? 0 : 1 + type.size());
+}
 
 void logRefusal(const char* function, const std::string& path, const std::string& reason)
 {
@@ -71,10 +82,40 @@ bool RecordWriter::writeBlobChecked(const Group& root, Utils::SequentialDuplexSt
         return false;
     }
     RecordWriter writer(out);
-    if (writer.putBytes("SDOEMB0", 7) && writer.writeGroup(root) && writer.putBytes("SDOEME0", 7) && writer.flush())
+    if (writer.putBytes(blobHeader.data(), blobHeader.size()) && writer.writeGroup(root) &&
+        writer.putBytes(blobTrailer.data(), blobTrailer.size()) && writer.flush())
         return true;
     logShortWrite("saveOEMBlob", writer.FFailure);
     return false;
+}
+
+// Mirrors writeGroup: "SDGB", the name text, the value count, "SDGM", the
+// group count and "SDGE".
+uint64_t RecordWriter::groupBytes(const std::string& name, const std::string& type)
+{
+    return 4 + nameTextBytes(name, type) + 2 + 4 + 2 + 4;
+}
+
+// Mirrors writeValue: "VB", the kind, the name text, the payload and "VE".
+uint64_t RecordWriter::valueBytes(const std::string& name, const std::string& type, const OEMPayload& payload)
+{
+    uint64_t bytes = 2 + 1 + nameTextBytes(name, type) + 2;
+    switch (payload.type())
+    {
+    case OEMValueType::Bool: return bytes + 1;
+    case OEMValueType::Int32:
+    case OEMValueType::Float: return bytes + 4;
+    case OEMValueType::Int64:
+    case OEMValueType::Double: return bytes + 8;
+    case OEMValueType::String: return bytes + 2 + payload.getString().size();
+    case OEMValueType::StringList:
+        bytes += 2 + 2;
+        for (int32_t i = 0; i < payload.getItemCount(); ++i)
+            bytes += 2 + payload.getItem(i).size();
+        return bytes;
+    case OEMValueType::Binary: return bytes + 4 + payload.getBinarySize();
+    }
+    return bytes;
 }
 
 void RecordWriter::putU16(uint16_t value)

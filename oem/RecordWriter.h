@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class OEMPayload;
 class OEMValue;
 
 namespace Utils
@@ -27,6 +28,14 @@ public:
     static bool writeValueChecked(const OEMValue& value, Utils::SequentialDuplexStream& out);
     // Header, root record and trailer.
     static bool writeBlobChecked(const Group& root, Utils::SequentialDuplexStream& out);
+
+    // The bytes the writer puts out, so that a tree's OEM file can be sized
+    // while the tree is built, before anything is written: the file's header
+    // and trailer, a group's own record (its name, counts and marks, without
+    // its values and child groups) and a value's whole record.
+    static constexpr uint64_t blobFrameBytes = 14;
+    static uint64_t groupBytes(const std::string& name, const std::string& type);
+    static uint64_t valueBytes(const std::string& name, const std::string& type, const OEMPayload& payload);
 
 private:
     explicit RecordWriter(Utils::SequentialDuplexStream& out);

@@ -7,6 +7,7 @@
 #include "core/RegularFile.h"
 #include "oem/OEMLimits.h"
 #include "oem/RecordLimits.h"
+#include "oem/RecordWriter.h"
 #include "oem/SourceFilePath.h"
 #include "oem/SourceText.h"
 #include "platform/XML.h"
@@ -99,6 +100,8 @@ private:
         return false;
     }
     bool fail(const Element& e, std::string text) { return fail(e.Row(), std::move(text)); }
+    bool count(const Element& e, const char* what, uint64_t bytes);
+    uint64_t binaryRoom(const std::string& name, const std::string& type) const;
 
     bool parseDocument(XML::Document& document);
     bool checkAttributes(const Element& e, std::initializer_list<const std::set<std::string, std::less<>>*> allowed);
@@ -107,11 +110,11 @@ private:
     bool readNameAndType(const Element& e, bool required, std::string& name, std::string& type);
     bool readGroup(const Element& e, Group& group, int32_t depth);
     bool readValue(const Element& e, Group& group, std::map<std::string, int32_t>& seen);
-    std::optional<OEMPayload> readPayload(const Element& e, const std::string& kind);
+    std::optional<OEMPayload> readPayload(const Element& e, const std::string& kind, uint64_t binaryRoom);
     std::optional<OEMPayload> readNumber(const Element& e, const std::string& kind, const std::string& text);
     std::optional<OEMPayload> readFloating(const Element& e, const std::string& kind);
     std::optional<OEMPayload> readList(const Element& e);
-    std::optional<OEMPayload> readBinary(const Element& e);
+    std::optional<OEMPayload> readBinary(const Element& e, uint64_t room);
     void noteDuplicate(const Element& e, const char* what, const std::string& name, std::map<std::string, int32_t>& seen);
 
     std::string_view FText;
@@ -159,9 +162,30 @@ SourceReadResult SourceReader::run()
     if (!checkAttributes(*top, {&nameAttributes}) || !readNameAndType(*top, false, name, type))
         return std::move(FResult);
     auto root = std::make_unique<Group>(name, type);
-    if (readGroup(*top, *root, 1))
+    if (count(*top, "group", RecordWriter::blobFrameBytes + RecordWriter::groupBytes(name, type)) &&
+        readGroup(*top, *root, 1))
         FResult.root = std::move(root);
     return std::move(FResult);
+}
+
+// Counts a record into the size of the OEM file; the first that takes it
+// past what the program reads stops the read.
+bool SourceReader::count(const Element& e, const char* what, uint64_t bytes)
+{
+    FResult.oemFileBytes += bytes;
+    if (FResult.oemFileBytes <= Files::maxOEMFileBytes)
+        return true;
+    return fail(e, std::string("with this ") + what + " the OEM file would hold " +
+                       std::to_string(FResult.oemFileBytes) + " bytes, more than the " +
+                       std::to_string(Files::maxOEMFileBytes) + " of the largest OEM file the program reads");
+}
+
+// What the bytes of a Binary of that name may take: the largest OEM file the
+// program reads, less everything counted so far and the value's own record.
+uint64_t SourceReader::binaryRoom(const std::string& name, const std::string& type) const
+{
+    const uint64_t taken = FResult.oemFileBytes + RecordWriter::valueBytes(name, type, OEMPayload(nullptr, 0));
+    return taken < Files::maxOEMFileBytes ? Files::maxOEMFileBytes - taken : 0;
 }
 
 bool SourceReader::parseDocument(XML::Document& document)
@@ -287,7 +311,8 @@ bool SourceReader::readGroup(const Element& e, Group& group, int32_t depth)
         if (group.groupCount() >= static_cast<int32_t>(maxRecordCount))
             return fail(*child, "more than " + std::to_string(maxRecordCount) + " groups in one group");
         noteDuplicate(*child, "group", name, seenGroups);
-        if (!readGroup(*child, *group.addGroup(name, type), depth + 1))
+        if (!count(*child, "group", RecordWriter::groupBytes(name, type)) ||
+            !readGroup(*child, *group.addGroup(name, type), depth + 1))
             return false;
     }
     return true;
@@ -303,7 +328,7 @@ bool SourceReader::readValue(const Element& e, Group& group, std::map<std::strin
     if (!checkAttributes(e, {&nameAttributes, &attributes->second}) ||
         !checkNoContent(e, kind == "StringList" ? "Item" : nullptr) || !readNameAndType(e, true, name, type))
         return false;
-    std::optional<OEMPayload> payload = readPayload(e, kind);
+    std::optional<OEMPayload> payload = readPayload(e, kind, binaryRoom(name, type));
     if (!payload)
         return false;
     const OEMValue value(nullptr, name, type, std::move(*payload));
@@ -312,19 +337,21 @@ bool SourceReader::readValue(const Element& e, Group& group, std::map<std::strin
         return fail(e, refusal);
     if (group.valueCount() >= static_cast<int32_t>(maxRecordCount))
         return fail(e, "more than " + std::to_string(maxRecordCount) + " values in one group");
+    if (!count(e, "value", RecordWriter::valueBytes(name, type, value.payload())))
+        return false;
     noteDuplicate(e, "value", name, seen);
     group.addValue(name, value.payload(), type);
     return true;
 }
 
-std::optional<OEMPayload> SourceReader::readPayload(const Element& e, const std::string& kind)
+std::optional<OEMPayload> SourceReader::readPayload(const Element& e, const std::string& kind, uint64_t binaryRoom)
 {
     if (kind == "Float" || kind == "Double")
         return readFloating(e, kind);
     if (kind == "StringList")
         return readList(e);
     if (kind == "Binary")
-        return readBinary(e);
+        return readBinary(e, binaryRoom);
 
     std::optional<std::string> text;
     if (!readText(e, "Value", kind == "String" ? "ValueHex" : nullptr, text))
@@ -448,7 +475,7 @@ std::optional<OEMPayload> SourceReader::readList(const Element& e)
     return OEMPayload(std::move(items), static_cast<int32_t>(selected));
 }
 
-std::optional<OEMPayload> SourceReader::readBinary(const Element& e)
+std::optional<OEMPayload> SourceReader::readBinary(const Element& e, uint64_t room)
 {
     const std::string* file = e.Attribute(std::string("File"));
     const std::string* hex = e.Attribute(std::string("Hex"));
@@ -484,7 +511,7 @@ std::optional<OEMPayload> SourceReader::readBinary(const Element& e)
         return std::nullopt;
     }
     std::string content, error;
-    if (!FReadFile(FFolder, *file, content, error))
+    if (!FReadFile(FFolder, *file, room, content, error))
     {
         fail(e, "cannot read " + quoted(FFolder + "/" + *file) + ": " + error);
         return std::nullopt;
@@ -492,31 +519,33 @@ std::optional<OEMPayload> SourceReader::readBinary(const Element& e)
     return OEMPayload(content.data(), content.size());
 }
 
-// A File larger than the OEM file the program reads could only build data
-// that the program refuses.
-std::string fileSizeRefusal(uint64_t size)
+// A File beyond the room the rest of the OEM file leaves could only build
+// data that the program refuses.
+std::string fileSizeRefusal(uint64_t size, uint64_t room)
 {
     const std::string beyondTheField = binarySizeRefusal(size);
     if (!beyondTheField.empty())
         return beyondTheField;
-    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(Files::maxOEMFileBytes) +
-           " of the largest OEM file the program reads";
+    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(room) +
+           " left for it within the " + std::to_string(Files::maxOEMFileBytes) +
+           " bytes of the largest OEM file the program reads";
 }
 
 } // namespace
 
 SourceFileReader diskFileReader()
 {
-    return [](const std::string& folder, const std::string& name, std::string& content, std::string& error) {
+    return [](const std::string& folder, const std::string& name, uint64_t maxBytes, std::string& content,
+              std::string& error) {
         // Judged on the open descriptor: a FIFO there would hold the build and
         // a device would feed it without end.
         Files::RegularFileRule rule;
-        rule.maxBytes = Files::maxOEMFileBytes;
+        rule.maxBytes = maxBytes;
         Files::RegularFile file;
         const ErrorCodes::EResult opened = Files::openRegularFile(folder + "/" + name, rule, nullptr, file);
         if (opened == ErrorCodes::resOutOfSpace)
         {
-            error = fileSizeRefusal(file.size());
+            error = fileSizeRefusal(file.size(), maxBytes);
             return false;
         }
         if (opened != ErrorCodes::resOK)
@@ -528,9 +557,9 @@ SourceFileReader diskFileReader()
         }
         if (!liesInsideFolder(file.descriptor(), folder, error))
             return false;
-        if (!Files::readDescriptorContent(file.descriptor(), content, Files::maxOEMFileBytes))
+        if (!Files::readDescriptorContent(file.descriptor(), content, maxBytes))
         {
-            error = errno == EFBIG ? fileSizeRefusal(Files::maxOEMFileBytes + 1) : Utils::errnoMessage(errno);
+            error = errno == EFBIG ? fileSizeRefusal(maxBytes + 1, maxBytes) : Utils::errnoMessage(errno);
             return false;
         }
         return true;
@@ -539,7 +568,7 @@ SourceFileReader diskFileReader()
 
 SourceFileReader noFileReader()
 {
-    return [](const std::string&, const std::string&, std::string&, std::string& error) {
+    return [](const std::string&, const std::string&, uint64_t, std::string&, std::string& error) {
         error = "files are not read here";
         return false;
     };

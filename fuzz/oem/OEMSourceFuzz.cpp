@@ -1,7 +1,7 @@
 // The OEM source reader over any text: the XML is whatever a user hands to
 // oemtool build. No file is read: a Binary's File gets its own path as bytes.
-// Whatever the reader accepts must be writable as a blob, and its dump must
-// read back to the same blob bytes.
+// Whatever the reader accepts must be writable as a blob of the size the
+// reader counted, and its dump must read back to the same blob bytes.
 
 #include "core/LogDispatcher.h"
 #include "oem/BlobBytes.h"
@@ -31,7 +31,7 @@ void check(bool condition)
         std::abort();
 }
 
-bool pathAsContent(const std::string& folder, const std::string& name, std::string& content, std::string&)
+bool pathAsContent(const std::string& folder, const std::string& name, uint64_t, std::string& content, std::string&)
 {
     content = folder + "/" + name;
     return true;
@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const OEMRoot holder(std::move(first.root));
     std::string blob;
     check(OEM::blobBytes(holder, blob));
+    check(first.oemFileBytes == blob.size());
 
     const OEM::SourceDump dump = OEM::writeSource(*holder.root());
     std::map<std::string, std::string> files;
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(files.emplace("dump/" + file.name, std::string(reinterpret_cast<const char*>(file.data), file.size))
                   .second);
     }
-    const auto served = [&files](const std::string& folder, const std::string& name, std::string& content,
+    const auto served = [&files](const std::string& folder, const std::string& name, uint64_t, std::string& content,
                                  std::string& error) {
         const auto found = files.find(folder + "/" + name);
         if (found == files.end())

@@ -115,3 +115,49 @@ TEST(FileContent, TheLimitHoldsForAnOpenDescriptorAndRefusalsAreLogged)
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].message, problem);
 }
+
+// Read through a stop byte, the content ends with the first one, wherever it
+// lies (in the first piece read or a later one, at the limit), and what
+// follows is not read: a file that goes on without end stops there too. A
+// stop byte only past the limit is no end.
+TEST(FileContent, AReadThroughAByteEndsWithItsFirst)
+{
+    const std::string later = std::string(70000, 'x') + "!";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool read;
+        std::string content;
+    } cases[] = {
+        {"in the first piece", "ab!cd!", true, "ab!"},
+        {"in a later piece", later + "yz", true, later},
+        {"at the limit", std::string(99999, 'x') + "!z", true, std::string(99999, 'x') + "!"},
+        {"one past the limit", std::string(100000, 'x') + "!", false, ""},
+        {"none, within the limit", "abc", true, "abc"},
+    };
+    TestSupport::TempDir dir;
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        writeText(dir.file("text"), each.text);
+        const int fd = ::open(dir.file("text").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string content = "left over";
+        errno = 0;
+        EXPECT_EQ(Files::readDescriptorContentThrough(fd, content, 100000, '!'), each.read);
+        EXPECT_EQ(content, each.content);
+        if (!each.read)
+        {
+            EXPECT_EQ(errno, EFBIG);
+        }
+        ::close(fd);
+    }
+
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    std::string content;
+    EXPECT_TRUE(Files::readDescriptorContentThrough(zero, content, Files::maxContentBytes, '\0'));
+    EXPECT_EQ(content, std::string(1, '\0'));
+    ::close(zero);
+}

@@ -318,20 +318,84 @@ TEST(OemTool, AFileOfAnotherKindIsRefusedByItsFirstBytes)
     }
 }
 
-// A File is held to the largest OEM file the program reads: data built
-// around a larger one would only be refused at the program's start.
-TEST(OemTool, AFileBeyondTheLargestOEMFileIsRefusedUnread)
+// The OEM file a build writes is one the program reads: a File may take only
+// the room the rest of the data leaves in the largest OEM file the program
+// reads, and one byte more is refused from its size, unread, with its line,
+// its size and the room. The room is measured by building the same source
+// around an empty file.
+TEST(OemTool, AFileIsHeldToTheRoomTheRestOfTheOEMFileLeaves)
+{
+    const struct
+    {
+        const char* what;
+        std::string source;
+        int line;
+        bool pastTheWholeFile; // one byte past the largest OEM file, not past the room
+    } cases[] = {
+        {"the File alone", binarySource("big.bin"), 3, false},
+        {"after other values, in a named group",
+         "<OEM Name=\"KIV\" Type=\"data\">\n<Binary Name=\"Before\" Hex=\"" + std::string(4000, 'A') +
+             "\"/>\n<Group Name=\"UI\" Type=\"t\">\n<String Name=\"Text\" Value=\"" + std::string(3000, 's') +
+             "\"/>\n<Binary Name=\"Logo\" Type=\"png\" File=\"big.bin\"/>\n</Group>\n</OEM>\n",
+         5, false},
+        {"beyond the largest OEM file", binarySource("big.bin"), 3, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestSupport::TempDir dir;
+        OEMTest::writeFile(dir.file("source.xml"), c.source);
+        writeSparseFile(dir.file("big.bin"), 0);
+        const TestSupport::ChildOutcome around = oemtool({"build", dir.file("source.xml"), dir.file("around.OEM")});
+        ASSERT_EQ(around.exitCode, 0u) << around.transcript();
+        const uint64_t room = Files::maxOEMFileBytes - fs::file_size(dir.file("around.OEM"));
+
+        const uint64_t size = c.pastTheWholeFile ? Files::maxOEMFileBytes + 1 : room + 1;
+        writeSparseFile(dir.file("big.bin"), size);
+        const TestSupport::ChildOutcome run = oemtool({"build", dir.file("source.xml"), dir.file("out.OEM")});
+        EXPECT_EQ(run.exitCode, 1u) << run.transcript();
+        EXPECT_NE(joined(run.error).find("source.xml:" + std::to_string(c.line) + ": cannot read '" +
+                                         dir.file("big.bin") + "': it holds " + std::to_string(size) +
+                                         " bytes, more than the " + std::to_string(room) + " left for it within the " +
+                                         std::to_string(Files::maxOEMFileBytes) + " bytes of the largest OEM file"),
+                  std::string::npos)
+            << run.transcript();
+        EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
+    }
+}
+
+// Runs oemtool with args[1..] and its standard error into the file args[0],
+// for a run bounded in time and memory.
+const TestSupport::ChildRole oemtoolRole("oemtool", [](const std::vector<std::string>& args) {
+    const int error = ::open(args.at(0).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (error < 0 || ::dup2(error, STDERR_FILENO) < 0)
+        return 126;
+    std::vector<char*> argv{const_cast<char*>(KIV_OEMTOOL)};
+    for (size_t i = 1; i < args.size(); ++i)
+        argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    ::execv(KIV_OEMTOOL, argv.data());
+    return 127;
+});
+
+// A source that begins as one and goes on with zeros up to the largest text
+// read is refused at its first zero byte, with its line, as it is read: the
+// GiB behind it never comes into memory. A run that stops there holds some
+// 35 MiB (with AddressSanitizer); the bound lies far above that and far
+// below the whole source.
+TEST(OemTool, ASourceIsRefusedAtItsFirstZeroByteUnreadBeyond)
 {
     TestSupport::TempDir dir;
-    writeSparseFile(dir.file("big.bin"), Files::maxOEMFileBytes + 1);
-    OEMTest::writeFile(dir.file("source.xml"), binarySource("big.bin"));
-    const TestSupport::ChildOutcome run = oemtool({"build", dir.file("source.xml"), dir.file("out.OEM")});
-    EXPECT_EQ(run.exitCode, 1u) << run.transcript();
-    EXPECT_NE(joined(run.error).find("source.xml:3: cannot read '" + dir.file("big.bin") + "': it holds " +
-                                     std::to_string(Files::maxOEMFileBytes + 1) + " bytes, more than the " +
-                                     std::to_string(Files::maxOEMFileBytes)),
-              std::string::npos)
-        << run.transcript();
+    OEMTest::writeFile(dir.file("zeros.xml"), "<OEM>\n<Int32 Name=\"a\" Value=\"1\"/>\n");
+    ASSERT_EQ(::truncate(dir.file("zeros.xml").c_str(), static_cast<off_t>(Files::maxContentBytes)), 0);
+    TestSupport::ChildOptions options;
+    options.args = {dir.file("stderr"), "build", dir.file("zeros.xml"), dir.file("out.OEM")};
+    const TestSupport::BoundedOutcome outcome =
+        TestSupport::runChildBounded("oemtool", options, TestSupport::boundedChildTime, 256 * Files::mebibyte);
+    EXPECT_FALSE(outcome.overTime);
+    EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(readBytes(dir.file("stderr")), dir.file("zeros.xml") + ":3: a zero byte in the source\n");
     EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
 }
 

@@ -40,8 +40,8 @@ inline OEM::SourceDump writeDump(const OEM::Group& root, const std::string& fold
     return dump;
 }
 
-// The blob built from a source text whose files lie in `folder`; empty with
-// a test failure when the source is refused.
+// The blob built from a source text whose files lie in `folder`, of the size
+// the reader counted; empty with a test failure when the source is refused.
 inline std::string buildFromSource(const std::string& xml, const std::string& folder)
 {
     OEM::SourceReadResult result = OEM::readSource(xml, folder, OEM::diskFileReader());
@@ -50,7 +50,9 @@ inline std::string buildFromSource(const std::string& xml, const std::string& fo
         ADD_FAILURE() << "line " << result.error->line << ": " << result.error->text;
         return std::string();
     }
-    return blobOf(OEMRoot(std::move(result.root)));
+    std::string blob = blobOf(OEMRoot(std::move(result.root)));
+    EXPECT_EQ(result.oemFileBytes, blob.size()) << "the size the reader counted";
+    return blob;
 }
 
 } // namespace OEMTest

@@ -59,8 +59,10 @@ bool readHead(int fd, std::string& head)
 
 // Reads an input file whole once its kind, size and first bytes are right:
 // a FIFO, a device, a folder, a file beyond the size or one that begins as
-// no file of its kind does is refused before it is read.
-bool readInput(const std::string& path, std::string& content, uint64_t maxBytes, HeadCheck check)
+// no file of its kind does is refused before it is read. With
+// `endAtZeroByte` (a text, which holds none) reading ends at the first zero
+// byte, left as the content's last for the reader to refuse with its line.
+bool readInput(const std::string& path, std::string& content, uint64_t maxBytes, HeadCheck check, bool endAtZeroByte)
 {
     Files::RegularFileRule rule;
     rule.maxBytes = maxBytes;
@@ -89,7 +91,8 @@ bool readInput(const std::string& path, std::string& content, uint64_t maxBytes,
         problem(path, refusal);
         return false;
     }
-    if (Files::readDescriptorContent(file.descriptor(), content, maxBytes))
+    if (endAtZeroByte ? Files::readDescriptorContentThrough(file.descriptor(), content, maxBytes, '\0')
+                      : Files::readDescriptorContent(file.descriptor(), content, maxBytes))
         return true;
     problem(path, errno == EFBIG ? "cannot be read: it holds more than " + std::to_string(maxBytes) + " bytes"
                                  : "cannot be read: " + Utils::errnoMessage(errno));
@@ -240,7 +243,7 @@ std::string dumpName(const std::string& input)
 EExit build(const std::string& source, const std::string& output)
 {
     std::string text;
-    if (!readInput(source, text, Files::maxContentBytes, OEM::sourceHeadRefusal))
+    if (!readInput(source, text, Files::maxContentBytes, OEM::sourceHeadRefusal, true))
         return exBadInput;
     OEM::SourceReadResult result = OEM::readSource(text, Files::dirName(source), OEM::diskFileReader());
     for (const OEM::SourceMessage& warning : result.warnings)
@@ -269,7 +272,7 @@ EExit build(const std::string& source, const std::string& output)
 EExit dump(const std::string& input, const std::string& outputFolder)
 {
     std::string bytes;
-    if (!readInput(input, bytes, Files::maxOEMFileBytes, OEM::blobHeadRefusal))
+    if (!readInput(input, bytes, Files::maxOEMFileBytes, OEM::blobHeadRefusal, false))
         return exBadInput;
     OEMRoot holder;
     if (!loadBlob(input, bytes, holder))
