@@ -32,4 +32,6 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
     // can choose its words by the kind.
     variables.set("OperationStatusFile", status.file);
     variables.set("OperationStatusFileKind", status.file.empty() ? std::string() : Utils::toString(status.fileKind));
+    variables.set("OperationStatusFileProblem",
+                  status.file.empty() ? "" : Operations::fileProblemName(status.fileProblem));
 }

@@ -7,8 +7,8 @@ namespace Translation
 class VariableSet;
 }
 
-// The progress snapshot as the nine "OperationStatus…" variables of the
-// report and the grids.
+// The progress snapshot as the "OperationStatus…" variables of the report
+// and the grids.
 void exportStatusVariables(const Operations::OperationStatus& status, Translation::VariableSet& variables);
 
 // Progress as a fraction that drawing and percentages can convert safely:

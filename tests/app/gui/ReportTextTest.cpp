@@ -61,13 +61,19 @@ TEST(StatusVariables, CountersStateAndResult)
     OperationStatus negative;
     negative.state = static_cast<Operations::OperationState>(-1);
     negative.result = static_cast<ErrorCodes::EResult>(-1);
+    OperationStatus missingImage;
+    missingImage.state = Operations::osFailed;
+    missingImage.file = "/images/disk.img";
+    missingImage.fileKind = Files::fkMissing;
+    missingImage.fileProblem = Operations::fpMissing;
     const Case cases[] = {
         {never,
          {{"OperationStatusProgressPercent", "0"}, {"OperationStatusPassIndex", "0"},
           {"OperationStatusUSElapsed", "0"}, {"OperationStatusMSElapsed", "0"},
           {"OperationStatusSecondsElapsed", "0"}, {"OperationStatusState", "Pending"},
           {"OperationStatusResult", "resOK"}, {"OperationStatusCurrentSector", "0"},
-          {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""}}},
+          {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""},
+          {"OperationStatusFileProblem", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
@@ -75,12 +81,15 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusCurrentSector", "18446744073709551615"}, {"OperationStatusIOByteCount", "1099511627776"}}},
         {outside, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
         {negative, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
+        {missingImage,
+         {{"OperationStatusFile", "/images/disk.img"}, {"OperationStatusFileKind", "fkMissing"},
+          {"OperationStatusFileProblem", "Missing"}}},
     };
     for (const Case& c : cases)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 11u);
+        EXPECT_EQ(variables.variables().size(), 12u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;
