@@ -28,6 +28,34 @@ constexpr uint32_t blocksPerRequest = 1024;
 // the one who made it only.
 constexpr mode_t imageFileMode = 0600;
 
+// Why the system refused the image, from the errno and the result made of it.
+FileProblem problemOf(int error, EResult result)
+{
+    // The system tells a missing folder like a missing file; the result
+    // tells them apart.
+    if (result == ErrorCodes::resDirectoryNotFound || error == ENOTDIR)
+        return fpFolderMissing;
+    switch (error)
+    {
+    case ENOENT: return fpMissing;
+    case EACCES:
+    case EPERM: return fpNoAccess;
+    case EIO: return fpReadError;
+    default: return fpOther;
+    }
+}
+
+// Why an open of the image was refused.
+FileProblem problemOf(const Files::RegularFile& image, EResult result)
+{
+    if (image.kind() != Files::fkMissing && image.kind() != Files::fkRegular)
+        return fpNotRegular;
+    // The one refusal of a regular file that no errno tells: its size.
+    if (image.error() == 0 && result == ErrorCodes::resOutOfSpace)
+        return fpTooLarge;
+    return problemOf(image.error(), result);
+}
+
 } // namespace
 
 OperationBackupRestore::OperationBackupRestore(OperationKind kind, const std::string& deviceIdentifier)
@@ -99,7 +127,8 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
         const int error = errno;
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
             << "cannot create " << fileName << ": " << Utils::errnoText(error);
-        return Files::openFailureResult(error, fileName);
+        const EResult result = Files::openFailureResult(error, fileName);
+        return refuseImage(result, problemOf(error, result), earlier.kind());
     }
     // An image that cannot fit fails now, before the device is read.
     if (!writer->reserve(bytes))
@@ -136,7 +165,7 @@ EResult OperationBackupRestore::openImage(uint64_t expected)
     {
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin")
             << fileName << " holds " << image.size() << " bytes, the device " << expected;
-        return ErrorCodes::resEndOfFile;
+        return refuseImage(ErrorCodes::resEndOfFile, fpTooSmall, Files::fkRegular);
     }
     // Read once, front to back: a larger read-ahead, and no need to keep it.
     ::posix_fadvise(image.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -146,15 +175,25 @@ EResult OperationBackupRestore::openImage(uint64_t expected)
 
 EResult OperationBackupRestore::refuseImage(EResult result, const Files::RegularFile& image)
 {
-    // The result alone (resInvalidParameter) would blame a setting: the row
-    // names the file and what it turned into since the wizard checked it.
-    if (image.kind() == Files::fkMissing || image.kind() == Files::fkRegular)
-        return result;
+    return refuseImage(result, problemOf(image, result), image.kind());
+}
+
+EResult OperationBackupRestore::refuseImage(EResult result, FileProblem problem, Files::EFileKind kind)
+{
     OperationStatus status = getStatus();
-    status.file = fileName;
-    status.fileKind = image.kind();
+    nameImage(status, problem, kind);
     setStatus(status);
     return result;
+}
+
+void OperationBackupRestore::nameImage(OperationStatus& status, FileProblem problem, Files::EFileKind kind) const
+{
+    // The result alone would blame a setting (resInvalidParameter), the
+    // device (resAccessDenied, resIOError) or a name to check, and would not
+    // say which file: the row names the image and what kept it from use.
+    status.file = fileName;
+    status.fileKind = kind;
+    status.fileProblem = problem;
 }
 
 void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t count, EResult result)
@@ -248,6 +287,7 @@ bool OperationRestore::tick(int device)
             << (error ? Utils::errnoText(error) : std::string("the image ended early"));
         // An image that shrank since begin simply ends: no system error.
         status.result = error ? ErrorCodes::mapErrno(error) : ErrorCodes::resEndOfFile;
+        nameImage(status, error ? fpReadError : fpTooSmall, Files::fkRegular);
         setStatus(status);
         return false;
     }

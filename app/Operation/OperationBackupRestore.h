@@ -50,9 +50,13 @@ protected:
     // After a device transfer of `count` blocks at the position: moves the
     // position on and publishes the snapshot with the transfer's result.
     void publishTransfer(OperationStatus& status, uint32_t count, ErrorCodes::EResult result);
-    // Passes a refused open of the image on, publishing what stood at its
-    // path when that is what refused it.
+    // Passes a refusal of the image on, publishing the image's path, what
+    // stood there and why it was refused.
     ErrorCodes::EResult refuseImage(ErrorCodes::EResult result, const Files::RegularFile& image);
+    ErrorCodes::EResult refuseImage(ErrorCodes::EResult result, FileProblem problem, Files::EFileKind kind);
+    // Puts the image's path, what stood there and why the run could not use
+    // it into the snapshot.
+    void nameImage(OperationStatus& status, FileProblem problem, Files::EFileKind kind) const;
 
     // Restore: the image, read-only.
     std::unique_ptr<Files::RegularFile> FImage;

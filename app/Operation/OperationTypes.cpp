@@ -21,6 +21,10 @@ constexpr std::array<const char*, 16> kindNames = {
 constexpr std::array<const char*, 6> stateNames = {"Pending",    "Initializing", "Running",
                                                    "Finalizing", "Completed",    "Failed"};
 
+// In the order of FileProblem; fpNone has no name.
+constexpr std::array<const char*, 9> fileProblemNames = {
+    "", "NotRegular", "Missing", "FolderMissing", "NoAccess", "TooLarge", "TooSmall", "ReadError", "Other"};
+
 template <std::size_t N>
 const char* nameOf(const std::array<const char*, N>& names, int32_t value)
 {
@@ -39,6 +43,11 @@ const char* operationKindName(int32_t kind)
 const char* operationStateName(int32_t state)
 {
     return nameOf(stateNames, state);
+}
+
+const char* fileProblemName(int32_t problem)
+{
+    return nameOf(fileProblemNames, problem);
 }
 
 const char* operationCategoryName(int32_t kind)

@@ -40,6 +40,28 @@ enum OperationState : int32_t
     osFailed = 5,
 };
 
+// Why a file the run needed could not be used.
+enum FileProblem : int32_t
+{
+    fpNone = 0,
+    // Something other than a regular file stands at its path (the kind says what).
+    fpNotRegular = 1,
+    // Nothing stands at its path.
+    fpMissing = 2,
+    // The folder it lies in is missing, or a part of its path is no folder.
+    fpFolderMissing = 3,
+    // The system refused access to it or to a folder on its path.
+    fpNoAccess = 4,
+    // An image larger than the device it is copied onto.
+    fpTooLarge = 5,
+    // An image smaller than the device: it ends early.
+    fpTooSmall = 6,
+    // Reading it failed.
+    fpReadError = 7,
+    // Anything else; the debug log has the system's words.
+    fpOther = 8,
+};
+
 // The progress snapshot: written and read only as a whole.
 struct OperationStatus
 {
@@ -51,10 +73,12 @@ struct OperationStatus
     uint64_t currentSector = 0;
     uint64_t ioByteCount = 0;
     // A failure over a file the run needed, which the result alone cannot
-    // tell (an image that is a FIFO): the file's path and what stood there,
-    // for the row and the report to name. Empty when it is no such failure.
+    // tell (an image that is a FIFO, or missing): the file's path, what stood
+    // there and why it could not be used, for the row and the report to name.
+    // Empty when it is no such failure.
     std::string file;
     Files::EFileKind fileKind = Files::fkMissing;
+    FileProblem fileProblem = fpNone;
     // The node at which the run found another disk than the one it was
     // queued for (replaced since): nothing was read or written. Empty
     // otherwise.
@@ -65,6 +89,8 @@ struct OperationStatus
 const char* operationKindName(int32_t kind);
 const char* operationStateName(int32_t state);
 const char* operationCategoryName(int32_t kind);
+// "Missing", "NoAccess" ...: texts choose their words by it.
+const char* fileProblemName(int32_t problem);
 
 // Anything not known to only read counts as writing, unknown values included.
 bool isWriteKind(int32_t kind);

@@ -5,6 +5,8 @@
 #include "framework/CaptionedButton.h"
 #include "framework/OEMLookup.h"
 #include "framework/ProgramIcon.h"
+#include "framework/WXReadOnlyField.h"
+#include "framework/WXShortenedPath.h"
 #include "framework/WorkAreaPlacement.h"
 #include "oem/Group.h"
 #include "translation/TranslationManager.h"
@@ -234,28 +236,40 @@ void KIVOptions::fillControls()
 
 void KIVOptions::showLogFile(const wxString& path)
 {
-    FLogFileField->ChangeValue(path);
+    FLogFile = path;
+    FLogFileField->SetToolTip(path);
     // Measured at the field's own font, set by the styles above.
     FLogFileWanted = FLogFileField->GetSizeFromTextSize(FLogFileField->GetTextExtent(path).GetWidth()).GetWidth();
     refit();
 }
 
+int KIVOptions::widthLimit() const
+{
+    int limit = WXUtils::workAreaOf(this).GetWidth();
+    // Opened over the main window, it stays no wider than that.
+    if (const wxWindow* owner = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr)
+        limit = std::min(limit, owner->GetSize().GetWidth());
+    return limit;
+}
+
 void KIVOptions::refit()
 {
-    // A path longer than most of the screen is the only text that can be cut.
+    // A path longer than most of the width is the only text that can be cut.
     constexpr int narrowestField = 150;
-    const wxRect area = WXUtils::workAreaOf(this);
-    const int fieldWidth = std::min(FLogFileWanted, area.GetWidth() * 3 / 4);
+    const int limit = widthLimit();
+    FLogFileField->SetMinSize(wxSize(narrowestField, -1));
+    Fit();
+    // What the other texts (longer in some languages) leave the field.
+    const int room = limit - (GetSize().GetWidth() - narrowestField);
+    const int fieldWidth = std::max(narrowestField, std::min({FLogFileWanted, limit * 3 / 4, room}));
     FLogFileField->SetMinSize(wxSize(fieldWidth, -1));
     Fit();
-    // Longer texts of another language beside a long path would push the
-    // buttons past the screen's edge: the field gives up the difference.
-    const int excess = GetSize().GetWidth() - area.GetWidth();
-    if (excess > 0 && fieldWidth > narrowestField)
-    {
-        FLogFileField->SetMinSize(wxSize(std::max(narrowestField, fieldWidth - excess), -1));
-        Fit();
-    }
+    Layout();
+    // The path cut in its middle to the field's width: its start and its
+    // file name stay in sight, the whole path is the tool tip.
+    const int margins = FLogFileField->GetSizeFromTextSize(0).GetWidth();
+    FLogFileField->ChangeValue(
+        WXUtils::shortenedPath(FLogFile, FLogFileField->GetSize().GetWidth() - margins, *FLogFileField));
     WXUtils::keepWithinWorkArea(this);
 }
 
@@ -309,7 +323,7 @@ void KIVOptions::OnCheckboxdebuglogClick(wxCommandEvent& event)
 
 void KIVOptions::OnButtonlogfileClick(wxCommandEvent&)
 {
-    const std::string current = FLogFileField->GetValue().utf8_string();
+    const std::string current = FLogFile.utf8_string();
     const wxString chosen =
         wxFileSelector(Application::translatedText("WindowOptions.DebugLogBrowseMessage"),
                        wxString::FromUTF8(Files::dirName(current)), wxString::FromUTF8(Files::fileName(current)),
@@ -320,7 +334,7 @@ void KIVOptions::OnButtonlogfileClick(wxCommandEvent&)
 
 void KIVOptions::OnButtonokClick(wxCommandEvent&)
 {
-    const std::string file = FLogFileField->GetValue().utf8_string();
+    const std::string file = FLogFile.utf8_string();
     // Switching on before naming the new file would start the log in the old
     // one, and the lines held since start-up would land there; off first, so
     // that the old file is not touched either.
@@ -363,6 +377,9 @@ void KIVOptions::onOEMLoaded()
                              static_cast<wxWindow*>(FLogFileLabel), static_cast<wxWindow*>(FLogFileField)})
         Application::applyNamedStyle(window, "Option");
     Application::applyNamedStyle(FLogFileButton, "TextButton");
+    // Browse is the only way to name the file; drawn on the panel's colour
+    // set above.
+    WXUtils::showReadOnly(*FLogFileField);
 }
 
 void KIVOptions::onTranslationChanged()

@@ -88,10 +88,14 @@ private:
     void fillControls();
     void fillLanguageChoice();
     // The debug log file's path in its field, the field (and the dialog) wide
-    // enough to show the whole path as far as the screen allows.
+    // enough to show the whole path as far as the width allows.
     void showLogFile(const wxString& path);
-    // Fits the dialog to its texts and keeps it whole on the screen: a long
-    // path gives up the field's width first, then the dialog moves.
+    // The widest the dialog may grow: its screen's work area, and no wider
+    // than the main window it opens over.
+    int widthLimit() const;
+    // Fits the dialog to its texts within that width and keeps it whole on
+    // the screen: a long path gives up the field's width first and is cut in
+    // its middle, then the dialog moves.
     void refit();
 
     wxPanel* FMainPanel;
@@ -118,6 +122,8 @@ private:
     bool FSavedShowPhysical = true;
     bool FSavedShowLogical = true;
     std::vector<std::string> FLanguageIDs;
+    // The debug log file's whole path; the field may show it cut.
+    wxString FLogFile;
     // The width the field asks for its whole path; -1 for its own.
     int FLogFileWanted = -1;
     WXUtils::WXPushButtonController FOKButtonController;

@@ -32,6 +32,8 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
     // can choose its words by the kind.
     variables.set("OperationStatusFile", status.file);
     variables.set("OperationStatusFileKind", status.file.empty() ? std::string() : Utils::toString(status.fileKind));
+    variables.set("OperationStatusFileProblem",
+                  status.file.empty() ? "" : Operations::fileProblemName(status.fileProblem));
     // Always set: whether the run found another disk at its node, and which.
     variables.set("OperationStatusReplaced", !status.replacedNode.empty());
     variables.set("OperationStatusReplacedNode", status.replacedNode);

@@ -6,7 +6,6 @@
 #include "app/Operation/OperationBackupRestore.h"
 #include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
-#include "app/gui/HTMLEscape.h"
 #include "app/gui/StatusVariables.h"
 #include "app/wizard/ImageFileCheck.h"
 #include "devices/DeviceManager.h"
@@ -115,15 +114,10 @@ TEST_F(LoopRunTexts, FinishedRunsShowTheirFigures)
         exportStatusVariables(status, line);
         disk->exportVariables(line);
         const std::string header = FTexts.text("OperationList.Header", &line);
-        const std::string statusLine = FTexts.text("OperationList.Status", &line);
+        const std::vector<std::string> shown = shownRunTexts(FTexts, line);
+        const std::string& statusLine = shown[0];
+        const std::string& entry = shown[2];
         EXPECT_NE(header.find(loop.path()), std::string::npos) << header;
-        // The report's set, escaped, with its pictures.
-        Translation::VariableSet raw = line;
-        raw.set("OperationImageFile", "0123456789ABCDEF0123456789ABCDEF");
-        raw.set("DeviceImageFile", "");
-        Translation::VariableSet entrySet;
-        addEscapedVariables(raw, FTexts.manager().FGlobalVariables, entrySet);
-        const std::string entry = FTexts.text("WindowReport.HTMLReportEntry", &entrySet);
         EXPECT_NE(entry.find("disk image"), std::string::npos) << "the loop disk's bus: " << entry;
         EXPECT_EQ(faultIn(header + statusLine + entry), "") << header << statusLine << entry;
         if (operation == benchmark)
@@ -194,15 +188,8 @@ TEST_F(LoopRunTexts, ARestoreWhoseImageBecameAFifoNamesTheFile)
     restore->exportVariables(line);
     exportStatusVariables(status, line);
     disk->exportVariables(line);
-    Translation::VariableSet raw = line;
-    raw.set("OperationImageFile", "0123456789ABCDEF0123456789ABCDEF");
-    raw.set("DeviceImageFile", "");
-    Translation::VariableSet entrySet;
-    addEscapedVariables(raw, FTexts.manager().FGlobalVariables, entrySet);
     const std::string setting = FTexts.text("Result.resInvalidParameter", &line);
-    for (const std::string& shown : {FTexts.text("OperationList.Status", &line),
-                                     FTexts.text("WindowReport.ReportSelectionList.Line2", &line),
-                                     FTexts.text("WindowReport.HTMLReportEntry", &entrySet)})
+    for (const std::string& shown : shownRunTexts(FTexts, line))
     {
         EXPECT_NE(shown.find(image + " could not be used: it is a FIFO"), std::string::npos) << shown;
         EXPECT_EQ(shown.find(setting), std::string::npos) << shown;

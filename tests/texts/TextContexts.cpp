@@ -6,8 +6,10 @@
 #include "app/Operation/OperationFormat.h"
 #include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
+#include "app/gui/HTMLEscape.h"
 #include "core/ErrorCodes.h"
 #include "tests/app/ScriptedDevices.h"
+#include "tests/texts/ShippedTexts.h"
 
 #include <memory>
 
@@ -182,6 +184,18 @@ void exportOperation(int32_t kind, Translation::VariableSet& variables)
     variables.set("OperationIOType", Operations::isWriteKind(kind) ? "Write" : "Read");
     variables.set("OperationCategory", Operations::operationCategoryName(kind));
     variables.set("OperationPassCount", uint32_t(1));
+}
+
+std::vector<std::string> shownRunTexts(ShippedTranslation& texts, const Translation::VariableSet& line)
+{
+    // The report's entry: escaped, with its pictures.
+    Translation::VariableSet raw = line;
+    raw.set("OperationImageFile", "0123456789ABCDEF0123456789ABCDEF");
+    raw.set("DeviceImageFile", "");
+    Translation::VariableSet entrySet;
+    addEscapedVariables(raw, texts.manager().FGlobalVariables, entrySet);
+    return {texts.text("OperationList.Status", &line), texts.text("WindowReport.ReportSelectionList.Line2", &line),
+            texts.text("WindowReport.HTMLReportEntry", &entrySet)};
 }
 
 void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t bytes, float progress,

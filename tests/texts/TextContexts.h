@@ -8,6 +8,8 @@
 namespace TextsTest
 {
 
+class ShippedTranslation;
+
 // One set of variables a text is asked with, and what it stands for.
 struct TextContext
 {
@@ -28,7 +30,12 @@ std::vector<TextContext> volumeContexts();
 // makes for it (a backup or restore names a hostile image file); for a kind
 // out of range, what the base class exports.
 void exportOperation(int32_t kind, Translation::VariableSet& variables);
-// The nine status variables of a snapshot.
+// What the operation list's row, the report's list and the report's entry
+// show of a run, asked with the set the grid builds (`line`: the operation's
+// variables, the status, the device's) and with the report's escaped copy.
+std::vector<std::string> shownRunTexts(ShippedTranslation& texts, const Translation::VariableSet& line);
+
+// The status variables of a snapshot.
 void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t bytes, float progress,
                   Translation::VariableSet& variables);
 

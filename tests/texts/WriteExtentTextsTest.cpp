@@ -109,5 +109,69 @@ TEST(WriteExtentTexts, WholeDeviceTasksSayTheyDestroyEverything)
     }
 }
 
+// A task on a volume covers the volume's blocks and nothing else of its
+// disk: what it explains and what it asks before it writes speak of the
+// volume, never of the whole device, its partitions or its partition table.
+// On the disk the same texts still name the device and its partitions.
+TEST(WriteExtentTexts, TasksOnAVolumeSpeakOfTheVolumeOnly)
+{
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    const char* const wholeDevice[] = {"of the device",          "on the device", "whole device",
+                                       "as large as the device", "partition",     "this device?"};
+    for (const TextContext& volume : volumeContexts())
+    {
+        for (int32_t kind = okDiagnosticSequentialRead; kind <= okRepairRestore; ++kind)
+        {
+            const std::string name = std::string(operationKindName(kind)) + " on the " + volume.name;
+            const std::vector<std::string> shown = kindTexts(texts, kind, volume.variables);
+            const std::string& explanation = shown[0];
+            const std::string& warning = shown[1];
+            EXPECT_EQ(faultIn(explanation), "") << name << ": " << explanation;
+            if (isWriteKind(kind))
+            {
+                EXPECT_EQ(faultIn(warning), "") << name << ": " << warning;
+            }
+            // A benchmark's range lies where its settings put it; the random
+            // ones start at the volume's first block.
+            if (isBenchmarkKind(kind))
+            {
+                for (const std::string& text : {explanation, warning})
+                    EXPECT_FALSE(mentions(text, "partition")) << name << ": " << text;
+                if (kind == okBenchmarkRandomWrite)
+                {
+                    EXPECT_TRUE(mentions(warning, "file system")) << name << ": " << warning;
+                }
+                continue;
+            }
+            if (kind == okRepairFormat)
+                continue;
+            for (const std::string& text : {explanation, warning})
+                for (const char* words : wholeDevice)
+                    EXPECT_FALSE(mentions(text, words)) << name << " says \"" << words << "\": " << text;
+            EXPECT_TRUE(mentions(explanation, "the volume")) << name << ": " << explanation;
+            if (isWriteKind(kind))
+            {
+                EXPECT_TRUE(mentions(warning, "file system")) << name << ": " << warning;
+                EXPECT_TRUE(mentions(warning, "volume?")) << name << ": " << warning;
+            }
+        }
+        for (const char* family : {"Explain.Diagnostic", "Explain.Repair", "Explain.Benchmark"})
+        {
+            const std::string text = texts.text(family, &volume.variables);
+            for (const char* words : {"partition", "whole device", "on the device"})
+                EXPECT_FALSE(mentions(text, words)) << family << " on the " << volume.name << ": " << text;
+        }
+    }
+    const Translation::VariableSet disk = diskContexts().front().variables;
+    for (int32_t kind :
+         {okDiagnosticSequentialWrite, okDiagnosticRandomWrite, okDiagnosticButterflyWrite, okRepairWipe})
+    {
+        const std::vector<std::string> shown = kindTexts(texts, kind, disk);
+        EXPECT_TRUE(mentions(shown[0], "of the device")) << shown[0];
+        EXPECT_TRUE(mentions(shown[1], "partitions")) << shown[1];
+    }
+}
+
 } // namespace
 } // namespace TextsTest

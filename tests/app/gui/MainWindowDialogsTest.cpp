@@ -8,6 +8,7 @@
 #include "tests/app/Operation/QuietListener.h"
 #include "tests/app/gui/TestProgram.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <wx/choice.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
 
 #include <functional>
 #include <memory>
@@ -179,6 +181,46 @@ TEST_F(MainWindowDialogs, ClosingTheOptionsInAnyWayLeavesTheTopBarAsItWas)
             TestSupport::runEventLoopFor(100);
         }
     }
+}
+
+// A long debug log path once made the options 1,192 pixels wide, wider than
+// the main window, and still cut the file name off at the field's end: the
+// dialog stays within the main window's width, the field shows the path cut
+// in its middle with its file name whole, the whole path is its tool tip,
+// and OK keeps the whole path.
+TEST_F(MainWindowDialogs, OptionsWithALongLogPathStayWithinTheMainWindow)
+{
+    const std::string path = "/srv/" + std::string(300, 'p') + "/logs of the week/kivapx debug.log";
+    (*FRun)->controller().setDebugLogFile(path);
+    TestSupport::AllowModalDialogs allow;
+    wxRect options;
+    wxString shown, tip;
+    int textWidth = 0, fieldWidth = 0;
+    FFrame->CallAfter([&] {
+        KIVOptions* dialog = nullptr;
+        if (!TestSupport::runEventLoopUntil([&] { return (dialog = MainTest::openDialog<KIVOptions>()) != nullptr; },
+                                            5000))
+            return;
+        TestSupport::waitUntilPlaced(dialog);
+        options = dialog->GetRect();
+        auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(KIVOptions::logFileFieldId));
+        shown = field->GetValue();
+        tip = field->GetToolTipText();
+        textWidth = field->GetSizeFromTextSize(field->GetTextExtent(shown).x).x;
+        fieldWidth = field->GetSize().x;
+        MainTest::press(dialog->FindWindow(KIVOptions::okButtonId));
+    });
+    wxWakeUpIdle();
+    wxCommandEvent click(wxEVT_BUTTON, KIVMain::optionsButtonId);
+    FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
+    ASSERT_FALSE(options.IsEmpty()) << "the options did not open";
+    EXPECT_LE(options.width, FFrame->GetSize().x);
+    EXPECT_TRUE(shown.StartsWith("/srv/ppp")) << shown;
+    EXPECT_TRUE(shown.EndsWith("/logs of the week/kivapx debug.log")) << shown;
+    EXPECT_TRUE(shown.Contains(wxString::FromUTF8("\xE2\x80\xA6"))) << shown;
+    EXPECT_LE(textWidth, fieldWidth) << "the text shown fits the field: " << shown;
+    EXPECT_EQ(tip.utf8_string(), path);
+    EXPECT_EQ((*FRun)->controller().getDebugLogFile(), path);
 }
 
 TEST_F(MainWindowDialogs, AboutLeavesTheListAlone)

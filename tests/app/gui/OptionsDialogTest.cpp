@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "tests/app/gui/DialogContent.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/ShownDialog.h"
 #include "tests/support/gui/WxTesting.h"
 #include "translation/TranslationManager.h"
@@ -17,6 +18,7 @@
 #include <wx/control.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -313,12 +315,13 @@ TEST(OptionsDialog, AnotherLanguageKeepsTheDialogWholeOnTheScreen)
         run->configuration()->getOrCreateValue("DebugLogFile")->setString(path);
         KIVOptions dialog(nullptr);
         wxRect before, after;
-        wxString field;
+        wxString field, tip;
         const int answer = TestSupport::showModalWith(dialog, [&] {
             before = dialog.GetRect();
             chooseLanguage(dialog, "de/de");
             after = dialog.GetRect();
             field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
+            tip = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetToolTipText();
             TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
         });
         EXPECT_TRUE(screen.Contains(before)) << "opened whole";
@@ -328,10 +331,62 @@ TEST(OptionsDialog, AnotherLanguageKeepsTheDialogWholeOnTheScreen)
         EXPECT_GT(after.width, before.width) << "refitted to the longer texts";
         EXPECT_EQ(after.GetTopLeft() == before.GetTopLeft(), c.cornerKept);
         EXPECT_EQ(after.width == screen.width, c.screenWide);
-        EXPECT_EQ(field.utf8_string(), path) << "the field holds the whole path even where it is cut";
+        // Where the field gives way the path is cut in its middle; the tool
+        // tip holds the whole path.
+        EXPECT_EQ(field.utf8_string() == path, !c.screenWide) << field;
+        EXPECT_TRUE(field.EndsWith("/debug.log")) << field;
+        EXPECT_EQ(tip.utf8_string(), path);
         EXPECT_EQ(answer, wxCANCEL) << "the real click reached Cancel";
         EXPECT_EQ(run.currentLanguage(), "en");
     }
+}
+
+// Drawn as a text to read, not one to type in: on the colour of the panel
+// behind it, where an editable field is white, and no click or Tab gives it
+// the caret.
+TEST(OptionsDialog, TheLogFileFieldLooksReadOnlyAndTakesNoCaret)
+{
+    ASSERT_TRUE(TestSupport::canTakeScreenshots()) << "ImageMagick's import is needed (scripts/install-deps)";
+    OptionsRun run;
+    KIVOptions dialog(nullptr);
+    wxColour behind, shown, editableShown;
+    bool editableTakesAClick = false, clickedIn = true;
+    std::vector<int> tabbedIn;
+    TestSupport::showModalWith(dialog, [&] {
+        auto* field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId);
+        // An editable field on the same panel, for the look the toolkit
+        // gives one.
+        auto* editable = new wxTextCtrl(field->GetParent(), wxID_ANY);
+        field->GetParent()->GetSizer()->Add(editable, 0, wxEXPAND | wxALL, 5);
+        dialog.Fit();
+        TestSupport::waitUntilPlaced(&dialog);
+        TestSupport::clickOn(editable);
+        TestSupport::deliverInput();
+        editableTakesAClick = wxWindow::FindFocus() == editable;
+        TestSupport::clickOn(field);
+        TestSupport::deliverInput();
+        TestSupport::runEventLoopFor(50);
+        clickedIn = wxWindow::FindFocus() == field;
+        wxUIActionSimulator simulator;
+        for (int step = 1; step <= 12; ++step)
+        {
+            simulator.Char(WXK_TAB);
+            TestSupport::deliverInput();
+            TestSupport::runEventLoopFor(50);
+            if (wxWindow::FindFocus() == field)
+                tabbedIn.push_back(step);
+        }
+        behind = field->GetParent()->GetBackgroundColour();
+        shown = TestSupport::shownBackground(field);
+        editableShown = TestSupport::shownBackground(editable);
+        dialog.EndModal(wxCANCEL);
+    });
+    ASSERT_TRUE(editableTakesAClick) << "a click gives an editable field the caret";
+    EXPECT_FALSE(clickedIn) << "a click gives the field the caret";
+    EXPECT_EQ(tabbedIn, std::vector<int>{}) << "Tab gives the field the caret";
+    ASSERT_TRUE(shown.IsOk() && editableShown.IsOk());
+    ASSERT_GT(TestSupport::colourDistance(editableShown, behind), 30) << "the test needs a panel that is not white";
+    EXPECT_LE(TestSupport::colourDistance(shown, behind), 12) << "drawn on the panel's colour";
 }
 
 TEST(OptionsDialog, ShowSettingsActAtOnceAndCancelRestoresThem)

@@ -65,6 +65,11 @@ TEST(StatusVariables, CountersStateAndResult)
     OperationStatus negative;
     negative.state = static_cast<Operations::OperationState>(-1);
     negative.result = static_cast<ErrorCodes::EResult>(-1);
+    OperationStatus missingImage;
+    missingImage.state = Operations::osFailed;
+    missingImage.file = "/images/disk.img";
+    missingImage.fileKind = Files::fkMissing;
+    missingImage.fileProblem = Operations::fpMissing;
     const Case cases[] = {
         {never,
          {{"OperationStatusProgressPercent", "0"}, {"OperationStatusPassIndex", "0"},
@@ -72,7 +77,8 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusSecondsElapsed", "0"}, {"OperationStatusState", "Pending"},
           {"OperationStatusResult", "resOK"}, {"OperationStatusCurrentSector", "0"},
           {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""},
-          {"OperationStatusReplaced", "false"}, {"OperationStatusReplacedNode", ""}}},
+          {"OperationStatusFileProblem", ""}, {"OperationStatusReplaced", "false"},
+          {"OperationStatusReplacedNode", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
@@ -81,12 +87,15 @@ TEST(StatusVariables, CountersStateAndResult)
         {outside, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
         {replaced, {{"OperationStatusReplaced", "true"}, {"OperationStatusReplacedNode", "/dev/loop1"}}},
         {negative, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
+        {missingImage,
+         {{"OperationStatusFile", "/images/disk.img"}, {"OperationStatusFileKind", "fkMissing"},
+          {"OperationStatusFileProblem", "Missing"}}},
     };
     for (const Case& c : cases)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 13u);
+        EXPECT_EQ(variables.variables().size(), 14u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;

@@ -89,19 +89,6 @@ TEST(BackupRestorePage, TheFieldCannotBeTypedInto)
     EXPECT_EQ(op.fileName, "");
 }
 
-// The colour the display shows inside the field, right of any text or caret.
-wxColour shownBackground(wxWindow* field)
-{
-    const wxRect rect = field->GetScreenRect();
-    const wxImage shot = TestSupport::screenshot(wxRect(rect.GetRight() - 12, rect.y + rect.height / 2 - 1, 3, 3));
-    return shot.IsOk() ? wxColour(shot.GetRed(1, 1), shot.GetGreen(1, 1), shot.GetBlue(1, 1)) : wxNullColour;
-}
-
-int colourDistance(const wxColour& a, const wxColour& b)
-{
-    return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) + std::abs(a.Blue() - b.Blue());
-}
-
 // Drawn as a text to read, not one to type in: on the colour of the panel
 // behind it, where an editable field is white, and no click or Tab gives it
 // the caret.
@@ -134,11 +121,11 @@ TEST(BackupRestorePage, TheFieldLooksReadOnlyAndTakesNoCaret)
     }
 
     const wxColour behind = field->GetParent()->GetBackgroundColour();
-    const wxColour shown = shownBackground(field);
-    const wxColour editableShown = shownBackground(editable);
+    const wxColour shown = TestSupport::shownBackground(field);
+    const wxColour editableShown = TestSupport::shownBackground(editable);
     ASSERT_TRUE(shown.IsOk() && editableShown.IsOk());
-    ASSERT_GT(colourDistance(editableShown, behind), 30) << "the test needs a panel that is not white";
-    EXPECT_LE(colourDistance(shown, behind), 12) << "drawn on the panel's colour";
+    ASSERT_GT(TestSupport::colourDistance(editableShown, behind), 30) << "the test needs a panel that is not white";
+    EXPECT_LE(TestSupport::colourDistance(shown, behind), 12) << "drawn on the panel's colour";
 }
 
 TEST(BackupRestorePage, BrowseStartsWhereTheLastImageWasAndStoresTheChoice)

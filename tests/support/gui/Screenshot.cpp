@@ -3,6 +3,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <wx/log.h>
+#include <wx/window.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,18 @@ wxImage screenshot(const wxRect& screenRect)
     wxImage image;
     image.LoadFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
     return image;
+}
+
+wxColour shownBackground(const wxWindow* field)
+{
+    const wxRect rect = field->GetScreenRect();
+    const wxImage shot = screenshot(wxRect(rect.GetRight() - 12, rect.y + rect.height / 2 - 1, 3, 3));
+    return shot.IsOk() ? wxColour(shot.GetRed(1, 1), shot.GetGreen(1, 1), shot.GetBlue(1, 1)) : wxNullColour;
+}
+
+int colourDistance(const wxColour& a, const wxColour& b)
+{
+    return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) + std::abs(a.Blue() - b.Blue());
 }
 
 } // namespace TestSupport

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
+
+class wxWindow;
 
 namespace TestSupport
 {
@@ -11,5 +14,11 @@ namespace TestSupport
 wxImage screenshot(const wxRect& screenRect);
 // Whether import can be run.
 bool canTakeScreenshots();
+
+// The colour a text field is drawn on, as the display shows it near its right
+// end (clear of a short text); an invalid colour when no screenshot is had.
+wxColour shownBackground(const wxWindow* field);
+// The sum of the differences of the three channels.
+int colourDistance(const wxColour& a, const wxColour& b);
 
 } // namespace TestSupport

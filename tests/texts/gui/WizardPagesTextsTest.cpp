@@ -12,6 +12,8 @@
 #include "app/wizard/KIVWizardPageFormat.h"
 #include "app/wizard/KIVWizardPageOperationList.h"
 #include "app/wizard/KIVWizardPageWipe.h"
+#include "app/wizard/WizardControllerDiagnostics.h"
+#include "app/wizard/WizardControllerRepair.h"
 #include "app/wizard/WizardPatternFamily.h"
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/GuardedFifo.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
@@ -135,6 +138,62 @@ TEST_F(WizardPagesTexts, EveryPageOnTheDiskAndTheVolume)
                            "OperationPage.LabelWipeMethodPrefix", "WipeMethod.TwoPassRandom", "FileSystem.NTFS",
                            "OperationPage.LabelFileNamePrefix"})
         EXPECT_TRUE(recorded.count(id)) << id;
+}
+
+// A task on the volume covers the volume alone: its settings page and the
+// question asked when it is ticked say so, not "every block of the device"
+// and its partitions.
+TEST_F(WizardPagesTexts, TasksOnTheVolumeSpeakOfTheVolume)
+{
+    const auto plain = [](const wxString& text) {
+        wxString line = text;
+        line.Replace("\n", " ");
+        return std::string(line.utf8_string());
+    };
+    OperationWipe wipe(PageHost::volumeId);
+    auto* wipePage = make<KIVWizardPageWipe>();
+    wipePage->setOperation(&wipe);
+    OperationDiagnosticRandomWrite diagnostic(PageHost::volumeId);
+    auto* diagnosticPage = make<KIVWizardPageConfigureDiagnostic>();
+    diagnosticPage->setOperation(&diagnostic);
+    for (KIVWizardSettingsPage* page :
+         {static_cast<KIVWizardSettingsPage*>(wipePage), static_cast<KIVWizardSettingsPage*>(diagnosticPage)})
+    {
+        FHost.show(page);
+        const std::string footer = plain(page->footer()->GetLabel());
+        EXPECT_NE(footer.find(" of the volume"), std::string::npos) << footer;
+        EXPECT_EQ(footer.find(" of the device"), std::string::npos) << footer;
+        page->Destroy();
+    }
+
+    KIVDevice* volume = FHost.controller().findDevice(PageHost::volumeId);
+    ASSERT_NE(volume, nullptr);
+    WizardControllerDiagnostics diagnostics(volume);
+    WizardControllerRepair repair(volume);
+    const struct
+    {
+        WizardController& controller;
+        size_t row;
+        const char* task;
+    } writes[] = {{diagnostics, 3, "sequential write"},
+                  {diagnostics, 5, "butterfly write"},
+                  {repair, 1, "wipe"},
+                  {repair, 3, "restore"}};
+    for (const auto& write : writes)
+    {
+        auto* page = dynamic_cast<KIVWizardPageOperationList*>(write.controller.createPage(0, FHost.frame()));
+        ASSERT_NE(page, nullptr);
+        FHost.show(page);
+        WizardTest::ShownMessage shown;
+        wxTEST_DIALOG(WizardTest::clickOn(page->rowCheckBox(write.row)), WizardTest::ExpectMessageWindow(wxNO, shown));
+        const std::string question = plain(shown.text);
+        EXPECT_EQ(shown.count, 1) << write.task;
+        EXPECT_NE(question.find("file system"), std::string::npos) << write.task << ": " << question;
+        EXPECT_NE(question.find("volume?"), std::string::npos) << write.task << ": " << question;
+        EXPECT_EQ(question.find("partition"), std::string::npos) << write.task << ": " << question;
+        write.controller.leavePage(0);
+        page->Destroy();
+    }
 }
 
 // The sliders carry no value labels of their own: the shipped row captions
