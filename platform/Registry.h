@@ -12,10 +12,10 @@
 // compare ignoring ASCII case and keep their own case.
 //
 // A root's hive is read when its first handle opens and, when a handle
-// changed it, written atomically when its last handle closes. An exclusive
-// flock on "<hive>.lock" keeps other processes out from that read to that
-// write; an opener that cannot write (the machine hive as a user) reads
-// without it and may not change anything.
+// changed it, written atomically when its last handle closes. The exclusive
+// lock of "<hive>.lock", taken in turn (Files::lockFairly), keeps other
+// processes out from that read to that write; an opener that cannot write
+// (the machine hive as a user) reads without it and may not change anything.
 namespace Platform
 {
 

@@ -5,6 +5,7 @@
 
 #include "core/AsideCopy.h"
 #include "core/ErrnoText.h"
+#include "core/FairFileLock.h"
 #include "core/FileContent.h"
 #include "core/InputLimits.h"
 #include "core/RegularFile.h"
@@ -15,9 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,9 +25,6 @@ namespace Platform
 
 namespace
 {
-
-// Short, so that a waiter is not starved by writers that take the lock in turn.
-constexpr auto lockRetryPause = std::chrono::milliseconds(2);
 
 // Errors that say this process may not write here: it then reads without the lock.
 bool meansReadOnly(int error)
@@ -125,22 +121,14 @@ ERegistryResult RegistryHiveFile::takeLock()
     if (FOwner)
         (void)::fchown(fd, FOwner->uid, FOwner->gid); // best effort: the lock works either way
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(registryLockWaitMs);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (const int error = Files::lockFairly(fd, std::chrono::milliseconds(registryLockWaitMs)); error != 0)
     {
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
-        {
-            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
-                << "cannot lock " << lockPath
-                << (error == EWOULDBLOCK ? ": another process held it for " + std::to_string(registryLockWaitMs) + " ms"
-                                         : ": " + Utils::errnoText(error));
-            ::close(fd);
-            return rrBusy;
-        }
-        std::this_thread::sleep_for(lockRetryPause);
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
+            << "cannot lock " << lockPath
+            << (error == EWOULDBLOCK ? ": another process held it for " + std::to_string(registryLockWaitMs) + " ms"
+                                     : ": " + Utils::errnoText(error));
+        ::close(fd);
+        return rrBusy;
     }
     FLockFd = fd;
     return rrOK;

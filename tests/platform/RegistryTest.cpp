@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "core/FairFileLock.h"
 #include "core/FileContent.h"
 #include "core/InvokingUser.h"
 #include "tests/support/CapturingDispatcher.h"
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -311,10 +311,10 @@ TEST(Registry, AnOpenWaitsForTheLockOnlySoLong)
     ASSERT_EQ(regCloseKey(key), rrOK);
 
     // Another holder of the lock (its own open file description counts as
-    // another process for flock).
+    // another process).
     const int holder = ::open((registry.hive() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    ASSERT_EQ(Files::lockFairly(holder, std::chrono::milliseconds(0)), 0);
     TestSupport::ScopedLogCapture log;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrBusy);

@@ -163,12 +163,18 @@ TEST_F(FormatLive, NtfsQuickAndFullMountWithNtfs3g)
     }
 }
 
+// A process elsewhere that copies the machine's mounts while the volume is
+// mounted (as a test beside this one may) holds no copy of it, so the run's
+// unmount frees the volume for its claim.
 TEST_F(FormatLive, AMountedVolumeIsUnmountedThenFormatted)
 {
     PartitionedLoop disk(FDir.file("parts.img"), patternedLayout());
     ASSERT_TRUE(disk.available()) << disk.reason();
+    TestSupport::MountCopyHolder elsewhere;
     MountedExt4 mount(disk.partition(1), FDir.file("mnt"));
     ASSERT_TRUE(mount.mounted());
+    ASSERT_TRUE(elsewhere.copyNow());
+    EXPECT_FALSE(elsewhere.holds(FDir.file("mnt")));
     LoopWorker worker;
     KIVDevice* volume = worker.device(disk.partition(1), Devices::dcLogical);
     ASSERT_NE(volume, nullptr);

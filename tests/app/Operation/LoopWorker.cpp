@@ -6,6 +6,8 @@
 #include "devices/PhysicalDevice.h"
 #include "tests/support/DiskImages.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <algorithm>
 #include <filesystem>
@@ -124,6 +126,11 @@ PartitionedLoop::Layout patternedLayout()
 MountedExt4::MountedExt4(const std::string& node, const std::string& mountPoint) : FNode(node), FMountPoint(mountPoint)
 {
     std::filesystem::create_directories(mountPoint);
+    if (!FNamespace.entered())
+    {
+        ADD_FAILURE() << "no mount namespace of its own: " << FNamespace.reason();
+        return;
+    }
     if (!TestSupport::formatExt4(node, "kivrepair", "6a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"))
         return;
     FMounted = TestSupport::runQuietly("mount -t ext4 " + shellQuoted(node) + " " + shellQuoted(mountPoint)) == 0;

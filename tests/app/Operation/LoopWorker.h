@@ -9,6 +9,7 @@
 #include "tests/app/Operation/QuietListener.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/PartitionedLoop.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestPaths.h"
 
@@ -97,7 +98,10 @@ using TestSupport::PartitionedLoop;
 PartitionedLoop::Layout patternedLayout();
 
 // An ext4 file system on the node mounted on a folder for the scope;
-// unmounted again (if still mounted) at the end.
+// unmounted again (if still mounted) at the end. The mount lies in a mount
+// namespace of the calling thread's own (PrivateMountNamespace), so that a
+// copy elsewhere never keeps the volume claimed after a run unmounted it:
+// the workers and processes that see it are started after it.
 class MountedExt4
 {
 public:
@@ -113,6 +117,7 @@ public:
     bool stillExt4() const;
 
 private:
+    TestSupport::PrivateMountNamespace FNamespace; // left last, after the unmount
     std::string FNode;
     std::string FMountPoint;
     bool FMounted = false;

@@ -4,6 +4,7 @@
 #include "core/FileContent.h"
 #include "core/TextConversion.h"
 #include "core/TimeValues.h"
+#include "framework/OEMLookup.h"
 #include "oem/Group.h"
 #include "oem/OEMRoot.h"
 #include "oem/OEMValue.h"
@@ -368,10 +369,13 @@ TEST(ReportDialog, MissingOEMValuesLeaveAWorkingDialog)
     EXPECT_EQ(dialog.cells()[0], "0:off") << "no check box: no band to click";
     dialog.click(KIVReport::selectAllButtonId);
     EXPECT_EQ(count(dialog.previewText(), "ENTRY"), 1u);
-    bool saveLogged = false;
-    for (const auto& line : log.lines())
-        saveLogged = saveLogged || line.message.find("UI/Graphics/WindowReport/ButtonSave") != std::string::npos;
-    EXPECT_TRUE(saveLogged);
+    // A miss is reported once per path and process, so the dialog's line is
+    // only seen by the first run of this test in the process: the dialog (or
+    // an earlier run) has reported it when a reporting lookup of the same
+    // path now writes nothing.
+    const size_t linesBefore = log.lines().size();
+    EXPECT_EQ(WXUtils::findOEMGroup("UI/Graphics/WindowReport/ButtonSave", "ReportDialogTest"), nullptr);
+    EXPECT_EQ(log.lines().size(), linesBefore) << "the dialog looked the missing group up without reporting it";
 }
 
 TEST(ReportSave, HostileLabelOpensAsTextInABrowser)
