@@ -11,6 +11,21 @@
 namespace TestSupport
 {
 
+int answerAsDiskOfSize(unsigned long request, void* argument, uint64_t bytes)
+{
+    switch (request)
+    {
+    case BLKGETSIZE64:
+        *static_cast<uint64_t*>(argument) = bytes;
+        return 0;
+    case BLKSSZGET:
+        *static_cast<int*>(argument) = 512;
+        return 0;
+    default:
+        return -ENOTTY;
+    }
+}
+
 int64_t RecordingDeviceIo::note(const Event& call)
 {
     {
@@ -79,20 +94,8 @@ int RecordingDeviceIo::ioctl(int fd, unsigned long request, void* argument)
         return static_cast<int>(answer);
     if (isPassThrough(request))
         return -ENOTTY;
-    // A disk in memory knows its size and sector size, and numbers no disks,
-    // as a kernel before diskseq.
     if (FBackend == beMemory)
-        switch (request)
-        {
-        case BLKGETSIZE64:
-            *static_cast<uint64_t*>(argument) = FData.size();
-            return 0;
-        case BLKSSZGET:
-            *static_cast<int*>(argument) = 512;
-            return 0;
-        default:
-            return -ENOTTY;
-        }
+        return answerAsDiskOfSize(request, argument, FData.size());
     return SystemDeviceIo::ioctl(fd, request, argument);
 }
 

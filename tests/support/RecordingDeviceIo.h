@@ -25,6 +25,11 @@ namespace TestSupport
 // real drive. Guarded, nodes the test did not create are opened for reading
 // only: a write or exclusive open of them is refused (EACCES), as an
 // unprivileged user would be refused.
+// How a disk of `bytes` in 512-byte sectors answers the size questions
+// (BLKGETSIZE64, BLKSSZGET) on a kernel that numbers no disks: 0, or -ENOTTY
+// for any other request.
+int answerAsDiskOfSize(unsigned long request, void* argument, uint64_t bytes);
+
 class RecordingDeviceIo : public Platform::SystemDeviceIo
 {
 public:

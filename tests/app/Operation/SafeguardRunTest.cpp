@@ -6,9 +6,10 @@
 #include "tests/app/Operation/QuietListener.h"
 #include "tests/app/Operation/WorkerKit.h"
 
+#include "tests/support/RecordingDeviceIo.h"
+
 #include <gtest/gtest.h>
 
-#include <linux/fs.h>
 
 #include <atomic>
 #include <cerrno>
@@ -92,17 +93,8 @@ public:
     }
     int ioctl(int fd, unsigned long request, void* argument) override
     {
-        switch (request)
-        {
-        case BLKGETSIZE64:
-            *static_cast<uint64_t*>(argument) = 1u << 20;
-            return 0;
-        case BLKSSZGET:
-            *static_cast<int*>(argument) = 512;
-            return 0;
-        default:
-            return SystemDeviceIo::ioctl(fd, request, argument);
-        }
+        const int answer = TestSupport::answerAsDiskOfSize(request, argument, 1u << 20);
+        return answer == -ENOTTY ? SystemDeviceIo::ioctl(fd, request, argument) : answer;
     }
 };
 
