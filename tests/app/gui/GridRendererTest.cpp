@@ -352,9 +352,9 @@ std::string shownText(GridCellPainting::TextRenderer& renderer, GridWindow& wind
 }
 
 // A device that the show settings leave out of the list is still there: the
-// rows of the operations on it keep its name and figures. Only a device that
-// went loses them.
-TEST(GridCellRendererOperation, ADeviceLeftOutOfTheListKeepsItsRowsOneThatWentLosesThem)
+// rows of the operations on it keep its name and figures. A device that went
+// is named by what its operations kept of it from when they were queued.
+TEST(GridCellRendererOperation, ADeviceLeftOutOfTheListKeepsItsRowsOneThatWentIsNamedByWhatWasKept)
 {
     const std::string texts = stringEntry("OperationList.Header", "$(OperationName) on $(Identifier)") +
                               stringEntry("OperationList.Status", "$(OperationStatusState), $(BlockSize)-byte blocks") +
@@ -377,7 +377,7 @@ TEST(GridCellRendererOperation, ADeviceLeftOutOfTheListKeepsItsRowsOneThatWentLo
         {"volumes hidden", [](ReportRun& run) { run.controller().setShowLogicalDevices(false); }, disk, volume,
          "BenchmarkRandomRead on /dev/sda|dcPhysical|", "BenchmarkRandomRead on /dev/sda1|dcLogical|"},
         {"the volume went", [](ReportRun& run) { run.listVolume = false; }, disk, volumeGone,
-         "BenchmarkRandomRead on /dev/sda|dcPhysical|", "BenchmarkRandomRead on [UDV:Identifier]|[UDV:DeviceClass]|"},
+         "BenchmarkRandomRead on /dev/sda|dcPhysical|", "BenchmarkRandomRead on /dev/sda1|dcLogical|"},
     };
     for (const Case& c : cases)
     {
