@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <memory>
+
 namespace WXUtils
 {
 
@@ -28,6 +30,37 @@ public:
         InvalidateBestSize();
     }
 };
+
+// Without its picture the button is a small empty box above the caption, out
+// of the place a user clicks: then the whole face (the panel and its caption)
+// answers as the button does, a press and a release on it giving one click.
+// With its picture the caption stays a text, as it always was.
+void answerOnTheWholeFace(const CaptionedButton& made)
+{
+    wxPanel* panel = made.panel;
+    wxBitmapButton* button = made.button;
+    const auto standsIn = [button] { return !button->GetBitmap().IsOk() && button->IsEnabled(); };
+    auto pressed = std::make_shared<bool>(false);
+    for (wxWindow* face : {static_cast<wxWindow*>(made.panel), static_cast<wxWindow*>(made.caption)})
+    {
+        face->Bind(wxEVT_LEFT_DOWN, [standsIn, pressed](wxMouseEvent& event) {
+            event.Skip();
+            *pressed = standsIn();
+        });
+        face->Bind(wxEVT_LEFT_UP, [face, panel, button, standsIn, pressed](wxMouseEvent& event) {
+            event.Skip();
+            const bool wasPressed = *pressed;
+            *pressed = false;
+            // Released off the face: no click, as on any button.
+            if (!wasPressed || !standsIn() ||
+                !panel->GetScreenRect().Contains(face->ClientToScreen(event.GetPosition())))
+                return;
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->HandleWindowEvent(click);
+        });
+    }
+}
 
 } // namespace
 
@@ -57,6 +90,7 @@ CaptionedButton makeCaptionedButton(wxWindow* parent, wxWindowID panelId, wxWind
         sizer->Add(made.caption, 1, wxEXPAND | wxLEFT | wxRIGHT, border);
         break;
     }
+    answerOnTheWholeFace(made);
     return made;
 }
 

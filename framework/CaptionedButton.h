@@ -24,7 +24,9 @@ enum ECaptionFit
 
 // A picture button over its caption, both in a panel of their own: the shape
 // of every window's command buttons, whose pictures and texts come later from
-// the OEM data and the translation.
+// the OEM data and the translation. While the button shows no picture (none
+// in the OEM data, or one the picture budget left out) a click anywhere on
+// the panel or its caption clicks the button.
 struct CaptionedButton
 {
     wxPanel* panel = nullptr;

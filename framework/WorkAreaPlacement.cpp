@@ -15,18 +15,47 @@ wxRect workAreaOf(const wxWindow* window)
     return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
 }
 
+namespace
+{
+
+// The least move that brings `rect` whole into `bounds`: the far edge pulled
+// in first, so that a window larger than the bounds keeps its corner (and
+// its title bar) reachable.
+wxRect movedInto(const wxRect& rect, const wxRect& bounds)
+{
+    wxRect moved = rect;
+    moved.x = std::max(bounds.x, std::min(rect.x, bounds.GetRight() + 1 - rect.width));
+    moved.y = std::max(bounds.y, std::min(rect.y, bounds.GetBottom() + 1 - rect.height));
+    return moved;
+}
+
+void moveTo(wxTopLevelWindow* window, const wxRect& rect)
+{
+    if (rect.GetTopLeft() != window->GetPosition())
+        window->Move(rect.GetTopLeft());
+}
+
+bool placeable(const wxTopLevelWindow* window)
+{
+    return window && wxGetDisplayInfo().type != wxDisplayWayland;
+}
+
+} // namespace
+
 void keepWithinWorkArea(wxTopLevelWindow* window)
 {
-    if (!window || wxGetDisplayInfo().type == wxDisplayWayland)
+    if (placeable(window))
+        moveTo(window, movedInto(window->GetRect(), workAreaOf(window)));
+}
+
+void keepWithinOwner(wxTopLevelWindow* window)
+{
+    if (!placeable(window))
         return;
-    const wxRect area = workAreaOf(window);
-    const wxRect rect = window->GetRect();
-    // The far edge pulled in first, so that a window larger than the area
-    // keeps its corner (and its title bar) reachable.
-    const int x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
-    const int y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
-    if (x != rect.x || y != rect.y)
-        window->Move(x, y);
+    wxRect rect = window->GetRect();
+    if (const wxWindow* owner = window->GetParent() ? wxGetTopLevelParent(window->GetParent()) : nullptr)
+        rect = movedInto(rect, owner->GetRect());
+    moveTo(window, movedInto(rect, workAreaOf(window)));
 }
 
 } // namespace WXUtils

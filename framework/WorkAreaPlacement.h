@@ -19,4 +19,10 @@ wxRect workAreaOf(const wxWindow* window);
 // where the compositor places windows.
 void keepWithinWorkArea(wxTopLevelWindow* window);
 
+// The same, but first the least move that brings the window within its
+// owner (the toplevel of its parent), as far as it fits there: a dialog that
+// grew after it was centred over the window that opened it would otherwise
+// hang past that window's edge. Without an owner, keepWithinWorkArea.
+void keepWithinOwner(wxTopLevelWindow* window);
+
 } // namespace WXUtils

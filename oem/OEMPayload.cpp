@@ -220,6 +220,15 @@ bool OEMPayload::setBinary(const void* data, uint64_t size)
     return true;
 }
 
+bool OEMPayload::takeBinary(std::vector<uint8_t> bytes)
+{
+    Block* block = std::get_if<Block>(&FData);
+    if (!block)
+        return false;
+    block->swap(bytes);
+    return true;
+}
+
 bool OEMPayload::assign(const OEMPayload& other)
 {
     if (type() != other.type())

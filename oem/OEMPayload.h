@@ -82,6 +82,8 @@ public:
     bool setSelectedIndex(int32_t index);
     bool setSelectedItem(const std::string& text);
     bool setBinary(const void* data, uint64_t size);
+    // The same, taking the bytes over without copying them.
+    bool takeBinary(std::vector<uint8_t> bytes);
     // The same type only. A StringList takes over the other's selection, and
     // only when both hold the same items; every other type copies the payload.
     bool assign(const OEMPayload& other);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace OEM
 {
@@ -60,6 +62,7 @@ public:
     bool setSelectedIndex(int32_t index) { return FPayload.setSelectedIndex(index); }
     bool setSelectedItem(const std::string& text) { return FPayload.setSelectedItem(text); }
     bool setBinary(const void* data, uint64_t size) { return FPayload.setBinary(data, size); }
+    bool takeBinary(std::vector<uint8_t> bytes) { return FPayload.takeBinary(std::move(bytes)); }
     bool assign(const OEMPayload& other) { return FPayload.assign(other); }
 
     // One value record; null after a short read or damage. The new value is

@@ -26,16 +26,29 @@ struct SourceMessage
     std::string text;
 };
 
-// Fetches the bytes a Binary's File names: `name`, relative and never
-// climbing above it, inside `folder`, and no more than `maxBytes`, the room
-// the rest of the OEM file leaves it. False with `error` telling why, for
-// the message.
-using SourceFileReader = std::function<bool(const std::string& folder, const std::string& name, uint64_t maxBytes,
-                                            std::string& content, std::string& error)>;
+// The files a source's Binary values name: `name`, relative and never
+// climbing above it, inside `folder`. Every File of a source is judged
+// before any is read, so that a source whose files cannot all fit is refused
+// having read none of them.
+struct SourceFileReader
+{
+    // What the file is and where it leads, without reading a byte of it:
+    // its size, when it may take no more than `maxBytes` (the room the rest
+    // of the OEM file leaves it). False with `error` telling why, for the
+    // message.
+    std::function<bool(const std::string& folder, const std::string& name, uint64_t maxBytes, uint64_t& size,
+                       std::string& error)>
+        judge;
+    // Its bytes, once every File is judged: no more than the `size` judged.
+    std::function<bool(const std::string& folder, const std::string& name, uint64_t size,
+                       std::vector<uint8_t>& content, std::string& error)>
+        read;
+};
 
-// Reads files from disk: only a regular file that lies inside the folder
-// once every link is resolved, and one beyond `maxBytes` is refused from its
-// size, before reading.
+// Files on disk: only a regular file that lies inside the folder once every
+// link is resolved. Judged without opening it (a link to a device node
+// never opens the device), and one beyond `maxBytes` is refused from its
+// size; read through an open that takes nothing but a regular file.
 SourceFileReader diskFileReader();
 // Refuses every file: for readers of untrusted text that must not touch disk.
 SourceFileReader noFileReader();
@@ -56,7 +69,9 @@ struct SourceReadResult
 // names are found (never the working folder). A tree whose OEM file would be
 // larger than the program reads is refused at the value or group that takes
 // it past, and a File is offered only the room the values and groups before
-// it leave, so that no byte of a File that cannot fit is read.
+// it leave. Every File is judged first and read only once the whole tree
+// fits, one after another, so that no byte of any File is read for a tree
+// that cannot be built.
 SourceReadResult readSource(std::string_view text, const std::string& sourceFolder, const SourceFileReader& readFile);
 
 // A tree in source form: the XML text and the Binary values it refers to by

@@ -1,10 +1,7 @@
 #include "oem/OemSource.h"
 
-#include "core/ErrnoText.h"
-#include "core/FileContent.h"
 #include "core/FileSystem.h"
 #include "core/InputLimits.h"
-#include "core/RegularFile.h"
 #include "oem/OEMLimits.h"
 #include "oem/RecordLimits.h"
 #include "oem/RecordWriter.h"
@@ -12,7 +9,6 @@
 #include "oem/SourceText.h"
 #include "platform/XML.h"
 
-#include <cerrno>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -81,6 +77,18 @@ int32_t tooDeepLine(std::string_view text, int limit)
     return lineAt(text, low == 0 ? 0 : low - 1);
 }
 
+// A File beyond the room the rest of the OEM file leaves could only build
+// data that the program refuses.
+std::string fileSizeRefusal(uint64_t size, uint64_t room)
+{
+    const std::string beyondTheField = binarySizeRefusal(size);
+    if (!beyondTheField.empty())
+        return beyondTheField;
+    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(room) +
+           " left for it within the " + std::to_string(Files::maxOEMFileBytes) +
+           " bytes of the largest OEM file the program reads";
+}
+
 class SourceReader
 {
 public:
@@ -116,11 +124,25 @@ private:
     std::optional<OEMPayload> readList(const Element& e);
     std::optional<OEMPayload> readBinary(const Element& e, uint64_t room);
     void noteDuplicate(const Element& e, const char* what, const std::string& name, std::map<std::string, int32_t>& seen);
+    bool readFiles();
+
+    // A Binary whose File was judged: its bytes are read once the whole tree
+    // is known to fit.
+    struct JudgedFile
+    {
+        OEMValue* value;
+        int32_t line;
+        std::string name;
+        uint64_t size;
+    };
 
     std::string_view FText;
     std::string FFolder;
     const SourceFileReader& FReadFile;
     SourceReadResult FResult;
+    // The File of the Binary being read, until its value is in the tree.
+    std::optional<JudgedFile> FJudged;
+    std::vector<JudgedFile> FFiles;
 };
 
 SourceReadResult SourceReader::run()
@@ -163,9 +185,29 @@ SourceReadResult SourceReader::run()
         return std::move(FResult);
     auto root = std::make_unique<Group>(name, type);
     if (count(*top, "group", RecordWriter::blobFrameBytes + RecordWriter::groupBytes(name, type)) &&
-        readGroup(*top, *root, 1))
+        readGroup(*top, *root, 1) && readFiles())
         FResult.root = std::move(root);
     return std::move(FResult);
+}
+
+// The Files' bytes, one after another in the order of the source, once
+// every one of them was judged and the whole tree fits.
+bool SourceReader::readFiles()
+{
+    for (JudgedFile& file : FFiles)
+    {
+        std::vector<uint8_t> content;
+        std::string error;
+        if (!FReadFile.read(FFolder, file.name, file.size, content, error))
+            return fail(file.line, "cannot read " + quoted(FFolder + "/" + file.name) + ": " + error);
+        if (content.size() > file.size)
+            return fail(file.line, "cannot read " + quoted(FFolder + "/" + file.name) + ": it holds more than the " +
+                                       std::to_string(file.size) + " bytes it held when it was judged");
+        // A file that shrank meanwhile leaves the OEM file smaller.
+        FResult.oemFileBytes -= file.size - content.size();
+        file.value->takeBinary(std::move(content));
+    }
+    return true;
 }
 
 // Counts a record into the size of the OEM file; the first that takes it
@@ -328,6 +370,7 @@ bool SourceReader::readValue(const Element& e, Group& group, std::map<std::strin
     if (!checkAttributes(e, {&nameAttributes, &attributes->second}) ||
         !checkNoContent(e, kind == "StringList" ? "Item" : nullptr) || !readNameAndType(e, true, name, type))
         return false;
+    FJudged.reset();
     std::optional<OEMPayload> payload = readPayload(e, kind, binaryRoom(name, type));
     if (!payload)
         return false;
@@ -337,10 +380,18 @@ bool SourceReader::readValue(const Element& e, Group& group, std::map<std::strin
         return fail(e, refusal);
     if (group.valueCount() >= static_cast<int32_t>(maxRecordCount))
         return fail(e, "more than " + std::to_string(maxRecordCount) + " values in one group");
-    if (!count(e, "value", RecordWriter::valueBytes(name, type, value.payload())))
+    // A judged File counts with its size: its bytes come later.
+    const uint64_t fileBytes = FJudged ? FJudged->size : 0;
+    if (!count(e, "value", RecordWriter::valueBytes(name, type, value.payload()) + fileBytes))
         return false;
     noteDuplicate(e, "value", name, seen);
-    group.addValue(name, value.payload(), type);
+    OEMValue* added = group.addValue(name, value.payload(), type);
+    if (FJudged)
+    {
+        FJudged->value = added;
+        FFiles.push_back(std::move(*FJudged));
+        FJudged.reset();
+    }
     return true;
 }
 
@@ -510,68 +561,57 @@ std::optional<OEMPayload> SourceReader::readBinary(const Element& e, uint64_t ro
         fail(e, refusal);
         return std::nullopt;
     }
-    std::string content, error;
-    if (!FReadFile(FFolder, *file, room, content, error))
+    uint64_t size = 0;
+    std::string error;
+    if (!FReadFile.judge(FFolder, *file, room, size, error))
     {
         fail(e, "cannot read " + quoted(FFolder + "/" + *file) + ": " + error);
         return std::nullopt;
     }
-    return OEMPayload(content.data(), content.size());
-}
-
-// A File beyond the room the rest of the OEM file leaves could only build
-// data that the program refuses.
-std::string fileSizeRefusal(uint64_t size, uint64_t room)
-{
-    const std::string beyondTheField = binarySizeRefusal(size);
-    if (!beyondTheField.empty())
-        return beyondTheField;
-    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(room) +
-           " left for it within the " + std::to_string(Files::maxOEMFileBytes) +
-           " bytes of the largest OEM file the program reads";
+    if (size > room)
+    {
+        fail(e, "cannot read " + quoted(FFolder + "/" + *file) + ": " + fileSizeRefusal(size, room));
+        return std::nullopt;
+    }
+    FJudged = JudgedFile{nullptr, e.Row(), *file, size};
+    return OEMPayload(nullptr, 0);
 }
 
 } // namespace
 
 SourceFileReader diskFileReader()
 {
-    return [](const std::string& folder, const std::string& name, uint64_t maxBytes, std::string& content,
-              std::string& error) {
-        // Judged on the open descriptor: a FIFO there would hold the build and
-        // a device would feed it without end.
-        Files::RegularFileRule rule;
-        rule.maxBytes = maxBytes;
-        Files::RegularFile file;
-        const ErrorCodes::EResult opened = Files::openRegularFile(folder + "/" + name, rule, nullptr, file);
-        if (opened == ErrorCodes::resOutOfSpace)
-        {
-            error = fileSizeRefusal(file.size(), maxBytes);
+    SourceFileReader files;
+    files.judge = [](const std::string& folder, const std::string& name, uint64_t maxBytes, uint64_t& size,
+                     std::string& error) {
+        SourceFileStatus status;
+        if (!judgeSourceFile(folder, name, status, error))
             return false;
-        }
-        if (opened != ErrorCodes::resOK)
+        size = status.size;
+        if (size > maxBytes)
         {
-            error = file.kind() == Files::fkMissing || file.kind() == Files::fkRegular
-                        ? Utils::errnoMessage(file.error())
-                        : std::string("it is a ") + Files::fileKindName(file.kind()) + ", not a regular file";
-            return false;
-        }
-        if (!liesInsideFolder(file.descriptor(), folder, error))
-            return false;
-        if (!Files::readDescriptorContent(file.descriptor(), content, maxBytes))
-        {
-            error = errno == EFBIG ? fileSizeRefusal(maxBytes + 1, maxBytes) : Utils::errnoMessage(errno);
+            error = fileSizeRefusal(size, maxBytes);
             return false;
         }
         return true;
     };
+    files.read = [](const std::string& folder, const std::string& name, uint64_t size, std::vector<uint8_t>& content,
+                    std::string& error) { return readSourceFile(folder, name, size, content, error); };
+    return files;
 }
 
 SourceFileReader noFileReader()
 {
-    return [](const std::string&, const std::string&, uint64_t, std::string&, std::string& error) {
+    SourceFileReader files;
+    files.judge = [](const std::string&, const std::string&, uint64_t, uint64_t&, std::string& error) {
         error = "files are not read here";
         return false;
     };
+    files.read = [](const std::string&, const std::string&, uint64_t, std::vector<uint8_t>&, std::string& error) {
+        error = "files are not read here";
+        return false;
+    };
+    return files;
 }
 
 SourceReadResult readSource(std::string_view text, const std::string& sourceFolder, const SourceFileReader& readFile)

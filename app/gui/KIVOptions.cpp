@@ -213,7 +213,7 @@ void KIVOptions::OnInitDialog(wxInitDialogEvent& event)
     // Centred at the size of its texts, not at the placeholders' it was made
     // with: it grows to the right when filled.
     Centre(wxBOTH);
-    WXUtils::keepWithinWorkArea(this);
+    WXUtils::keepWithinOwner(this);
     event.Skip();
 }
 
@@ -270,7 +270,9 @@ void KIVOptions::refit()
     const int margins = FLogFileField->GetSizeFromTextSize(0).GetWidth();
     FLogFileField->ChangeValue(
         WXUtils::shortenedPath(FLogFile, FLogFileField->GetSize().GetWidth() - margins, *FLogFileField));
-    WXUtils::keepWithinWorkArea(this);
+    // Grown after it was placed (a chosen path, another language): pulled
+    // back within the main window and the screen.
+    WXUtils::keepWithinOwner(this);
 }
 
 void KIVOptions::fillLanguageChoice()

@@ -80,7 +80,8 @@ public:
 
     // The name under which the OEM value at `oemPath` lies in `folder`
     // (written there when no file of that name is), or "" for a path without
-    // value. The name is fixed at the first request for the dialog's life.
+    // value or whose value holds no bytes (nothing is written for it). The
+    // name is fixed at the first request for the dialog's life.
     std::string exportImage(const std::string& oemPath, const std::wstring& folder);
 
     // The selection cell: "%i" as filled, "%i:on" / "%i:off" once switched;
@@ -186,7 +187,7 @@ private:
     bool previewDirty = false;
     // Microseconds since 1970 (UTC) of the last rebuild.
     uint64_t lastPreviewRefresh = 0;
-    // OEM value path to image file name ("" for a path without value).
+    // OEM value path to image file name ("" for a path without bytes).
     std::map<std::string, std::string> imageCache;
     // The entries made so far, by operation id.
     std::map<std::string, KeptEntry> FEntries;

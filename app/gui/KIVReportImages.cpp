@@ -29,9 +29,14 @@ std::string_view imageBytes(const OEMValue& value)
     return {reinterpret_cast<const char*>(value.getBinaryData()), static_cast<size_t>(value.getBinarySize())};
 }
 
+// The file name of the value's bytes; empty for a value without any (another
+// type, or a picture the OEM picture budget left out): a file of no bytes
+// shows no picture, and the report names none for it.
 std::string digestName(const OEMValue& value)
 {
     const std::string_view bytes = imageBytes(value);
+    if (bytes.empty())
+        return {};
     Crypto::MD5Hasher hasher;
     // The hasher takes 32-bit lengths; OEM values may in principle be longer.
     for (size_t done = 0; done < bytes.size();)

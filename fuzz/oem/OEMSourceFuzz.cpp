@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -31,10 +33,34 @@ void check(bool condition)
         std::abort();
 }
 
-bool pathAsContent(const std::string& folder, const std::string& name, uint64_t, std::string& content, std::string&)
+// Files served from memory by their path, judged by their size as a disk
+// judges them.
+OEM::SourceFileReader servedFrom(std::function<bool(const std::string& path, std::string& content)> serve)
 {
-    content = folder + "/" + name;
-    return true;
+    OEM::SourceFileReader files;
+    files.judge = [serve](const std::string& folder, const std::string& name, uint64_t, uint64_t& size,
+                          std::string& error) {
+        std::string content;
+        if (!serve(folder + "/" + name, content))
+        {
+            error = "not in the dump";
+            return false;
+        }
+        size = content.size();
+        return true;
+    };
+    files.read = [serve](const std::string& folder, const std::string& name, uint64_t, std::vector<uint8_t>& content,
+                         std::string& error) {
+        std::string bytes;
+        if (!serve(folder + "/" + name, bytes))
+        {
+            error = "not in the dump";
+            return false;
+        }
+        content.assign(bytes.begin(), bytes.end());
+        return true;
+    };
+    return files;
 }
 
 } // namespace
@@ -48,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)logReplaced;
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const OEM::SourceFileReader pathAsContent = servedFrom([](const std::string& path, std::string& content) {
+        content = path;
+        return true;
+    });
     OEM::SourceReadResult first = OEM::readSource(text, "src", pathAsContent);
     check((first.root == nullptr) == first.error.has_value());
     if (!first.root)
@@ -69,17 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(files.emplace("dump/" + file.name, std::string(reinterpret_cast<const char*>(file.data), file.size))
                   .second);
     }
-    const auto served = [&files](const std::string& folder, const std::string& name, uint64_t, std::string& content,
-                                 std::string& error) {
-        const auto found = files.find(folder + "/" + name);
+    const OEM::SourceFileReader served = servedFrom([&files](const std::string& path, std::string& content) {
+        const auto found = files.find(path);
         if (found == files.end())
-        {
-            error = "not in the dump";
             return false;
-        }
         content = found->second;
         return true;
-    };
+    });
     OEM::SourceReadResult second = OEM::readSource(dump.xml, "dump", served);
     check(second.root != nullptr);
     std::string again;

@@ -6,13 +6,16 @@
 #include "tests/oem/SourceFixtures.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/DiskImages.h"
 #include "tests/support/MemoryStreams.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -397,6 +400,121 @@ TEST(OemTool, ASourceIsRefusedAtItsFirstZeroByteUnreadBeyond)
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(readBytes(dir.file("stderr")), dir.file("zeros.xml") + ":3: a zero byte in the source\n");
     EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
+}
+
+// oemtool run under strace with the given system calls traced into a file;
+// the trace's lines.
+struct TracedRun
+{
+    TestSupport::ChildOutcome run;
+    std::vector<std::string> calls;
+};
+
+TracedRun tracedOemtool(const std::string& traceFile, const std::string& calls,
+                        const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> strace = {"-f", "-qq", "-e", "trace=" + calls, "-o", traceFile, KIV_OEMTOOL};
+    strace.insert(strace.end(), arguments.begin(), arguments.end());
+    TracedRun traced;
+    traced.run = TestSupport::runChild("strace", strace);
+    std::ifstream in(traceFile);
+    for (std::string line; std::getline(in, line);)
+        traced.calls.push_back(line);
+    return traced;
+}
+
+// The bytes the traced reads returned, all together.
+uint64_t bytesRead(const std::vector<std::string>& calls)
+{
+    uint64_t total = 0;
+    for (const std::string& line : calls)
+    {
+        const size_t equals = line.rfind(" = ");
+        if (equals != std::string::npos && line.find("read") != std::string::npos)
+            total += std::strtoull(line.c_str() + equals + 3, nullptr, 10);
+    }
+    return total;
+}
+
+// A source of Binary values, one a line from line 2 on, each File=`files[i]`.
+std::string filesSource(const std::vector<std::string>& files)
+{
+    std::string source = "<OEM>\n";
+    for (size_t index = 0; index < files.size(); ++index)
+        source += "<Binary Name=\"b" + std::to_string(index) + "\" File=\"" + files[index] + "\"/>\n";
+    return source + "</OEM>\n";
+}
+
+// Three files of 400 MiB pass the largest OEM file together: the third is
+// refused from its size, with its line, before a byte of the other two is
+// read (they once were, 800 MiB into memory, before the third was judged).
+TEST(OemTool, FilesThatCannotAllFitAreRefusedWithNoneRead)
+{
+    ASSERT_TRUE(TestSupport::haveProgram("strace")) << "strace is needed (scripts/install-deps)";
+    TestSupport::TempDir dir;
+    const uint64_t size = 400 * Files::mebibyte;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        writeSparseFile(dir.file(name), size);
+    OEMTest::writeFile(dir.file("source.xml"), filesSource({"a.bin", "b.bin", "c.bin"}));
+    const TracedRun traced = tracedOemtool(dir.file("trace"), "read,pread64,readv,preadv,preadv2",
+                                           {"build", dir.file("source.xml"), dir.file("out.OEM")});
+    EXPECT_EQ(traced.run.exitCode, 1u) << traced.run.transcript();
+    EXPECT_NE(joined(traced.run.error).find("source.xml:4: cannot read '" + dir.file("c.bin") + "': it holds " +
+                                            std::to_string(size) + " bytes, more than the "),
+              std::string::npos)
+        << traced.run.transcript();
+    ASSERT_FALSE(traced.calls.empty()) << "no trace";
+    // The source and the program's own libraries: far below one file.
+    EXPECT_LT(bytesRead(traced.calls), 16 * Files::mebibyte);
+    EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
+}
+
+// A link to a device node among the Files is refused as what it leads to,
+// and neither it nor any other File is opened: the build is refused before
+// any is read, and opening a device can act on it.
+TEST(OemTool, ALinkToADeviceNodeIsRefusedWithoutOpeningIt)
+{
+    ASSERT_TRUE(TestSupport::haveProgram("strace")) << "strace is needed (scripts/install-deps)";
+    TestSupport::TempDir dir;
+    OEMTest::writeFile(dir.file("first.bin"), "first-bytes");
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero").c_str()), 0);
+    OEMTest::writeFile(dir.file("source.xml"), filesSource({"first.bin", "zero"}));
+    const TracedRun traced = tracedOemtool(dir.file("trace"), "open,openat,openat2,creat",
+                                           {"build", dir.file("source.xml"), dir.file("out.OEM")});
+    EXPECT_EQ(traced.run.exitCode, 1u) << traced.run.transcript();
+    EXPECT_NE(joined(traced.run.error)
+                  .find("source.xml:3: cannot read '" + dir.file("zero") +
+                        "': it is a character device, not a regular file"),
+              std::string::npos)
+        << traced.run.transcript();
+    ASSERT_FALSE(traced.calls.empty()) << "no trace";
+    for (const std::string& line : traced.calls)
+        for (const char* opened : {"/dev/zero", "/zero\"", "/first.bin\""})
+            EXPECT_EQ(line.find(opened), std::string::npos) << line;
+    EXPECT_FALSE(fs::exists(dir.file("out.OEM")));
+}
+
+// A build near the largest OEM file holds its files once: the tree's bytes
+// go straight into the output, not first into a second copy of the whole
+// file (which took it to twice its output). The bound lies far above the
+// output and one file, far below twice the output.
+TEST(OemTool, ABuildNearTheLimitHoldsItsBytesOnce)
+{
+    TestSupport::TempDir dir;
+    const uint64_t size = 300 * Files::mebibyte;
+    for (const char* name : {"a.bin", "b.bin"})
+        writeSparseFile(dir.file(name), size);
+    OEMTest::writeFile(dir.file("source.xml"), filesSource({"a.bin", "b.bin"}));
+    TestSupport::ChildOptions options;
+    options.args = {dir.file("stderr"), "build", dir.file("source.xml"), dir.file("out.OEM")};
+    const uint64_t output = 2 * size;
+    const TestSupport::BoundedOutcome outcome = TestSupport::runChildBounded(
+        "oemtool", options, std::chrono::minutes(5), output + size + 192 * Files::mebibyte);
+    EXPECT_FALSE(outcome.overTime);
+    EXPECT_FALSE(outcome.overMemory) << outcome.peakResidentBytes;
+    EXPECT_EQ(outcome.exitCode, 0) << readBytes(dir.file("stderr"));
+    ASSERT_TRUE(fs::exists(dir.file("out.OEM")));
+    EXPECT_GT(fs::file_size(dir.file("out.OEM")), output);
 }
 
 } // namespace

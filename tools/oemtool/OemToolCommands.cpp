@@ -246,6 +246,8 @@ EExit build(const std::string& source, const std::string& output)
     if (!readInput(source, text, Files::maxContentBytes, OEM::sourceHeadRefusal, true))
         return exBadInput;
     OEM::SourceReadResult result = OEM::readSource(text, Files::dirName(source), OEM::diskFileReader());
+    // The tree holds what it needs of the text.
+    std::string().swap(text);
     for (const OEM::SourceMessage& warning : result.warnings)
         std::fprintf(stderr, "%s:%d: warning: %s\n", source.c_str(), warning.line, warning.text.c_str());
     if (result.error)
@@ -254,19 +256,17 @@ EExit build(const std::string& source, const std::string& output)
         return exBadInput;
     }
 
+    // Written from the tree as it goes: the bytes of a large build are not
+    // held twice.
     const OEMRoot holder(std::move(result.root));
-    std::string bytes;
-    if (!OEM::blobBytes(holder, bytes))
-    {
+    int writeError = 0;
+    if (OEM::saveBlobFile(holder, output, fileMode, result.oemFileBytes, writeError))
+        return exOK;
+    if (writeError == 0)
         problem(source, "the tree cannot be written as OEM data");
-        return exBadInput;
-    }
-    if (!Files::writeFileAtomically(output, bytes, fileMode))
-    {
-        problem(output, "cannot be written: " + Utils::errnoMessage(errno));
-        return exBadInput;
-    }
-    return exOK;
+    else
+        problem(output, "cannot be written: " + Utils::errnoMessage(writeError));
+    return exBadInput;
 }
 
 EExit dump(const std::string& input, const std::string& outputFolder)

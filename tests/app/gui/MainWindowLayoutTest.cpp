@@ -8,6 +8,8 @@
 #include "tests/app/gui/TestProgram.h"
 #include "tests/framework/gui/TranslatedStrings.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
+#include "tests/support/gui/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <wx/panel.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include <clocale>
 #include <langinfo.h>
@@ -214,6 +217,48 @@ TEST(MainWindowLayout, CloseStoresThePlacementAndTheSashAndEndsTheFrame)
     EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 3000));
     EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/SashPosition", -1), 300);
     EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/W", -1), 720);
+}
+
+// Two pictures first in the OEM tree fill the pictures' total, so the budget
+// leaves out every button picture after them: each button is an empty box
+// above its caption. A click on the middle of the face, where the caption
+// is, clicks the button all the same: Rescan lists the devices again. With
+// the press on the face and the release off it, nothing is clicked.
+TEST(MainWindowLayout, AButtonWhosePictureWasLeftOutAnswersOnItsWholeFace)
+{
+    std::vector<TestSupport::OEMSetting> oem = MainTest::mainWindowOEM("FaceClicks");
+    const std::vector<uint8_t> png = TestSupport::blackPng(4096, 4096);
+    oem.insert(oem.begin(), {{"Filler1", OEMPayload(png.data(), png.size())},
+                             {"Filler2", OEMPayload(png.data(), png.size())}});
+    ProgramSandbox run(MainTest::programContent(oem), twoDisks());
+    ASSERT_TRUE(run->waitForDeviceList());
+    KIVMain* frame = run->frame();
+    wxBitmapButton* rescan = frame->button(mbRescan);
+    ASSERT_FALSE(rescan->GetBitmap().IsOk()) << "the budget let the picture in";
+    wxWindow* face = rescan->GetParent();
+    TestSupport::waitUntilPlaced(frame);
+    const wxRect faceRect = face->GetScreenRect();
+    const wxPoint middle(faceRect.x + faceRect.width / 2, faceRect.y + faceRect.height / 2);
+    ASSERT_FALSE(rescan->GetScreenRect().Contains(middle)) << "the middle is on the button itself";
+
+    const int before = run->rescans();
+    TestSupport::clickAt(middle.x, middle.y);
+    TestSupport::deliverInput();
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->rescans() > before; }, 5000))
+        << "a click on the middle of the face did nothing";
+    ASSERT_TRUE(run->waitForDeviceList());
+    TestSupport::runEventLoopFor(200);
+
+    const int afterClick = run->rescans();
+    wxUIActionSimulator pointer;
+    TestSupport::movePointerTo(middle.x, middle.y);
+    pointer.MouseDown();
+    TestSupport::deliverInput();
+    TestSupport::movePointerTo(faceRect.x + faceRect.width / 2, faceRect.GetBottom() + 60);
+    pointer.MouseUp();
+    TestSupport::deliverInput();
+    TestSupport::runEventLoopFor(300);
+    EXPECT_EQ(run->rescans(), afterClick) << "released off the face, yet clicked";
 }
 
 TEST(ProgramApplication, FilterEventPassesNonKeyEventsAndOnExitClearsTheController)

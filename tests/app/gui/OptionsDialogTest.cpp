@@ -18,6 +18,7 @@
 #include <wx/control.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -690,6 +691,52 @@ TEST(OptionsDialog, DebugLogOffAndOnAgainStartsAnEmptyFile)
     const std::string text = readFile(file);
     EXPECT_FALSE(contains(text, "Using OEM ")) << text;
     EXPECT_FALSE(contains(text, "logged while off")) << text;
+}
+
+std::string rectText(const wxRect& rect)
+{
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + " x " +
+           std::to_string(rect.height);
+}
+
+// A long path chosen with Browse once widened the dialog to the width of the
+// window that opened it while its left edge stayed where it was centred, so
+// that it hung far past that window's right edge. Opened and after Browse,
+// it lies within its main window, the chosen path cut to the field's width.
+TEST(OptionsDialog, ALongPathChosenWithBrowseKeepsTheDialogWithinItsMainWindow)
+{
+    OptionsRun run;
+    // 345 characters, each name within the 255 a file system takes.
+    const std::string folder = run.file(std::string(120, 'f'));
+    ASSERT_LT(folder.size(), 300u);
+    const std::string chosen = folder + "/" + std::string(345 - folder.size() - 5, 'l') + ".log";
+    ASSERT_EQ(chosen.size(), 345u);
+    std::filesystem::create_directories(folder);
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(720, 520));
+    main->Centre(wxBOTH);
+    main->Show();
+    TestSupport::waitUntilPlaced(main);
+    const wxRect mainRect = main->GetRect();
+    wxRect opened, browsed;
+    wxString field;
+    ChooserRequest request;
+    {
+        KIVOptions dialog(main);
+        TestSupport::showModalWith(dialog, [&] {
+            opened = dialog.GetRect();
+            wxTEST_DIALOG(pressBrowse(dialog), LogFileAnswer(chosen, wxID_OK, request));
+            TestSupport::waitUntilPlaced(&dialog);
+            browsed = dialog.GetRect();
+            field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
+            TestSupport::clickOn(dialog.FindWindow(KIVOptions::cancelButtonId));
+        });
+    }
+    main->Destroy();
+    EXPECT_TRUE(mainRect.Contains(opened)) << rectText(opened) << " opened over " << rectText(mainRect);
+    EXPECT_GT(browsed.width, opened.width) << "the longer path widens the dialog";
+    EXPECT_TRUE(mainRect.Contains(browsed)) << rectText(browsed) << " after Browse over " << rectText(mainRect);
+    EXPECT_TRUE(field.EndsWith("l.log")) << field;
+    EXPECT_LT(field.size(), chosen.size()) << "the path is cut to the field";
 }
 
 TEST(OptionsDialog, LogFileFieldChangesOnlyThroughTheChooser)

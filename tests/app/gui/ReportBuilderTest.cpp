@@ -34,12 +34,13 @@ constexpr const char* emptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
 const std::string kindIcon = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
 const std::string categoryIcon = "UI/Graphics/OperationIcons/DiagnosticRead";
 const std::string stringIcon = "UI/Graphics/OperationIcons/BenchmarkRandomRead";
+const std::string emptyIcon = "UI/Graphics/OperationIcons/LeftOut";
 const std::string deviceIcon = "UI/Config/DeviceList/Icons/A/Image";
 
 std::vector<TestSupport::OEMSetting> pictures()
 {
     return GuiTest::reportOEM({GuiTest::pngSetting(kindIcon, *wxBLUE), GuiTest::pngSetting(categoryIcon, *wxGREEN),
-                               {stringIcon, OEMPayload("not a picture")}});
+                               {stringIcon, OEMPayload("not a picture")}, {emptyIcon, OEMPayload(nullptr, 0)}});
 }
 
 std::string strings(const std::string& document, const std::string& entry)
@@ -260,18 +261,20 @@ TEST(ReportImages, AnExistingFileOfThatNameStaysUntouched)
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST(ReportImages, StringValueAndMissingValue)
+// A value without bytes is no picture: a String, a Binary of none (what the
+// OEM picture budget leaves of a picture past the total) and a missing value
+// are named by no file, and none is written, a file of no bytes least of all.
+TEST(ReportImages, AValueWithoutBytesIsNoPictureFile)
 {
     ReportRun run(pictures(), strings("%REPORT%", shortEntry));
     TestSupport::TempDir images;
     const std::wstring folder = Utils::toWide(images.path());
     KIVReport report;
-    EXPECT_EQ(report.exportImage(stringIcon, folder), emptyDigest);
-    EXPECT_TRUE(fs::is_regular_file(images.file(emptyDigest)));
-    EXPECT_EQ(fs::file_size(images.file(emptyDigest)), 0u);
-    for (int call = 0; call < 2; ++call)
-        EXPECT_EQ(report.exportImage("UI/Graphics/OperationIcons/Nothing", folder), "") << call;
-    EXPECT_EQ(filesIn(images.path()), std::vector<std::string>{emptyDigest});
+    for (const std::string& path : {stringIcon, emptyIcon, std::string("UI/Graphics/OperationIcons/Nothing")})
+        for (int call = 0; call < 2; ++call)
+            EXPECT_EQ(report.exportImage(path, folder), "") << path << ", call " << call;
+    EXPECT_EQ(filesIn(images.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(images.file(emptyDigest)));
 }
 
 TEST(ReportImages, TheNameStaysForTheDialogsLifeAndMissingFilesReturn)

@@ -10,12 +10,17 @@
 #include "core/TextConversion.h"
 #include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/app/gui/ReportPrintTargets.h"
+#include "oem/Group.h"
+#include "oem/OEMRoot.h"
+#include "oem/OEMValue.h"
+#include "tests/support/BrowserCheck.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskImages.h"
 #include "tests/support/HeadlessBrowser.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/PrintToFile.h"
+#include "tests/support/gui/TestImages.h"
 #include "tests/support/gui/WxTesting.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/gui/ShippedWindows.h"
@@ -32,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -68,11 +74,25 @@ void setSnapshot(GuiTest::StubOperation& operation, OperationState state, ErrorC
     operation.setStatus(status);
 }
 
+// Two pictures that fill the OEM pictures' total between them, first in the
+// tree: the budget leaves out every operation and device picture after them.
+std::vector<TestSupport::OEMSetting> picturesPastTheTotal()
+{
+    const std::vector<uint8_t> png = TestSupport::blackPng(4096, 4096);
+    std::vector<TestSupport::OEMSetting> oem = {{"Filler1", OEMPayload(png.data(), png.size())},
+                                                {"Filler2", OEMPayload(png.data(), png.size())}};
+    for (TestSupport::OEMSetting& setting : shippedOEM())
+        oem.push_back(std::move(setting));
+    return oem;
+}
+
 // The program's controller on the shipped texts with an operation of each
 // category, one on a device that is no longer listed.
-class ShippedReport : public ::testing::Test
+class ShippedReportOn : public ::testing::Test
 {
 protected:
+    explicit ShippedReportOn(std::vector<TestSupport::OEMSetting> oem) : run(std::move(oem), "") {}
+
     void SetUp() override
     {
         useShippedTexts(run.controller());
@@ -103,8 +123,36 @@ protected:
         }));
     }
 
-    GuiTest::ReportRun run{shippedOEM(), ""};
+    GuiTest::ReportRun run;
 };
+
+class ShippedReport : public ShippedReportOn
+{
+protected:
+    ShippedReport() : ShippedReportOn(shippedOEM()) {}
+};
+
+class ShippedReportPastThePictureTotal : public ShippedReportOn
+{
+protected:
+    ShippedReportPastThePictureTotal() : ShippedReportOn(picturesPastTheTotal()) {}
+};
+
+// The file names the document's <img> elements load, in order.
+std::vector<std::string> pictureSources(const std::string& document)
+{
+    std::vector<std::string> sources;
+    for (size_t at = document.find("<img"); at != std::string::npos; at = document.find("<img", at + 1))
+    {
+        const size_t end = document.find('>', at);
+        const std::string element = document.substr(at, end == std::string::npos ? end : end - at);
+        const size_t source = element.find("src=\"");
+        sources.push_back(source == std::string::npos
+                              ? std::string()
+                              : element.substr(source + 5, element.find('"', source + 5) - source - 5));
+    }
+    return sources;
+}
 
 TEST_F(ShippedReport, SavedReportIsValidAndShowsPicturesAndFigures)
 {
@@ -149,6 +197,44 @@ TEST_F(ShippedReport, SavedReportIsValidAndShowsPicturesAndFigures)
         TestSupport::runForOutput("convert " + TestSupport::shellQuoted(shot) + " -format %c histogram:info:-", status);
     EXPECT_NE(colours.find("#FF00FF"), std::string::npos) << "no operation picture on the page";
     EXPECT_NE(colours.find("#FF0000"), std::string::npos) << "no device picture on the page";
+}
+
+// Pictures the OEM picture budget left out have no bytes: the saved report
+// writes no file for them and names none, so that neither the page nor a
+// browser shows a broken picture in their place; every picture it names is
+// a file beside it with bytes in it.
+TEST_F(ShippedReportPastThePictureTotal, ShowsOnlyThePicturesItHas)
+{
+    const OEMValue* operationPicture =
+        run.controller().oem()->root()->findValue("UI/Graphics/OperationIcons/BenchmarkRead");
+    ASSERT_NE(operationPicture, nullptr);
+    ASSERT_EQ(operationPicture->getBinarySize(), 0u) << "the budget let the operation picture in";
+
+    TestSupport::TempDir folder;
+    const std::string document = buildInto(folder.path());
+    const std::string page = folder.file("index.html");
+    std::ofstream(page) << document;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_GT(entry.file_size(), 0u) << entry.path().filename() << " holds no bytes";
+    for (const std::string& source : pictureSources(document))
+    {
+        const std::string file = folder.file(source);
+        EXPECT_TRUE(!source.empty() && std::filesystem::is_regular_file(file) &&
+                    std::filesystem::file_size(file) > 0)
+            << "<img src=\"" << source << "\"> shows no picture";
+    }
+    EXPECT_NE(document.find("Sequential read benchmark"), std::string::npos) << "the entries are there";
+
+    const std::string missing = TestSupport::missingBrowserTools();
+    if (!missing.empty())
+        GTEST_SKIP() << "missing " << missing << " (scripts/install-deps installs them)";
+    const TestSupport::BrowserView view = TestSupport::viewInBrowser(page);
+    ASSERT_TRUE(view.ok) << view.failure;
+    EXPECT_TRUE(view.images.empty()) << view.images.size() << " pictures, the first " << view.images[0].first
+                                     << " x " << view.images[0].second;
+    const std::string text = TestSupport::collapsedWhiteSpace(view.text);
+    for (const char* part : {"Sequential read benchmark", "Backup to an image", "device no longer listed"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 }
 
 // What the renderers and the builder ask for, recorded by the manager, is
