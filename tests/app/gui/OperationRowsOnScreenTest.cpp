@@ -24,6 +24,7 @@
 #include <wx/grid.h>
 #include <wx/splitter.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -190,18 +191,19 @@ protected:
     }
 
     // Runs the event loop until the display shows every row as drawn now;
-    // empty then, else which rows it shows otherwise. The display is read a
-    // few times a second: the bound only ends the wait for a repaint that
-    // never comes.
+    // empty then, else which rows it shows otherwise. The bound only ends
+    // the wait for a repaint that never comes.
     std::string waitUntilRowsShownAsDrawn() const
     {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::string otherwise;
-        TestSupport::runEventLoopUntil(
-            [&] {
-                otherwise = rowsShownOtherwise();
-                return otherwise.empty();
-            },
-            20000);
+        do
+        {
+            // Reading the display holds the loop up: not from inside it, where
+            // the timer that reads it would always be due before a repaint.
+            TestSupport::runEventLoopFor(250);
+            otherwise = rowsShownOtherwise();
+        } while (!otherwise.empty() && std::chrono::steady_clock::now() < end);
         return otherwise;
     }
 
