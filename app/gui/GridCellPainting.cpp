@@ -128,27 +128,51 @@ wxCoord lineHeight(const wxWindow& window, const wxFont& font)
     return height;
 }
 
+namespace
+{
+
+// The height the row's texts need at the column's width, as the row is
+// drawn (selected or not); 0 when its renderer lays out no texts.
+wxCoord neededRowHeight(wxGrid& grid, int row)
+{
+    // The renderer that paints the cell (a new reference).
+    wxGridCellRenderer* renderer = grid.GetCellRenderer(row, 0);
+    if (renderer == nullptr)
+        return 0;
+    wxCoord height = 0;
+    if (auto* texts = dynamic_cast<TextRenderer*>(renderer))
+        height = texts->cellTexts(grid, row, 0, grid.GetColSize(0), grid.IsInSelection(row, 0)).height;
+    renderer->DecRef();
+    return height;
+}
+
+} // namespace
+
+void fitRowHeight(wxGrid& grid, int row)
+{
+    if (grid.GetNumberCols() < 1 || row < 0 || row >= grid.GetNumberRows())
+        return;
+    const wxCoord height = neededRowHeight(grid, row);
+    if (height > 0 && height != grid.GetRowSize(row))
+        grid.SetRowSize(row, height);
+}
+
 void fitRowHeights(wxGrid& grid)
 {
-    if (grid.GetNumberCols() < 1)
-        return;
-    const int width = grid.GetColSize(0);
     grid.BeginBatch();
     for (int row = 0; row < grid.GetNumberRows(); ++row)
-    {
-        // The renderer that paints the cell (a new reference).
-        wxGridCellRenderer* renderer = grid.GetCellRenderer(row, 0);
-        if (renderer == nullptr)
-            continue;
-        if (auto* texts = dynamic_cast<TextRenderer*>(renderer))
-        {
-            const wxCoord height = texts->cellTexts(grid, row, 0, width, false).height;
-            if (height > 0 && height != grid.GetRowSize(row))
-                grid.SetRowSize(row, height);
-        }
-        renderer->DecRef();
-    }
+        fitRowHeight(grid, row);
     grid.EndBatch();
+}
+
+void keepRowFitted(wxGrid& grid, int row, wxCoord height)
+{
+    if (height <= 0 || height == grid.GetRowSize(row) || grid.GetNumberCols() < 1)
+        return;
+    // Not while the grid paints: sizing a row lays the grid out anew and
+    // repaints it, which is done once the paint is over. The row is looked
+    // for again then, as rows may go in between.
+    grid.CallAfter([&grid] { fitRowHeights(grid); });
 }
 
 void followCellWindowWidth(wxGrid& grid)

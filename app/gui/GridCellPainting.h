@@ -48,8 +48,16 @@ wxCoord rowHeightFor(wxCoord textBottom, wxCoord itemHeight, wxCoord margin);
 // The height of a line of text at the font.
 wxCoord lineHeight(const wxWindow& window, const wxFont& font);
 // Each row as tall as its first cell's texts need at the column's width,
-// where that cell's renderer is a TextRenderer.
+// where that cell's renderer is a TextRenderer, laid out as the row is drawn
+// (the selected row's style may have another font).
 void fitRowHeights(wxGrid& grid);
+// The same for one row; nothing for a row the grid does not have.
+void fitRowHeight(wxGrid& grid, int row);
+// Called by a text renderer as it draws the row, with the height its texts
+// need there: when the row has another height, whatever changed the texts
+// (a device that went, a longer reason, another language), the grid's rows
+// are measured again once the paint is over, so that no line stays cut.
+void keepRowFitted(wxGrid& grid, int row, wxCoord height);
 // From now on the grid's one column as wide as the window that shows the
 // cells (what a vertical scroll bar leaves of the grid), and each row as tall
 // as its texts need at that width.

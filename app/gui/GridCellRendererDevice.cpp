@@ -104,8 +104,10 @@ void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const
             dc.DrawBitmap(icon, rect.x + ox, rect.y + oy, true);
     }
 
+    const GridCellPainting::CellTexts texts = cellTexts(grid, row, col, rect.GetWidth(), isSelected);
+    GridCellPainting::keepRowFitted(grid, row, texts.height);
     GridCellPainting::setTextColours(dc, style);
-    for (const GridCellPainting::CellText& line : cellTexts(grid, row, col, rect.GetWidth(), isSelected).lines)
+    for (const GridCellPainting::CellText& line : texts.lines)
         dc.DrawText(line.text, rect.GetTopLeft() + line.at);
 }
 

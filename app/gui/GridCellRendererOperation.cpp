@@ -121,6 +121,7 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& gridDC
     }
 
     const GridCellPainting::CellTexts texts = cellTexts(grid, row, col, rect.GetWidth(), isSelected);
+    GridCellPainting::keepRowFitted(grid, row, texts.height);
     GridCellPainting::setTextColours(dc, style);
     for (const GridCellPainting::CellText& line : texts.lines)
         dc.DrawText(line.text, line.at);

@@ -92,6 +92,7 @@ void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& 
         dc.DrawBitmap(box, horizontalSpace, (itemHeight - box.GetHeight()) / 2, true);
 
     const GridCellPainting::CellTexts texts = cellTexts(grid, row, col, rect.GetWidth(), isSelected);
+    GridCellPainting::keepRowFitted(grid, row, texts.height);
     GridCellPainting::setTextColours(dc, style);
     for (const GridCellPainting::CellText& line : texts.lines)
         dc.DrawText(line.text, line.at);

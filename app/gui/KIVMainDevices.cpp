@@ -73,6 +73,9 @@ void KIVMain::refreshDeviceList()
     yieldForDisplay();
     selectDevice(remembered);
     FDeviceGrid->EndBatch();
+    // The operation rows name their devices: a device that went changes
+    // what they say and how many lines that takes.
+    repaintOperations();
     SetCursor(wxCursor(wxCURSOR_ARROW));
     FRebuilding = false;
 }

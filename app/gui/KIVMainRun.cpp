@@ -104,9 +104,11 @@ void KIVMain::onOperationRemoved(Operations::Operation& operation)
     updateButtonStates();
 }
 
-void KIVMain::onOperationProgress(Operations::Operation&)
+void KIVMain::onOperationProgress(Operations::Operation& operation)
 {
-    // Progress moves the bar only: the rows keep their heights.
+    // Mostly the bar moves; a change of state comes this way too (the bar
+    // takes the status line's place): that row alone is measured again.
+    GridCellPainting::fitRowHeight(*FOperationGrid, operationRow(operation.getId()));
     FOperationGrid->Refresh(false);
 }
 
@@ -239,6 +241,9 @@ void KIVMain::OnButtonexitClick(wxCommandEvent&)
 void KIVMain::OnButtonstartClick(wxCommandEvent&)
 {
     app().getOperationManager().start();
+    // Start itself changes states before the worker says anything: an
+    // operation whose device went fails, a held-back one is queued again.
+    repaintOperations();
     updateButtonStates();
 }
 
