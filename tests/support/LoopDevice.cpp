@@ -6,12 +6,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <linux/loop.h>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#ifndef BLKGETDISKSEQ
+#define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
+#endif
 
 namespace TestSupport
 {
@@ -36,38 +45,17 @@ bool run(const std::string& command, std::string& output)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Held while a test attaches a loop device, so that a node a test frees
-// to attach another image at it is not taken by another test's attach in
-// between. One lock file for every test program of the machine.
-class AttachLock
+// The device node losetup named on a line of its own: a warning on another
+// line (it writes both to the same pipe here) does not hide the device it
+// attached.
+std::string deviceNamedIn(const std::string& output)
 {
-public:
-    AttachLock()
-    {
-        // Not created with O_CREAT where it exists: /tmp's protected_regular
-        // refuses that for another user's file.
-        const char* path = "/tmp/.kivapx-tests-loop-attach.lock";
-        FFd = ::open(path, O_RDWR | O_CLOEXEC);
-        if (FFd < 0)
-            FFd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (FFd < 0)
-            FFd = ::open(path, O_RDWR | O_CLOEXEC);
-        if (FFd >= 0)
-            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR)
-            {
-            }
-    }
-    ~AttachLock()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    AttachLock(const AttachLock&) = delete;
-    AttachLock& operator=(const AttachLock&) = delete;
-
-private:
-    int FFd = -1;
-};
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("/dev/", 0) == 0 && line.find(' ') == std::string::npos)
+            return line;
+    return {};
+}
 
 template <class Condition>
 bool waitFor(Condition condition, std::chrono::seconds patience)
@@ -82,7 +70,90 @@ bool waitFor(Condition condition, std::chrono::seconds patience)
     return true;
 }
 
+std::string errnoText(int error)
+{
+    return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")";
+}
+
+// A descriptor of a loop device node, closed with the object. Opening it does
+// not hold the device: another opener's detach still goes once it is closed.
+class NodeHandle
+{
+public:
+    explicit NodeHandle(const std::string& node) : FFd(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        FError = FFd < 0 ? errno : 0;
+    }
+    ~NodeHandle()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    NodeHandle(const NodeHandle&) = delete;
+    NodeHandle& operator=(const NodeHandle&) = delete;
+
+    int fd() const { return FFd; }
+    int error() const { return FError; }
+
+    // What is attached at the node; false when nothing is.
+    bool attachment(LoopAttachment& found) const
+    {
+        loop_info64 info{};
+        if (FFd < 0 || ::ioctl(FFd, LOOP_GET_STATUS64, &info) != 0)
+            return false;
+        uint64_t sequence = 0;
+        found.sequence = ::ioctl(FFd, BLKGETDISKSEQ, &sequence) == 0 ? sequence : 0;
+        found.fileDevice = info.lo_device;
+        found.fileInode = info.lo_inode;
+        return true;
+    }
+
+private:
+    int FFd = -1;
+    int FError = 0;
+};
+
+std::string describe(const std::string& node, const LoopAttachment* attachment)
+{
+    if (!attachment)
+        return node + " with nothing attached";
+    return node + " at disk sequence " + std::to_string(attachment->sequence) + " over inode " +
+           std::to_string(attachment->fileInode) + " of device " + std::to_string(attachment->fileDevice);
+}
+
+std::string backingFileAttribute(const std::string& node)
+{
+    return "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
+}
+
 } // namespace
+
+const char* LoopAttachLock::path()
+{
+    return "/tmp/.kivapx-tests-loop-attach.lock";
+}
+
+LoopAttachLock::LoopAttachLock()
+{
+    // Not created with O_CREAT where it exists: /tmp's protected_regular
+    // refuses that for another user's file. A lock taken on a descriptor
+    // opened for reading excludes the others all the same.
+    FFd = ::open(path(), O_RDONLY | O_CLOEXEC);
+    if (FFd < 0)
+        FFd = ::open(path(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (FFd < 0)
+        FFd = ::open(path(), O_RDONLY | O_CLOEXEC);
+    if (FFd >= 0)
+        while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
+}
+
+LoopAttachLock::~LoopAttachLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
 
 LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
 {
@@ -91,49 +162,109 @@ LoopDevice::LoopDevice(const std::string& imagePath, const std::string& options)
         FReason = "attaching a loop device needs root";
         return;
     }
-    const AttachLock lock;
+    const LoopAttachLock lock;
     std::string output;
     const std::string command = "losetup --find --show " + options + " " + shellQuoted(imagePath) + " 2>&1";
-    if (!run(command, output) || output.rfind("/dev/", 0) != 0)
+    const bool attached = run(command, output);
+    const std::string device = deviceNamedIn(output);
+    if (device.empty())
     {
         FReason = "no loop device could be attached: " + output;
         return;
     }
-    FPath = output;
+    FPath = device;
+    // Attached, but losetup failed a later step: what it attached goes again.
+    std::string why;
+    if (!rememberOwn(why) || !attached)
+    {
+        if (FOwned)
+            detachOwn(why);
+        FReason = "no loop device could be attached: " + (attached ? why : output);
+        FPath.clear();
+    }
+}
+
+bool LoopDevice::rememberOwn(std::string& why)
+{
+    FOwned = false;
+    const NodeHandle node(FPath);
+    if (!node.attachment(FOwn))
+    {
+        why = "nothing attached at " + FPath + " just after attaching it";
+        return false;
+    }
+    FOwned = true;
+    return true;
+}
+
+bool LoopDevice::stillOwn() const
+{
+    LoopAttachment now;
+    return FOwned && NodeHandle(FPath).attachment(now) && now == FOwn;
+}
+
+bool LoopDevice::detachOwn(std::string& why)
+{
+    if (!FOwned)
+    {
+        why = FPath + " holds nothing this test attached";
+        return false;
+    }
+    // Compared and detached through one descriptor: what is compared is what
+    // goes. With the lock held, no test attaches at the number meanwhile.
+    const NodeHandle node(FPath);
+    LoopAttachment now;
+    const bool present = node.attachment(now);
+    if (!present || !(now == FOwn))
+    {
+        FOwned = false;
+        why = FPath + " is no longer the device this test attached (" + describe(FPath, &FOwn) + "), now " +
+              describe(FPath, present ? &now : nullptr) + ": left as it is";
+        return false;
+    }
+    // The kernel lets it go once the last opener closes; with other openers
+    // (another test's rescan) that is later.
+    if (::ioctl(node.fd(), LOOP_CLR_FD, 0) != 0)
+    {
+        why = "cannot detach " + FPath + ": " + errnoText(errno);
+        return false;
+    }
+    FOwned = false;
+    return true;
 }
 
 bool LoopDevice::swapTo(const std::string& imagePath, std::string& why)
 {
-    const AttachLock lock;
-    std::string output;
-    if (!run("losetup --detach " + shellQuoted(FPath) + " 2>&1", output))
-    {
-        why = "cannot detach " + FPath + ": " + output;
+    const LoopAttachLock lock;
+    if (!detachOwn(why))
         return false;
-    }
     // The kernel finishes a detach only when the last opener closes, and
     // other tests' rescans open every loop device for a moment.
-    const std::string backing = "/sys/block/" + FPath.substr(FPath.rfind('/') + 1) + "/loop/backing_file";
+    const std::string backing = backingFileAttribute(FPath);
     if (!waitFor([&] { return !std::filesystem::exists(backing); }, std::chrono::seconds(20)))
     {
         why = FPath + " stayed attached after its detach";
         return false;
     }
+    std::string output;
     if (!waitFor([&] { return run("losetup " + shellQuoted(FPath) + " " + shellQuoted(imagePath) + " 2>&1", output); },
                  std::chrono::seconds(20)))
     {
         why = "cannot attach " + imagePath + " at " + FPath + ": " + output;
         return false;
     }
-    return true;
+    return rememberOwn(why);
 }
 
 LoopDevice::~LoopDevice()
 {
-    if (FPath.empty())
+    // Nothing of its own there any more: a refusal already said why.
+    if (FPath.empty() || !FOwned)
         return;
-    std::string ignored;
-    run("losetup --detach " + shellQuoted(FPath) + " 2>&1", ignored);
+    const LoopAttachLock lock;
+    std::string why;
+    if (!detachOwn(why))
+        std::fprintf(stderr, "loop device: %s\n", why.c_str());
 }
 
 namespace

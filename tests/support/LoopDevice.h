@@ -13,9 +13,48 @@ namespace TestSupport
 // these programs missing); empty when they can.
 std::string loopSkipReason(const std::vector<std::string>& programs = {});
 
+// Held while a test program attaches or detaches a loop device, and while
+// scripts/sweep-test-folder detaches what killed tests left: a loop number
+// is taken, given back or reused only by its holder. One lock file for
+// every test program and run of the machine.
+class LoopAttachLock
+{
+public:
+    LoopAttachLock();
+    ~LoopAttachLock();
+    LoopAttachLock(const LoopAttachLock&) = delete;
+    LoopAttachLock& operator=(const LoopAttachLock&) = delete;
+
+    // The lock file, for the scripts that take the same lock.
+    static const char* path();
+
+private:
+    int FFd = -1;
+};
+
+// One attachment of a loop device: the disk sequence the kernel gave it (0
+// where it numbers none) and the backing file's device and inode. A number
+// given back and taken again gets another sequence; a kernel without them
+// still tells another file apart.
+struct LoopAttachment
+{
+    uint64_t sequence = 0;
+    uint64_t fileDevice = 0;
+    uint64_t fileInode = 0;
+    bool operator==(const LoopAttachment&) const = default;
+};
+
 // A loop device attached to an image file for the life of the object, found
 // by the system (never a guessed /dev/loopN) and detached again at the end.
 // Tests check available() first and skip with reason() when it is false.
+//
+// Test programs run side by side, and a loop number another test gave back
+// is taken at once by the next attach anywhere. So the object remembers
+// which attachment is its own (the kernel's disk sequence and the backing
+// file's device and inode) and detaches only that one, compared through the
+// descriptor it detaches with and under the attach lock: never a device
+// attached at the number since. A test that changes what its device holds
+// does it through the object, which then knows the new attachment.
 class LoopDevice
 {
 public:
@@ -35,12 +74,23 @@ public:
     // loop number is reused or a disk is swapped in the same bay: the kernel
     // gives the node a new disk sequence. No other test's loop device can
     // take the node in between (every attach of these tests waits for the
-    // same lock). False, with why, when the node could not be taken again.
+    // same lock). False, with why, when the node could not be taken again or
+    // no longer holds this object's attachment (then it is left as it is).
     bool swapTo(const std::string& imagePath, std::string& why);
 
+    // Whether the node still holds the attachment this object made.
+    bool stillOwn() const;
+
 private:
+    // Detaches the node when it still holds FOwn (the attach lock held).
+    bool detachOwn(std::string& why);
+    // Remembers what is attached at FPath now as this object's own.
+    bool rememberOwn(std::string& why);
+
     std::string FPath;
     std::string FReason;
+    LoopAttachment FOwn;
+    bool FOwned = false;
 };
 
 // A loop device over a blank sparse image of its own, in a temporary folder
