@@ -72,6 +72,9 @@ protected:
         FPath = std::make_unique<TestSupport::ScopedEnvironment>("PATH", FFakes.path() + ":" + (path ? path : ""));
     }
 
+    // A formatter started by an earlier case does not count for this one.
+    void forgetFormatter() { std::filesystem::remove(FFakes.file("ran")); }
+
     // Queues the run on partition 1 (a volume run) or the whole disk.
     static Operation* queue(LoopWorker& worker, ERun run, const PartitionedLoop& disk)
     {
@@ -148,6 +151,7 @@ TEST_F(CheckSitesLive, AnotherDiskAtAnyOneOpenIsRefusedThere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        forgetFormatter();
         PartitionedLoop disk(FDir.file("disk.img"), equalPartitions);
         ASSERT_TRUE(disk.available()) << disk.reason();
         MountedExt4 volume(disk.partition(1), FDir.file("mnt"));
@@ -182,7 +186,7 @@ TEST_F(CheckSitesLive, AnotherDiskAtAnyOneOpenIsRefusedThere)
             const Platform::ScopedDeviceIo seam(io);
             ASSERT_TRUE(worker.run());
         }
-        ASSERT_TRUE(answered) << "the check never asked about open " << c.opening << " of " << node;
+        EXPECT_TRUE(answered) << "the check never asked about open " << c.opening << " of " << node;
         const std::vector<int> opens = io.opensOf(node);
         ASSERT_GE(opens.size(), static_cast<size_t>(c.opening));
         EXPECT_EQ(claims(opens[c.opening - 1]), c.opening == 2) << "the open meant";
@@ -213,6 +217,7 @@ TEST_F(CheckSitesLive, APartitionMovedWithItsLengthIsRefusedBeforeAnyUnmountOrWr
     for (const ERun run : {ruVolumeWipe, ruDiskWrite})
     {
         SCOPED_TRACE(run == ruDiskWrite ? "whole-disk write" : "volume write");
+        forgetFormatter();
         PartitionedLoop disk(FDir.file("disk.img"), equalPartitions);
         ASSERT_TRUE(disk.available()) << disk.reason();
         LoopWorker worker;
