@@ -117,9 +117,10 @@ bool isWholeDiskVolume(const std::string& node)
     const std::string volumeName = Devices::Linux::volumeNameOfNode(node);
     if (volumeName.empty())
         return false;
+    // Paths inside sysfs go to the root as they are: it adds its own folder.
     const Platform::SysRoot root;
     const std::string entry = "/dev/block/" + volumeName;
-    return root.exists(root.sysPath(entry)) && !root.exists(root.sysPath(entry + "/partition"));
+    return root.exists(entry) && !root.exists(entry + "/partition");
 }
 
 float expectedFormatProgress(uint64_t runUS, uint64_t volumeSize)

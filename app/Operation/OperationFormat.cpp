@@ -82,6 +82,9 @@ bool OperationFormat::tick(int)
 
 bool OperationFormat::fail(OperationStatus& status, EResult result)
 {
+    // The check names a replaced disk in the status itself while the tick
+    // works on its copy: that reason stays.
+    status.replacedNode = getStatus().replacedNode;
     status.result = result;
     setStatus(status);
     return false;

@@ -38,9 +38,17 @@ int64_t RecordingDeviceIo::note(const Event& call)
 
 std::string RecordingDeviceIo::pathOf(int fd) const
 {
+    return openingOf(fd).first;
+}
+
+std::pair<std::string, int> RecordingDeviceIo::openingOf(int fd) const
+{
     std::lock_guard<std::mutex> lock(FMutex);
     const auto found = FOpen.find(fd);
-    return found == FOpen.end() ? std::string("?") : found->second;
+    if (found == FOpen.end())
+        return {"?", 0};
+    const auto opening = FOpenings.find(fd);
+    return {found->second, opening == FOpenings.end() ? 0 : opening->second};
 }
 
 int RecordingDeviceIo::open(const std::string& path, int flags)
@@ -50,19 +58,28 @@ int RecordingDeviceIo::open(const std::string& path, int flags)
     int fd = -EACCES;
     if (!foreign)
     {
-        const int64_t answer = FScript ? FScript(Event{evOpen, path, flags}) : passOn;
+        int opening = 0;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            opening = FOpenCounts[path] + 1;
+        }
+        const int64_t answer = FScript ? FScript(Event{evOpen, path, flags, 0, 0, opening}) : passOn;
         if (answer < 0)
             fd = static_cast<int>(answer);
         else
             fd = FBackend == beMemory ? memoryDescriptor : SystemDeviceIo::open(path, flags);
     }
     std::lock_guard<std::mutex> lock(FMutex);
-    FEvents.push_back({fd >= 0 ? evOpen : evRefusedOpen, path, flags});
+    // Counted again under the lock: another thread may have opened the node
+    // since the script was asked.
+    const int opening = fd >= 0 ? ++FOpenCounts[path] : 0;
+    FEvents.push_back({fd >= 0 ? evOpen : evRefusedOpen, path, flags, 0, 0, opening});
     if (foreign)
         FRefusedForeignOpens.insert(path);
     if (fd >= 0)
     {
         FOpen[fd] = path;
+        FOpenings[fd] = opening;
         FOpened.insert(path);
     }
     return fd;
@@ -74,6 +91,7 @@ int RecordingDeviceIo::close(int fd)
     {
         std::lock_guard<std::mutex> lock(FMutex);
         FOpen.erase(fd);
+        FOpenings.erase(fd);
     }
     // The descriptor goes whatever the script answers, as the kernel's does.
     const int closed = FBackend == beMemory ? 0 : SystemDeviceIo::close(fd);
@@ -82,8 +100,8 @@ int RecordingDeviceIo::close(int fd)
 
 int RecordingDeviceIo::ioctl(int fd, unsigned long request, void* argument)
 {
-    const std::string path = pathOf(fd);
-    const int64_t answer = note({evIoctl, path, static_cast<int>(request)});
+    const auto [path, opening] = openingOf(fd);
+    const int64_t answer = note({evIoctl, path, static_cast<int>(request), 0, 0, opening, argument});
     {
         std::lock_guard<std::mutex> lock(FMutex);
         FRequests.push_back(request);
@@ -92,11 +110,24 @@ int RecordingDeviceIo::ioctl(int fd, unsigned long request, void* argument)
     }
     if (answer < 0)
         return static_cast<int>(answer);
+    if (answer == filledIn)
+        return 0;
     if (isPassThrough(request))
         return -ENOTTY;
     if (FBackend == beMemory)
         return answerAsDiskOfSize(request, argument, FData.size());
     return SystemDeviceIo::ioctl(fd, request, argument);
+}
+
+int RecordingDeviceIo::fstat(int fd, struct stat& status)
+{
+    const auto [path, opening] = openingOf(fd);
+    const int64_t answer = note({evStat, path, 0, 0, 0, opening, &status});
+    if (answer < 0)
+        return static_cast<int>(answer);
+    if (answer == filledIn)
+        return 0;
+    return SystemDeviceIo::fstat(fd, status);
 }
 
 int64_t RecordingDeviceIo::pread(int fd, void* buffer, size_t size, int64_t offset)

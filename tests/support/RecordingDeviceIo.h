@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestSupport
@@ -25,6 +26,13 @@ namespace TestSupport
 // real drive. Guarded, nodes the test did not create are opened for reading
 // only: a write or exclusive open of them is refused (EACCES), as an
 // unprivileged user would be refused.
+//
+// A script may also answer in the kernel's place what it tells of one
+// descriptor (an ioctl's output, fstat's): each call names the open of its
+// path the descriptor came from, so that "the second open of /dev/loop3"
+// can find another disk there than the first, which no real device does
+// while a descriptor on it is held.
+//
 // How a disk of `bytes` in 512-byte sectors answers the size questions
 // (BLKGETSIZE64, BLKSSZGET) on a kernel that numbers no disks: 0, or -ENOTTY
 // for any other request.
@@ -48,6 +56,7 @@ public:
         evWrite,
         evIoctl,
         evFsync,
+        evStat,
     };
     struct Event
     {
@@ -56,6 +65,13 @@ public:
         int flags = 0;    // open flags, or the ioctl request
         int64_t offset = 0;
         size_t size = 0;
+        // Which granted open of its path the descriptor came from, counted
+        // from 1 (at an open: the number it gets if granted); 0 for a
+        // descriptor not opened here.
+        int opening = 0;
+        // An ioctl's argument, or fstat's struct stat: what the script may
+        // fill in before it answers filledIn.
+        void* output = nullptr;
     };
     struct Transfer
     {
@@ -65,9 +81,13 @@ public:
     };
     // Lets a call through as asked.
     static constexpr int64_t passOn = std::numeric_limits<int64_t>::max();
+    // The script filled in the output of an ioctl or fstat itself: the call
+    // succeeds with 0 and the kernel is not asked.
+    static constexpr int64_t filledIn = passOn - 1;
     // Asked before every call (an open as evOpen): passOn lets it through; a
     // negative answer is the call's own (-errno, or -1 with errno set); a
-    // transfer moves at most a non-negative answer's bytes.
+    // transfer moves at most a non-negative answer's bytes; filledIn (ioctl
+    // and fstat only) is an answer the script wrote into the call's output.
     using Script = std::function<int64_t(const Event& call)>;
 
     explicit RecordingDeviceIo(EBackend backend = beGuardedKernel) : FBackend(backend) {}
@@ -80,6 +100,7 @@ public:
     int open(const std::string& path, int flags) override;
     int close(int fd) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
+    int fstat(int fd, struct stat& status) override;
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
     int fsync(int fd) override;
@@ -118,10 +139,15 @@ private:
     // Records the call and asks the script about it.
     int64_t note(const Event& call);
     std::string pathOf(int fd) const;
+    // The node of a descriptor and which open of it the descriptor came from.
+    std::pair<std::string, int> openingOf(int fd) const;
     int64_t transfer(bool write, int fd, void* buffer, size_t size, int64_t offset);
 
     EBackend FBackend;
     std::set<std::string> FOwnNodes;
+    // The opens granted per node, and the open each descriptor came from.
+    std::map<std::string, int> FOpenCounts;
+    std::map<int, int> FOpenings;
     mutable std::mutex FMutex;
 };
 
