@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include "core/FullTransfer.h"
 #include "core/Paths.h"
 #include "core/Random.h"
 
@@ -28,28 +29,6 @@ std::string folderOf(const std::string& path)
 std::string temporaryNamePrefix(const std::string& path)
 {
     return std::string(".").append(fileName(path)).append(".tmp-");
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    size_t done = 0;
-    while (done < data.size())
-    {
-        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0)
-        {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Creates a fresh temporary in the folder; -1 with errno set when none can
@@ -143,13 +122,27 @@ bool AtomicFileWriter::reserve(uint64_t bytes)
 
 bool AtomicFileWriter::append(const void* data, size_t size)
 {
+    return append(data, size, [](int fd, const void* piece, size_t length, int64_t offset) -> int64_t {
+        return ::pwrite(fd, piece, length, static_cast<off_t>(offset));
+    });
+}
+
+bool AtomicFileWriter::append(const void* data, size_t size, const PieceWriter& write)
+{
     if (FHandle < 0)
     {
         errno = EBADF;
         return false;
     }
-    if (!writeAll(FHandle, std::string_view(static_cast<const char*>(data), size)))
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const Utils::TransferOutcome outcome = Utils::transferFully(size, [&](uint64_t done, size_t piece) -> ssize_t {
+        return write(FHandle, bytes + done, piece, static_cast<int64_t>(FAppended + done));
+    });
+    if (outcome.transferred < size)
+    {
+        errno = outcome.error ? outcome.error : EIO;
         return false;
+    }
     FAppended += size;
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,12 @@ public:
     // file system that cannot set room aside is no failure.
     bool reserve(uint64_t bytes);
     bool append(const void* data, size_t size);
+    // Moves `size` bytes at `offset` of the temporary; answers like pwrite
+    // (the bytes moved, or a negative value with errno set).
+    using PieceWriter = std::function<int64_t(int fd, const void* data, size_t size, int64_t offset)>;
+    // The same, each piece written by `write` at the temporary's end, so that
+    // a caller can route the writes through a seam of its own.
+    bool append(const void* data, size_t size, const PieceWriter& write);
     // Flushes and closes the temporary (cut to what was appended), renames
     // it over the path and flushes the folder. Only a failure of that last flush leaves the new file in
     // place while reporting false.

@@ -75,6 +75,11 @@ void Operation::stopClock()
     FClockStart = 0;
 }
 
+void Operation::addTransferTime(uint64_t microseconds)
+{
+    FAccumulatedUS += microseconds;
+}
+
 uint64_t Operation::elapsedUS() const
 {
     if (FClockStart == 0)

@@ -34,6 +34,10 @@ public:
     virtual ErrorCodes::EResult begin(KIVDevice* device) = 0;
     // `device` is the descriptor the worker opened for the run, -1 for none.
     virtual bool tick(int device) = 0;
+    // No tick follows, whether the last one finished the work or a cancel
+    // stopped it: whatever the operation still does with the descriptor on
+    // a thread of its own ends here, before the worker closes it.
+    virtual void ticksEnded() {}
     virtual void end() = 0;
     // Lets go of what the run kept open past its end because letting it go
     // is slow (the blocks of a file it replaced), once the run's finish is
@@ -53,6 +57,9 @@ public:
 
     void startClock();
     void stopClock();
+    // A transfer timed elsewhere (on a thread of the operation's own) counts
+    // like one inside the clock.
+    void addTransferTime(uint64_t microseconds);
     // Transfer time only: the clock runs inside the ticks' transfers.
     uint64_t elapsedUS() const;
     float totalProgress(float passFraction) const;

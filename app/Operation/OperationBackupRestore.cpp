@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "devices/Device.h"
+#include "platform/DeviceIo.h"
 #include "platform/OwnerHandOver.h"
 #include "translation/VariableSet.h"
 
@@ -24,6 +25,10 @@ namespace
 {
 
 constexpr uint32_t blocksPerRequest = 1024;
+// How far the read side runs ahead of the written one: enough requests to
+// keep both busy, a few MiB of memory at most.
+constexpr size_t aheadBytes = size_t{8} << 20;
+constexpr size_t maxRequestsAhead = 8;
 // A raw copy of a disk holds whatever its owner kept there: readable by
 // the one who made it only.
 constexpr mode_t imageFileMode = 0600;
@@ -43,6 +48,13 @@ FileProblem problemOf(int error, EResult result)
     case EIO: return fpReadError;
     default: return fpOther;
     }
+}
+
+// The image's writes, like the device's requests, go through the device
+// calls, where a test can see, slow or fail them.
+int64_t writeImagePiece(int fd, const void* data, size_t size, int64_t offset)
+{
+    return Platform::deviceIo().pwrite(fd, data, size, offset);
 }
 
 // Why an open of the image was refused.
@@ -100,11 +112,10 @@ EResult OperationBackupRestore::beginRun(uint32_t blockSize, uint64_t blockCount
         LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no image file name";
         return ErrorCodes::resInvalidParameter;
     }
-    if (!sizeBuffer(size_t{blocksPerRequest} * blockSize))
-    {
-        LOG_OBJECT(Log::levError, "OperationBackupRestore::begin") << "no memory for " << blocksPerRequest << " blocks";
+    const size_t requestBytes = size_t{blocksPerRequest} * blockSize;
+    const size_t slots = std::clamp<size_t>(aheadBytes / std::max<size_t>(requestBytes, 1), 2, maxRequestsAhead);
+    if (!FAhead.prepare(slots, requestBytes, ioAlignment()))
         return ErrorCodes::resInternalError;
-    }
     return beginImage(blockCount * blockSize);
 }
 
@@ -196,6 +207,30 @@ void OperationBackupRestore::nameImage(OperationStatus& status, FileProblem prob
     status.fileProblem = problem;
 }
 
+uint32_t OperationBackupRestore::blocksOf(uint64_t index) const
+{
+    const uint64_t first = index * blocksPerRequest;
+    return static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FBlockCount - std::min(first, FBlockCount)));
+}
+
+const ReadAhead::Request* OperationBackupRestore::takeRequest(ReadAhead::Reader read)
+{
+    if (!FAhead.running())
+    {
+        const uint64_t requests = (FBlockCount + blocksPerRequest - 1) / blocksPerRequest;
+        if (!FAhead.start(requests, std::move(read)))
+            return nullptr;
+    }
+    const ReadAhead::Request* request = FAhead.take();
+    if (!request || request->index * blocksPerRequest != FPosition)
+    {
+        LOG_OBJECT(Log::levError, "OperationBackupRestore::tick")
+            << "no request read ahead at block " << FPosition << " of " << FBlockCount;
+        return nullptr;
+    }
+    return request;
+}
+
 void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t count, EResult result)
 {
     FPosition += count;
@@ -207,8 +242,15 @@ void OperationBackupRestore::publishTransfer(OperationStatus& status, uint32_t c
     setStatus(status);
 }
 
+void OperationBackupRestore::ticksEnded()
+{
+    FAhead.stop();
+}
+
 void OperationBackupRestore::end()
 {
+    // The reading may use the image, or the device the worker is to close.
+    FAhead.stop();
     FImage.reset();
     // A backup that did not get to its commit leaves the old image whole.
     if (FWriter)
@@ -228,16 +270,32 @@ OperationBackup::OperationBackup(const std::string& deviceIdentifier)
 
 bool OperationBackup::tick(int device)
 {
-    const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FBlockCount - FPosition));
     OperationStatus status = getStatus();
-    startClock();
-    const EResult read = doRead(device, FPosition, count);
-    stopClock();
-    publishTransfer(status, count, read);
-    if (read != ErrorCodes::resOK)
+    const ReadAhead::Request* request = takeRequest([this, device](uint64_t index, DevOp::AlignedBuffer& buffer) {
+        // Cancel stops the reading as it stops the ticks: between requests.
+        if (cancelRequested())
+            return ErrorCodes::resCancelled;
+        return doRead(device, index * blocksPerRequest, blocksOf(index), buffer);
+    });
+    if (!request)
+    {
+        status.result = ErrorCodes::resInternalError;
+        setStatus(status);
         return false;
-    bool written = FWriter->append(bufferData(), size_t{count} * FBlockSize);
-    const bool whole = FPosition >= FBlockCount;
+    }
+    const uint32_t count = blocksOf(request->index);
+    addTransferTime(request->durationUS);
+    if (request->result != ErrorCodes::resOK)
+    {
+        // The image holds the blocks before the failed request, and the
+        // snapshot says no more.
+        status.elapsedUS = elapsedUS();
+        status.result = request->result;
+        setStatus(status);
+        return false;
+    }
+    bool written = FWriter->append(request->buffer->data(), size_t{count} * FBlockSize, writeImagePiece);
+    const bool whole = FPosition + count >= FBlockCount;
     if (written && whole)
         written = FWriter->commit();
     if (!written)
@@ -262,6 +320,8 @@ bool OperationBackup::tick(int device)
         setStatus(status);
         return false;
     }
+    // Only what the image holds counts as copied.
+    publishTransfer(status, count, ErrorCodes::resOK);
     return !whole;
 }
 
@@ -272,27 +332,41 @@ OperationRestore::OperationRestore(const std::string& deviceIdentifier)
 
 bool OperationRestore::tick(int device)
 {
-    const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FBlockCount - FPosition));
-    const uint32_t bytes = count * FBlockSize;
     OperationStatus status = getStatus();
-    auto* buffer = static_cast<uint8_t*>(bufferData());
     const int image = FImage->descriptor();
-    const Utils::TransferOutcome outcome =
-        Utils::transferFully(bytes, [&](uint64_t done, size_t piece) { return ::read(image, buffer + done, piece); });
-    if (outcome.transferred < bytes)
-    {
-        const int error = outcome.error;
+    const ReadAhead::Request* request = takeRequest([this, image](uint64_t index, DevOp::AlignedBuffer& buffer) {
+        if (cancelRequested())
+            return ErrorCodes::resCancelled;
+        const uint64_t bytes = uint64_t{blocksOf(index)} * FBlockSize;
+        const auto start = static_cast<int64_t>(index * blocksPerRequest * FBlockSize);
+        Platform::DeviceIo& io = Platform::deviceIo();
+        uint8_t* data = buffer.data();
+        const Utils::TransferOutcome outcome = Utils::transferFully(
+            bytes, [&](uint64_t done, size_t piece) { return io.pread(image, data + done, piece, start + done); });
+        if (outcome.transferred >= bytes)
+            return ErrorCodes::resOK;
         LOG_OBJECT(Log::levError, "OperationRestore::tick")
-            << "cannot read " << bytes << " bytes of " << fileName << ": "
-            << (error ? Utils::errnoText(error) : std::string("the image ended early"));
+            << "cannot read " << bytes << " bytes of " << fileName << " at " << start << ": "
+            << (outcome.error ? Utils::errnoText(outcome.error) : std::string("the image ended early"));
         // An image that shrank since begin simply ends: no system error.
-        status.result = error ? ErrorCodes::mapErrno(error) : ErrorCodes::resEndOfFile;
-        nameImage(status, error ? fpReadError : fpTooSmall, Files::fkRegular);
+        return outcome.error ? ErrorCodes::mapErrno(outcome.error) : ErrorCodes::resEndOfFile;
+    });
+    if (!request)
+    {
+        status.result = ErrorCodes::resInternalError;
+        setStatus(status);
+        return false;
+    }
+    const uint32_t count = blocksOf(request->index);
+    if (request->result != ErrorCodes::resOK)
+    {
+        status.result = request->result;
+        nameImage(status, request->result == ErrorCodes::resEndOfFile ? fpTooSmall : fpReadError, Files::fkRegular);
         setStatus(status);
         return false;
     }
     startClock();
-    const EResult written = doWrite(device, FPosition, count);
+    const EResult written = doWrite(device, FPosition, count, *request->buffer);
     stopClock();
     publishTransfer(status, count, written);
     return written == ErrorCodes::resOK && FPosition < FBlockCount;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Operation/OperationIO.h"
+#include "app/Operation/ReadAhead.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@ public:
 
     void exportVariables(Translation::VariableSet& variables) const override;
     ErrorCodes::EResult begin(KIVDevice* device) override;
+    void ticksEnded() override;
     void end() override;
     void releaseRetired() override;
 
@@ -47,7 +49,12 @@ protected:
     // must hold exactly `expected` bytes.
     ErrorCodes::EResult createImage(uint64_t bytes);
     ErrorCodes::EResult openImage(uint64_t expected);
-    // After a device transfer of `count` blocks at the position: moves the
+    // The blocks of request `index`: whole requests, the last one the rest.
+    uint32_t blocksOf(uint64_t index) const;
+    // The next request read ahead with `read`, the reading started by the
+    // first call; null, with a log line, when it cannot be had.
+    const ReadAhead::Request* takeRequest(ReadAhead::Reader read);
+    // After a transfer of `count` blocks at the position: moves the
     // position on and publishes the snapshot with the transfer's result.
     void publishTransfer(OperationStatus& status, uint32_t count, ErrorCodes::EResult result);
     // Passes a refusal of the image on, publishing the image's path, what
@@ -69,6 +76,9 @@ protected:
     std::unique_ptr<Files::RegularFile> FRetired;
     uint64_t FPosition = 0;
     KIVDevice* FDevice = nullptr;
+    // The side that is read (a backup's device, a restore's image) runs
+    // ahead of the side written.
+    ReadAhead FAhead;
 };
 
 class OperationBackup : public OperationBackupRestore

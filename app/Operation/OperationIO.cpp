@@ -61,6 +61,11 @@ EResult OperationIO::doRead(int device, uint64_t blockAddress, uint32_t blockCou
     return transfer(false, device, blockAddress, blockCount, *FBuffer);
 }
 
+EResult OperationIO::doRead(int device, uint64_t blockAddress, uint32_t blockCount, DevOp::AlignedBuffer& target)
+{
+    return transfer(false, device, blockAddress, blockCount, target);
+}
+
 EResult OperationIO::doWrite(int device, uint64_t blockAddress, uint32_t blockCount)
 {
     return transfer(true, device, blockAddress, blockCount, *FBuffer);

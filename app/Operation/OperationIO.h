@@ -30,6 +30,8 @@ public:
     // `blockCount` blocks at `blockAddress`: a transfer cut short is
     // resIncompleteIO, never success.
     ErrorCodes::EResult doRead(int device, uint64_t blockAddress, uint32_t blockCount);
+    // The same into another buffer, aligned as ioAlignment says.
+    ErrorCodes::EResult doRead(int device, uint64_t blockAddress, uint32_t blockCount, DevOp::AlignedBuffer& target);
     ErrorCodes::EResult doWrite(int device, uint64_t blockAddress, uint32_t blockCount);
     // The same from another buffer, aligned as ioAlignment says.
     ErrorCodes::EResult doWrite(int device, uint64_t blockAddress, uint32_t blockCount, DevOp::AlignedBuffer& source);

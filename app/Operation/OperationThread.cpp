@@ -289,6 +289,7 @@ void OperationThread::executeJob(const Job& job)
     while (!FCancel && operation.tick(handle))
     {
     }
+    operation.ticksEnded();
     OperationStatus final = operation.getStatus();
     final.state = osFinalizing;
     operation.setStatus(final);

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "app/Operation/ReadAhead.h"
 #include "devop/AlignedBuffer.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 
 namespace Operations
 {
@@ -20,11 +18,6 @@ namespace Operations
 class RandomFillAhead
 {
 public:
-    RandomFillAhead();
-    ~RandomFillAhead();
-    RandomFillAhead(const RandomFillAhead&) = delete;
-    RandomFillAhead& operator=(const RandomFillAhead&) = delete;
-
     // Two buffers of `bytes` aligned to `alignment`, both filled ahead; ends
     // an earlier stream first. False, with a log line, when the memory or the
     // thread cannot be had.
@@ -34,27 +27,13 @@ public:
     // call or stop. Null when not started.
     DevOp::AlignedBuffer* take();
     // Ends the thread and frees the buffers; nothing is taken any more.
-    void stop();
+    void stop() { FFills.stop(); }
 
 private:
-    class Filler;
-    friend class Filler;
-
-    // The body of the filling thread.
-    void fillUntilStopped();
-
-    static constexpr size_t bufferCount = 2;
-
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    // Fills are numbered from 0; fill k goes to buffer k % 2.
-    uint64_t FFilled = 0;
-    uint64_t FTaken = 0;
-    bool FStop = false;
-    uint32_t FState = 0; // the generator's, touched only by the filling thread
-    size_t FBytes = 0;
-    std::unique_ptr<DevOp::AlignedBuffer> FBuffers[bufferCount];
-    std::unique_ptr<Filler> FFiller;
+    // The generator's, touched only by the filling thread while it runs.
+    uint32_t FState = 0;
+    // Fills are the requests of an endless stream.
+    ReadAhead FFills{"RandomFill"};
 };
 
 } // namespace Operations

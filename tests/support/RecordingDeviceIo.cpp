@@ -152,7 +152,9 @@ int64_t RecordingDeviceIo::transfer(bool write, int fd, void* buffer, size_t siz
     if (answer < 0)
         return answer;
     size_t count = std::min(size, static_cast<size_t>(std::min<uint64_t>(answer, SIZE_MAX)));
-    if (FBackend != beMemory)
+    // Beside a device in memory, a file the code under test opened itself
+    // (a backup's image) is the kernel's.
+    if (FBackend != beMemory || fd != memoryDescriptor)
         return write ? SystemDeviceIo::pwrite(fd, buffer, count, offset) : SystemDeviceIo::pread(fd, buffer, count, offset);
     if (offset < 0 || static_cast<uint64_t>(offset) >= FData.size())
         return 0;

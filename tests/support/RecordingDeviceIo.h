@@ -45,7 +45,8 @@ public:
     {
         beGuardedKernel, // the kernel, writing only to the nodes the test owns
         beKernel,        // the kernel, every open as asked: for the test's own loop devices
-        beMemory,        // a device in memory (FData), always descriptor 1000
+        beMemory,        // a device in memory (FData), always descriptor 1000;
+                         // other descriptors' transfers go to the kernel
     };
     enum EEvent
     {

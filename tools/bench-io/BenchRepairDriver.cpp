@@ -91,6 +91,7 @@ int main(int argc, char** argv)
         while (run->tick(fd))
         {
         }
+        run->ticksEnded();
         result = run->getStatus().result;
     }
     run->end();

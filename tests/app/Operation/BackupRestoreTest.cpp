@@ -205,7 +205,7 @@ TEST_F(ImageFileTest, TheImageIsItsMakersAloneFromItsFirstByte)
         // The temporary as the second request finds it.
         std::vector<struct stat> temporaries;
         memory.FScript = [&](const RecordingDeviceIo::Event& transfer) -> int64_t {
-            if (transfer.offset == 1024 * 512)
+            if (transfer.event == RecordingDeviceIo::evRead && transfer.offset == 1024 * 512)
                 for (const std::string& name : folderEntries(FDir.path()))
                     if (name != "disk.img" && ::stat(FDir.file(name).c_str(), &temporaries.emplace_back()) != 0)
                         temporaries.pop_back();

@@ -32,7 +32,7 @@ TEST(OperationIO, ReadPositionsAtBlockTimesBlockSize)
     BegunRead fixture;
     for (size_t i = 0; i < fixture.device.FData.size(); ++i)
         fixture.device.FData[i] = static_cast<uint8_t>(i / 512);
-    ASSERT_EQ(fixture.run.doRead(3, 10, 2), ErrorCodes::resOK);
+    ASSERT_EQ(fixture.run.doRead(1000, 10, 2), ErrorCodes::resOK);
     ASSERT_EQ(fixture.device.transfers().size(), 1u);
     EXPECT_EQ(fixture.device.transfers()[0].offset, 5120);
     EXPECT_EQ(fixture.device.transfers()[0].size, 1024u);
@@ -58,7 +58,7 @@ TEST(OperationIO, PartialTransfersAndInterruptionsAreContinued)
             return RecordingDeviceIo::passOn;
         }
     };
-    ASSERT_EQ(fixture.run.doWrite(3, 8, 8), ErrorCodes::resOK);
+    ASSERT_EQ(fixture.run.doWrite(1000, 8, 8), ErrorCodes::resOK);
     const auto& transfers = fixture.device.transfers();
     ASSERT_EQ(transfers.size(), 4u);
     EXPECT_EQ(transfers[1].offset, 8 * 512 + 100);
@@ -84,7 +84,7 @@ TEST(OperationIO, ShortTransferIsIncompleteAndFailuresAreMapped)
             return -1;
         };
         TestSupport::ScopedLogCapture capture;
-        EXPECT_EQ(fixture.run.doRead(3, 56, 8), row.result) << row.error;
+        EXPECT_EQ(fixture.run.doRead(1000, 56, 8), row.result) << row.error;
         ASSERT_FALSE(capture.lines().empty());
         const auto& line = capture.lines().back();
         EXPECT_EQ(line.level, Log::levWarning);
@@ -102,9 +102,9 @@ TEST(OperationIO, RefusesRequestsBeyondBufferOrOffsets)
 {
     BegunRead fixture;
     TestSupport::ScopedLogCapture capture;
-    EXPECT_EQ(fixture.run.doRead(3, 0, 9), ErrorCodes::resInvalidParameter);
-    EXPECT_EQ(fixture.run.doWrite(3, UINT64_MAX / 256, 1), ErrorCodes::resInvalidParameter);
-    EXPECT_EQ(fixture.run.doWrite(3, (uint64_t(1) << 63) / 512 - 1, 8), ErrorCodes::resInvalidParameter);
+    EXPECT_EQ(fixture.run.doRead(1000, 0, 9), ErrorCodes::resInvalidParameter);
+    EXPECT_EQ(fixture.run.doWrite(1000, UINT64_MAX / 256, 1), ErrorCodes::resInvalidParameter);
+    EXPECT_EQ(fixture.run.doWrite(1000, (uint64_t(1) << 63) / 512 - 1, 8), ErrorCodes::resInvalidParameter);
     EXPECT_TRUE(fixture.device.transfers().empty());
     EXPECT_TRUE(capture.contains("Seek "));
 }

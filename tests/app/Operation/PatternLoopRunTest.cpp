@@ -212,7 +212,7 @@ TEST(PatternTimeLimit, FinalizesOnTheFirstTickPastTheLimit)
     ASSERT_EQ(run.begin(nullptr), ErrorCodes::resOK);
     run.publishRunning();
     int ticks = 1;
-    while (run.tick(3))
+    while (run.tick(1000))
     {
         ++ticks;
         ASSERT_LT(run.getStatus().progress, 1.0f);
