@@ -9,25 +9,26 @@
 # KIV_BINDIR and KIV_DATADIR (GNUInstallDirs' folders, relative to the prefix
 # unless given absolute).
 
-# A folder of GNUInstallDirs as the install places it: an absolute one stays.
-function(kiv_installed_folder folder result)
-  cmake_path(APPEND CMAKE_INSTALL_PREFIX "${folder}" OUTPUT_VARIABLE full)
-  set(${result} "${full}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/InstallPaths.cmake")
 
 # Fills `template` into `folder`/`name` under DESTDIR with the permissions
-# given, listed in the install manifest like every other installed file.
+# given, listed in the install manifest like every other installed file:
+# by its installed path, without DESTDIR.
 function(kiv_install_filled template folder name)
   set(target "$ENV{DESTDIR}${folder}/${name}")
   message(STATUS "Installing: ${target}")
   configure_file("${KIV_DESKTOP_SOURCE}/${template}" "${target}" @ONLY FILE_PERMISSIONS ${ARGN})
-  set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${target}" PARENT_SCOPE)
+  set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${folder}/${name}" PARENT_SCOPE)
 endfunction()
 
 kiv_installed_folder("${KIV_BINDIR}" bindir)
 kiv_installed_folder("${KIV_DATADIR}" datadir)
-set(KIV_PROGRAM "${bindir}/kivapx")
-set(KIV_LAUNCHER "${bindir}/kivapx-root")
+# Each file names the program in its own language, quoted by that language's
+# rules, so that any prefix the install accepts names the program and nothing
+# else (install code at the top has refused the ones no file can hold).
+kiv_shell_quoted("${bindir}/kivapx" KIV_PROGRAM_SHELL)
+kiv_desktop_exec_quoted("${bindir}/kivapx-root" KIV_LAUNCHER_EXEC)
+kiv_xml_escaped("${bindir}/kivapx" KIV_PROGRAM_XML)
 
 set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 kiv_install_filled(kivapx.desktop.in "${datadir}/applications" kivapx.desktop ${readable})
