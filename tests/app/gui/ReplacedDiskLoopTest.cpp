@@ -163,6 +163,11 @@ protected:
     // Start clicked with the pointer, as a user does, until the run is over.
     void clickStart()
     {
+        // The splash stays on top of the frame until it closes: the pointer
+        // must find the button.
+        KIVController& controller = (*FRun)->controller();
+        ASSERT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return controller.splashShown() && controller.splashFrame() == nullptr; }, 30000));
         TestSupport::clickOn(FFrame->button(mbStart));
         TestSupport::deliverInput();
         TestSupport::runEventLoopFor(100);
