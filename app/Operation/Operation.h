@@ -46,11 +46,13 @@ public:
 
     OperationStatus getStatus() const;
     void setStatus(const OperationStatus& status);
-    // A backup or restore that failed with operations queued behind it: the
-    // next Start runs it again first. Its snapshot shows the failed attempt
-    // until then.
+    // A backup or restore that failed with operations of its device queued
+    // behind it: the next Start runs it again first, while its device is
+    // listed. Its snapshot shows the failed attempt until then.
     void markRerunDue() { FRerunDue = true; }
     bool isRerunDue() const { return FRerunDue; }
+    // Its device went: it stays failed as it ended, and runs no more.
+    void dropRerun() { FRerunDue = false; }
     // Pending again with a fresh snapshot and clock, no rerun due, to run once
     // more. Only while no worker runs it.
     void rearm();
@@ -83,9 +85,15 @@ public:
     Devices::Linux::ExpectedNode expectedNode(const std::string& node) const;
     // Asks the kernel whether the descriptor refers to the expected device;
     // another disk found there is published in the snapshot
-    // (replacedNode) and told through `replaced`.
+    // (replacedNode) and told through `replaced`. With `wholeDisk`, the
+    // descriptor is one of the volumes of that disk, which a write of the
+    // whole disk claims: a refusal names the disk, whose volumes changed.
     ErrorCodes::EResult confirmNode(const Platform::SysRoot& root, int fd,
-                                    const Devices::Linux::ExpectedNode& expected, bool& replaced);
+                                    const Devices::Linux::ExpectedNode& expected, bool& replaced,
+                                    const std::string& wholeDisk = std::string());
+    // Publishes that the volumes of `disk` are no longer those it had when
+    // the operation was queued.
+    void noteVolumesChanged(const std::string& disk);
 
     // The application controller's wrapper for the device identifier (through
     // the finder it hands in), listed or not; null when the device is gone.

@@ -38,16 +38,30 @@ Devices::Linux::ExpectedNode Operation::expectedNode(const std::string& node) co
 }
 
 ErrorCodes::EResult Operation::confirmNode(const Platform::SysRoot& root, int fd,
-                                           const Devices::Linux::ExpectedNode& expected, bool& replaced)
+                                           const Devices::Linux::ExpectedNode& expected, bool& replaced,
+                                           const std::string& wholeDisk)
 {
     const ErrorCodes::EResult confirmed = Devices::Linux::confirmNode(root, fd, expected, replaced);
-    if (replaced)
+    if (!replaced)
+        return confirmed;
+    if (!wholeDisk.empty())
     {
-        OperationStatus status = getStatus();
-        status.replacedNode = expected.node;
-        setStatus(status);
+        noteVolumesChanged(wholeDisk);
+        return confirmed;
     }
+    OperationStatus status = getStatus();
+    status.replacedNode = expected.node;
+    status.replacedVolumes = false;
+    setStatus(status);
     return confirmed;
+}
+
+void Operation::noteVolumesChanged(const std::string& disk)
+{
+    OperationStatus status = getStatus();
+    status.replacedNode = disk;
+    status.replacedVolumes = true;
+    setStatus(status);
 }
 
 KIVDevice* Operation::findDevice() const

@@ -7,6 +7,7 @@
 #include "devices/Device.h"
 #include "devices/Linux/DeviceAccess.h"
 #include "platform/DeviceIo.h"
+#include "translation/VariableSet.h"
 
 #include <fcntl.h>
 
@@ -34,6 +35,13 @@ OperationFormat::OperationFormat(const std::string& deviceIdentifier) : Operatio
 OperationFormat::~OperationFormat()
 {
     releaseClaim();
+}
+
+void OperationFormat::exportVariables(Translation::VariableSet& variables) const
+{
+    OperationIO::exportVariables(variables);
+    variables.set("OperationFileSystem", fileSystemName(fileSystem));
+    variables.set("OperationQuickFormat", quickFormat);
 }
 
 EResult OperationFormat::begin(KIVDevice* device)
@@ -82,9 +90,11 @@ bool OperationFormat::tick(int)
 
 bool OperationFormat::fail(OperationStatus& status, EResult result)
 {
-    // The check names a replaced disk in the status itself while the tick
-    // works on its copy: that reason stays.
-    status.replacedNode = getStatus().replacedNode;
+    // The identity check publishes another disk it found on its own: the
+    // snapshot the tick took before it must not write that over.
+    const OperationStatus checked = getStatus();
+    status.replacedNode = checked.replacedNode;
+    status.replacedVolumes = checked.replacedVolumes;
     status.result = result;
     setStatus(status);
     return false;

@@ -49,6 +49,9 @@ public:
     // Ignores the handle: the worker opens nothing for a format.
     bool tick(int device) override;
     void end() override;
+    // Adds the choices made ("OperationFileSystem", "OperationQuickFormat"),
+    // for the report to name.
+    void exportVariables(Translation::VariableSet& variables) const override;
 
     // Fixes the volume of a run; begin takes it from the device.
     ErrorCodes::EResult beginRun(const std::string& node, uint32_t blockSize, uint64_t blockCount);

@@ -96,13 +96,40 @@ bool OperationManager::hasPendingOperations() const
     return false;
 }
 
+std::vector<StartStep> OperationManager::planStart() const
+{
+    return planUpTo(nullptr);
+}
+
+StartStep OperationManager::nextStart(const Operation& operation) const
+{
+    std::vector<StartStep> plan = planUpTo(&operation);
+    return !plan.empty() && plan.back().operation == &operation ? plan.back() : StartStep{};
+}
+
+std::vector<StartStep> OperationManager::planUpTo(const Operation* last) const
+{
+    // Only what is queued before an operation bears on it.
+    std::vector<Operation*> queue;
+    queue.reserve(FOperations.size());
+    for (const auto& entry : FOperations)
+    {
+        queue.push_back(entry.second.get());
+        if (entry.second.get() == last)
+            break;
+    }
+    return Operations::planStart(queue, [this](const Operation& operation) {
+        return FResolver ? FResolver(operation) : operation.findDevice();
+    });
+}
+
 void OperationManager::start()
 {
     if (FThread)
         return;
     FDevicesChanged = false;
     FCurrent = nullptr;
-    FThread = std::make_unique<OperationThread>(*this, FResolver);
+    FThread = std::make_unique<OperationThread>(*this);
     FThread->start();
 }
 

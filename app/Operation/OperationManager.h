@@ -2,6 +2,7 @@
 
 #include "app/Operation/Operation.h"
 #include "app/Operation/OperationThread.h"
+#include "app/Operation/StartPlan.h"
 
 #include <map>
 #include <memory>
@@ -47,6 +48,11 @@ public:
     // In id order; null out of range.
     Operation* getOperationAt(int32_t index) const;
     bool hasPendingOperations() const;
+    // What the next Start does with each operation, in id order, and with
+    // one of them: the worker's own plan, for the window to tell.
+    std::vector<StartStep> planStart() const;
+    // A step of no operation (ssNone) for one not in the queue.
+    StartStep nextStart(const Operation& operation) const;
     bool isRunning() const { return FThread != nullptr; }
 
     // A window listens through an OperationSubscription, which ends itself.
@@ -70,6 +76,8 @@ private:
     friend class OperationSubscription;
 
     void poll();
+    // The plan of the queue, up to and with `last` (all of it for null).
+    std::vector<StartStep> planUpTo(const Operation* last) const;
     bool notifyStarted(Operation& operation);
     bool notifyFinished(Operation& operation);
     void notifyAllFinished();

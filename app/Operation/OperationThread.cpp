@@ -39,8 +39,7 @@ bool isPhysical(const KIVDevice* device)
 
 } // namespace
 
-OperationThread::OperationThread(OperationManager& manager, DeviceResolver resolver)
-    : Threads::Thread(nullptr), FManager(manager), FResolver(std::move(resolver))
+OperationThread::OperationThread(OperationManager& manager) : Threads::Thread(nullptr), FManager(manager)
 {
     setName("Operations");
 }
@@ -59,53 +58,62 @@ OperationThread::~OperationThread()
 bool OperationThread::start()
 {
     FJobs.clear();
+    FFailedGuards.clear();
     // A backup or restore that stopped an earlier run goes again, in its place
-    // ahead of the operations it held back.
+    // ahead of the operations it held back; whatever has no device fails,
+    // and everything else runs.
     std::vector<Operation*> rearmed;
-    for (int32_t i = 0; i < FManager.getOperationCount(); ++i)
+    for (const StartStep& planned : FManager.planStart())
     {
-        Operation* operation = FManager.getOperationAt(i);
-        const bool rerun = operation->isRerunDue();
-        if (!rerun && operation->getStatus().state != osPending)
-            continue;
-        if (!addJob(*operation, i))
-            return false;
-        if (rerun)
-            rearmed.push_back(operation);
+        Operation& operation = *planned.operation;
+        switch (planned.step)
+        {
+        case ssRunAgain:
+            rearmed.push_back(&operation);
+            addJob(operation, *planned.device);
+            break;
+        case ssRun:
+        case ssAfterGuard:
+            addJob(operation, *planned.device);
+            break;
+        case ssDeviceGone:
+            LOG_GLOBAL(Log::levWarning, "OperationThread::start") << "no device " << operation.getDeviceIdentifier();
+            failAtStart(operation, ErrorCodes::resNotReady, -1);
+            break;
+        case ssGuardLost:
+            LOG_GLOBAL(Log::levWarning, "OperationThread::start")
+                << operation.getId() << " not run: " << planned.guard->getId() << " before it could not run";
+            failAtStart(operation, ErrorCodes::resNotReady, planned.guard->getKind());
+            break;
+        case ssStaysFailed:
+            operation.dropRerun();
+            break;
+        case ssNone:
+            break;
+        }
     }
-    // Only once the run is sure to start: until then the failed attempt is
-    // what the grid and the report show.
+    // The failed attempts were shown until now: the run is sure to start.
     for (Operation* operation : rearmed)
         operation->rearm();
     return Threads::Thread::start();
 }
 
-bool OperationThread::addJob(Operation& operation, int32_t index)
+void OperationThread::addJob(Operation& operation, KIVDevice& device)
 {
-    KIVDevice* device = FResolver ? FResolver(operation) : operation.findDevice();
-    if (device)
-    {
-        // Queued before its device was known: what it finds now is what it
-        // was started for.
-        if (!operation.getDeviceDescription().known())
-            operation.keepDevice(describeDevice(*device));
-        FJobs.push_back(Job{&operation, device});
-        return true;
-    }
-    LOG_GLOBAL(Log::levWarning, "OperationThread::start") << "no device " << operation.getDeviceIdentifier();
+    // Queued before its device was known: what it finds now is what it was
+    // started for.
+    if (!operation.getDeviceDescription().known())
+        operation.keepDevice(describeDevice(device));
+    FJobs.push_back(Job{&operation, &device});
+}
+
+void OperationThread::failAtStart(Operation& operation, ErrorCodes::EResult result, int32_t lostGuardKind)
+{
     OperationStatus status = operation.getStatus();
     status.state = osFailed;
-    status.result = ErrorCodes::resNotReady;
+    status.result = result;
+    status.lostGuardKind = lostGuardKind;
     operation.setStatus(status);
-    if (isSafeguardKind(operation.getKind()))
-        for (int32_t later = index + 1; later < FManager.getOperationCount(); ++later)
-            if (FManager.getOperationAt(later)->getStatus().state == osPending)
-            {
-                operation.markRerunDue();
-                break;
-            }
-    FJobs.clear();
-    return false;
 }
 
 void OperationThread::yieldToTheGui()
@@ -131,6 +139,13 @@ uint32_t OperationThread::run()
     for (size_t index = 0; index < FJobs.size(); ++index)
     {
         const Job& job = FJobs[index];
+        // Behind a backup or restore of its device that failed in this run:
+        // it waits, as it was, for that one to succeed.
+        if (isHeldBack(index))
+        {
+            dropJob(job);
+            continue;
+        }
         signalStarted(job);
         if (FCancel)
         {
@@ -145,12 +160,16 @@ uint32_t OperationThread::run()
             break;
         }
         executeJob(job);
-        // Whatever the listeners answer: the operations behind a backup or
-        // restore that failed would work on data that is not safe.
-        const bool unsafe = holdsBackTheRest(index);
+        // Whatever the listeners answer: the operations of its device behind
+        // a backup or restore that failed would work on data that is not
+        // safe. Those of other devices go on.
+        holdsBackTheRest(index);
+        // A device that was not there is listed afresh after the run.
+        if (lostItsDevice(*job.operation))
+            markDevicesChanged();
         signalFinished(job);
         job.operation->releaseRetired();
-        if (FCancel || unsafe)
+        if (FCancel)
             break;
     }
     cleanupHandles();
@@ -160,12 +179,44 @@ uint32_t OperationThread::run()
 
 bool OperationThread::holdsBackTheRest(size_t index)
 {
-    const Operation& operation = *FJobs[index].operation;
+    Operation& operation = *FJobs[index].operation;
     if (!isSafeguardKind(operation.getKind()) || operation.getStatus().state == osCompleted)
         return false;
-    if (index + 1 < FJobs.size())
-        FJobs[index].operation->markRerunDue();
-    return true;
+    for (size_t later = index + 1; later < FJobs.size(); ++later)
+        if (sharesDevice(operation, *FJobs[later].operation))
+        {
+            operation.markRerunDue();
+            FFailedGuards.push_back(&operation);
+            return true;
+        }
+    return false;
+}
+
+bool OperationThread::isHeldBack(size_t index) const
+{
+    const Operation& operation = *FJobs[index].operation;
+    for (const Operation* guard : FFailedGuards)
+        if (sharesDevice(*guard, operation))
+            return true;
+    return false;
+}
+
+bool OperationThread::lostItsDevice(const Operation& operation)
+{
+    const OperationStatus status = operation.getStatus();
+    if (status.state != osFailed || !status.file.empty())
+        return false;
+    return !status.replacedNode.empty() || status.result == ErrorCodes::resNotFound ||
+           status.result == ErrorCodes::resNotReady;
+}
+
+void OperationThread::dropJob(const Job& job)
+{
+    if (job.operation->getKind() == okRepairFormat)
+        return;
+    if (releaseJobHandles(job) != ErrorCodes::resOK)
+        LOG_GLOBAL(Log::levWarning, "OperationThread::run")
+            << "closing the device of " << job.operation->getId() << ", which was held back, failed";
 }
 
 void OperationThread::prepareJob(const Job& job)
@@ -346,14 +397,16 @@ Devices::Linux::NodeCheck OperationThread::volumeCheck(const Job& job, const Dev
         expected.placement = Devices::Linux::NodePlacement{placement.Offset, placement.Length};
     expected.blockSize = volume.getBlockSize();
     expected.blockCount = volume.getBlockCount();
-    return checkFor(*job.operation, std::move(expected));
+    // The user chose the disk: a volume that moved is a change of the disk.
+    return checkFor(*job.operation, std::move(expected), job.device->getPath());
 }
 
-Devices::Linux::NodeCheck OperationThread::checkFor(Operation& operation, Devices::Linux::ExpectedNode expected)
+Devices::Linux::NodeCheck OperationThread::checkFor(Operation& operation, Devices::Linux::ExpectedNode expected,
+                                                    std::string wholeDisk)
 {
-    return [this, &operation, expected = std::move(expected)](int fd) {
+    return [this, &operation, expected = std::move(expected), wholeDisk = std::move(wholeDisk)](int fd) {
         bool replaced = false;
-        const EResult confirmed = operation.confirmNode(FSysRoot, fd, expected, replaced);
+        const EResult confirmed = operation.confirmNode(FSysRoot, fd, expected, replaced, wholeDisk);
         // The list is read again after the run, so that the newcomer shows
         // as a device of its own.
         if (replaced)
@@ -390,6 +443,18 @@ EResult OperationThread::claimDisk(const Job& job, int& fd, const Devices::Linux
         volumes.push_back(&claim);
         if (claim.fd < 0)
             result = openDevice(volume->getUniquePath(), claim.write, true, claim.fd, volumeCheck(job, *volume));
+        // The disk is the one chosen, but a volume it had is gone (no node,
+        // or a node without its partition): its partitions changed since the
+        // write was queued.
+        if ((result == ErrorCodes::resNotFound || result == ErrorCodes::resNotReady) &&
+            job.operation->getStatus().replacedNode.empty())
+        {
+            LOG_GLOBAL(Log::levError, "OperationThread::acquireHandle")
+                << volume->getUniquePath() << " of " << path << " is gone: its volumes changed since it was chosen";
+            job.operation->noteVolumesChanged(path);
+            markDevicesChanged();
+            result = ErrorCodes::resNotReady;
+        }
     }
     if (result == ErrorCodes::resOK)
     {
@@ -481,6 +546,19 @@ EResult OperationThread::releaseHandle(const std::string& identifier)
 
 void OperationThread::releaseHandles(const Job& job)
 {
+    const EResult result = releaseJobHandles(job);
+    if (result == ErrorCodes::resOK)
+        return;
+    OperationStatus status = job.operation->getStatus();
+    if (status.result == ErrorCodes::resOK)
+    {
+        status.result = result;
+        job.operation->setStatus(status);
+    }
+}
+
+EResult OperationThread::releaseJobHandles(const Job& job)
+{
     EResult result = releaseHandle(job.operation->getDeviceIdentifier());
     if (isWriteKind(job.operation->getKind()) && isPhysical(job.device))
         for (int32_t i = 0; i < job.device->getLogicalDeviceCount(); ++i)
@@ -490,14 +568,7 @@ void OperationThread::releaseHandles(const Job& job)
                 if (result == ErrorCodes::resOK)
                     result = released;
             }
-    if (result == ErrorCodes::resOK)
-        return;
-    OperationStatus status = job.operation->getStatus();
-    if (status.result == ErrorCodes::resOK)
-    {
-        status.result = result;
-        job.operation->setStatus(status);
-    }
+    return result;
 }
 
 void OperationThread::cleanupHandles()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Operation/Operation.h"
+#include "app/Operation/StartPlan.h"
 #include "core/ErrorCodes.h"
 #include "core/Mutex.h"
 #include "core/Thread.h"
@@ -43,12 +44,15 @@ public:
     // How an operation finds its device wrapper; the controller's by default.
     using DeviceResolver = std::function<KIVDevice*(const Operation&)>;
 
-    OperationThread(OperationManager& manager, DeviceResolver resolver);
+    // The manager's resolver finds the devices.
+    explicit OperationThread(OperationManager& manager);
     ~OperationThread() override;
 
-    // GUI thread. Takes the pending operations and, in its place among them,
-    // any backup or restore that stopped an earlier run. False, with nothing
-    // run, when one of them has no device.
+    // GUI thread. Follows the manager's plan of the queue: takes the pending
+    // operations and, in its place among them, any backup or restore that
+    // held back operations of its device in an earlier run; fails at once
+    // those whose device is gone and those whose backup or restore cannot
+    // run. The rest runs.
     bool start() override;
     uint32_t run() override;
     // Puts the calling thread below the GUI thread, as the worker runs; a
@@ -75,12 +79,22 @@ private:
         int fd = -1;
     };
 
-    // Pairs the operation (at that index of the manager) with its device; a
-    // missing device fails it and empties the job list (false).
-    bool addJob(Operation& operation, int32_t index);
-    // Whether the job is a backup or restore that did not succeed; one with
-    // jobs behind it is marked to run again first.
+    // Pairs the operation with its listed device.
+    void addJob(Operation& operation, KIVDevice& device);
+    // Fails an operation that Start does not run, without touching its
+    // device; `lostGuardKind` is the kind of the backup or restore before it
+    // that could not run, -1 for none.
+    void failAtStart(Operation& operation, ErrorCodes::EResult result, int32_t lostGuardKind);
+    // Whether the job is a backup or restore that did not succeed with jobs
+    // of its device behind it; it is then marked to run again first, and
+    // those jobs are held back.
     bool holdsBackTheRest(size_t index);
+    bool isHeldBack(size_t index) const;
+    // Whether the operation failed because its device was not there or not
+    // the one chosen.
+    static bool lostItsDevice(const Operation& operation);
+    // A job held back: its share of the handles goes, its snapshot stays.
+    void dropJob(const Job& job);
     void prepareJob(const Job& job);
     void registerDevice(const std::string& identifier, bool write);
     void signalStarted(const Job& job);
@@ -101,10 +115,14 @@ private:
     // another disk names the node in the operation's snapshot.
     Devices::Linux::NodeCheck jobCheck(const Job& job);
     // The same for a volume of a disk the job writes, as the disk's rescan
-    // listed it.
+    // listed it; a refusal names the disk, whose volumes changed.
     Devices::Linux::NodeCheck volumeCheck(const Job& job, const Devices::Device& volume);
-    Devices::Linux::NodeCheck checkFor(Operation& operation, Devices::Linux::ExpectedNode expected);
+    // `wholeDisk`: the disk whose volume `expected` is, for a write of the
+    // whole disk; a refusal then names it.
+    Devices::Linux::NodeCheck checkFor(Operation& operation, Devices::Linux::ExpectedNode expected,
+                                       std::string wholeDisk = std::string());
     void releaseHandles(const Job& job);
+    ErrorCodes::EResult releaseJobHandles(const Job& job);
     ErrorCodes::EResult releaseHandle(const std::string& identifier);
     void cleanupHandles();
     // Once every handle is closed, the kernel re-reads the partition tables
@@ -115,8 +133,10 @@ private:
     OperationManager& FManager;
     // Where the checks ask the kernel what a descriptor refers to.
     Platform::SysRoot FSysRoot;
-    DeviceResolver FResolver;
     std::vector<Job> FJobs;
+    // The backups and restores of this run that failed with jobs of their
+    // devices behind them.
+    std::vector<const Operation*> FFailedGuards;
     std::map<std::string, Handle> FHandles;
     std::set<std::string> FRereadPaths;
     Threads::Mutex FMutex;

@@ -83,6 +83,14 @@ struct OperationStatus
     // queued for (replaced since): nothing was read or written. Empty
     // otherwise.
     std::string replacedNode;
+    // Set with replacedNode when the disk there is the one chosen but its
+    // volumes are not those it had when a write of the whole disk was
+    // queued (repartitioned since).
+    bool replacedVolumes = false;
+    // Failed at Start without running: the backup or restore of that kind,
+    // queued before it on its device, could not run, so the data it would
+    // work on are not safe. -1 otherwise.
+    int32_t lostGuardKind = -1;
 };
 
 // The empty text for a value outside the table.

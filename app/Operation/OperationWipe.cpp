@@ -3,6 +3,7 @@
 #include "app/Operation/KIVDevice.h"
 #include "core/Log.h"
 #include "core/TimeValues.h"
+#include "translation/VariableSet.h"
 
 #include <algorithm>
 
@@ -16,8 +17,29 @@ namespace
 constexpr uint32_t blocksPerRequest = 1024;
 }
 
+const char* wipeMethodName(int32_t method)
+{
+    switch (method)
+    {
+    case wmZero:
+        return "Zero";
+    case wmRandom:
+        return "Random";
+    case wmTwoPassRandom:
+        return "TwoPassRandom";
+    default:
+        return "";
+    }
+}
+
 OperationWipe::OperationWipe(const std::string& deviceIdentifier) : OperationIO(okRepairWipe, deviceIdentifier)
 {
+}
+
+void OperationWipe::exportVariables(Translation::VariableSet& variables) const
+{
+    OperationIO::exportVariables(variables);
+    variables.set("OperationWipeMethod", wipeMethodName(method));
 }
 
 int32_t OperationWipe::getPassCount() const

@@ -17,6 +17,9 @@ enum WipeMethod : int32_t
     wmTwoPassRandom = 2,
 };
 
+// "Zero", "Random", "TwoPassRandom"; the empty text for any other value.
+const char* wipeMethodName(int32_t method);
+
 // Overwrites every block of a disk or volume, first to last, in one pass or
 // two. The worker has unmounted and claimed what it writes.
 class OperationWipe : public OperationIO
@@ -27,6 +30,8 @@ public:
     ErrorCodes::EResult begin(KIVDevice* device) override;
     bool tick(int device) override;
     void end() override;
+    // Adds the method ("OperationWipeMethod"), for the report to name.
+    void exportVariables(Translation::VariableSet& variables) const override;
     // Two for the two-pass method, one for the others: set with the method.
     int32_t getPassCount() const override;
 

@@ -129,13 +129,11 @@ bool KIVMain::onOperationFinished(Operations::Operation& operation)
     const Operations::Operation* known = app().getOperationManager().getOperation(operation.getId());
     if (known == nullptr)
         return false;
-    // The operations behind a failed backup or restore would work on a disk
-    // whose data is not safe: they stay Pending, and the next Start runs the
-    // failed one first.
-    const bool stops =
-        Operations::isSafeguardKind(known->getKind()) && known->getStatus().result != ErrorCodes::resOK;
+    // A failed backup or restore stops nothing here: the worker holds back
+    // the operations of its device behind it (the next Start runs it again
+    // first), and the operations of other devices go on.
     updateButtonStates();
-    return !stops;
+    return true;
 }
 
 void KIVMain::onAllOperationsFinished()

@@ -14,5 +14,10 @@ KIVDevice* exportOperationVariables(const Operations::Operation& operation, Tran
         operation.getDeviceDescription().exportVariables(variables);
     variables.set("DeviceListed", device != nullptr);
     exportStatusVariables(operation.getStatus(), variables);
+    // What the next Start does with it, as the worker will: the row and the
+    // report tell the same.
+    const Operations::StartStep next = app().getOperationManager().nextStart(operation);
+    variables.replace("OperationStartPlan", Operations::startStepName(next.step));
+    variables.replace("OperationStartGuard", next.guard ? Operations::operationKindName(next.guard->getKind()) : "");
     return device;
 }

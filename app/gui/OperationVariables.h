@@ -17,5 +17,7 @@ class VariableSet;
 // wrapper's while the device is listed; once it is not (gone, or replaced by
 // another disk under its name), those kept from when the operation was
 // queued, so that the texts name the device the figures came from.
-// "DeviceListed" tells which. The listed wrapper, or null.
+// "DeviceListed" tells which. "OperationStartPlan" says what the next
+// Start does with it (and "OperationStartGuard" the kind of the backup or
+// restore it waits for or lost). The listed wrapper, or null.
 KIVDevice* exportOperationVariables(const Operations::Operation& operation, Translation::VariableSet& variables);

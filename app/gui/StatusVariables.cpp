@@ -1,5 +1,6 @@
 #include "app/gui/StatusVariables.h"
 
+#include "app/Operation/StartPlan.h"
 #include "core/ErrorCodes.h"
 #include "core/ToString.h"
 #include "translation/VariableSet.h"
@@ -37,4 +38,15 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
     // Always set: whether the run found another disk at its node, and which.
     variables.set("OperationStatusReplaced", !status.replacedNode.empty());
     variables.set("OperationStatusReplacedNode", status.replacedNode);
+    variables.set("OperationStatusReplacedVolumes", status.replacedVolumes);
+    // Always set: whether it failed at Start because the backup or restore
+    // before it could not run, and that one's kind.
+    variables.set("OperationStatusGuardLost", status.lostGuardKind >= 0);
+    variables.set("OperationStatusGuard", Operations::operationKindName(status.lostGuardKind));
+    // What a Start does with it when nothing queued before it bears on it;
+    // the queue's own plan replaces these (exportOperationVariables).
+    variables.set("OperationStartPlan", Operations::startStepName(status.state == Operations::osPending
+                                                                      ? Operations::ssRun
+                                                                      : Operations::ssNone));
+    variables.set("OperationStartGuard", "");
 }

@@ -35,6 +35,36 @@ std::optional<uint64_t> diskSequenceOf(const std::string& identifier)
     return value;
 }
 
+namespace
+{
+
+// The instance id's sysfs path, without the list's prefix and the sequence.
+std::string sysPathOf(const std::string& identifier)
+{
+    std::string path = identifier;
+    if (path.rfind("PD:", 0) == 0 || path.rfind("LD:", 0) == 0)
+        path.erase(0, 3);
+    if (const size_t at = path.rfind('@'); at != std::string::npos && path.find('/', at) == std::string::npos)
+        path.erase(at);
+    return path;
+}
+
+bool isBelow(const std::string& path, const std::string& parent)
+{
+    return path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 && path[parent.size()] == '/';
+}
+
+} // namespace
+
+bool identifiersOverlap(const std::string& first, const std::string& second)
+{
+    if (diskSequenceOf(first) != diskSequenceOf(second))
+        return false;
+    const std::string one = sysPathOf(first);
+    const std::string other = sysPathOf(second);
+    return one == other || isBelow(one, other) || isBelow(other, one);
+}
+
 int readDiskSequence(int fd, uint64_t& sequence)
 {
     uint64_t value = 0;

@@ -22,6 +22,12 @@ std::string instanceIdOf(const std::string& sysPath, std::optional<uint64_t> dis
 // one after the last "/" counts.
 std::optional<uint64_t> diskSequenceOf(const std::string& identifier);
 
+// Whether two device identifiers ("PD:" or "LD:" and an instance id) name
+// the same disk or medium, or one a volume of the other: the same sysfs
+// path, or one below the other, with the same disk sequence. What is done
+// to one then touches the data of the other.
+bool identifiersOverlap(const std::string& first, const std::string& second);
+
 // The disk sequence of the disk an open descriptor refers to (a partition's
 // is its disk's): 0 or -errno, through the device seam.
 int readDiskSequence(int fd, uint64_t& sequence);

@@ -222,13 +222,13 @@ TEST_F(PlainDeviceTexts, ReportSettingsCountPassesAndBlocks)
         const char* text;
     };
     const Case cases[] = {
-        {okRepairWipe, "OperationPassCount", 1, "1 pass over every block"},
-        {okRepairWipe, "OperationPassCount", 2, "2 passes over every block"},
-        {okDiagnosticSequentialRead, "OperationBlocksPerOperation", 1, "whole device, 1 block per request"},
-        {okDiagnosticRandomWrite, "OperationBlocksPerOperation", 2048, "whole device, 2,048 blocks per request"},
+        {okRepairWipe, "OperationPassCount", 1, "every block of the device overwritten with zeros, in one pass"},
+        {okDiagnosticSequentialRead, "OperationBlocksPerOperation", 1, "every block of the device, 1 block per request"},
+        {okDiagnosticRandomWrite, "OperationBlocksPerOperation", 2048,
+         "every block of the device, 2,048 blocks per request"},
         {okBenchmarkSequentialRead, "OperationBlocksPerOperation", 1, "1 block per request, from "},
         {okBenchmarkRandomRead, "OperationBlocksPerOperation", 64,
-         "64 blocks per request, from the device's first block"},
+         "64 blocks per request, from the first block of the device"},
         {okBenchmarkSequentialWrite, "OperationMaxTime", 0, " MB, without a time limit"},
         {okBenchmarkButterflyRead, "OperationMaxTime", 30, " MB or 30 s"},
     };

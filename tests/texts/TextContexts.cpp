@@ -214,6 +214,13 @@ void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t by
     variables.set("OperationStatusFileKind", "");
     variables.set("OperationStatusReplaced", "false");
     variables.set("OperationStatusReplacedNode", "");
+    variables.set("OperationStatusReplacedVolumes", "false");
+    variables.set("OperationStatusGuardLost", "false");
+    variables.set("OperationStatusGuard", "");
+    // What the next Start does with it, as the window's plan says of a task
+    // that nothing holds back.
+    variables.set("OperationStartPlan", state == Operations::osPending ? "Run" : "None");
+    variables.set("OperationStartGuard", "");
 }
 
 } // namespace TextsTest

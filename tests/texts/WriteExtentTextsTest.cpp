@@ -2,7 +2,9 @@
 // its run writes: the sequential and butterfly benchmarks stay inside their
 // range, the random ones start it at block 0, where the partition table lies.
 
+#include "app/Operation/OperationFormat.h"
 #include "app/Operation/OperationTypes.h"
+#include "app/Operation/OperationWipe.h"
 #include "tests/texts/ShippedTexts.h"
 #include "tests/texts/TextContexts.h"
 
@@ -170,6 +172,93 @@ TEST(WriteExtentTexts, TasksOnAVolumeSpeakOfTheVolumeOnly)
         const std::vector<std::string> shown = kindTexts(texts, kind, disk);
         EXPECT_TRUE(mentions(shown[0], "of the device")) << shown[0];
         EXPECT_TRUE(mentions(shown[1], "partitions")) << shown[1];
+    }
+}
+
+// Every text of a task on a volume, benchmarks included, and the family's
+// explanation: the range starts at the volume's first block, the question
+// asks about the volume, and the report's settings speak of the volume.
+TEST(WriteExtentTexts, NoTaskOnAVolumeSpeaksOfTheDevicesFirstBlockOrAsksAboutTheDevice)
+{
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    const char* const deviceWords[] = {"device's first block", "this device?", "whole device", "% of the device"};
+    for (const TextContext& volume : volumeContexts())
+    {
+        for (int32_t kind = okDiagnosticSequentialRead; kind <= okRepairRestore; ++kind)
+        {
+            const std::string name = std::string(operationKindName(kind)) + " on the " + volume.name;
+            const std::vector<std::string> shown = kindTexts(texts, kind, volume.variables);
+            for (size_t text = 0; text < shown.size(); ++text)
+            {
+                if (text == 1 && !isWriteKind(kind))
+                    continue;
+                EXPECT_EQ(faultIn(shown[text]), "") << name << ": " << shown[text];
+                for (const char* words : deviceWords)
+                    EXPECT_FALSE(mentions(shown[text], words)) << name << " says \"" << words << "\": " << shown[text];
+            }
+            if (isWriteKind(kind) && kind != okRepairFormat)
+            {
+                EXPECT_TRUE(mentions(shown[1], "this volume?")) << name << ": " << shown[1];
+            }
+        }
+        const std::string family = texts.text("Explain.Benchmark", &volume.variables);
+        EXPECT_FALSE(mentions(family, "device's first block")) << family;
+        EXPECT_TRUE(mentions(family, "first block of the volume")) << family;
+    }
+}
+
+// The report's settings line names the choices made in the wizard.
+TEST(WriteExtentTexts, TheReportNamesTheFileSystemAndTheWipeMethodChosen)
+{
+    using namespace Operations;
+    ShippedTranslation texts;
+    ASSERT_TRUE(texts.started());
+    const Translation::VariableSet volume = volumeContexts().front().variables;
+    struct FormatCase
+    {
+        FormatFileSystem fileSystem;
+        bool quick;
+        std::vector<const char*> words;
+    };
+    const FormatCase formats[] = {
+        {ffsFAT, true, {"new fat file system", "quick format"}},
+        {ffsFAT, false, {"new fat file system", "full format"}},
+        {ffsNTFS, true, {"new ntfs file system", "quick format"}},
+        {ffsNTFS, false, {"new ntfs file system", "full format"}},
+    };
+    for (const FormatCase& test : formats)
+    {
+        OperationFormat format("LD:volume");
+        format.fileSystem = test.fileSystem;
+        format.quickFormat = test.quick;
+        Translation::VariableSet set = volume;
+        format.exportVariables(set);
+        const std::string line = texts.text("Report.Parameters.RepairFormat", &set);
+        EXPECT_EQ(faultIn(line), "") << line;
+        for (const char* words : test.words)
+            EXPECT_TRUE(mentions(line, words)) << words << ": " << line;
+    }
+    struct WipeCase
+    {
+        WipeMethod method;
+        const char* words;
+    };
+    const WipeCase wipes[] = {
+        {wmZero, "zeros, in one pass"},
+        {wmRandom, "random bytes, in one pass"},
+        {wmTwoPassRandom, "random bytes, in two passes"},
+    };
+    for (const WipeCase& test : wipes)
+    {
+        OperationWipe wipe("LD:volume");
+        wipe.method = test.method;
+        Translation::VariableSet set = volume;
+        wipe.exportVariables(set);
+        const std::string line = texts.text("Report.Parameters.RepairWipe", &set);
+        EXPECT_EQ(faultIn(line), "") << line;
+        EXPECT_TRUE(mentions(line, test.words)) << line;
+        EXPECT_TRUE(mentions(line, "every block of the volume")) << line;
     }
 }
 

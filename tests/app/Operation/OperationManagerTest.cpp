@@ -190,7 +190,9 @@ TEST_F(OperationManagerTest, RunsPendingOperationsInIdOrderAndCompletesThem)
     EXPECT_FALSE(FManager.hasPendingOperations());
 }
 
-TEST_F(OperationManagerTest, MissingDeviceFailsTheOperationAndRunsNothing)
+// A device that went never blocks the others: Start fails what was queued
+// for it, without a start or finish of its own, and runs the rest.
+TEST_F(OperationManagerTest, MissingDeviceFailsTheOperationAndTheOthersRun)
 {
     ScriptedOperation* a = add({{1, 1.0f}});
     ScriptedOperation* b = add({{1, 1.0f}}, "missing");
@@ -199,9 +201,10 @@ TEST_F(OperationManagerTest, MissingDeviceFailsTheOperationAndRunsNothing)
     runToEnd();
     EXPECT_EQ(b->getStatus().state, osFailed);
     EXPECT_EQ(b->getStatus().result, ErrorCodes::resNotReady);
-    EXPECT_EQ(a->getStatus().state, osPending);
-    EXPECT_EQ(a->FBegun, 0);
-    EXPECT_EQ(FListener.FEvents, std::vector<std::string>{"all"});
+    EXPECT_EQ(b->FBegun, 0);
+    EXPECT_EQ(a->getStatus().state, osCompleted);
+    EXPECT_EQ(FListener.FEvents,
+              (std::vector<std::string>{"started:" + a->getId(), "finished:" + a->getId(), "all"}));
 }
 
 TEST_F(OperationManagerTest, FalseToAFinishStopsTheRunAfterIt)

@@ -9,6 +9,7 @@
 #include "devices/Linux/DiskSequence.h"
 #include "platform/DeviceIo.h"
 #include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/DiskImages.h"
 #include "tests/support/RecordingDeviceIo.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,40 @@ TEST_F(ReplacedDiskLive, ADiskSwappedBetweenLookupAndOpenIsNeitherReadNorWritten
         for (const auto& entry : std::filesystem::directory_iterator(images))
             EXPECT_EQ(entry.path().filename(), "restore.img") << entry.path();
     }
+}
+
+// A write of a whole disk whose partitions moved since it was queued (the
+// disk the same, partition 1 of the same length at another start, no rescan
+// between) is refused before a byte moves, and the refusal names the disk
+// and says its volumes changed.
+TEST_F(ReplacedDiskLive, AWholeDiskWriteAfterItsPartitionsMovedNamesTheDisk)
+{
+    if (!TestSupport::haveProgram("sfdisk"))
+        GTEST_SKIP() << "sfdisk missing (scripts/install-deps installs it)";
+    const std::string image = FDir.file("disk.img");
+    PartitionedLoop disk(image, patternedLayout());
+    ASSERT_TRUE(disk.available()) << disk.reason();
+    LoopWorker worker;
+    KIVDevice* chosen = worker.device(disk.disk(), Devices::dcPhysical);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_GE(chosen->getLogicalDeviceCount(), 1);
+    auto* wipe = worker.add<OperationWipe>(chosen);
+
+    const std::string moved = "label: dos\nstart=4096,size=32768,type=83\nstart=36864,size=94208,type=c\n";
+    ASSERT_EQ(TestSupport::runQuietly("printf " + TestSupport::shellQuoted(moved) + " | sfdisk --no-reread -q " +
+                                      TestSupport::shellQuoted(disk.disk())),
+              0);
+    ASSERT_EQ(TestSupport::runQuietly("blockdev --rereadpt " + TestSupport::shellQuoted(disk.disk())), 0);
+    const std::string before = readFile(image);
+    ASSERT_TRUE(worker.run());
+
+    const OperationStatus status = wipe->getStatus();
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, ErrorCodes::resNotReady) << ErrorCodes::resultName(status.result);
+    EXPECT_EQ(status.replacedNode, disk.disk()) << "the disk chosen, not one of its partitions";
+    EXPECT_TRUE(status.replacedVolumes);
+    EXPECT_EQ(status.ioByteCount, 0u);
+    EXPECT_TRUE(readFile(image) == before) << "the disk was written";
 }
 
 // Where the kernel numbers no disks (an identifier without the sequence),

@@ -46,6 +46,8 @@ public:
         FManager.physical.push_back(std::move(disk));
         return *FWrappers[identifier];
     }
+    // The device is no longer listed: the worker finds no wrapper for it.
+    void forget(const std::string& identifier) { FWrappers.erase(identifier); }
     KIVDevice* find(const std::string& identifier) const
     {
         const auto found = FWrappers.find(identifier);

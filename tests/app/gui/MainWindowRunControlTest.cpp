@@ -127,7 +127,11 @@ TEST_F(RunControl, ButtonStatesFollowTheRunState)
     EXPECT_EQ(buttonStates(*FFrame), "11111111100") << "run ended, nothing pending";
 }
 
-TEST_F(RunControl, FinishAnswersStopTheRunOnlyForAFailedBackupOrRestore)
+// The window stops no run: what a failed backup or restore holds back is the
+// worker's to hold (only the operations of its own device), and the
+// operations of other devices go on. Only an operation it does not know
+// stops the run.
+TEST_F(RunControl, FinishAnswersLetTheRunGoOnWhateverFailed)
 {
     struct Case
     {
@@ -136,8 +140,8 @@ TEST_F(RunControl, FinishAnswersStopTheRunOnlyForAFailedBackupOrRestore)
         bool goesOn;
     };
     const Case cases[] = {
-        {okRepairBackup, ErrorCodes::resOK, true},         {okRepairBackup, ErrorCodes::resIOError, false},
-        {okRepairRestore, ErrorCodes::resNotFound, false},  {okRepairRestore, ErrorCodes::resOK, true},
+        {okRepairBackup, ErrorCodes::resOK, true},         {okRepairBackup, ErrorCodes::resIOError, true},
+        {okRepairRestore, ErrorCodes::resNotFound, true},   {okRepairRestore, ErrorCodes::resOK, true},
         {okRepairWipe, ErrorCodes::resReadOnly, true},      {okRepairFormat, ErrorCodes::resIOError, true},
         {okBenchmarkSequentialRead, ErrorCodes::resIOError, true},
         {okDiagnosticSequentialRead, ErrorCodes::resCancelled, true},

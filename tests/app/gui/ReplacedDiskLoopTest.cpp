@@ -6,6 +6,7 @@
 // loop devices; skips itself otherwise.
 
 #include "app/Operation/OperationBackupRestore.h"
+#include "app/Operation/OperationFormat.h"
 #include "app/Operation/OperationWipe.h"
 #include "app/Operation/PatternOperations.h"
 #include "app/gui/GridCellPainting.h"
@@ -14,8 +15,10 @@
 #include "core/TextConversion.h"
 #include "devices/Device.h"
 #include "tests/app/gui/TestProgram.h"
+#include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -79,13 +82,15 @@ protected:
         FFrame = (*FRun)->frame();
     }
 
-    KIVDevice* disk() const
+    KIVDevice* disk() const { return listed(FLoop->path(), Devices::dcPhysical); }
+
+    KIVDevice* listed(const std::string& node, Devices::EDeviceClass deviceClass) const
     {
         KIVController& controller = (*FRun)->controller();
         for (int index = 0; index < controller.getDeviceCount(); ++index)
         {
             KIVDevice* device = controller.getDevice(index);
-            if (device->getPath() == FLoop->path() && device->getDevice()->getDeviceClass() == Devices::dcPhysical)
+            if (device->getPath() == node && device->getDevice()->getDeviceClass() == deviceClass)
                 return device;
         }
         return nullptr;
@@ -128,22 +133,46 @@ protected:
     // The row's lines as the operation grid lays them out, joined by blanks.
     std::string rowText(const Operation& operation)
     {
-        wxGrid& grid = *FFrame->operationGrid();
+        std::string shown;
+        for (const std::string& line : rowLines(*FFrame->operationGrid(), operation.getId()))
+            shown += (shown.empty() ? "" : " ") + line;
+        return shown;
+    }
+
+    // The lines of the row whose cell holds `cell`, as the grid's renderer
+    // lays them out on a line wide enough for each.
+    static std::vector<std::string> rowLines(wxGrid& grid, const std::string& cell)
+    {
         wxGridCellRenderer* renderer = grid.GetCellRenderer(0, 0);
         renderer->DecRef();
         auto* texts = dynamic_cast<GridCellPainting::TextRenderer*>(renderer);
         if (!texts)
-            return "(no text renderer)";
+            return {"(no text renderer)"};
         for (int row = 0; row < grid.GetNumberRows(); ++row)
         {
-            if (grid.GetCellValue(row, 0).utf8_string() != operation.getId())
+            if (grid.GetCellValue(row, 0).utf8_string() != cell)
                 continue;
-            std::string shown;
+            std::vector<std::string> lines;
             for (const GridCellPainting::CellText& line : texts->cellTexts(grid, row, 0, 4000, false).lines)
-                shown += (shown.empty() ? "" : " ") + line.text.utf8_string();
-            return shown;
+                lines.push_back(line.text.utf8_string());
+            return lines;
         }
-        return "(no row)";
+        return {"(no row)"};
+    }
+
+    // Start clicked with the pointer, as a user does, until the run is over.
+    void clickStart()
+    {
+        // The splash stays on top of the frame until it closes: the pointer
+        // must find the button.
+        KIVController& controller = (*FRun)->controller();
+        ASSERT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return controller.splashShown() && controller.splashFrame() == nullptr; }, 30000));
+        TestSupport::clickOn(FFrame->button(mbStart));
+        TestSupport::deliverInput();
+        TestSupport::runEventLoopFor(100);
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
+        TestSupport::runEventLoopFor(50);
     }
 
     // The report of that operation alone, as it is saved.
@@ -304,4 +333,139 @@ TEST_F(ReplacedDiskOnLoopDevices, FiguresOfAFinishedRunStayWithTheDiskTheyCameFr
     }
 }
 
+// A backup queued for one disk and read benchmarks for another; the first
+// disk is replaced under its name. Start, pressed twice with the pointer,
+// runs the benchmarks; the backup's row says it cannot run and why, and the
+// report's list of tasks says what the window says, task by task.
+TEST_F(ReplacedDiskOnLoopDevices, ABackupOfAReplacedDiskHoldsBackNothingOfAnotherDisk)
+{
+    makeImage("other.img", chosenMB, 4);
+    TestSupport::LoopDevice other(FImages.file("other.img"));
+    ASSERT_TRUE(other.available()) << other.reason();
+    start();
+    KIVDevice* chosen = disk();
+    KIVDevice* second = listed(other.path(), Devices::dcPhysical);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::string folder = FImages.file("backups");
+    std::filesystem::create_directories(folder);
+    auto* backup = queue<OperationBackup>(chosen->getIdentifier());
+    backup->fileName = folder + "/disk.img";
+    std::vector<OperationPatternIO*> benchmarks = {queue<OperationBenchmarkSequentialRead>(second->getIdentifier()),
+                                                   queue<OperationBenchmarkRandomRead>(second->getIdentifier()),
+                                                   queue<OperationBenchmarkButterflyRead>(second->getIdentifier())};
+    for (OperationPatternIO* benchmark : benchmarks)
+    {
+        benchmark->blocksPerOperation = 64;
+        benchmark->maxMB = 1;
+    }
+    replaceDisk();
+
+    for (int press = 0; press < 2; ++press)
+        ASSERT_NO_FATAL_FAILURE(clickStart());
+    for (const OperationPatternIO* benchmark : benchmarks)
+        EXPECT_EQ(benchmark->getStatus().state, osCompleted)
+            << benchmark->getId() << ": " << ErrorCodes::resultName(benchmark->getStatus().result);
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().replacedNode, FLoop->path());
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an image or its temporary was left";
+    EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled()) << "nothing is left for a Start to do";
+
+    // The run that found the newcomer has the list read again.
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return disk() != chosen; }, 5000));
+    const std::string row = rowText(*backup);
+    EXPECT_NE(row.find(FLoop->path() + " (device no longer listed)"), std::string::npos) << row;
+    EXPECT_NE(row.find("Failed: The disk at " + FLoop->path() + " is not the one chosen"), std::string::npos) << row;
+    EXPECT_NE(row.find("set the task up again"), std::string::npos) << row;
+    EXPECT_EQ(row.find("Start"), std::string::npos) << "no Start can run it: " << row;
+
+    // The report's list, as the report window lays it out: each task's
+    // status line is the window's.
+    auto* reportWindow = new KIVReport(FFrame, KIVReport::dialogWindowId, "KIVReport", wxDefaultPosition,
+                                       wxSize(800, 560), wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    wxGrid& list = *reportWindow->selectionGrid();
+    std::vector<const Operation*> queued = {backup};
+    queued.insert(queued.end(), benchmarks.begin(), benchmarks.end());
+    for (size_t index = 0; index < queued.size(); ++index)
+    {
+        const std::vector<std::string> window = rowLines(*FFrame->operationGrid(), queued[index]->getId());
+        const std::vector<std::string> listedInReport =
+            rowLines(list, list.GetCellValue(static_cast<int>(index), 0).utf8_string());
+        ASSERT_EQ(window.size(), 2u) << queued[index]->getId();
+        ASSERT_EQ(listedInReport.size(), 2u) << queued[index]->getId();
+        EXPECT_EQ(listedInReport[1], window[1]) << queued[index]->getId();
+    }
+    reportWindow->Destroy();
+    const std::string document = report(*backup);
+    EXPECT_NE(document.find("is not the one chosen"), std::string::npos) << document;
+    EXPECT_EQ(document.find("Waiting for Start"), std::string::npos) << document;
+}
+
+// What a Start will do is told before it is pressed: a failed backup whose
+// disk is still listed runs again first and holds back the write behind
+// it; once its disk is gone, the row says neither will run, and the report
+// says the same.
+TEST_F(ReplacedDiskOnLoopDevices, TheRowsTellWhatTheNextStartDoes)
+{
+    start();
+    KIVDevice* chosen = disk();
+    ASSERT_NE(chosen, nullptr);
+    auto* backup = queue<OperationBackup>(chosen->getIdentifier());
+    backup->fileName = FImages.file("no folder/disk.img");
+    auto* wipe = queue<OperationWipe>(chosen->getIdentifier());
+    const std::string before = imageBytes("chosen.img");
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    ASSERT_EQ(backup->getStatus().state, osFailed);
+    ASSERT_EQ(wipe->getStatus().state, osPending);
+    EXPECT_NE(rowText(*backup).find("It runs again at the next Start"), std::string::npos) << rowText(*backup);
+    EXPECT_NE(rowText(*wipe).find("runs once the backup before it on its device has succeeded"), std::string::npos)
+        << rowText(*wipe);
+    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+
+    const std::string node = FLoop->path();
+    FLoop.reset();
+    // The kernel finishes a detach only when the last opener closes.
+    const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+    rescan();
+    EXPECT_NE(rowText(*backup).find("it will not run again"), std::string::npos) << rowText(*backup);
+    EXPECT_NE(rowText(*wipe).find("Will not run: the backup before it on its device cannot run"), std::string::npos)
+        << rowText(*wipe);
+    EXPECT_NE(report(*wipe).find("Will not run: the backup before it"), std::string::npos) << report(*wipe);
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    EXPECT_EQ(wipe->getStatus().state, osFailed);
+    EXPECT_EQ(wipe->getStatus().lostGuardKind, okRepairBackup);
+    EXPECT_NE(rowText(*wipe).find("Not run: the backup before it on its device could not run"), std::string::npos)
+        << rowText(*wipe);
+    EXPECT_TRUE(imageBytes("chosen.img") == before) << "the disk was written";
+    EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled());
+}
+
+// A format of a volume whose disk was replaced under its name (a file system
+// on the whole loop device) is refused by the check, and its row says so.
+TEST_F(ReplacedDiskOnLoopDevices, AFormatRefusedByTheCheckSaysTheDiskWasReplaced)
+{
+    if (!TestSupport::haveProgram("mkfs.fat"))
+        GTEST_SKIP() << "mkfs.fat missing (scripts/install-deps installs it)";
+    FLoop.reset();
+    TestSupport::makeImage(FImages.file("volume.img"), 8u << 20);
+    ASSERT_TRUE(TestSupport::formatVfat(FImages.file("volume.img"), "CHOSEN", "1234ABCD"));
+    FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("volume.img"));
+    ASSERT_TRUE(FLoop->available()) << FLoop->reason();
+    start();
+    KIVDevice* volume = listed(FLoop->path(), Devices::dcLogical);
+    ASSERT_NE(volume, nullptr) << "the file system on " << FLoop->path() << " is not listed as a volume";
+    auto* format = queue<OperationFormat>(volume->getIdentifier());
+    format->quickFormat = true;
+    replaceDisk();
+    const std::string newcomerBefore = imageBytes("newcomer.img");
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    EXPECT_EQ(format->getStatus().state, osFailed);
+    EXPECT_EQ(format->getStatus().replacedNode, FLoop->path());
+    const std::string row = rowText(*format);
+    EXPECT_NE(row.find("Failed: The disk at " + FLoop->path() + " is not the one chosen"), std::string::npos) << row;
+    EXPECT_TRUE(imageBytes("newcomer.img") == newcomerBefore) << "the newcomer was formatted";
+}
+
 } // namespace
+

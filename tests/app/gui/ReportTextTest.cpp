@@ -62,6 +62,12 @@ TEST(StatusVariables, CountersStateAndResult)
     replaced.state = Operations::osFailed;
     replaced.result = ErrorCodes::resNotReady;
     replaced.replacedNode = "/dev/loop1";
+    OperationStatus repartitioned = replaced;
+    repartitioned.replacedVolumes = true;
+    OperationStatus guardLost;
+    guardLost.state = Operations::osFailed;
+    guardLost.result = ErrorCodes::resNotReady;
+    guardLost.lostGuardKind = Operations::okRepairRestore;
     OperationStatus negative;
     negative.state = static_cast<Operations::OperationState>(-1);
     negative.result = static_cast<ErrorCodes::EResult>(-1);
@@ -78,14 +84,22 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusResult", "resOK"}, {"OperationStatusCurrentSector", "0"},
           {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""},
           {"OperationStatusFileProblem", ""}, {"OperationStatusReplaced", "false"},
-          {"OperationStatusReplacedNode", ""}}},
+          {"OperationStatusReplacedNode", ""}, {"OperationStatusReplacedVolumes", "false"},
+          {"OperationStatusGuardLost", "false"}, {"OperationStatusGuard", ""}, {"OperationStartPlan", "Run"},
+          {"OperationStartGuard", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
           {"OperationStatusState", "Completed"}, {"OperationStatusResult", "resIOError"},
           {"OperationStatusCurrentSector", "18446744073709551615"}, {"OperationStatusIOByteCount", "1099511627776"}}},
         {outside, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
-        {replaced, {{"OperationStatusReplaced", "true"}, {"OperationStatusReplacedNode", "/dev/loop1"}}},
+        {replaced,
+         {{"OperationStatusReplaced", "true"}, {"OperationStatusReplacedNode", "/dev/loop1"},
+          {"OperationStatusReplacedVolumes", "false"}}},
+        {repartitioned, {{"OperationStatusReplacedNode", "/dev/loop1"}, {"OperationStatusReplacedVolumes", "true"}}},
+        {guardLost,
+         {{"OperationStatusGuardLost", "true"}, {"OperationStatusGuard", "RepairRestore"},
+          {"OperationStartPlan", "None"}}},
         {negative, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
         {missingImage,
          {{"OperationStatusFile", "/images/disk.img"}, {"OperationStatusFileKind", "fkMissing"},
@@ -95,7 +109,7 @@ TEST(StatusVariables, CountersStateAndResult)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 14u);
+        EXPECT_EQ(variables.variables().size(), 19u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;

@@ -1,7 +1,7 @@
 // Run control of the main window over the machine's devices with loop
 // devices of the test's own (KIVAPX_INCLUDE_LOOP=1): Cancel during a long
 // diagnostic, a queued operation whose device went before Start, and which
-// failures stop a run. Needs root to attach loop devices; skips itself
+// failures hold back the operations behind them. Needs root to attach loop devices; skips itself
 // otherwise.
 
 #include "app/Operation/OperationBackupRestore.h"
@@ -138,7 +138,7 @@ TEST_F(RunControlOnLoopDevices, CancelDuringALongDiagnosticReturnsAtOnceAndTheWi
     EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
 }
 
-TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsNotReadyAndNothingRuns)
+TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsAndTheOthersRun)
 {
     std::unique_ptr<TestSupport::LoopDevice> second = attach("second.img", 8);
     ASSERT_TRUE(second && second->available());
@@ -166,10 +166,10 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsNotRea
     if (disk(secondPath) != nullptr)
         GTEST_SKIP() << "another test attached " << secondPath << " again before the rescan";
     click(mbStart);
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
     EXPECT_EQ(orphan->getStatus().state, osFailed);
     EXPECT_EQ(orphan->getStatus().result, ErrorCodes::resNotReady);
-    EXPECT_EQ(other->getStatus().state, osPending);
+    EXPECT_EQ(other->getStatus().state, osCompleted) << static_cast<int>(other->getStatus().result);
 }
 
 } // namespace
