@@ -2,17 +2,14 @@
 
 #include "core/FairFileLock.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SyscallFilter.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
-#include <iterator>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,11 +94,7 @@ bool refuseByteLocks()
     constexpr uint32_t refused = SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA);
     // The command is fcntl's second argument; its low half is enough on x86-64.
     constexpr uint32_t commandOffset = offsetof(seccomp_data, args) + sizeof(uint64_t);
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    return installSyscallFilter({
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, commandOffset),
@@ -111,10 +104,7 @@ bool refuseByteLocks()
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLKW, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, refused),
-    };
-    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0;
+    });
 }
 
 std::vector<std::string> withoutByteLocks(const std::vector<std::string>& command)

@@ -54,7 +54,9 @@ TEST(SettingsLockWindow, TheUserIsToldAndAnOptionChangedIsSavedOnceTheHolderGoes
     std::unique_ptr<TestSupport::StoppedLockHolder> holder;
     std::string lockFile;
     bool stored = false;
-    content.prepare = [&](const TestSupport::TempDir&) {
+    content.prepare = [&, writeContent = content.prepare](const TestSupport::TempDir& folder) {
+        if (writeContent)
+            writeContent(folder);
         stored = storeInt("Kept", 7) && storeInt("ShowLogicalDevices", 1);
         lockFile = Platform::registryHivePath(Platform::rtCurrentUser) + ".lock";
         holder = std::make_unique<TestSupport::StoppedLockHolder>(lockFile);
