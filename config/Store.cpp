@@ -2,6 +2,9 @@
 
 #include "config/StoreWindowsRegistry.h"
 #include "config/StoreXMLFile.h"
+#include "config/TreeChanges.h"
+
+#include <memory>
 
 namespace Configuration
 {
@@ -11,6 +14,18 @@ ConfigNode* Store::loadOrCreate()
     if (ConfigNode* tree = load())
         return tree;
     return create() ? load() : nullptr;
+}
+
+bool Store::saveChangesOver(ConfigNode& session, const ConfigNode& baseline)
+{
+    std::unique_ptr<ConfigNode> stored(loadOrCreate());
+    if (!stored)
+        return false;
+    putValuesOver(session, *stored, &baseline);
+    if (!save(stored.get()))
+        return false;
+    putValuesOver(*stored, session);
+    return true;
 }
 
 Store* createStore(int32_t kind, const std::string& path)

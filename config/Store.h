@@ -26,6 +26,16 @@ public:
     // tree owned by the caller, or null when it can be neither read nor made.
     virtual ConfigNode* loadOrCreate();
     virtual void describe(ObjectDescriber& describer) const = 0;
+    // Reads the place, puts over it what `session` changed since `baseline`
+    // (what the session started from) and writes the result, so that
+    // settings another process saved meanwhile stay; `session` then holds
+    // that result. False when it could not, leaving `session` as it was.
+    virtual bool saveChangesOver(ConfigNode& session, const ConfigNode& baseline);
+    // Why the last load or save failed, when the place tells: for the user.
+    virtual std::string failure() const { return std::string(); }
+    // Whether the last load or save failed only because another process
+    // kept the place locked for the whole wait: it may work later.
+    virtual bool lockedOut() const { return false; }
 };
 
 inline constexpr int32_t storeWindowsRegistry = 0;

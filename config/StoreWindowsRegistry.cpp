@@ -278,13 +278,37 @@ bool StoreWindowsRegistry::create()
     return Platform::regCloseKey(key) == Platform::rrOK;
 }
 
+void StoreWindowsRegistry::noteFailure(ERegistryResult result)
+{
+    if (result == Platform::rrOK)
+        return;
+    FLockedOut = result == Platform::rrBusy;
+    const bool toldWhy =
+        result == Platform::rrBusy || result == Platform::rrWriteFailed || result == Platform::rrAccessDenied;
+    FFailure = toldWhy && !Platform::lastRegistryProblem().empty()
+                   ? Platform::lastRegistryProblem()
+                   : std::string("the settings store answered ") + Platform::registryResultName(result);
+}
+
+bool StoreWindowsRegistry::holdRoot(RegistryKey& root)
+{
+    root = nullptr;
+    const ERegistryResult opened = Platform::regOpenKey(FRootKey, std::string(), false, root);
+    noteFailure(opened);
+    return opened == Platform::rrOK;
+}
+
 ConfigNode* StoreWindowsRegistry::load()
 {
     if (!usable())
         return nullptr;
     RegistryKey key = nullptr;
-    if (Platform::regOpenKey(FRootKey, FSubKey, false, key) != Platform::rrOK)
+    if (const ERegistryResult opened = Platform::regOpenKey(FRootKey, FSubKey, false, key); opened != Platform::rrOK)
+    {
+        if (opened != Platform::rrNotFound)
+            noteFailure(opened);
         return nullptr;
+    }
     KeyHolder holder(key);
     auto root = std::make_unique<ConfigNode>();
     if (!readKey(key, *root))
@@ -310,14 +334,31 @@ ConfigNode* StoreWindowsRegistry::loadOrCreate()
     // Each step alone would read the whole hive again (its last handle
     // closed): a handle on the root holds it, read and locked, until the end.
     RegistryKey root = nullptr;
-    if (Platform::regOpenKey(FRootKey, std::string(), false, root) != Platform::rrOK)
+    if (!holdRoot(root))
         return nullptr;
     KeyHolder held(root);
     std::unique_ptr<ConfigNode> tree(Store::loadOrCreate());
     // A key made is written when the hold ends: a failed write is a failed create.
-    if (held.close() != Platform::rrOK)
+    const ERegistryResult closed = held.close();
+    noteFailure(closed);
+    if (closed != Platform::rrOK)
         return nullptr;
     return tree.release();
+}
+
+bool StoreWindowsRegistry::saveChangesOver(ConfigNode& session, const ConfigNode& baseline)
+{
+    if (!usable())
+        return false;
+    RegistryKey root = nullptr;
+    if (!holdRoot(root))
+        return false;
+    KeyHolder held(root);
+    const bool saved = Store::saveChangesOver(session, baseline);
+    // The last close writes the hive.
+    const ERegistryResult closed = held.close();
+    noteFailure(closed);
+    return saved && closed == Platform::rrOK;
 }
 
 bool StoreWindowsRegistry::save(const ConfigNode* tree)
@@ -325,13 +366,17 @@ bool StoreWindowsRegistry::save(const ConfigNode* tree)
     if (!tree || !usable() || FSubKey.empty() || std::count(FSubKey.begin(), FSubKey.end(), '\\') < 2)
         return false;
     RegistryKey key = nullptr;
-    if (Platform::regCreateKey(FRootKey, FSubKey, key) != Platform::rrOK)
+    if (const ERegistryResult created = Platform::regCreateKey(FRootKey, FSubKey, key); created != Platform::rrOK)
+    {
+        noteFailure(created);
         return false;
+    }
     KeyHolder holder(key);
     const bool written = writeKey(key, *tree);
     // The last close writes the hive: a failure there is a failed save.
-    const bool closed = holder.close() == Platform::rrOK;
-    return written && closed;
+    const ERegistryResult closed = holder.close();
+    noteFailure(closed);
+    return written && closed == Platform::rrOK;
 }
 
 } // namespace Configuration

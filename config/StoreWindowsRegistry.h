@@ -28,14 +28,27 @@ public:
     // Reads the hive once for the look, the making and the reading, and
     // keeps other processes out in between.
     ConfigNode* loadOrCreate() override;
+    // The read, the merge and the write in one hold of the hive, so that no
+    // other process saves in between.
+    bool saveChangesOver(ConfigNode& session, const ConfigNode& baseline) override;
     void describe(ObjectDescriber& describer) const override;
+    std::string failure() const override { return FFailure; }
+    bool lockedOut() const override { return FLockedOut; }
 
     bool usable() const { return FRootKey != nullptr; }
     const std::string& rootKeyName() const { return FRootKeyName; }
     const std::string& subKey() const { return FSubKey; }
 
 private:
+    // Opens the root for the length of a compound step; false, with the
+    // failure noted, when its hive cannot be had.
+    bool holdRoot(Platform::RegistryKey& root);
+    // Notes why a registry call failed.
+    void noteFailure(Platform::ERegistryResult result);
+
     Platform::RegistryKey FRootKey = nullptr;
+    std::string FFailure;
+    bool FLockedOut = false;
     std::string FRootKeyName;
     std::string FSubKey;
 };

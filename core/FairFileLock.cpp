@@ -156,15 +156,40 @@ private:
 
 } // namespace
 
-int lockFairly(int fd, std::chrono::milliseconds wait)
+int lockFairly(int fd, std::chrono::milliseconds wait, EFairLockHindrance& hindrance)
 {
+    hindrance = flhNone;
     DeadlineWait waiting(wait);
     if (const int error = waiting.lock(fd, turnByte); error != 0)
-        return error;
+    {
+        if (error != EWOULDBLOCK)
+            return error;
+        // The turn's holder may have stopped while the lock is free.
+        const int last = setByte(fd, lockByte, F_WRLCK, false);
+        if (last == 0)
+            return 0;
+        if (!heldElsewhere(last))
+            return last;
+        hindrance = flhTurnAndLock;
+        return EWOULDBLOCK;
+    }
     const int error = waiting.lock(fd, lockByte);
     // Holding the lock, or giving up: either way the next waiter's turn.
     setByte(fd, turnByte, F_UNLCK, false);
+    if (error == EWOULDBLOCK)
+        hindrance = flhLock;
     return error;
+}
+
+int lockFairly(int fd, std::chrono::milliseconds wait)
+{
+    EFairLockHindrance hindrance = flhNone;
+    return lockFairly(fd, wait, hindrance);
+}
+
+bool meansNoByteLocks(int error)
+{
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
 }
 
 } // namespace Files

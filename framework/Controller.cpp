@@ -1,6 +1,7 @@
 #include "framework/Controller.h"
 
 #include "config/ConfigNode.h"
+#include "config/TreeChanges.h"
 #include "core/Log.h"
 #include "core/LogDispatcherDebugString.h"
 #include "core/LogDispatcherFile.h"
@@ -8,6 +9,7 @@
 #include "core/LogDispatcherMultiplex.h"
 #include "core/Paths.h"
 #include "core/TextConversion.h"
+#include "core/UserNotice.h"
 #include "framework/ControllerSingleInstance.h"
 #include "framework/PictureBudget.h"
 #include "oem/OEMRoot.h"
@@ -47,6 +49,7 @@ Controller::Controller(const std::string&, const std::string& oemFileName, bool 
         Controller::fatalError(std::string("Could not determine user home path"), std::string(), nullptr);
     if (!determineAppDataPath())
         Controller::fatalError(std::string("Could not determine local app data path"), std::string(), nullptr);
+    takeSessionBaseline();
     // The debug log file starts in init, once the single-instance check has
     // let this copy go on: a later copy that hands over and ends touches no
     // file. Lines until then are held and reach the file first.
@@ -62,6 +65,7 @@ Controller::~Controller()
         delete FConfiguration;
         FConfiguration = nullptr;
     }
+    FSessionBaseline.reset();
     delete FOEM;
     FOEM = nullptr;
     delete FSingleInstance;
@@ -101,8 +105,36 @@ void Controller::reloadConfiguration()
         saveConfiguration();
         delete FConfiguration;
     }
-    FConfiguration = loadConfiguration();
+    FSessionBaseline.reset();
+    FSettingsProblem.clear();
+    std::string lockProblem;
+    FConfiguration = loadConfiguration(&lockProblem);
+    if (!FConfiguration && !lockProblem.empty())
+    {
+        // Starting without settings would lose every change of the session
+        // without a word: it keeps its own, and the user hears why.
+        FConfiguration = new Configuration::ConfigNode;
+        FSessionBaseline = std::make_unique<Configuration::ConfigNode>();
+        FSettingsProblem = lockProblem;
+        Log::tellUser("Could not read the settings: " + lockProblem +
+                      "; this session starts with its own and saves what changes in them once the lock is free");
+    }
     Controller::onConfigurationLoaded();
+}
+
+void Controller::takeSessionBaseline()
+{
+    if (!FSessionBaseline || !FConfiguration)
+        return;
+    // Values set while starting (the language found, say) are no change of the user's.
+    FSessionBaseline = std::make_unique<Configuration::ConfigNode>();
+    Configuration::putValuesOver(*FConfiguration, *FSessionBaseline);
+}
+
+void Controller::setInitialized()
+{
+    takeSessionBaseline();
+    FInitialized = true;
 }
 
 void Controller::reloadTranslations(bool createDefault)

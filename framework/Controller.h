@@ -55,7 +55,7 @@ public:
     void languageChanged() override;
 
     virtual void init();
-    virtual void setInitialized() { FInitialized = true; }
+    virtual void setInitialized();
     [[noreturn]] virtual void fatalError(const std::wstring& text, const std::string& idSuffix,
                                          const Translation::VariableSet* variables);
     [[noreturn]] virtual void fatalError(const std::string& text, const std::string& idSuffix,
@@ -120,7 +120,13 @@ public:
     void setDebugLogEnabled(bool enabled);
     void setDebugLogFile(const std::string& fileName);
     void configureDebugLog();
+    // Writes the settings tree. A session that could not read the settings
+    // at start puts only what it changed over what the store holds by then.
     void saveConfiguration();
+    // Why the start could not read the settings (another process kept them
+    // locked): the session runs on settings of its own, saved when the lock
+    // comes free. Empty when the settings were read.
+    const std::string& settingsProblem() const { return FSettingsProblem; }
 
     // Single instance.
     void initSingleInstance();
@@ -137,7 +143,8 @@ public:
     // The searches of start-up; each result belongs to the caller. Without
     // OEM data, `failure` receives why each candidate that was there failed.
     OEMRoot* loadOEMConfiguration(std::string* failure = nullptr);
-    Configuration::ConfigNode* loadConfiguration();
+    // `lockProblem` receives why, when the store was only kept locked.
+    Configuration::ConfigNode* loadConfiguration(std::string* lockProblem = nullptr);
     // Without a manager, `failure` receives why, when a file was the cause.
     Translation::TranslationManager* loadTranslations(bool createDefault, std::string* failure = nullptr);
 
@@ -158,6 +165,7 @@ private:
     bool startupCandidateSafe(const std::string& path) const;
     void recordingFiles(Translation::TranslationManager& manager, const std::string& directory);
     void dropFileDispatcher();
+    void takeSessionBaseline();
 
     bool FInitialized = false;
     bool FNoLog = false;
@@ -174,6 +182,11 @@ private:
     ControllerSingleInstance* FSingleInstance = nullptr;
     OEMRoot* FOEM = nullptr;
     Configuration::ConfigNode* FConfiguration = nullptr;
+    // What the session's own settings stood at once start-up was done, while
+    // they are not yet based on the store: what differs from it is the
+    // user's change.
+    std::unique_ptr<Configuration::ConfigNode> FSessionBaseline;
+    std::string FSettingsProblem;
     Translation::TranslationManager* FTranslationManager = nullptr;
     std::string FTranslationDirectory;
     // Which recording files the exit may write: start-up leaves alone what it could not read.

@@ -192,9 +192,23 @@ void Controller::saveConfiguration()
         return;
     const std::string path = registryPath->getString();
     std::unique_ptr<Configuration::Store> store(Configuration::createStore(Configuration::storeWindowsRegistry, path));
-    if (store && store->save(FConfiguration))
+    if (store && FSessionBaseline)
+    {
+        // Started without the stored settings: only the session's changes go over them.
+        if (store->saveChangesOver(*FConfiguration, *FSessionBaseline))
+        {
+            FSessionBaseline.reset();
+            FSettingsProblem.clear();
+            return;
+        }
+    }
+    else if (store && store->save(FConfiguration))
         return;
-    const std::string text = "Could not save the settings to " + path;
+    std::string text = "Could not save the settings to " + path;
+    if (store && !store->failure().empty())
+        text += ": " + store->failure();
+    if (FSessionBaseline)
+        text += "; the changes of this session are lost";
     LOG_OBJECT(Log::levError, "Application::Controller::saveConfiguration") << text;
     Log::writeDebugString(text);
 }

@@ -212,7 +212,7 @@ const OEMValue* Controller::oemValue(const std::string& path) const
     return FOEM ? FOEM->root()->findValue(path) : nullptr;
 }
 
-Configuration::ConfigNode* Controller::loadConfiguration()
+Configuration::ConfigNode* Controller::loadConfiguration(std::string* lockProblem)
 {
     const OEMValue* registryPath = oemValue(OEMPaths::registryPath);
     if (!registryPath)
@@ -232,7 +232,10 @@ Configuration::ConfigNode* Controller::loadConfiguration()
     if (Configuration::ConfigNode* tree = store->loadOrCreate())
         return tree;
     LOG_OBJECT(Log::levError, "Application::Controller::loadConfiguration")
-        << "Could not open or create config storage " << path;
+        << "Could not open or create config storage " << path
+        << (store->failure().empty() ? std::string() : ": " + store->failure());
+    if (lockProblem && store->lockedOut())
+        *lockProblem = store->failure().empty() ? "the settings " + path + " are locked" : store->failure();
     return nullptr;
 }
 

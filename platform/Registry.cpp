@@ -2,7 +2,11 @@
 
 #include "platform/RegistryHiveFile.h"
 
+#include "core/Log.h"
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,21 +33,55 @@ struct OpenHive
 {
     std::unique_ptr<RegistryHiveFile> file;
     int handles = 0;
+    bool loading = false; // a thread reads the file, the mutex let go
 };
 
 std::mutex registryMutex;
+std::condition_variable hiveLoadEnded;
 OpenHive openHives[2];
 
-// Makes the root's hive ready for one more handle.
-ERegistryResult acquire(ERegistryRoot root)
+thread_local std::string lastProblem;
+
+// Makes the root's hive ready for one more handle; `guard` holds the
+// registry mutex. The mutex is let go while this thread waits for the
+// file's lock, so that another thread's call waits only as long as its own
+// deadline allows: for that thread's load to end, then for the lock itself.
+ERegistryResult acquire(std::unique_lock<std::mutex>& guard, ERegistryRoot root)
 {
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds fullWait(registryLockWaitMs);
+    const Clock::time_point deadline = Clock::now() + fullWait;
     OpenHive& hive = openHives[root];
-    if (!hive.file)
+    bool first = true;
+    while (!hive.file)
     {
+        if (hive.loading)
+        {
+            if (hiveLoadEnded.wait_until(guard, deadline) == std::cv_status::timeout && hive.loading)
+            {
+                lastProblem = "cannot lock " + registryHivePath(root) +
+                              ".lock: another thread of this process waited for it for the whole " +
+                              std::to_string(registryLockWaitMs) + " ms";
+                LOG_GLOBAL(Log::levError, "Platform::acquire") << lastProblem;
+                return rrBusy;
+            }
+            first = false;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const std::chrono::milliseconds wait = first ? fullWait : std::max(left, std::chrono::milliseconds(0));
         auto file = std::make_unique<RegistryHiveFile>(root);
-        const ERegistryResult loaded = file->load();
+        hive.loading = true;
+        guard.unlock();
+        const ERegistryResult loaded = file->load(wait);
+        guard.lock();
+        hive.loading = false;
+        hiveLoadEnded.notify_all();
         if (loaded != rrOK)
+        {
+            lastProblem = file->problem();
             return loaded;
+        }
         hive.file = std::move(file);
     }
     ++hive.handles;
@@ -56,6 +94,8 @@ ERegistryResult releaseHive(ERegistryRoot root)
     if (--hive.handles > 0)
         return rrOK;
     const ERegistryResult result = hive.file->release();
+    if (result != rrOK)
+        lastProblem = hive.file->problem();
     hive.file.reset();
     return result;
 }
@@ -103,8 +143,8 @@ ERegistryResult withKey(RegistryKey handle, bool needsWrite, Operation operation
 {
     if (!handle)
         return rrNotFound;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    const ERegistryResult acquired = acquire(handle->root);
+    std::unique_lock<std::mutex> guard(registryMutex);
+    const ERegistryResult acquired = acquire(guard, handle->root);
     if (acquired != rrOK)
         return acquired;
     ERegistryResult result = rrAccessDenied;
@@ -130,8 +170,8 @@ ERegistryResult openOrCreate(RegistryKey parent, const std::string& subKey, bool
     if (!splitKeyPath(subKey, parts) || parent->path.size() + parts.size() > maxKeyDepth)
         return rrInvalidName;
 
-    std::lock_guard<std::mutex> guard(registryMutex);
-    const ERegistryResult acquired = acquire(parent->root);
+    std::unique_lock<std::mutex> guard(registryMutex);
+    const ERegistryResult acquired = acquire(guard, parent->root);
     if (acquired != rrOK)
         return acquired;
     RegistryHiveFile& file = *openHives[parent->root].file;
@@ -186,6 +226,11 @@ ERegistryResult giveName(const std::string& name, char* buffer, uint32_t& size)
 }
 
 } // namespace
+
+const std::string& lastRegistryProblem()
+{
+    return lastProblem;
+}
 
 RegistryKey const keyCurrentUser = &currentUserRoot;
 RegistryKey const keyLocalMachine = &localMachineRoot;

@@ -52,6 +52,11 @@ ERegistryResult regDeleteKey(RegistryKey parent, const std::string& subKey);
 // The last close of a root writes a changed hive; rrWriteFailed when that failed.
 ERegistryResult regCloseKey(RegistryKey key);
 
+// Why the last call of this thread that gave rrBusy, rrAccessDenied for an
+// unreadable hive, or rrWriteFailed failed: the file and the cause, for the
+// user. Left as it was by calls that succeed.
+const std::string& lastRegistryProblem();
+
 // Where a root's hive lives: KIVAPX_REGISTRY_DIR (when not empty) for both;
 // else $XDG_CONFIG_HOME (when absolute) or <home>/.config (the home as
 // Utils::userHome finds it) + "/kivapx/registry" for the user,

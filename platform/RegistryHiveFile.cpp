@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +41,22 @@ std::optional<Files::FileOwner> ownerFor(ERegistryRoot root, const std::string& 
     if (root != rtCurrentUser)
         return std::nullopt;
     return handOverOwner(hivePath, registryUserHome());
+}
+
+// Every load of the hive meets it again: the user hears of it once per folder.
+void tellNoByteLocksOnce(const std::string& folder, int error)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!told.insert(folder).second)
+            return;
+    }
+    Log::logAndTellUser(Log::levWarning, "Platform::RegistryHiveFile::takeLock",
+                        "the settings folder " + folder + " keeps no file locks (" + Utils::errnoText(error) +
+                            "): the settings are saved without the lock there, and two copies of the program "
+                            "running at once are not kept apart");
 }
 
 } // namespace
@@ -86,7 +104,7 @@ bool RegistryHiveFile::prepareFolder()
     return true;
 }
 
-ERegistryResult RegistryHiveFile::takeLock()
+ERegistryResult RegistryHiveFile::takeLock(std::chrono::milliseconds wait)
 {
     const std::string lockPath = FPath + ".lock";
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FFileMode);
@@ -100,8 +118,8 @@ ERegistryResult RegistryHiveFile::takeLock()
                 FWritable = false;
                 return rrOK;
             }
-            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
-                << "cannot create the folder of " << FPath << ": " << Utils::errnoText(error);
+            FProblem = "cannot create the folder of " + FPath + ": " + Utils::errnoText(error);
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock") << FProblem;
             return rrAccessDenied;
         }
         fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, FFileMode);
@@ -114,19 +132,35 @@ ERegistryResult RegistryHiveFile::takeLock()
             FWritable = false;
             return rrOK;
         }
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
-            << "cannot open " << lockPath << ": " << Utils::errnoText(error);
+        FProblem = "cannot open " + lockPath + ": " + Utils::errnoText(error);
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock") << FProblem;
         return rrAccessDenied;
     }
     if (FOwner)
         (void)::fchown(fd, FOwner->uid, FOwner->gid); // best effort: the lock works either way
 
-    if (const int error = Files::lockFairly(fd, std::chrono::milliseconds(registryLockWaitMs)); error != 0)
+    Files::EFairLockHindrance hindrance = Files::flhNone;
+    const int error = Files::lockFairly(fd, wait, hindrance);
+    if (error != 0 && Files::meansNoByteLocks(error))
     {
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock")
-            << "cannot lock " << lockPath
-            << (error == EWOULDBLOCK ? ": another process held it for " + std::to_string(registryLockWaitMs) + " ms"
-                                     : ": " + Utils::errnoText(error));
+        // The hive is still replaced whole, so a reader never sees half a
+        // file; only two writers at once can undo each other's changes.
+        tellNoByteLocksOnce(Files::dirName(FPath), error);
+        FLockFd = fd;
+        return rrOK;
+    }
+    if (error != 0)
+    {
+        // The call's whole wait, also when part of it went waiting for another thread's load.
+        const std::string waited = std::to_string(registryLockWaitMs) + " ms";
+        FProblem = "cannot lock " + lockPath;
+        if (hindrance == Files::flhLock)
+            FProblem += ": another process held it for " + waited;
+        else if (hindrance == Files::flhTurnAndLock)
+            FProblem += ": another waiter kept its turn for " + waited + " and the lock was held at the end";
+        else
+            FProblem += ": " + Utils::errnoText(error);
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock") << FProblem;
         ::close(fd);
         return rrBusy;
     }
@@ -177,8 +211,8 @@ ERegistryResult RegistryHiveFile::readFile()
     }
     if (opened != ErrorCodes::resOK)
     {
-        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load",
-                            "cannot read the settings hive: " + file.problem());
+        FProblem = "cannot read the settings hive: " + file.problem();
+        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load", FProblem);
         return rrAccessDenied;
     }
     if (!file.isOpen())
@@ -192,8 +226,8 @@ ERegistryResult RegistryHiveFile::readFile()
             setAsideDamaged(tooLarge);
             return rrOK;
         }
-        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load",
-                            "cannot read the settings hive " + FPath + ": " + Utils::errnoText(error));
+        FProblem = "cannot read the settings hive " + FPath + ": " + Utils::errnoText(error);
+        Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load", FProblem);
         return rrAccessDenied;
     }
     std::string reason;
@@ -222,9 +256,10 @@ bool RegistryHiveFile::writeHive()
     return writer.commit();
 }
 
-ERegistryResult RegistryHiveFile::load()
+ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
 {
-    const ERegistryResult locked = takeLock();
+    FProblem.clear();
+    const ERegistryResult locked = takeLock(wait);
     if (locked != rrOK)
         return locked;
     const ERegistryResult read = readFile();
@@ -247,9 +282,9 @@ ERegistryResult RegistryHiveFile::release()
     {
         if (!writeHive())
         {
-            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release")
-                << "cannot write the settings hive " << FPath << ": " << Utils::errnoText(errno)
-                << "; the file keeps its earlier content";
+            FProblem = "cannot write the settings hive " + FPath + ": " + Utils::errnoText(errno) +
+                       "; the file keeps its earlier content";
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
             result = rrWriteFailed;
         }
     }

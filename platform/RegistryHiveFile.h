@@ -5,6 +5,7 @@
 
 #include "core/AtomicFile.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,17 +27,20 @@ public:
     // by a reader without it; either way the hive starts empty. A path that
     // names no regular file (a FIFO, a device, a folder) is not read, not
     // renamed and never written: the hive starts empty and stays unsaved.
-    ERegistryResult load();
+    // The lock is waited for at most `wait`.
+    ERegistryResult load(std::chrono::milliseconds wait);
     // Writes the hive when it changed and lets the lock go.
     ERegistryResult release();
 
     HiveKey& root() { return FRoot; }
     bool writable() const { return FLockFd >= 0 && FWritable; }
     void markChanged() { FChanged = true; }
+    // Why the last load or release failed, for the user: the path and the cause.
+    const std::string& problem() const { return FProblem; }
 
 private:
     bool prepareFolder();
-    ERegistryResult takeLock();
+    ERegistryResult takeLock(std::chrono::milliseconds wait);
     ERegistryResult readFile();
     void setAsideDamaged(const std::string& reason);
     bool writeHive();
@@ -50,6 +54,7 @@ private:
     int FLockFd = -1;
     bool FWritable = true;
     bool FChanged = false;
+    std::string FProblem;
 };
 
 } // namespace Platform

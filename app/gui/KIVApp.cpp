@@ -2,6 +2,7 @@
 
 #include "app/KIVController.h"
 #include "app/gui/KIVMain.h"
+#include "translation/VariableSet.h"
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -26,6 +27,19 @@ bool ctypeIsUtf8()
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// Before the user changes anything: what they change now is kept apart
+// from what they saved before.
+void tellSettingsNotRead()
+{
+    if (applicationController == nullptr || applicationController->settingsProblem().empty())
+        return;
+    Translation::VariableSet variables;
+    variables.set("Reason", applicationController->settingsProblem());
+    applicationController->showMessage(applicationController->translate("Message.SettingsLocked", &variables),
+                                       applicationController->translate("Message.SettingsLockedTitle", &variables),
+                                       wxOK, wxTheApp->GetTopWindow());
+}
+
 } // namespace
 
 void setProgramLocale()
@@ -46,6 +60,8 @@ bool KIVApp::OnInit()
                               wxSize(mainWindowWidth, mainWindowHeight),
                               mainWindowStyle);
     frame->Show(true);
+    if (!applicationController->settingsProblem().empty())
+        frame->CallAfter([] { tellSettingsNotRead(); });
     return true;
 }
 

@@ -274,3 +274,48 @@ TEST(StoreWindowsRegistry, ADamagedHiveStartsEmpty)
     Files::readFileContent(registry.hive() + ".damaged.1", aside);
     EXPECT_EQ(aside, "<Registry><Key Name=\"Software\">");
 }
+
+// A session that started without the stored settings puts over them only
+// what it changed since its start: a value set at start (the language found)
+// and left so does not overwrite the stored one, another process's values
+// stay, the session's changes win, and the session then holds the result.
+TEST(StoreWindowsRegistry, ChangesOfASessionGoOverWhatIsStored)
+{
+    TempRegistry registry;
+    {
+        auto stored = std::make_unique<ConfigNode>();
+        stored->getOrCreateValue("Language")->setString("de");
+        stored->getOrCreateValue("ShowLogicalDevices")->setInt(1);
+        stored->getOrCreateValue("Windows/KIVMain/X")->setInt(10);
+        stored->getOrCreateValue("Windows/KIVMain/Y")->setInt(20);
+        ASSERT_TRUE(StoreWindowsRegistry(storePath).save(stored.get()));
+    }
+    ConfigNode baseline;
+    baseline.getOrCreateValue("Language")->setString("en");
+    ConfigNode session;
+    session.getOrCreateValue("Language")->setString("en");     // as it started
+    session.getOrCreateValue("ShowLogicalDevices")->setInt(0); // changed
+    session.getOrCreateValue("Windows/KIVMain/X")->setInt(30); // changed
+    session.getOrCreateValue("DebugLog");                      // never set
+    ASSERT_TRUE(StoreWindowsRegistry(storePath).saveChangesOver(session, baseline));
+
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {{"Language", "de"},
+                 {"ShowLogicalDevices", "0"},
+                 {"Windows/KIVMain/X", "30"},
+                 {"Windows/KIVMain/Y", "20"}};
+    std::unique_ptr<ConfigNode> saved = load();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->findValue("DebugLog"), nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ASSERT_NE(saved->findValue(c.path), nullptr);
+        EXPECT_EQ(saved->findValue(c.path)->getString(), c.expected);
+        ASSERT_NE(session.findValue(c.path), nullptr) << "the session does not hold what was saved";
+        EXPECT_EQ(session.findValue(c.path)->getString(), c.expected);
+    }
+}

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/wait.h>
@@ -216,4 +217,128 @@ TEST(FairFileLock, ThreadsWaitingSideBySideEachEndAtTheirOwnDeadline)
     EXPECT_EQ(reader.get(), 1) << "the reading thread was interrupted";
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+namespace
+{
+
+constexpr off_t turnByte = 0;
+
+// The kind of lock another open file description holds on the byte, from a
+// look of our own (F_UNLCK when none).
+short heldOn(const std::string& path, off_t byte)
+{
+    const int fd = openLock(path);
+    struct flock question{};
+    question.l_type = F_WRLCK;
+    question.l_whence = SEEK_SET;
+    question.l_start = byte;
+    question.l_len = 1;
+    const bool asked = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &question) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return asked ? question.l_type : static_cast<short>(-1);
+}
+
+// Waits (a minute at most) until another holds the turn.
+bool turnTakenWithin(const std::string& path)
+{
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    while (heldOn(path, turnByte) != F_WRLCK)
+    {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Waits in lockFairly with the file given, until killed.
+const TestSupport::ChildRole waiter("lock-waiter", [](const std::vector<std::string>& args) {
+    const int fd = openLock(args.at(0));
+    return fd >= 0 && Files::lockFairly(fd, std::chrono::minutes(10)) == 0 ? 0 : 1;
+});
+
+} // namespace
+
+// The turn is what keeps a later contender behind a waiter: while the waiter
+// sleeps in the kernel's wait for the lock it holds the turn, as a look from
+// another descriptor shows, and a contender that comes after it has the lock
+// only after the waiter had it.
+TEST(FairFileLock, AWaiterHoldsTheTurnAndALaterContenderComesAfterIt)
+{
+    TestSupport::TempDir folder;
+    const std::string lockFile = folder.file("settings.lock");
+    const int holder = openLock(lockFile);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(Files::lockFairly(holder, std::chrono::milliseconds(0)), 0);
+    ASSERT_EQ(heldOn(lockFile, turnByte), F_UNLCK) << "a holder keeps no turn";
+
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    const auto take = [&](const std::string& name) {
+        const int fd = openLock(lockFile);
+        const int error = fd < 0 ? errno : Files::lockFairly(fd, std::chrono::minutes(1));
+        {
+            const std::lock_guard<std::mutex> lock(orderMutex);
+            order.push_back(error == 0 ? name : name + " failed: " + std::strerror(error));
+        }
+        // Held a moment, so that one who took it out of turn shows first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (fd >= 0)
+            ::close(fd);
+    };
+    std::future<void> first = std::async(std::launch::async, take, std::string("waiter"));
+    const bool turnHeld = turnTakenWithin(lockFile);
+    EXPECT_TRUE(turnHeld) << "the waiter does not hold the turn while it waits";
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the waiter did not wait";
+
+    std::future<void> second = std::async(std::launch::async, take, std::string("contender"));
+    // Time for the contender to queue; it comes after the waiter either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(holder);
+    first.get();
+    second.get();
+    EXPECT_EQ(order, (std::vector<std::string>{"waiter", "contender"}));
+}
+
+// A waiter stopped while it holds the turn (a process halted in a terminal)
+// does not keep the lock away once it is free: the next waiter takes it at
+// its deadline. A wait that runs out tells which it could not have: the
+// lock alone after its turn, or the turn and then the lock.
+TEST(FairFileLock, AStoppedHolderOfTheTurnDoesNotKeepAFreeLockAway)
+{
+    TestSupport::TempDir folder;
+    const std::string lockFile = folder.file("settings.lock");
+    const int holder = openLock(lockFile);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(Files::lockFairly(holder, std::chrono::milliseconds(0)), 0);
+    const std::chrono::milliseconds wait(300);
+    const int next = openLock(lockFile);
+    ASSERT_GE(next, 0);
+    Files::EFairLockHindrance hindrance = Files::flhNone;
+    EXPECT_EQ(Files::lockFairly(next, wait, hindrance), EWOULDBLOCK);
+    EXPECT_EQ(hindrance, Files::flhLock);
+    EXPECT_EQ(heldOn(lockFile, turnByte), F_UNLCK) << "a waiter that gave up keeps no turn";
+
+    ChildrenKilledAtEnd children;
+    TestSupport::ChildOptions options;
+    options.args = {lockFile};
+    const pid_t stalled = TestSupport::startChild("lock-waiter", options);
+    ASSERT_GT(stalled, 0);
+    children.add(stalled);
+    ASSERT_TRUE(turnTakenWithin(lockFile));
+    ASSERT_EQ(::kill(stalled, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(stalled, &status, WUNTRACED), stalled);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    EXPECT_EQ(Files::lockFairly(next, wait, hindrance), EWOULDBLOCK);
+    EXPECT_EQ(hindrance, Files::flhTurnAndLock);
+
+    ::close(holder);
+    EXPECT_EQ(Files::lockFairly(next, wait, hindrance), 0) << "the free lock was kept away by the stopped turn";
+    EXPECT_EQ(hindrance, Files::flhNone);
+    EXPECT_EQ(heldOn(lockFile, 1), F_WRLCK);
+    ::close(next);
 }

@@ -191,7 +191,7 @@ TEST(ControllerSettingsSave, AFailedSaveIsReportedOnStandardError)
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.transcript();
     bool reported = false;
     for (const std::string& line : outcome.error)
-        reported = reported || line == "Could not save the settings to HKCU\\Software\\KIVTest\\DebugLog";
+        reported = reported || line.rfind("Could not save the settings to HKCU\\Software\\KIVTest\\DebugLog: ", 0) == 0;
     EXPECT_TRUE(reported) << outcome.transcript();
 }
 

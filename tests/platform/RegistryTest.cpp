@@ -4,6 +4,9 @@
 #include "core/FileContent.h"
 #include "core/InvokingUser.h"
 #include "tests/support/CapturingDispatcher.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LockHolders.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempRegistry.h"
 
@@ -12,8 +15,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <cstring>
+#include <fstream>
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -326,4 +332,100 @@ TEST(Registry, AnOpenWaitsForTheLockOnlySoLong)
 
     ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrOK); // free again
     EXPECT_EQ(regCloseKey(key), rrOK);
+}
+
+// Threads of one process that open while another process holds the lock
+// (stopped in a terminal) each wait their own deadline: none waits behind
+// another thread's wait, which made the fourth of them wait four deadlines.
+TEST(Registry, ThreadsAgainstAStoppedHolderEachEndAtTheirOwnDeadline)
+{
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software", key), rrOK);
+    ASSERT_EQ(regCloseKey(key), rrOK);
+    TestSupport::StoppedLockHolder holder(registry.hive() + ".lock");
+    ASSERT_TRUE(holder.holding());
+
+    using Clock = std::chrono::steady_clock;
+    constexpr int threads = 4;
+    struct Call
+    {
+        ERegistryResult result = rrOK;
+        Clock::duration waited{};
+        std::string problem;
+    };
+    std::vector<std::future<Call>> calls;
+    for (int i = 0; i < threads; ++i)
+        calls.push_back(std::async(std::launch::async, [] {
+            Call call;
+            const Clock::time_point start = Clock::now();
+            RegistryKey opened = nullptr;
+            call.result = regOpenKey(keyCurrentUser, "Software", false, opened);
+            call.waited = Clock::now() - start;
+            if (call.result == rrOK)
+                regCloseKey(opened);
+            call.problem = lastRegistryProblem();
+            return call;
+        }));
+    for (int i = 0; i < threads; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Call call = calls[i].get();
+        EXPECT_EQ(call.result, rrBusy) << registryResultName(call.result);
+        EXPECT_LT(call.waited, std::chrono::milliseconds(2 * registryLockWaitMs))
+            << "waited " << std::chrono::duration_cast<std::chrono::milliseconds>(call.waited).count() << " ms";
+        EXPECT_NE(call.problem.find("cannot lock " + registry.hive() + ".lock"), std::string::npos) << call.problem;
+    }
+
+    holder.resume();
+    ASSERT_EQ(regOpenKey(keyCurrentUser, "Software", false, key), rrOK);
+    EXPECT_EQ(regCloseKey(key), rrOK);
+}
+
+namespace
+{
+
+// Writes a value twice, each time through a fresh load of the hive, with
+// byte locks refused; standard error goes to argument 1.
+const TestSupport::ChildRole noLockWriter("registry-without-byte-locks", [](const std::vector<std::string>& args) {
+    if (!TestSupport::refuseByteLocks())
+        return 10;
+    std::string said;
+    {
+        TestSupport::StderrCapture error;
+        for (const char* text : {"first", "second"})
+        {
+            RegistryKey key = nullptr;
+            if (regCreateKey(keyCurrentUser, "Software\\A\\B", key) != rrOK)
+                return 11;
+            const std::string data(text);
+            if (regSetValue(key, "V", regSZ, data.c_str(), static_cast<uint32_t>(data.size() + 1)) != rrOK)
+                return 12;
+            if (regCloseKey(key) != rrOK)
+                return 13;
+        }
+        said = error.text();
+    }
+    std::ofstream(args.at(0)) << said;
+    return 0;
+});
+
+} // namespace
+
+// On a file system that keeps no byte locks (the lock call fails with
+// ENOLCK) the settings are saved all the same, and standard error says once
+// that two copies running at once are not kept apart there.
+TEST(Registry, WithoutByteLocksTheHiveIsSavedAndTheUserToldOnce)
+{
+    TempRegistry registry;
+    TempDir folder;
+    TestSupport::ChildOptions options;
+    options.args = {folder.file("stderr")};
+    options.environment = {{"KIVAPX_REGISTRY_DIR", registry.folder()}};
+    ASSERT_EQ(TestSupport::runChild("registry-without-byte-locks", options), 0);
+    EXPECT_NE(content(registry.hive()).find("second"), std::string::npos) << content(registry.hive());
+    const std::string said = content(folder.file("stderr"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("not kept apart"), std::string::npos) << said;
+    EXPECT_NE(said.find(registry.folder()), std::string::npos) << said;
 }

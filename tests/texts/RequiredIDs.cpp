@@ -90,6 +90,7 @@ std::vector<std::string> requiredIDs(int lineCount)
         "WindowOptions.LabelDebugLog", "WindowOptions.LabelDebugLogFile", "WindowOptions.ButtonDebugLogFile",
         "WindowOptions.DebugLogBrowseMessage",
         "WindowReport.SaveErrorMessage", "WindowReport.SaveErrorTitle",
+        "Message.SettingsLocked", "Message.SettingsLockedTitle",
         "Wizard.CheckFailedTitle",
         "Access.true.true", "Access.true.false", "Access.false.true", "Access.false.false",
     };

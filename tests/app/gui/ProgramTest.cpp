@@ -10,6 +10,7 @@
 #include "oem/OEMRoot.h"
 #include "tests/app/gui/ProgramContent.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/LockHolders.h"
 #include "tests/support/PathEntry.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/TestImages.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -165,13 +167,14 @@ protected:
 
     // A copy of the program with the test's content beside it, so that the
     // run does not depend on what the build tree holds.
-    std::string installedCopy(const std::vector<TestSupport::OEMSetting>& oem)
+    std::string installedCopy(const std::vector<TestSupport::OEMSetting>& oem,
+                              const std::map<std::string, std::string>& texts = MainTest::mainWindowTexts())
     {
         const std::string folder = FDir.file("bin");
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(programPath(), folder + "/kivapx",
                                    std::filesystem::copy_options::overwrite_existing);
-        EXPECT_TRUE(MainTest::writeProgramContent(folder, oem, MainTest::mainWindowTexts()));
+        EXPECT_TRUE(MainTest::writeProgramContent(folder, oem, texts));
         return folder + "/kivapx";
     }
 
@@ -654,3 +657,28 @@ TEST_F(ProgramBlackBox, WithoutADisplayItEndsWithOneAndSaysWhy)
 }
 
 } // namespace
+
+// Another copy stopped in a terminal while it holds the settings lock: the
+// start waits for it only so long, then shows its window and tells the user
+// in a message there, and says once on standard error which lock it could
+// not have.
+TEST_F(ProgramBlackBox, AStartKeptFromItsSettingsByAStoppedCopyShowsWhyInItsWindow)
+{
+    std::map<std::string, std::string> texts = MainTest::mainWindowTexts();
+    texts["Message.SettingsLockedTitle"] = "Settings not read by the program";
+    texts["Message.SettingsLocked"] = "$(Reason)";
+    const std::string program = installedCopy(MainTest::mainWindowOEM("LockedSettings"), texts);
+    std::filesystem::create_directories(FDir.file("start"));
+    std::filesystem::create_directories(FDir.file("locked-registry"));
+    const std::string lockFile = FDir.file("locked-registry/HKEY_CURRENT_USER.xml.lock");
+    TestSupport::StoppedLockHolder holder(lockFile);
+    ASSERT_TRUE(holder.holding());
+
+    ProgramRun run(program, FDir.file("start"), freshEnvironment("locked"));
+    ASSERT_TRUE(run.started());
+    EXPECT_TRUE(waitForWindow("KIVAPX test window", 40s)) << run.errorText();
+    EXPECT_TRUE(waitForWindow("Settings not read by the program", 20s)) << windowTree() << run.errorText();
+    EXPECT_TRUE(run.running()) << run.errorText();
+    run.kill();
+    EXPECT_EQ(occurrences(run.errorText(), "cannot lock " + lockFile), 1u) << run.errorText();
+}
