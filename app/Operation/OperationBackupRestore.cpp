@@ -238,6 +238,10 @@ bool OperationBackup::tick(int device)
         return false;
     bool written = FWriter->append(bufferData(), size_t{count} * FBlockSize);
     const bool whole = FPosition >= FBlockCount;
+    // An image of a medium changed under the run is no copy of the device
+    // chosen: its temporary goes in end().
+    if (written && whole && !confirmMedium())
+        return false;
     if (written && whole)
         written = FWriter->commit();
     if (!written)

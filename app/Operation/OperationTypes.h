@@ -83,6 +83,11 @@ struct OperationStatus
     // queued for (replaced since): nothing was read or written. Empty
     // otherwise.
     std::string replacedNode;
+    // The node whose medium changed under the descriptor the run held (a
+    // card changed, a loop device given another file or remapped): the run
+    // stopped there, and what it read or wrote is not the chosen device's.
+    // Empty otherwise.
+    std::string changedNode;
 };
 
 // The empty text for a value outside the table.

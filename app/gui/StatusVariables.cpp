@@ -37,4 +37,7 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
     // Always set: whether the run found another disk at its node, and which.
     variables.set("OperationStatusReplaced", !status.replacedNode.empty());
     variables.set("OperationStatusReplacedNode", status.replacedNode);
+    // Always set: whether the medium changed during the run, and where.
+    variables.set("OperationStatusChanged", !status.changedNode.empty());
+    variables.set("OperationStatusChangedNode", status.changedNode);
 }

@@ -35,6 +35,16 @@ std::optional<uint64_t> diskSequenceOf(const std::string& identifier)
     return value;
 }
 
+std::string sysPathOf(const std::string& identifier)
+{
+    std::string path = identifier;
+    if (path.rfind("PD:", 0) == 0 || path.rfind("LD:", 0) == 0)
+        path.erase(0, 3);
+    if (diskSequenceOf(path))
+        path.erase(path.rfind('@'));
+    return path.rfind("/devices/", 0) == 0 ? path : std::string();
+}
+
 int readDiskSequence(int fd, uint64_t& sequence)
 {
     uint64_t value = 0;

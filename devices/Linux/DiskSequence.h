@@ -22,6 +22,11 @@ std::string instanceIdOf(const std::string& sysPath, std::optional<uint64_t> dis
 // one after the last "/" counts.
 std::optional<uint64_t> diskSequenceOf(const std::string& identifier);
 
+// The sysfs device path an identifier (or instance id) carries, without its
+// "PD:" or "LD:" and its disk sequence; the empty text for one that names no
+// sysfs device.
+std::string sysPathOf(const std::string& identifier);
+
 // The disk sequence of the disk an open descriptor refers to (a partition's
 // is its disk's): 0 or -errno, through the device seam.
 int readDiskSequence(int fd, uint64_t& sequence);

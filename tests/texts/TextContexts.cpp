@@ -214,6 +214,8 @@ void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t by
     variables.set("OperationStatusFileKind", "");
     variables.set("OperationStatusReplaced", "false");
     variables.set("OperationStatusReplacedNode", "");
+    variables.set("OperationStatusChanged", "false");
+    variables.set("OperationStatusChangedNode", "");
 }
 
 } // namespace TextsTest

@@ -62,6 +62,10 @@ TEST(StatusVariables, CountersStateAndResult)
     replaced.state = Operations::osFailed;
     replaced.result = ErrorCodes::resNotReady;
     replaced.replacedNode = "/dev/loop1";
+    OperationStatus changed;
+    changed.state = Operations::osFailed;
+    changed.result = ErrorCodes::resNotReady;
+    changed.changedNode = "/dev/loop2";
     OperationStatus negative;
     negative.state = static_cast<Operations::OperationState>(-1);
     negative.result = static_cast<ErrorCodes::EResult>(-1);
@@ -78,7 +82,8 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusResult", "resOK"}, {"OperationStatusCurrentSector", "0"},
           {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""},
           {"OperationStatusFileProblem", ""}, {"OperationStatusReplaced", "false"},
-          {"OperationStatusReplacedNode", ""}}},
+          {"OperationStatusReplacedNode", ""}, {"OperationStatusChanged", "false"},
+          {"OperationStatusChangedNode", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
@@ -86,6 +91,9 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusCurrentSector", "18446744073709551615"}, {"OperationStatusIOByteCount", "1099511627776"}}},
         {outside, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
         {replaced, {{"OperationStatusReplaced", "true"}, {"OperationStatusReplacedNode", "/dev/loop1"}}},
+        {changed,
+         {{"OperationStatusChanged", "true"}, {"OperationStatusChangedNode", "/dev/loop2"},
+          {"OperationStatusReplaced", "false"}}},
         {negative, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
         {missingImage,
          {{"OperationStatusFile", "/images/disk.img"}, {"OperationStatusFileKind", "fkMissing"},
@@ -95,7 +103,7 @@ TEST(StatusVariables, CountersStateAndResult)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 14u);
+        EXPECT_EQ(variables.variables().size(), 16u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;
