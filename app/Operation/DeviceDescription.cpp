@@ -38,8 +38,8 @@ DeviceDescription describeDevice(const KIVDevice& device)
         }
     }
     const Platform::SysRoot& root = Platform::systemRoot();
-    description.loop =
-        Devices::Linux::readLoopMapping(root, Devices::Linux::loopDiskOf(root, Devices::Linux::sysPathOf(description.identifier)));
+    const std::string loopDisk = Devices::Linux::loopDiskOf(root, Devices::Linux::sysPathOf(description.identifier));
+    description.loop = Devices::Linux::readLoopMapping(root, loopDisk);
     Translation::VariableSet variables;
     device.exportVariables(variables);
     description.variables = variables.variables();

@@ -166,7 +166,8 @@ EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& e
     std::string sysPath;
     if (expected.placement || expected.loop)
     {
-        const int found = !blockNode ? (statResult < 0 ? statResult : -ENOTBLK) : sysPathOfDevice(root, status, sysPath);
+        const int notBlock = statResult < 0 ? statResult : -ENOTBLK;
+        const int found = blockNode ? sysPathOfDevice(root, status, sysPath) : notBlock;
         if (found < 0)
             return cannotTell(expected.node, "where it lies:", -found);
     }

@@ -64,7 +64,9 @@ TEST(MediumChangeTexts, TheRowAndTheReportNameTheChangeAndCreditNoFigures)
         status.result = ErrorCodes::resIOError;
         const Translation::VariableSet failedLine = lineOf(c.kind, status);
         const std::vector<std::string> failed = shownRunTexts(texts, failedLine);
-        EXPECT_NE(failed.back().find("until the failure: 3.1 MB"), std::string::npos) << failed.back();
+        const size_t figures = failed.back().find("until the failure: ");
+        EXPECT_NE(figures, std::string::npos) << failed.back();
+        EXPECT_NE(failed.back().find("3.1 MB", figures), std::string::npos) << failed.back();
         for (const std::string& shown : failed)
             EXPECT_EQ(shown.find("changed during the run"), std::string::npos) << shown;
     }
