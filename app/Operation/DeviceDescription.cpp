@@ -3,7 +3,9 @@
 #include "app/Operation/KIVDevice.h"
 #include "core/ToString.h"
 #include "devices/Device.h"
+#include "devices/Linux/DiskSequence.h"
 #include "devices/PhysicalDevice.h"
+#include "platform/SysRoot.h"
 #include "translation/VariableSet.h"
 
 namespace Operations
@@ -35,6 +37,9 @@ DeviceDescription describeDevice(const KIVDevice& device)
             description.serial = Utils::toString(disk->getHardwareSerial());
         }
     }
+    const Platform::SysRoot& root = Platform::systemRoot();
+    const std::string loopDisk = Devices::Linux::loopDiskOf(root, Devices::Linux::sysPathOf(description.identifier));
+    description.loop = Devices::Linux::readLoopMapping(root, loopDisk);
     Translation::VariableSet variables;
     device.exportVariables(variables);
     description.variables = variables.variables();

@@ -2,6 +2,7 @@
 
 #include "devices/DeviceSection.h"
 #include "devices/DeviceTypes.h"
+#include "devices/Linux/LoopMapping.h"
 
 #include <cstdint>
 #include <map>
@@ -30,6 +31,9 @@ struct DeviceDescription
     uint64_t blockCount = 0;
     // A volume's place on its disk.
     std::optional<Devices::DeviceSection> placement;
+    // For a loop device or a partition of one, what its disk read then: a
+    // remap keeps the disk's sequence.
+    std::optional<Devices::Linux::LoopMapping> loop;
     // A disk's names, as the device layer found them.
     std::string model;
     std::string serial;
@@ -43,7 +47,8 @@ struct DeviceDescription
 };
 
 // The description of a listed device, read from its wrapper now (no device
-// I/O: everything comes from the last rescan).
+// I/O: everything comes from the last rescan, but for a loop device's
+// mapping, read from sysfs).
 DeviceDescription describeDevice(const KIVDevice& device);
 
 } // namespace Operations

@@ -21,6 +21,8 @@ class VariableSet;
 namespace Operations
 {
 
+class MediumWatch;
+
 // One unit of work on one device. The worker calls begin, then tick while it
 // returns true, then end; the GUI thread only reads the snapshot.
 class Operation
@@ -104,6 +106,15 @@ public:
     void lendCancelFlag(const std::atomic<bool>* cancel) { FCancel = cancel; }
     bool cancelRequested() const { return FCancel && FCancel->load(); }
 
+    // The worker lends the watch over the medium under the descriptor it
+    // holds for the operation (null takes it back).
+    void lendMediumWatch(MediumWatch* watch) { FMediumWatch = watch; }
+    // Whether the medium is still the one the operation was started on; true
+    // without a watch. A change fails the operation (resNotReady, the node in
+    // changedNode), as does a medium the kernel can no longer tell. Worker
+    // thread: between ticks, and before anything is kept of the run.
+    bool confirmMedium();
+
 protected:
     Operation(OperationKind kind, const std::string& deviceIdentifier);
 
@@ -120,6 +131,7 @@ private:
     uint64_t FAccumulatedUS = 0;
     uint64_t FClockStart = 0; // 0: stopped
     const std::atomic<bool>* FCancel = nullptr;
+    MediumWatch* FMediumWatch = nullptr;
     std::atomic<bool> FRerunDue{false};
 };
 

@@ -296,6 +296,10 @@ bool OperationBackup::tick(int device)
     }
     bool written = FWriter->append(request->buffer->data(), size_t{count} * FBlockSize, writeImagePiece);
     const bool whole = FPosition + count >= FBlockCount;
+    // An image of a medium changed under the run is no copy of the device
+    // chosen: its temporary goes in end().
+    if (written && whole && !confirmMedium())
+        return false;
     if (written && whole)
         written = FWriter->commit();
     if (!written)

@@ -1,5 +1,6 @@
 #include "app/Operation/Operation.h"
 
+#include "app/Operation/MediumWatch.h"
 #include "devices/Linux/DiskSequence.h"
 
 namespace Operations
@@ -30,6 +31,7 @@ Devices::Linux::ExpectedNode Operation::expectedNode(const std::string& node) co
     if (FDeviceDescription.placement)
         expected.placement =
             Devices::Linux::NodePlacement{FDeviceDescription.placement->Offset, FDeviceDescription.placement->Length};
+    expected.loop = FDeviceDescription.loop;
     expected.blockSize = FDeviceDescription.blockSize;
     expected.blockCount = FDeviceDescription.blockCount;
     expected.model = FDeviceDescription.model;
@@ -62,6 +64,19 @@ void Operation::noteVolumesChanged(const std::string& disk)
     status.replacedNode = disk;
     status.replacedVolumes = true;
     setStatus(status);
+}
+
+bool Operation::confirmMedium()
+{
+    const MediumWatch::EVerdict verdict = FMediumWatch ? FMediumWatch->check() : MediumWatch::mwSame;
+    if (verdict == MediumWatch::mwSame)
+        return true;
+    OperationStatus status = getStatus();
+    status.result = ErrorCodes::resNotReady;
+    if (verdict == MediumWatch::mwChanged)
+        status.changedNode = FMediumWatch->node();
+    setStatus(status);
+    return false;
 }
 
 KIVDevice* Operation::findDevice() const

@@ -1,6 +1,7 @@
 #include "app/Operation/OperationThread.h"
 
 #include "app/Operation/KIVDevice.h"
+#include "app/Operation/MediumWatch.h"
 #include "app/Operation/OperationManager.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 namespace Operations
 {
@@ -337,10 +339,21 @@ void OperationThread::executeJob(const Job& job)
     // it ends with.
     if (format)
         markDevicesChanged();
-    while (!FCancel && operation.tick(handle))
+    // The medium under the descriptor is asked about before every tick, and
+    // once more before the run is credited to it: a change fails the
+    // operation, whatever it read or wrote.
+    std::optional<MediumWatch> watch;
+    if (!format)
+        operation.lendMediumWatch(&watch.emplace(FSysRoot, handle, operation.expectedNode(job.device->getPath())));
+    while (!FCancel && operation.confirmMedium() && operation.tick(handle))
     {
     }
+    // Whatever the operation still does with the descriptor on a thread of
+    // its own ends before the last look at the medium.
     operation.ticksEnded();
+    if (!FCancel && operation.getStatus().result == ErrorCodes::resOK)
+        operation.confirmMedium();
+    operation.lendMediumWatch(nullptr);
     OperationStatus final = operation.getStatus();
     final.state = osFinalizing;
     operation.setStatus(final);
@@ -397,6 +410,8 @@ Devices::Linux::NodeCheck OperationThread::volumeCheck(const Job& job, const Dev
         expected.placement = Devices::Linux::NodePlacement{placement.Offset, placement.Length};
     expected.blockSize = volume.getBlockSize();
     expected.blockCount = volume.getBlockCount();
+    // A partition reads what its loop disk maps.
+    expected.loop = job.operation->getDeviceDescription().loop;
     // The user chose the disk: a volume that moved is a change of the disk.
     return checkFor(*job.operation, std::move(expected), job.device->getPath());
 }
@@ -488,15 +503,22 @@ EResult OperationThread::claimDisk(const Job& job, int& fd, const Devices::Linux
     }
     Platform::deviceIo().close(first);
     if (result == ErrorCodes::resOK)
-        FRereadPaths.insert(path);
+        FRereadPaths.emplace(path, job.operation->expectedNode(path));
     return result;
 }
 
 void OperationThread::rereadPartitionTables()
 {
-    for (const std::string& path : FRereadPaths)
+    for (const auto& [path, expected] : FRereadPaths)
     {
-        if (const int reread = rereadPartitionTable(path); reread < 0)
+        const auto check = [this, &expected](int fd) {
+            bool replaced = false;
+            return Devices::Linux::confirmNode(FSysRoot, fd, expected, replaced);
+        };
+        if (const int reread = rereadPartitionTable(path, check); reread == -ESTALE)
+            LOG_GLOBAL(Log::levWarning, "OperationThread::rereadPartitionTables")
+                << "BLKRRPART " << path << " left out: the disk there is not the one written";
+        else if (reread < 0)
             LOG_GLOBAL(Log::levInfo, "OperationThread::rereadPartitionTables")
                 << "BLKRRPART " << path << ": " << Utils::errnoText(-reread);
         markDevicesChanged();

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -126,7 +125,8 @@ private:
     ErrorCodes::EResult releaseHandle(const std::string& identifier);
     void cleanupHandles();
     // Once every handle is closed, the kernel re-reads the partition tables
-    // of the disks written; best effort.
+    // of the disks written, each through a descriptor confirmed to be the
+    // disk written (never another that came under its name); best effort.
     void rereadPartitionTables();
     void markDevicesChanged();
 
@@ -138,7 +138,9 @@ private:
     // devices behind them.
     std::vector<const Operation*> FFailedGuards;
     std::map<std::string, Handle> FHandles;
-    std::set<std::string> FRereadPaths;
+    // The disks written, by node, with what their claims were confirmed
+    // against.
+    std::map<std::string, Devices::Linux::ExpectedNode> FRereadPaths;
     Threads::Mutex FMutex;
     int32_t FAnnouncement = anNone;
     std::string FAnnouncedId;

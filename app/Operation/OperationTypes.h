@@ -91,6 +91,11 @@ struct OperationStatus
     // queued before it on its device, could not run, so the data it would
     // work on are not safe. -1 otherwise.
     int32_t lostGuardKind = -1;
+    // The node whose medium changed under the descriptor the run held (a
+    // card changed, a loop device given another file or remapped): the run
+    // stopped there, and what it read or wrote is not the chosen device's.
+    // Empty otherwise.
+    std::string changedNode;
 };
 
 // The empty text for a value outside the table.

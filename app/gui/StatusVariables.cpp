@@ -49,4 +49,7 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
                                                                       ? Operations::ssRun
                                                                       : Operations::ssNone));
     variables.set("OperationStartGuard", "");
+    // Always set: whether the medium changed during the run, and where.
+    variables.set("OperationStatusChanged", !status.changedNode.empty());
+    variables.set("OperationStatusChangedNode", status.changedNode);
 }

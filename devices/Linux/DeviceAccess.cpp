@@ -89,7 +89,7 @@ EResult closeRunDevice(int fd, bool write)
     return result;
 }
 
-int rereadPartitionTable(const std::string& path)
+int rereadPartitionTable(const std::string& path, const NodeCheck& check)
 {
     // Any open of a partition, or a claim of the disk, refuses the re-read
     // for the moment: a probe that opened them (udev's, another program's
@@ -101,10 +101,17 @@ int rereadPartitionTable(const std::string& path)
     {
         if (attempt > 0)
             Threads::sleep(pauseMs);
+        // A detach of a loop device waits for this descriptor's close, and
+        // another disk never comes under it: what the check accepted is what
+        // the re-read reaches.
         const int fd = Platform::deviceIo().open(path, O_RDONLY | O_CLOEXEC);
-        reread = fd < 0 ? fd : Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr);
-        if (fd >= 0)
-            Platform::deviceIo().close(fd);
+        if (fd < 0)
+        {
+            reread = fd;
+            continue;
+        }
+        reread = check(fd) == ErrorCodes::resOK ? Platform::deviceIo().ioctl(fd, BLKRRPART, nullptr) : -ESTALE;
+        Platform::deviceIo().close(fd);
     }
     return reread < 0 ? reread : 0;
 }

@@ -39,9 +39,11 @@ ErrorCodes::EResult claimVolume(const std::string& path, bool write, int& fd, bo
 ErrorCodes::EResult claimRunDevice(const std::string& path, bool write, int& fd);
 
 // Asks the kernel to re-read the partition table of the disk at `path`
-// through a descriptor of its own; 0 or -errno. A refusal for being busy is
-// tried again for up to two seconds.
-int rereadPartitionTable(const std::string& path);
+// through a descriptor of its own, which `check` must accept first: the name
+// may stand for another disk by now. 0 or -errno; -ESTALE when `check`
+// refused the disk there. A refusal for being busy is tried again for up to
+// two seconds.
+int rereadPartitionTable(const std::string& path, const NodeCheck& check);
 
 // Closes `fd` (-1 is nothing to close); a write descriptor is flushed first,
 // through the device seam, and that failure is the result.

@@ -38,8 +38,9 @@ std::optional<uint64_t> diskSequenceOf(const std::string& identifier)
 namespace
 {
 
-// The instance id's sysfs path, without the list's prefix and the sequence.
-std::string sysPathOf(const std::string& identifier)
+// The instance id's path, without the list's prefix and the sequence,
+// whatever it names.
+std::string instancePathOf(const std::string& identifier)
 {
     std::string path = identifier;
     if (path.rfind("PD:", 0) == 0 || path.rfind("LD:", 0) == 0)
@@ -60,9 +61,15 @@ bool identifiersOverlap(const std::string& first, const std::string& second)
 {
     if (diskSequenceOf(first) != diskSequenceOf(second))
         return false;
-    const std::string one = sysPathOf(first);
-    const std::string other = sysPathOf(second);
+    const std::string one = instancePathOf(first);
+    const std::string other = instancePathOf(second);
     return one == other || isBelow(one, other) || isBelow(other, one);
+}
+
+std::string sysPathOf(const std::string& identifier)
+{
+    const std::string path = instancePathOf(identifier);
+    return path.rfind("/devices/", 0) == 0 ? path : std::string();
 }
 
 int readDiskSequence(int fd, uint64_t& sequence)

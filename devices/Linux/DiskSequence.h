@@ -28,6 +28,11 @@ std::optional<uint64_t> diskSequenceOf(const std::string& identifier);
 // to one then touches the data of the other.
 bool identifiersOverlap(const std::string& first, const std::string& second);
 
+// The sysfs device path an identifier (or instance id) carries, without its
+// "PD:" or "LD:" and its disk sequence; the empty text for one that names no
+// sysfs device.
+std::string sysPathOf(const std::string& identifier);
+
 // The disk sequence of the disk an open descriptor refers to (a partition's
 // is its disk's): 0 or -errno, through the device seam.
 int readDiskSequence(int fd, uint64_t& sequence);

@@ -11,6 +11,7 @@
 #include "platform/SysRoot.h"
 #include "platform/SysfsNode.h"
 
+#include <cerrno>
 #include <linux/fs.h>
 #include <sstream>
 #include <sys/sysmacros.h>
@@ -115,7 +116,23 @@ EResult compareWithoutSequence(const Platform::SysRoot& root, int fd, const stru
     return ErrorCodes::resOK;
 }
 
+// The sysfs path of the block device a status describes.
+int sysPathOfDevice(const Platform::SysRoot& root, const struct stat& status, std::string& sysPath)
+{
+    return root.resolve("/dev/block/" + volumeNameOf(major(status.st_rdev), minor(status.st_rdev)), sysPath);
+}
+
 } // namespace
+
+int sysPathOfOpenNode(const Platform::SysRoot& root, int fd, std::string& sysPath)
+{
+    struct stat status {};
+    if (const int result = Platform::deviceIo().fstat(fd, status); result < 0)
+        return result;
+    if (!S_ISBLK(status.st_mode))
+        return -ENOTBLK;
+    return sysPathOfDevice(root, status, sysPath);
+}
 
 std::optional<NodePlacement> readPlacement(const Platform::SysRoot& root, const std::string& sysPath)
 {
@@ -146,14 +163,16 @@ EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& e
     struct stat status {};
     const int statResult = io.fstat(fd, status);
     const bool blockNode = statResult == 0 && S_ISBLK(status.st_mode);
+    std::string sysPath;
+    if (expected.placement || expected.loop)
+    {
+        const int notBlock = statResult < 0 ? statResult : -ENOTBLK;
+        const int found = blockNode ? sysPathOfDevice(root, status, sysPath) : notBlock;
+        if (found < 0)
+            return cannotTell(expected.node, "where it lies:", -found);
+    }
     if (expected.placement)
     {
-        if (!blockNode)
-            return cannotTell(expected.node, "where it lies:", statResult < 0 ? -statResult : ENOTBLK);
-        std::string sysPath;
-        const std::string link = "/dev/block/" + volumeNameOf(major(status.st_rdev), minor(status.st_rdev));
-        if (const int resolved = root.resolve(link, sysPath); resolved < 0)
-            return cannotTell(expected.node, "where it lies:", -resolved);
         const std::optional<NodePlacement> now = readPlacement(root, sysPath);
         if (!now)
             return cannotTell(expected.node, "where it lies:", ENODATA);
@@ -161,6 +180,14 @@ EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& e
             return anotherDisk(expected.node,
                                "the volume lies at " + placementText(*now) + ", chosen at " +
                                    placementText(*expected.placement),
+                               replaced);
+    }
+    if (expected.loop)
+    {
+        const std::optional<LoopMapping> now = readLoopMapping(root, loopDiskOf(root, sysPath));
+        if (now != expected.loop)
+            return anotherDisk(expected.node,
+                               "the loop device reads " + mappingText(now) + ", chosen " + mappingText(expected.loop),
                                replaced);
     }
     if (expected.diskSequence)

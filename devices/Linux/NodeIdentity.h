@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorCodes.h"
+#include "devices/Linux/LoopMapping.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,9 @@ struct ExpectedNode
     // A volume's place on its disk when it was queued: repartitioning keeps
     // the disk's sequence.
     std::optional<NodePlacement> placement;
+    // A loop device's mapping (of its disk, for a partition) when it was
+    // queued: a remap keeps the disk's sequence.
+    std::optional<LoopMapping> loop;
     // Compared only where there is no sequence, since nothing else tells a
     // disk from another under the same name then; 0 and empty texts for
     // what was not known.
@@ -46,6 +50,10 @@ struct ExpectedNode
 // The placement of the node at `sysPath` as sysfs tells it now; none when
 // sysfs has no size for it.
 std::optional<NodePlacement> readPlacement(const Platform::SysRoot& root, const std::string& sysPath);
+
+// The sysfs path of the node an open descriptor refers to; 0 or -errno
+// (-ENOTBLK for a descriptor of no block device).
+int sysPathOfOpenNode(const Platform::SysRoot& root, int fd, std::string& sysPath);
 
 // Whether the open descriptor `fd`, opened on expected.node, refers to the
 // device the run was queued for: resOK; resNotReady with `replaced` set when

@@ -45,6 +45,29 @@ TEST(DiskSequence, IsTheNumberAfterTheLastAtOfTheLastName)
         EXPECT_EQ(diskSequenceOf(c.identifier), c.sequence) << c.identifier;
 }
 
+TEST(DiskSequence, TheSysfsPathOfAnIdentifierIsWhatLiesBetweenItsKindAndItsNumber)
+{
+    struct Case
+    {
+        const char* identifier;
+        const char* sysPath;
+    };
+    const Case cases[] = {
+        {"PD:/devices/virtual/block/loop1@13", "/devices/virtual/block/loop1"},
+        {"LD:/devices/virtual/block/loop1/loop1p2@13", "/devices/virtual/block/loop1/loop1p2"},
+        {"PD:/devices/virtual/block/loop1", "/devices/virtual/block/loop1"},
+        {"/devices/virtual/block/loop1@2", "/devices/virtual/block/loop1"},
+        {"PD:/devices/platform/soc@0/fe320000.mmc/mmc_host/mmc1/mmc1:0001/block/mmcblk1",
+         "/devices/platform/soc@0/fe320000.mmc/mmc_host/mmc1/mmc1:0001/block/mmcblk1"},
+        // Names of no sysfs device: a scripted one, an image file.
+        {"PD:disk", ""},
+        {"/home/user/disk.img", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Devices::Linux::sysPathOf(c.identifier), c.sysPath) << c.identifier;
+}
+
 TEST(DiskSequence, InstanceIdsAreReadBackToTheirNumber)
 {
     EXPECT_EQ(instanceIdOf("/devices/virtual/block/loop1", std::nullopt), "/devices/virtual/block/loop1");

@@ -131,6 +131,7 @@ TEST(AccessTexts, ARefusedRunAsksForRightsOnlyWithoutThem)
     status.set("OperationStatusFileKind", "");
     status.set("OperationStatusReplaced", "false");
     status.set("OperationStatusGuardLost", "false");
+    status.set("OperationStatusChanged", "false");
     struct Case
     {
         const char* hasRootRights;

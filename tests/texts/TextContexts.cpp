@@ -221,6 +221,8 @@ void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t by
     // that nothing holds back.
     variables.set("OperationStartPlan", state == Operations::osPending ? "Run" : "None");
     variables.set("OperationStartGuard", "");
+    variables.set("OperationStatusChanged", "false");
+    variables.set("OperationStatusChangedNode", "");
 }
 
 } // namespace TextsTest

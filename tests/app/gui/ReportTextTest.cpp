@@ -68,6 +68,10 @@ TEST(StatusVariables, CountersStateAndResult)
     guardLost.state = Operations::osFailed;
     guardLost.result = ErrorCodes::resNotReady;
     guardLost.lostGuardKind = Operations::okRepairRestore;
+    OperationStatus changed;
+    changed.state = Operations::osFailed;
+    changed.result = ErrorCodes::resNotReady;
+    changed.changedNode = "/dev/loop2";
     OperationStatus negative;
     negative.state = static_cast<Operations::OperationState>(-1);
     negative.result = static_cast<ErrorCodes::EResult>(-1);
@@ -86,7 +90,7 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusFileProblem", ""}, {"OperationStatusReplaced", "false"},
           {"OperationStatusReplacedNode", ""}, {"OperationStatusReplacedVolumes", "false"},
           {"OperationStatusGuardLost", "false"}, {"OperationStatusGuard", ""}, {"OperationStartPlan", "Run"},
-          {"OperationStartGuard", ""}}},
+          {"OperationStartGuard", ""}, {"OperationStatusChanged", "false"}, {"OperationStatusChangedNode", ""}}},
         {timed,
          {{"OperationStatusPassIndex", "4294967295"}, {"OperationStatusUSElapsed", "1999999"},
           {"OperationStatusMSElapsed", "1999"}, {"OperationStatusSecondsElapsed", "1"},
@@ -100,6 +104,9 @@ TEST(StatusVariables, CountersStateAndResult)
         {guardLost,
          {{"OperationStatusGuardLost", "true"}, {"OperationStatusGuard", "RepairRestore"},
           {"OperationStartPlan", "None"}}},
+        {changed,
+         {{"OperationStatusChanged", "true"}, {"OperationStatusChangedNode", "/dev/loop2"},
+          {"OperationStatusReplaced", "false"}}},
         {negative, {{"OperationStatusState", ""}, {"OperationStatusResult", "<Unknown>"}}},
         {missingImage,
          {{"OperationStatusFile", "/images/disk.img"}, {"OperationStatusFileKind", "fkMissing"},
@@ -109,7 +116,7 @@ TEST(StatusVariables, CountersStateAndResult)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 19u);
+        EXPECT_EQ(variables.variables().size(), 21u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;
