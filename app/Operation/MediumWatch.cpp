@@ -33,9 +33,14 @@ MediumWatch::MediumWatch(const Platform::SysRoot& root, int fd, Devices::Linux::
 
 MediumWatch::EVerdict MediumWatch::check()
 {
-    if (FVerdict == mwSame)
-        FVerdict = judge();
-    return FVerdict;
+    if (FVerdict.load() != mwSame)
+        return FVerdict.load();
+    const EVerdict now = judge();
+    // The first answer other than "the same" stays, whichever thread had it.
+    EVerdict same = mwSame;
+    if (now != mwSame)
+        FVerdict.compare_exchange_strong(same, now);
+    return FVerdict.load();
 }
 
 MediumWatch::EVerdict MediumWatch::judge()

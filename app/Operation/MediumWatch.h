@@ -2,6 +2,7 @@
 
 #include "devices/Linux/NodeIdentity.h"
 
+#include <atomic>
 #include <string>
 
 namespace Platform
@@ -18,7 +19,8 @@ namespace Operations
 // device given another file), and a loop device remapped while bound
 // (another offset or size limit) keeps its sequence but reads elsewhere.
 // A check costs one ioctl, and for a loop device three small sysfs reads.
-// Worker thread only.
+// Made on the worker thread; checked there and on the threads an operation
+// reads ahead with.
 class MediumWatch
 {
 public:
@@ -49,7 +51,7 @@ private:
     // The sysfs folder of the loop disk whose mapping is compared; found
     // once, since the descriptor's device number never changes.
     std::string FLoopDisk;
-    EVerdict FVerdict = mwSame;
+    std::atomic<EVerdict> FVerdict{mwSame};
 };
 
 } // namespace Operations

@@ -111,8 +111,9 @@ public:
     void lendMediumWatch(MediumWatch* watch) { FMediumWatch = watch; }
     // Whether the medium is still the one the operation was started on; true
     // without a watch. A change fails the operation (resNotReady, the node in
-    // changedNode), as does a medium the kernel can no longer tell. Worker
-    // thread: between ticks, and before anything is kept of the run.
+    // changedNode), as does a medium the kernel can no longer tell. Between
+    // ticks and before anything is kept of the run, on the worker; between
+    // the requests an operation reads ahead, on the thread that reads them.
     bool confirmMedium();
 
 protected:

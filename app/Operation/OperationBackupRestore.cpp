@@ -270,13 +270,17 @@ OperationBackup::OperationBackup(const std::string& deviceIdentifier)
 
 bool OperationBackup::tick(int device)
 {
-    OperationStatus status = getStatus();
     const ReadAhead::Request* request = takeRequest([this, device](uint64_t index, DevOp::AlignedBuffer& buffer) {
-        // Cancel stops the reading as it stops the ticks: between requests.
+        // Cancel, and a medium changed under the descriptor, stop the
+        // reading as they stop the ticks: between requests.
         if (cancelRequested())
             return ErrorCodes::resCancelled;
+        if (!confirmMedium())
+            return ErrorCodes::resNotReady;
         return doRead(device, index * blocksPerRequest, blocksOf(index), buffer);
     });
+    // Taken after the request: the reading may have named a changed medium.
+    OperationStatus status = getStatus();
     if (!request)
     {
         status.result = ErrorCodes::resInternalError;

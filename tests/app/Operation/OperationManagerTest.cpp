@@ -203,8 +203,12 @@ TEST_F(OperationManagerTest, MissingDeviceFailsTheOperationAndTheOthersRun)
     EXPECT_EQ(b->getStatus().result, ErrorCodes::resNotReady);
     EXPECT_EQ(b->FBegun, 0);
     EXPECT_EQ(a->getStatus().state, osCompleted);
-    EXPECT_EQ(FListener.FEvents,
-              (std::vector<std::string>{"started:" + a->getId(), "finished:" + a->getId(), "all"}));
+    // Progress shows whenever the poll meets the run; the rest is fixed.
+    std::vector<std::string> announced;
+    for (const std::string& e : FListener.FEvents)
+        if (e.rfind("progress", 0) != 0)
+            announced.push_back(e);
+    EXPECT_EQ(announced, (std::vector<std::string>{"started:" + a->getId(), "finished:" + a->getId(), "all"}));
 }
 
 TEST_F(OperationManagerTest, FalseToAFinishStopsTheRunAfterIt)

@@ -733,7 +733,8 @@ TEST(OptionsDialog, ALongPathChosenWithBrowseKeepsTheDialogWithinItsMainWindow)
     }
     main->Destroy();
     EXPECT_TRUE(mainRect.Contains(opened)) << rectText(opened) << " opened over " << rectText(mainRect);
-    EXPECT_GT(browsed.width, opened.width) << "the longer path widens the dialog";
+    // A dialog already at its widest (a long default log path) stays so.
+    EXPECT_GE(browsed.width, opened.width) << "the longer path never narrows the dialog";
     EXPECT_TRUE(mainRect.Contains(browsed)) << rectText(browsed) << " after Browse over " << rectText(mainRect);
     EXPECT_TRUE(field.EndsWith("l.log")) << field;
     EXPECT_LT(field.size(), chosen.size()) << "the path is cut to the field";

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <optional>
 
@@ -68,8 +70,10 @@ TEST(SettingsLockWindow, TheUserIsToldAndAnOptionChangedIsSavedOnceTheHolderGoes
     wxString message;
     wxTEST_DIALOG(TestSupport::runEventLoopUntil([&] { return !message.empty(); }, 10000),
                   GuiTest::ExpectMessage(message));
-    EXPECT_NE(message.ToStdString().find("Not read: cannot lock " + lockFile), std::string::npos)
-        << message.ToStdString();
+    // The message window wraps a long line at its blanks.
+    std::string shown = message.ToStdString();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_NE(shown.find("Not read: cannot lock " + lockFile), std::string::npos) << shown;
 
     {
         KIVOptions dialog(nullptr);
