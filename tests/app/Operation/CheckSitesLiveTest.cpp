@@ -209,6 +209,17 @@ bool waitForNode(const std::string& node)
     return std::filesystem::exists(node);
 }
 
+// A partition table change through BLKPG, tried again for a while: it is
+// refused (EBUSY) while anyone holds the partition open, as the rescans of
+// test programs running beside this one do for a moment.
+int changePartitionQuietly(const std::string& command)
+{
+    int status = 1;
+    for (int i = 0; i < 100 && (status = TestSupport::runQuietly(command)) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return status;
+}
+
 // The partition moved after the run was queued keeps its name, its length
 // and its disk's sequence: only its start tells that another volume is
 // there now.
@@ -226,8 +237,8 @@ TEST_F(CheckSitesLive, APartitionMovedWithItsLengthIsRefusedBeforeAnyUnmountOrWr
         uint64_t sequence = 0;
         std::ifstream(std::string("/sys/block/") + disk.name() + "/diskseq") >> sequence;
 
-        ASSERT_EQ(TestSupport::runQuietly("delpart " + shellQuoted(disk.disk()) + " 1"), 0);
-        ASSERT_EQ(TestSupport::runQuietly("addpart " + shellQuoted(disk.disk()) + " 1 " +
+        ASSERT_EQ(changePartitionQuietly("delpart " + shellQuoted(disk.disk()) + " 1"), 0);
+        ASSERT_EQ(changePartitionQuietly("addpart " + shellQuoted(disk.disk()) + " 1 " +
                                           std::to_string(movedStartSector) + " " + std::to_string(partitionSectors)),
                   0);
         ASSERT_TRUE(waitForNode(disk.partition(1)));
