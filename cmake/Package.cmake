@@ -1,14 +1,23 @@
 # The Debian package: `cpack -G DEB` in a build folder (scripts/package does
-# it in the release one) makes kivapx_<version>_<architecture>.deb, holding
-# exactly what `cmake --install` writes, with /usr as the prefix.
+# it in the release one) makes kivapx_<version>-<revision>_<architecture>.deb,
+# holding exactly what `cmake --install` writes, with /usr as the prefix.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kivapx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The package's own revision: the package is not a Debian-native one, so its
+# changelog is changelog.Debian.gz (data/debian/changelog, whose first entry
+# names this version and revision).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR KIVAPX)
 set(CPACK_PACKAGE_CONTACT "KIVAPX maintainers <maintainers@users.noreply.c-seed-e1bcdb5c.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check, benchmark and service disks and memory cards")
-set(CPACK_PACKAGE_DESCRIPTION
-    "KIVAPX benchmarks, scans, wipes, formats, backs up and restores disks and volumes. "
+# One text (a CMake list would join its items with ";"), its lines broken
+# by hand: dpkg shows them as they are, and Debian keeps them under 80
+# columns.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "KIVAPX lists the disks, memory cards and volumes of this computer in a\n"
+    "window, measures their speed, reads and tests them, and wipes, formats,\n"
+    "backs up to a raw image and restores them, with an HTML report of each run.\n"
     "Its menu entry starts it as root through pkexec.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)

@@ -31,12 +31,18 @@ namespace OemTool
 namespace
 {
 
+std::string& storedProgramName()
+{
+    static std::string name = "oemtool";
+    return name;
+}
+
 constexpr mode_t fileMode = 0644;
 constexpr mode_t folderMode = 0755;
 
 void problem(const std::string& subject, const std::string& text)
 {
-    std::fprintf(stderr, "oemtool: %s: %s\n", subject.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", programName().c_str(), subject.c_str(), text.c_str());
 }
 
 // Why the first bytes of an input say it is no file of its kind; empty when
@@ -239,6 +245,17 @@ std::string dumpName(const std::string& input)
 }
 
 } // namespace
+
+const std::string& programName()
+{
+    return storedProgramName();
+}
+
+void setProgramName(const std::string& name)
+{
+    if (!name.empty())
+        storedProgramName() = name;
+}
 
 EExit build(const std::string& source, const std::string& output)
 {

@@ -1,4 +1,4 @@
-// oemtool build SRC.xml OUT.OEM | oemtool dump IN.OEM OUTDIR
+// oemtool build SRC.xml OUT.OEM | oemtool dump IN.OEM OUTDIR (installed as kivapx-oemtool)
 
 #include "core/LogDispatcher.h"
 #include "core/Loggable.h"
@@ -13,16 +13,20 @@
 namespace
 {
 
-const char* const usageText =
-    "usage: oemtool build SRC.xml OUT.OEM\n"
-    "       oemtool dump IN.OEM OUTDIR\n"
-    "\n"
-    "build  reads the XML source and writes the OEM data file; Binary values\n"
-    "       named by File are read relative to the source's folder\n"
-    "dump   writes IN's tree as OUTDIR/<name>.xml with its Binary values in\n"
-    "       OUTDIR/files/; OUTDIR is created and must not hold anything yet\n"
-    "\n"
-    "exit status: 0 done, 1 bad input, 2 usage error\n";
+// The usage, naming the tool as it was started.
+std::string usageText()
+{
+    const std::string& name = OemTool::programName();
+    return "usage: " + name + " build SRC.xml OUT.OEM\n"
+           "       " + name + " dump IN.OEM OUTDIR\n"
+           "\n"
+           "build  reads the XML source and writes the OEM data file; Binary values\n"
+           "       named by File are read relative to the source's folder\n"
+           "dump   writes IN's tree as OUTDIR/<name>.xml with its Binary values in\n"
+           "       OUTDIR/files/; OUTDIR is created and must not hold anything yet\n"
+           "\n"
+           "exit status: 0 done, 1 bad input, 2 usage error\n";
+}
 
 // The libraries' warnings and errors (a damaged blob's offset, a refused
 // tree) are the tool's messages; nothing else is shown.
@@ -32,14 +36,14 @@ public:
     void dispatch(const Log::Loggable& line) override
     {
         if (line.FLevel >= Log::levWarning)
-            std::fprintf(stderr, "oemtool: %s\n", line.messageText().c_str());
+            std::fprintf(stderr, "%s: %s\n", OemTool::programName().c_str(), line.messageText().c_str());
     }
     void flush() override { std::fflush(stderr); }
 };
 
 int usage(const char* problem)
 {
-    std::fprintf(stderr, "oemtool: %s\n%s", problem, usageText);
+    std::fprintf(stderr, "%s: %s\n%s", OemTool::programName().c_str(), problem, usageText().c_str());
     return OemTool::exUsage;
 }
 
@@ -48,11 +52,16 @@ int usage(const char* problem)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc > 0 && argv[0] != nullptr)
+    {
+        const char* slash = std::strrchr(argv[0], '/');
+        OemTool::setProgramName(slash != nullptr ? slash + 1 : argv[0]);
+    }
     Log::globalDispatcher() = std::make_shared<StderrDispatcher>();
 
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
-        std::fputs(usageText, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? OemTool::exOK : OemTool::exBadInput;
     }
     if (argc < 2)
