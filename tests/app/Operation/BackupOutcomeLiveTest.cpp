@@ -102,9 +102,7 @@ TEST_F(BackupOutcomeLive, TheRowSaysWhatTheFolderHolds)
         MediumChanger::Due due;
         switch (c.point)
         {
-        case poRead:
-            due = MediumChanger::afterByte(loop.path(), c.at);
-            break;
+        case poRead: due = MediumChanger::afterByte(loop.path(), c.at); break;
         case poImageWrite:
             // The image's descriptor is not one the seam opened.
             due = MediumChanger::afterByte("?", c.at);

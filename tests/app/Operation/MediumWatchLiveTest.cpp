@@ -95,8 +95,7 @@ protected:
             backup->fileName = images + "/backup.img";
             return backup;
         }
-        case ruWipe:
-            return worker.add<OperationWipe>(disk);
+        case ruWipe: return worker.add<OperationWipe>(disk);
         case ruReadBenchmark:
         {
             auto* read = worker.add<OperationBenchmarkSequentialRead>(disk);
