@@ -26,12 +26,14 @@ void check(bool condition)
         std::abort();
 }
 
-// The report's name as one path component: what a save dialog can give.
+// The report's name as one path component. The program takes a "\" in a
+// folder for a separator, as stored paths written the Windows way have it,
+// so it is left out here too: the folder stays below the scratch folder.
 std::string folderNameOf(const std::string& reportName)
 {
     std::string name;
     for (const char c : reportName)
-        if (c != '/' && c != '\0')
+        if (c != '/' && c != '\\' && c != '\0')
             name += c;
     if (name.empty() || name == "." || name == ".." || name.size() > 200)
         name = "report";
