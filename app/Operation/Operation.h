@@ -116,6 +116,14 @@ public:
     // the requests an operation reads ahead, on the thread that reads them.
     bool confirmMedium();
 
+    // The run's outcome is on disk for good (a backup's image took its
+    // name): what comes after, a change of the medium or Cancel, can no
+    // longer undo it, so the run is reported as what it left. Cleared when
+    // a run begins.
+    void noteKept() { FKept = true; }
+    bool isKept() const { return FKept; }
+    void forgetKept() { FKept = false; }
+
 protected:
     Operation(OperationKind kind, const std::string& deviceIdentifier);
 
@@ -134,6 +142,7 @@ private:
     const std::atomic<bool>* FCancel = nullptr;
     MediumWatch* FMediumWatch = nullptr;
     std::atomic<bool> FRerunDue{false};
+    std::atomic<bool> FKept{false};
 };
 
 // The application controller hands in how a device identifier becomes its

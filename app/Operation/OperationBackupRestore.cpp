@@ -305,7 +305,11 @@ bool OperationBackup::tick(int device)
     if (written && whole && !confirmMedium())
         return false;
     if (written && whole)
+    {
         written = FWriter->commit();
+        if (written)
+            noteKept();
+    }
     if (!written)
     {
         const int error = errno;

@@ -1,6 +1,7 @@
 #include "app/Operation/OperationFormat.h"
 
 #include "app/Operation/KIVDevice.h"
+#include "app/Operation/MediumWatch.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "core/Process.h"
@@ -244,6 +245,10 @@ bool OperationFormat::followCommand(OperationStatus& status)
     {
         status.result = ErrorCodes::resOK;
         setStatus(status);
+        // The file system went wherever the descriptor led: the volume
+        // chosen only if its node still holds the disk the run was set up
+        // for. A change fails the format with the medium's text.
+        confirmMedium();
         return false;
     }
     LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
@@ -273,7 +278,14 @@ EResult OperationFormat::openForCommand()
         return ErrorCodes::mapErrno(-fd);
     }
     FCommandNode = fd;
-    return confirmVolume(fd);
+    const EResult confirmed = confirmVolume(fd);
+    if (confirmed != ErrorCodes::resOK)
+        return confirmed;
+    // The worker holds no descriptor of a format to watch: the format lends
+    // its own, asked before each tick while the formatter runs.
+    FWatch = std::make_unique<MediumWatch>(FSysRoot, fd, expectedNode(FNode));
+    lendMediumWatch(FWatch.get());
+    return ErrorCodes::resOK;
 }
 
 void OperationFormat::releaseClaim()
@@ -281,6 +293,9 @@ void OperationFormat::releaseClaim()
     if (FClaim >= 0)
         closeRunDevice(FClaim, true);
     FClaim = -1;
+    if (FWatch)
+        lendMediumWatch(nullptr);
+    FWatch.reset();
     if (FCommandNode >= 0)
         Platform::deviceIo().close(FCommandNode);
     FCommandNode = -1;

@@ -17,6 +17,8 @@ class Process;
 namespace Operations
 {
 
+class MediumWatch;
+
 enum FormatFileSystem : int32_t
 {
     ffsFAT = 0,
@@ -38,7 +40,9 @@ std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quick
 // unmounted and claimed first, so no formatter starts on a mounted or busy
 // volume; the claim is given up just before the formatter starts. The
 // formatter gets the volume as a descriptor of ours ("/dev/fd/3") that was
-// confirmed to be the volume chosen right before it starts.
+// confirmed to be the volume chosen right before it starts; the medium under
+// that descriptor is watched while it runs and once more after it ended,
+// before the format counts as done.
 class OperationFormat : public OperationIO
 {
 public:
@@ -96,6 +100,9 @@ private:
     EPhase FPhase = phStart;
     int FClaim = -1;
     int FCommandNode = -1;
+    // Watches the medium under FCommandNode from its confirmed open on, while
+    // the formatter writes and after it ended.
+    std::unique_ptr<MediumWatch> FWatch;
     Platform::SysRoot FSysRoot;
     uint64_t FVolumeBlocks = 0;
     uint64_t FZeroed = 0;

@@ -318,6 +318,7 @@ void OperationThread::executeJob(const Job& job)
     const bool format = operation.getKind() == okRepairFormat;
     OperationStatus status = operation.getStatus();
     operation.lendCancelFlag(&FCancel);
+    operation.forgetKept();
     EResult result = operation.begin(job.device);
     int handle = -1;
     if (result == ErrorCodes::resOK && !format)
@@ -351,7 +352,10 @@ void OperationThread::executeJob(const Job& job)
     // Whatever the operation still does with the descriptor on a thread of
     // its own ends before the last look at the medium.
     operation.ticksEnded();
-    if (!FCancel && operation.getStatus().result == ErrorCodes::resOK)
+    // What the run keeps was judged before it took its place (a backup's
+    // image is checked before its rename): a change after that is not the
+    // run's, and a failure reported then would deny an image that is there.
+    if (!FCancel && !operation.isKept() && operation.getStatus().result == ErrorCodes::resOK)
         operation.confirmMedium();
     operation.lendMediumWatch(nullptr);
     OperationStatus final = operation.getStatus();
@@ -362,7 +366,7 @@ void OperationThread::executeJob(const Job& job)
     final = operation.getStatus();
     if (final.result != ErrorCodes::resOK)
         final.state = osFailed;
-    else if (FCancel)
+    else if (FCancel && !operation.isKept())
     {
         final.state = osFailed;
         final.result = ErrorCodes::resCancelled;
@@ -572,7 +576,8 @@ void OperationThread::releaseHandles(const Job& job)
     if (result == ErrorCodes::resOK)
         return;
     OperationStatus status = job.operation->getStatus();
-    if (status.result == ErrorCodes::resOK)
+    // A kept outcome (a backup's image) does not hang on the device's close.
+    if (status.result == ErrorCodes::resOK && !job.operation->isKept())
     {
         status.result = result;
         job.operation->setStatus(status);

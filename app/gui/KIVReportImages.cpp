@@ -1,19 +1,14 @@
 #include "app/gui/KIVReport.h"
 
 #include "app/KIVController.h"
-#include "core/AtomicFile.h"
-#include "core/ErrnoText.h"
+#include "app/gui/ReportPictureFiles.h"
 #include "core/FileSystem.h"
 #include "core/Log.h"
-#include "core/MD5Hasher.h"
 #include "core/Paths.h"
 #include "core/TextConversion.h"
 #include "framework/OEMLookup.h"
 #include "oem/OEMValue.h"
-#include "platform/OwnerHandOver.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 namespace
@@ -34,18 +29,7 @@ std::string_view imageBytes(const OEMValue& value)
 // shows no picture, and the report names none for it.
 std::string digestName(const OEMValue& value)
 {
-    const std::string_view bytes = imageBytes(value);
-    if (bytes.empty())
-        return {};
-    Crypto::MD5Hasher hasher;
-    // The hasher takes 32-bit lengths; OEM values may in principle be longer.
-    for (size_t done = 0; done < bytes.size();)
-    {
-        const size_t part = std::min<size_t>(bytes.size() - done, 0x40000000u);
-        hasher.update(bytes.data() + done, static_cast<uint32_t>(part));
-        done += part;
-    }
-    return hasher.hexDigest();
+    return ReportPictures::fileNameOf(imageBytes(value));
 }
 
 } // namespace
@@ -73,26 +57,11 @@ std::string KIVReport::exportImage(const std::string& oemPath, const std::wstrin
 
 void KIVReport::writeImage(const std::string& oemPath, const std::string& path)
 {
-    const std::string& home = app().userHomePath();
-    const std::string folder = Files::dirName(path);
-    if (!folder.empty() && !Platform::createDirectoriesFor(folder, home))
-    {
-        const int error = errno;
-        LOG_GLOBAL(Log::levWarning, exportFunction)
-            << "cannot create the folder " << folder << ": " << Utils::errnoText(error);
-        return;
-    }
     const OEMValue* value = WXUtils::optionalOEMValue(oemPath);
     if (!value)
     {
         LOG_GLOBAL(Log::levWarning, exportFunction) << "the OEM value " << oemPath << " is gone; not writing " << path;
         return;
     }
-    // Written whole or not at all: a file of this name is never rewritten,
-    // so a truncated one would stay wrong for ever.
-    if (!Files::writeFileAtomically(path, imageBytes(*value), 0644, Platform::handOverOwner(path, home)))
-    {
-        const int error = errno;
-        LOG_GLOBAL(Log::levWarning, exportFunction) << "cannot write " << path << ": " << Utils::errnoText(error);
-    }
+    ReportPictures::writePicture(Files::dirName(path), Files::fileName(path), imageBytes(*value), app().userHomePath());
 }

@@ -256,6 +256,59 @@ bool LoopDevice::swapTo(const std::string& imagePath, std::string& why)
     return rememberOwn(why);
 }
 
+bool LoopDevice::changeFileTo(const std::string& imagePath, std::string& why)
+{
+    const LoopAttachLock lock;
+    if (!stillOwn())
+    {
+        why = FPath + " no longer holds the device this test attached: left as it is";
+        return false;
+    }
+    const NodeHandle node(FPath);
+    const int file = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool changed = node.fd() >= 0 && file >= 0 && ::ioctl(node.fd(), LOOP_CHANGE_FD, file) == 0;
+    const int error = errno;
+    if (file >= 0)
+        ::close(file);
+    if (!changed)
+    {
+        why = "LOOP_CHANGE_FD to " + imagePath + " on " + FPath + ": " + errnoText(error);
+        return false;
+    }
+    return rememberOwn(why);
+}
+
+bool LoopDevice::changeSizeLimit(uint64_t limit, std::string& why)
+{
+    const LoopAttachLock lock;
+    if (!stillOwn())
+    {
+        why = FPath + " no longer holds the device this test attached: left as it is";
+        return false;
+    }
+    const NodeHandle node(FPath);
+    loop_info64 info{};
+    if (node.fd() < 0 || ::ioctl(node.fd(), LOOP_GET_STATUS64, &info) != 0)
+    {
+        why = "LOOP_GET_STATUS64 on " + FPath + ": " + errnoText(errno);
+        return false;
+    }
+    info.lo_sizelimit = limit;
+    // The kernel refuses for a moment while pages of the device are cached
+    // (a rescan's reads by a test program beside this one).
+    const bool changed =
+        waitFor([&] { return ::ioctl(node.fd(), LOOP_SET_STATUS64, &info) == 0 || errno != EAGAIN; },
+                std::chrono::seconds(10)) &&
+        ::ioctl(node.fd(), LOOP_GET_STATUS64, &info) == 0 && info.lo_sizelimit == limit;
+    if (!changed)
+    {
+        why = "LOOP_SET_STATUS64 with the size limit " + std::to_string(limit) + " on " + FPath + ": " +
+              errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
 LoopDevice::~LoopDevice()
 {
     // Nothing of its own there any more: a refusal already said why.

@@ -78,6 +78,17 @@ public:
     // no longer holds this object's attachment (then it is left as it is).
     bool swapTo(const std::string& imagePath, std::string& why);
 
+    // Gives the device, which must be read-only, another file of the same
+    // size under the descriptors held on it (LOOP_CHANGE_FD), as a card
+    // changed in its reader: the kernel gives the disk a new sequence. The
+    // object knows the new attachment as its own. False, with why, when the
+    // node no longer holds this object's attachment or the kernel refused.
+    bool changeFileTo(const std::string& imagePath, std::string& why);
+    // Gives the device another size limit (0: to its file's end) and keeps
+    // the rest of its mapping (LOOP_SET_STATUS64): the disk keeps its
+    // sequence and its file, and reads another extent of it.
+    bool changeSizeLimit(uint64_t limit, std::string& why);
+
     // Whether the node still holds the attachment this object made.
     bool stillOwn() const;
 
