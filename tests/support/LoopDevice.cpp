@@ -256,6 +256,30 @@ bool LoopDevice::swapTo(const std::string& imagePath, std::string& why)
     return rememberOwn(why);
 }
 
+bool LoopDevice::changeFileTo(const std::string& imagePath, std::string& why)
+{
+    const LoopAttachLock lock;
+    if (!stillOwn())
+    {
+        why = FPath + " is no longer the device this test attached: its file is left as it is";
+        return false;
+    }
+    const NodeHandle node(FPath);
+    const int file = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool changed = node.fd() >= 0 && file >= 0 && ::ioctl(node.fd(), LOOP_CHANGE_FD, file) == 0;
+    const int error = errno;
+    if (file >= 0)
+        ::close(file);
+    if (!changed)
+    {
+        why = "cannot give " + FPath + " the file " + imagePath + ": " + errnoText(error);
+        return false;
+    }
+    // Under the lock nothing else is attached at the number in between: what
+    // is there now is this object's device over the new file.
+    return rememberOwn(why);
+}
+
 LoopDevice::~LoopDevice()
 {
     // Nothing of its own there any more: a refusal already said why.

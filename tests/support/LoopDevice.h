@@ -78,6 +78,14 @@ public:
     // no longer holds this object's attachment (then it is left as it is).
     bool swapTo(const std::string& imagePath, std::string& why);
 
+    // Gives the attached read-only device another file of the same size
+    // without a detach (LOOP_CHANGE_FD), as when a medium is changed under a
+    // held descriptor: the kernel gives the disk a new sequence, and the
+    // object takes the new attachment as its own, so that it still detaches
+    // it at the end. False, with why, when the node no longer held this
+    // object's attachment (then it is left as it is) or the kernel refused.
+    bool changeFileTo(const std::string& imagePath, std::string& why);
+
     // Whether the node still holds the attachment this object made.
     bool stillOwn() const;
 
