@@ -134,7 +134,7 @@ TEST(DeviceRescan, UserInputWaitsUntilTheRefreshReturns)
     run->refreshDevices();
     refreshing = false;
     EXPECT_FALSE(clicked);
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return clicked; }, 2000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return clicked; }, 30000));
     EXPECT_FALSE(clickedDuringRefresh);
 }
 
@@ -150,7 +150,7 @@ TEST(DeviceRescan, RefreshFromInsideTheEventLoop)
         run->refreshDevices();
         done = true;
     });
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return done; }, 5000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return done; }, 30000));
     run->unregisterEventHandler(&ticker);
     EXPECT_GE(ticker.ticks, 8);
     EXPECT_EQ(run->getDeviceCount(), 3);

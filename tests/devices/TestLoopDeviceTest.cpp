@@ -118,6 +118,56 @@ TEST(TestLoopDevice, DetachesAndSwapsOnlyTheDeviceItAttached)
     }
 }
 
+// A read-only device given another file under a held descriptor (the
+// medium changed in its reader) is still the test's own and detaches at the
+// end; one changed behind its back is left as it is, and no file is changed
+// on it.
+TEST(TestLoopDevice, AFileChangedThroughTheDeviceIsDetachedWithIt)
+{
+    if (const std::string reason = TestSupport::loopSkipReason({"losetup"}); !reason.empty())
+        GTEST_SKIP() << reason;
+    const TestSupport::TempDir folder;
+    for (const char* name : {"first.img", "second.img", "stranger.img"})
+        TestSupport::makeImage(folder.file(name), 1u << 20);
+    const std::string first = std::filesystem::canonical(folder.file("first.img"));
+    const std::string second = std::filesystem::canonical(folder.file("second.img"));
+    const std::string stranger = std::filesystem::canonical(folder.file("stranger.img"));
+    for (const bool behindItsBack : {false, true})
+    {
+        SCOPED_TRACE(behindItsBack ? "detached behind its back, the number taken again" : "still its own");
+        auto loop = std::make_unique<TestSupport::LoopDevice>(first, "--read-only");
+        ASSERT_TRUE(loop->available()) << loop->reason();
+        const std::string node = loop->path();
+        if (behindItsBack)
+        {
+            const TestSupport::LoopAttachLock lock;
+            ASSERT_EQ(runQuietly("losetup --detach " + shellQuoted(node)), 0);
+            ASSERT_TRUE(letsGo(node, first));
+            ASSERT_EQ(runQuietly("losetup --read-only " + shellQuoted(node) + " " + shellQuoted(stranger)), 0);
+        }
+        std::string why;
+        EXPECT_EQ(loop->changeFileTo(second, why), !behindItsBack) << why;
+        if (behindItsBack)
+        {
+            EXPECT_EQ(backingOf(node), stranger) << "the file attached there since was changed";
+        }
+        else
+        {
+            EXPECT_EQ(backingOf(node), second);
+            EXPECT_TRUE(loop->stillOwn()) << "what it changed to is its own";
+        }
+        loop.reset();
+        if (behindItsBack)
+        {
+            EXPECT_EQ(backingOf(node), stranger) << "the end of the test detached the file attached there since";
+            const TestSupport::LoopAttachLock lock;
+            if (backingOf(node) == stranger)
+                runQuietly("losetup --detach " + shellQuoted(node));
+        }
+        EXPECT_TRUE(letsGo(node, second)) << node << " stayed attached to the file changed to";
+    }
+}
+
 // losetup warns of an image that does not fill its last sector on the same
 // pipe as the device it attached: the device is the test's all the same,
 // and goes with it.

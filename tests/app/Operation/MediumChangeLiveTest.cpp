@@ -26,6 +26,7 @@
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -38,31 +39,46 @@ using TestSupport::RecordingDeviceIo;
 constexpr uint64_t MiB = 1u << 20;
 
 // The worker's device calls on the kernel, and a change of the medium made
-// by the test right after a chosen transfer on the node has returned: between
-// two requests, so that which of them met which medium is known.
-class ChangeAfterTransfer : public RecordingDeviceIo
+// by the test at a chosen transfer on the node, on the thread making it:
+// before it moves anything (the seam holds it until the change is made), or
+// after it moved its bytes and before it returns. Which requests met which
+// medium is then known, however the threads of the run are scheduled.
+class ChangeAtTransfer : public RecordingDeviceIo
 {
 public:
-    // `change` runs once, on the worker's thread, after the first transfer
-    // on `node` that reaches the byte `at` of the device.
-    ChangeAfterTransfer(const std::string& node, uint64_t at, std::function<bool()> change)
+    enum EWhen
+    {
+        cwBefore,
+        cwAfter,
+    };
+
+    // `change` runs once, for the first transfer on `node` that holds the
+    // byte `at` of the device.
+    ChangeAtTransfer(const std::string& node, uint64_t at, EWhen when, std::function<bool()> change)
         : RecordingDeviceIo(beKernel), FChange(std::move(change))
     {
-        FScript = [this, node, at](const Event& call) -> int64_t {
-            if ((call.event == evRead || call.event == evWrite) && call.path == node &&
-                static_cast<uint64_t>(call.offset) + call.size >= at && !FChanged)
-                FDue = true;
+        FScript = [this, node, at, when](const Event& call) -> int64_t {
+            const bool named = (call.event == evRead || call.event == evWrite) && call.path == node &&
+                               static_cast<uint64_t>(call.offset) <= at &&
+                               at < static_cast<uint64_t>(call.offset) + call.size;
+            if (named && !FClaimed.exchange(true))
+            {
+                if (when == cwBefore)
+                    changeMedium();
+                else
+                    FChangeAfterOn = std::this_thread::get_id();
+            }
             return passOn;
         };
     }
 
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override
     {
-        return changeIfDue(RecordingDeviceIo::pread(fd, buffer, size, offset));
+        return changeIfAfter(RecordingDeviceIo::pread(fd, buffer, size, offset));
     }
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override
     {
-        return changeIfDue(RecordingDeviceIo::pwrite(fd, buffer, size, offset));
+        return changeIfAfter(RecordingDeviceIo::pwrite(fd, buffer, size, offset));
     }
 
     bool changed() const { return FChanged; }
@@ -77,34 +93,37 @@ public:
     }
 
 private:
-    int64_t changeIfDue(int64_t moved)
+    void changeMedium()
     {
-        if (FDue.exchange(false))
+        FChanged = true;
+        if (!FChange())
+            ADD_FAILURE() << "the test could not change the medium";
+    }
+    // Only the thread of the named transfer, once it has moved its bytes.
+    int64_t changeIfAfter(int64_t moved)
+    {
+        if (FChangeAfterOn.load() == std::this_thread::get_id())
         {
-            FChanged = true;
-            if (!FChange())
-                ADD_FAILURE() << "the test could not change the medium";
+            FChangeAfterOn = std::thread::id();
+            changeMedium();
         }
         return moved;
     }
 
     std::function<bool()> FChange;
-    std::atomic<bool> FDue{false};
+    std::atomic<bool> FClaimed{false};
+    std::atomic<std::thread::id> FChangeAfterOn{};
     std::atomic<bool> FChanged{false};
 };
 
-// The loop device at `node` reads `image` from now on; it must be read-only
-// and the image of its file's size.
-bool changeFile(const std::string& node, const std::string& image)
+// The read-only loop device reads `image` from now on, a file of its file's
+// size; the device still detaches at the end of the case.
+bool changeFile(TestSupport::LoopDevice& loop, const std::string& image)
 {
-    const int loop = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
-    const int file = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool changed = loop >= 0 && file >= 0 && ::ioctl(loop, LOOP_CHANGE_FD, file) == 0;
+    std::string why;
+    const bool changed = loop.changeFileTo(image, why);
     if (!changed)
-        ADD_FAILURE() << "LOOP_CHANGE_FD on " << node << ": " << std::strerror(errno);
-    for (const int fd : {loop, file})
-        if (fd >= 0)
-            ::close(fd);
+        ADD_FAILURE() << why;
     return changed;
 }
 
@@ -156,9 +175,9 @@ protected:
 };
 
 // A backup and a diagnostic read of a read-only loop device given another
-// file at a third of the run, and right after its last read: neither is
-// finished, no image is kept, and the status names the change instead of
-// crediting what was read to the device chosen.
+// file before the read of the request at a third of the run, and right after
+// its last read: neither is finished, no image is kept, and the status names
+// the change instead of crediting what was read to the device chosen.
 TEST_F(MediumChangeLive, ARunWhoseFileIsChangedFailsAndKeepsNoImage)
 {
     constexpr uint64_t deviceBytes = 4 * MiB;
@@ -167,12 +186,13 @@ TEST_F(MediumChangeLive, ARunWhoseFileIsChangedFailsAndKeepsNoImage)
         const char* name;
         bool backup;
         uint64_t changeAt;
+        ChangeAtTransfer::EWhen when;
     };
     const Case cases[] = {
-        {"backup, at a third", true, deviceBytes / 3},
-        {"backup, after the last read", true, deviceBytes},
-        {"diagnostic read, at a third", false, deviceBytes / 3},
-        {"diagnostic read, after the last read", false, deviceBytes},
+        {"backup, before the read at a third", true, deviceBytes / 3, ChangeAtTransfer::cwBefore},
+        {"backup, after the last read", true, deviceBytes - 1, ChangeAtTransfer::cwAfter},
+        {"diagnostic read, before the read at a third", false, deviceBytes / 3, ChangeAtTransfer::cwBefore},
+        {"diagnostic read, after the last read", false, deviceBytes - 1, ChangeAtTransfer::cwAfter},
     };
     for (const Case& c : cases)
     {
@@ -204,7 +224,7 @@ TEST_F(MediumChangeLive, ARunWhoseFileIsChangedFailsAndKeepsNoImage)
             operation = read;
         }
 
-        ChangeAfterTransfer io(loop.path(), c.changeAt, [&] { return changeFile(loop.path(), other); });
+        ChangeAtTransfer io(loop.path(), c.changeAt, c.when, [&] { return changeFile(loop, other); });
         {
             const Platform::ScopedDeviceIo seam(io);
             ASSERT_TRUE(worker.run());
@@ -215,7 +235,7 @@ TEST_F(MediumChangeLive, ARunWhoseFileIsChangedFailsAndKeepsNoImage)
         EXPECT_EQ(status.result, ErrorCodes::resNotReady) << ErrorCodes::resultName(status.result);
         EXPECT_EQ(status.changedNode, loop.path());
         EXPECT_EQ(status.replacedNode, "");
-        if (c.changeAt < deviceBytes)
+        if (c.when == ChangeAtTransfer::cwBefore)
         {
             EXPECT_LT(io.bytesMoved(loop.path()), deviceBytes) << "the run stopped";
         }
@@ -253,8 +273,9 @@ TEST_F(MediumChangeLive, AWipeOfARemappedLoopDeviceLeavesTheOtherRegionWhole)
             ASSERT_TRUE(remap(loop.path(), regionBytes));
         }
 
-        ChangeAfterTransfer io(loop.path(), c.beforeStart ? UINT64_MAX : regionBytes / 3,
-                               [&] { return remap(loop.path(), regionBytes); });
+        // Remapped once the write at a third has landed in the first half.
+        ChangeAtTransfer io(loop.path(), c.beforeStart ? UINT64_MAX : regionBytes / 3, ChangeAtTransfer::cwAfter,
+                            [&] { return remap(loop.path(), regionBytes); });
         {
             const Platform::ScopedDeviceIo seam(io);
             ASSERT_TRUE(worker.run());

@@ -19,15 +19,22 @@ using TestSupport::RecordingDeviceIo;
 // A slow disk: every request takes 20 ms. A tick of many requests must still
 // stop soon after Cancel instead of finishing all of them: counted in
 // requests, not in time, at most the one whose start raced with Cancel comes
-// after it.
+// after it. Cancel is pressed inside the fourth request, wherever the
+// threads stand.
 TEST(OperationCancelTest, ATickStopsBetweenRequestsOnceCancelIsSet)
 {
     std::atomic<bool> cancel{false};
     std::atomic<int> afterCancel{0};
+    int reads = 0;
     RecordingDeviceIo memory(512 * 4096);
     memory.FScript = [&](const RecordingDeviceIo::Event& call) {
-        if (call.event == RecordingDeviceIo::evRead && cancel.load())
-            ++afterCancel;
+        if (call.event == RecordingDeviceIo::evRead)
+        {
+            if (cancel.load())
+                ++afterCancel;
+            if (++reads == 4)
+                cancel = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return RecordingDeviceIo::passOn;
     };
@@ -39,12 +46,8 @@ TEST(OperationCancelTest, ATickStopsBetweenRequestsOnceCancelIsSet)
     run.publishRunning();
 
     run.lendCancelFlag(&cancel);
-    std::thread presser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cancel = true;
-    });
     run.tick(1000);
-    presser.join();
+    ASSERT_TRUE(cancel.load());
     EXPECT_LE(afterCancel.load(), 1) << "requests begun after Cancel was set";
     const OperationStatus status = run.getStatus();
     EXPECT_LT(status.ioByteCount, uint64_t(run.getOperationsPerTick()) * 512u);

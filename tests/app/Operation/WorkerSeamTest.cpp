@@ -225,16 +225,20 @@ TEST(WorkerSeam, AWriteRunWhoseFinalFlushFailsEndsFailed)
 // A slow disk (20 ms a request) under a benchmark of 1024 one-block requests
 // per tick: Cancel returns at once and no tick waits for the worker (both
 // are called while the worker is held inside a request), and the run ends
-// within one request plus 250 ms of the request's release, the later
-// operation still pending.
-TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
+// within one request of the request's release, counted in requests, the
+// later operation still pending.
+TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequest)
 {
     constexpr auto request = std::chrono::milliseconds(20);
     RequestHold hold;
+    std::atomic<bool> released{false};
+    std::atomic<int> afterRelease{0};
     RecordingDeviceIo memory(size_t{2} << 20);
     memory.FScript = [&](const RecordingDeviceIo::Event& call) {
         if (call.event == RecordingDeviceIo::evRead || call.event == RecordingDeviceIo::evWrite)
         {
+            if (released.load())
+                ++afterRelease;
             hold.pass();
             std::this_thread::sleep_for(request);
         }
@@ -273,7 +277,7 @@ TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
         manager.tick();
     manager.cancel();
     EXPECT_TRUE(manager.isRunning()) << "the run ends on a later tick";
-    const Clock::time_point releasedAt = Clock::now();
+    released = true;
     hold.release();
     while (manager.isRunning() && Clock::now() < limit)
         tick();
@@ -282,7 +286,7 @@ TEST(WorkerSeam, CancelEndsARunOnASlowDeviceWithinOneRequestAndAQuarterSecond)
     EXPECT_FALSE(hold.outlasted()) << "Cancel or a tick waited for the worker; a tick only copies what the worker "
                                       "published";
     ASSERT_EQ(clock.FFinished.count(slow->getId()), 1u);
-    EXPECT_LT(clock.FFinished[slow->getId()] - releasedAt, request + std::chrono::milliseconds(250));
+    EXPECT_LE(afterRelease.load(), 1) << "requests begun after the released one";
     const OperationStatus status = slow->getStatus();
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, ErrorCodes::resCancelled);

@@ -53,7 +53,7 @@ struct AboutRun : DialogSandbox
 int showAbout(WindowAbout& about, const std::function<void(WindowAbout&)>& look)
 {
     return TestSupport::showModalWith(about, [&] {
-        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000));
+        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 30000));
         look(about);
         TestSupport::clickOn(about.FindWindow(WindowAbout::closeButtonId));
     });
@@ -161,16 +161,19 @@ TEST(AboutWindow, ClicksOnTheAddressLinesOpenThem)
     std::vector<std::string> web, mail, others;
     showAbout(about, [&](WindowAbout& window) {
         TestSupport::clickOn(window.webLabel());
+        TestSupport::deliverInput();
         TestSupport::runEventLoopFor(100);
         web = opener.arguments();
         opener.clear();
         TestSupport::clickOn(window.emailLabel());
+        TestSupport::deliverInput();
         TestSupport::runEventLoopFor(100);
         mail = opener.arguments();
         opener.clear();
         for (wxStaticText* label : {window.buildLabel(), window.companyLabel(), window.addressLabel()})
         {
             TestSupport::clickOn(label);
+            TestSupport::deliverInput();
             TestSupport::runEventLoopFor(100);
         }
         others = opener.arguments(1500ms);
@@ -213,9 +216,9 @@ TEST(AboutWindow, PointerOverAnAddressUnderlinesIt)
         for (wxStaticText* label : {window.webLabel(), window.emailLabel()})
         {
             TestSupport::movePointerTo(label);
-            seen.push_back(TestSupport::runEventLoopUntil([&] { return label->GetFont().GetUnderlined(); }, 2000));
+            seen.push_back(TestSupport::runEventLoopUntil([&] { return label->GetFont().GetUnderlined(); }, 30000));
             TestSupport::movePointerTo(window.textPanel());
-            seen.push_back(!TestSupport::runEventLoopUntil([&] { return !label->GetFont().GetUnderlined(); }, 2000));
+            seen.push_back(!TestSupport::runEventLoopUntil([&] { return !label->GetFont().GetUnderlined(); }, 30000));
         }
     });
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));

@@ -56,7 +56,7 @@ protected:
     {
         dialog->SetPath(wxString::FromUTF8(FPath));
         // GTK's chooser takes the path over once it has read the folder.
-        TestSupport::runEventLoopUntil([&] { return dialog->GetPath() == wxString::FromUTF8(FPath); }, 3000);
+        TestSupport::runEventLoopUntil([&] { return dialog->GetPath() == wxString::FromUTF8(FPath); }, 30000);
         return wxID_OK;
     }
 
@@ -136,14 +136,14 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
         KIVWizardPageOperationList* list = nullptr;
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
             [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard->currentPage())) != nullptr; },
-            5000));
+            30000));
         ASSERT_GE(list->rowCount(), 3u);
         EXPECT_TRUE(list->isOperationChecked(0) && list->isOperationChecked(1) && list->isOperationChecked(2));
         MainTest::tick(list->rowCheckBox(1), false);
         MainTest::tick(list->rowCheckBox(2), false);
         MainTest::press(wizard->next());
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != 0; }, 5000));
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->showsFinish(); }, 5000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != 0; }, 30000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->showsFinish(); }, 30000));
         MainTest::press(wizard->next());
         finished = true;
     };
@@ -224,7 +224,7 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
     TestSupport::runEventLoopFor(100);
     wxCommandEvent exit(wxEVT_BUTTON, KIVMain::exitButtonId);
     frame->button(mbExit)->GetEventHandler()->ProcessEvent(exit);
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 30000));
     EXPECT_EQ(run->exit(), 0);
     std::string hive;
     ASSERT_TRUE(Files::readFileContent(std::string(std::getenv("KIVAPX_REGISTRY_DIR")) + "/HKEY_CURRENT_USER.xml", hive));

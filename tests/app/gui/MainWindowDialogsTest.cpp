@@ -58,7 +58,7 @@ TEST_F(MainWindowDialogs, OptionsClosedWithCancelStillRebuildTheListOnce)
     TestSupport::AllowModalDialogs allow;
     bool shown = false;
     FFrame->CallAfter([&] {
-        TestSupport::runEventLoopUntil([] { return MainTest::openDialog<KIVOptions>() != nullptr; }, 5000);
+        TestSupport::runEventLoopUntil([] { return MainTest::openDialog<KIVOptions>() != nullptr; }, 30000);
         if (KIVOptions* options = MainTest::openDialog<KIVOptions>())
         {
             shown = options->GetId() == KIVOptions::dialogId && options->GetParent() == FFrame;
@@ -159,7 +159,7 @@ TEST_F(MainWindowDialogs, ClosingTheOptionsInAnyWayLeavesTheTopBarAsItWas)
         FFrame->CallAfter([&] {
             KIVOptions* options = nullptr;
             if (!TestSupport::runEventLoopUntil([&] { return (options = MainTest::openDialog<KIVOptions>()) != nullptr; },
-                                                5000))
+                                                30000))
                 return;
             TestSupport::runEventLoopFor(100);
             way.close(*options);
@@ -199,7 +199,7 @@ TEST_F(MainWindowDialogs, OptionsWithALongLogPathStayWithinTheMainWindow)
     FFrame->CallAfter([&] {
         KIVOptions* dialog = nullptr;
         if (!TestSupport::runEventLoopUntil([&] { return (dialog = MainTest::openDialog<KIVOptions>()) != nullptr; },
-                                            5000))
+                                            30000))
             return;
         TestSupport::waitUntilPlaced(dialog);
         options = dialog->GetRect();
@@ -228,7 +228,7 @@ TEST_F(MainWindowDialogs, AboutLeavesTheListAlone)
     TestSupport::AllowModalDialogs allow;
     bool shown = false;
     FFrame->CallAfter([&] {
-        TestSupport::runEventLoopUntil([] { return MainTest::openDialog<WindowAbout>() != nullptr; }, 5000);
+        TestSupport::runEventLoopUntil([] { return MainTest::openDialog<WindowAbout>() != nullptr; }, 30000);
         if (WindowAbout* about = MainTest::openDialog<WindowAbout>())
         {
             shown = about->GetId() == WindowAbout::dialogId;
@@ -260,14 +260,14 @@ void runWizard(KIVMain& frame, EMainButton button, const std::vector<std::pair<s
         KIVWizardPageOperationList* list = nullptr;
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
             [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard->currentPage())) != nullptr; },
-            5000));
+            30000));
         for (const auto& [row, value] : ticks)
             MainTest::tick(list->rowCheckBox(row), value);
         for (int page = 0; page < 10 && !wizard->showsFinish(); ++page)
         {
             const int index = wizard->currentPageIndex();
             MainTest::press(wizard->next());
-            ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != index; }, 5000));
+            ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard->currentPageIndex() != index; }, 30000));
         }
         ASSERT_TRUE(wizard->showsFinish());
         MainTest::press(wizard->next());

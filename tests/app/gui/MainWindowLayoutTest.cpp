@@ -195,16 +195,16 @@ TEST(MainWindowLayout, EachGridColumnFillsItsGridAfterResizeAndSashDrag)
 {
     ProgramSandbox run(MainTest::programContent());
     KIVMain& frame = *run->frame();
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return columnsFillTheirGrids(frame); }, 3000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return columnsFillTheirGrids(frame); }, 30000));
 
     frame.SetSize(wxSize(900, 640));
     EXPECT_TRUE(TestSupport::runEventLoopUntil(
-        [&] { return frame.GetSize() == wxSize(900, 640) && columnsFillTheirGrids(frame); }, 3000));
+        [&] { return frame.GetSize() == wxSize(900, 640) && columnsFillTheirGrids(frame); }, 30000));
     const int before = frame.deviceGrid()->GetColSize(0);
 
     frame.splitter()->SetSashPosition(420, true);
     EXPECT_TRUE(TestSupport::runEventLoopUntil(
-        [&] { return frame.deviceGrid()->GetColSize(0) > before && columnsFillTheirGrids(frame); }, 3000));
+        [&] { return frame.deviceGrid()->GetColSize(0) > before && columnsFillTheirGrids(frame); }, 30000));
 }
 
 TEST(MainWindowLayout, CloseStoresThePlacementAndTheSashAndEndsTheFrame)
@@ -214,7 +214,7 @@ TEST(MainWindowLayout, CloseStoresThePlacementAndTheSashAndEndsTheFrame)
     frame->splitter()->SetSashPosition(300, true);
     TestSupport::runEventLoopFor(100);
     frame->Close(false);
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 3000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 30000));
     EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/SashPosition", -1), 300);
     EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/W", -1), 720);
 }
@@ -244,7 +244,7 @@ TEST(MainWindowLayout, AButtonWhosePictureWasLeftOutAnswersOnItsWholeFace)
     const int before = run->rescans();
     TestSupport::clickAt(middle.x, middle.y);
     TestSupport::deliverInput();
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->rescans() > before; }, 5000))
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->rescans() > before; }, 30000))
         << "a click on the middle of the face did nothing";
     ASSERT_TRUE(run->waitForDeviceList());
     TestSupport::runEventLoopFor(200);

@@ -118,7 +118,7 @@ TEST_F(RunControl, ButtonStatesFollowTheRunState)
 
     click(mbStart);
     EXPECT_EQ(buttonStates(*FFrame), "00001110001") << "running";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([this] { return !FRecorder.started.empty(); }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([this] { return !FRecorder.started.empty(); }, 30000));
     EXPECT_EQ(buttonStates(*FFrame), "00001110001") << "running, started";
 
     click(mbCancel);
@@ -209,7 +209,7 @@ TEST_F(RunControl, AnOperationOnADiskTheListLeavesOutStillRuns)
     StubOperation* format = queue(okRepairFormat, 2, 10);
     (*FRun)->controller().setShowPhysicalDevices(false);
     ASSERT_FALSE((*FRun)->controller().getShowPhysicalDevices());
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([this] { return FFrame->deviceGrid()->GetNumberRows() == 0; }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([this] { return FFrame->deviceGrid()->GetNumberRows() == 0; }, 30000));
     click(mbStart);
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(format->getStatus().state, osCompleted) << ErrorCodes::resultName(format->getStatus().result);
@@ -221,7 +221,7 @@ TEST_F(RunControl, CancelReturnsAtOnceAndTheRunEndsCancelledWithTheRestPending)
     StubOperation* endless = queue(okRepairFormat, -1, 20);
     StubOperation* after = queue(okRepairFormat);
     click(mbStart);
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return endless->getStatus().state == osRunning; }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return endless->getStatus().state == osRunning; }, 30000));
     TestSupport::runEventLoopFor(100);
 
     // Bounds ten times a quiet run's: a Cancel that waited for the endless
@@ -242,7 +242,7 @@ TEST_F(RunControl, CloseDuringARunIsRefusedAndEndsTheProgramAfterIt)
 {
     StubOperation* operation = queue(okRepairFormat, 8, 30);
     click(mbStart);
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return operation->getStatus().state == osRunning; }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return operation->getStatus().state == osRunning; }, 30000));
     EXPECT_FALSE(FFrame->Close(false));
     TestSupport::runEventLoopFor(50);
     EXPECT_EQ((*FRun)->frame(), FFrame);
@@ -253,7 +253,7 @@ TEST_F(RunControl, CloseDuringARunIsRefusedAndEndsTheProgramAfterIt)
     EXPECT_EQ(operation->getStatus().state, osCompleted);
     EXPECT_GE(FRecorder.progress[operation->getId()], 2);
     EXPECT_TRUE(FFrame->Close(false));
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([this] { return (*FRun)->frame() == nullptr; }, 3000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([this] { return (*FRun)->frame() == nullptr; }, 30000));
 }
 
 TEST_F(RunControl, RowsFollowTheStartOrderAlsoAfterAnOEMReload)

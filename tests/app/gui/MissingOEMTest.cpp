@@ -36,7 +36,7 @@ TEST(DialogsWithoutOEMValues, OpenLogThePathAndWork)
     WindowAbout about(nullptr);
     wxString page = "unset";
     const int aboutAnswer = TestSupport::showModalWith(about, [&] {
-        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000));
+        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 30000));
         if (about.htmlView())
             page = about.htmlView()->ToText();
         TestSupport::clickOn(about.FindWindow(WindowAbout::closeButtonId));

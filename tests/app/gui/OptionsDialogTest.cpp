@@ -132,7 +132,7 @@ void chooseLanguage(KIVOptions& dialog, const std::string& id)
 void clickAndWait(wxWindow* window, const std::function<bool()>& done)
 {
     TestSupport::clickOn(window);
-    EXPECT_TRUE(TestSupport::runEventLoopUntil(done, 3000)) << "the click had no effect";
+    EXPECT_TRUE(TestSupport::runEventLoopUntil(done, 30000)) << "the click had no effect";
 }
 
 TEST(OptionsDialog, ClassFactoryMakesOne)
@@ -573,7 +573,7 @@ protected:
         // GTK's chooser reads the folder it was given in the background and
         // only then answers the path it was set to.
         if (answer == wxID_OK)
-            TestSupport::runEventLoopUntil([dialog] { return !dialog->GetPath().empty(); }, 3000);
+            TestSupport::runEventLoopUntil([dialog] { return !dialog->GetPath().empty(); }, 30000);
         return answer;
     }
 

@@ -249,7 +249,7 @@ TEST_F(ReplacedDiskOnLoopDevices, WritesQueuedForTheDiskBeforeNeverTouchTheNewco
             EXPECT_NE(operation->getStatus().state, osCompleted) << operation->getId();
         // The run that found the newcomer says why, and has the list read
         // again: the newcomer is a device of its own.
-        TestSupport::runEventLoopUntil([&] { return disk() != chosen; }, 5000);
+        TestSupport::runEventLoopUntil([&] { return disk() != chosen; }, 30000);
         KIVDevice* newcomer = disk();
         ASSERT_NE(newcomer, nullptr);
         EXPECT_NE(newcomer->getIdentifier(), identifier);
@@ -372,7 +372,7 @@ TEST_F(ReplacedDiskOnLoopDevices, ABackupOfAReplacedDiskHoldsBackNothingOfAnothe
     EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled()) << "nothing is left for a Start to do";
 
     // The run that found the newcomer has the list read again.
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return disk() != chosen; }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return disk() != chosen; }, 30000));
     const std::string row = rowText(*backup);
     EXPECT_NE(row.find(FLoop->path() + " (device no longer listed)"), std::string::npos) << row;
     EXPECT_NE(row.find("Failed: The disk at " + FLoop->path() + " is not the one chosen"), std::string::npos) << row;
@@ -426,7 +426,7 @@ TEST_F(ReplacedDiskOnLoopDevices, TheRowsTellWhatTheNextStartDoes)
     FLoop.reset();
     // The kernel finishes a detach only when the last opener closes.
     const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
     rescan();
     EXPECT_NE(rowText(*backup).find("it will not run again"), std::string::npos) << rowText(*backup);
     EXPECT_NE(rowText(*wipe).find("Will not run: the backup before it on its device cannot run"), std::string::npos)

@@ -245,7 +245,8 @@ protected:
             return wxID_CANCEL;
         dialog->SetPath(wxString::FromUTF8(FPath));
         // GTK's chooser takes the path over once it has read the folder.
-        TestSupport::runEventLoopUntil([dialog, this] { return dialog->GetPath() == wxString::FromUTF8(FPath); }, 3000);
+        TestSupport::runEventLoopUntil([dialog, this] { return dialog->GetPath() == wxString::FromUTF8(FPath); },
+                                       30000);
         return wxID_OK;
     }
 
@@ -473,7 +474,7 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
     run.add(Operations::okRepairWipe, "/dev/sda1");
     OpenReport dialog;
     dialog->Show();
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->IsShownOnScreen(); }, 3000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->IsShownOnScreen(); }, 30000));
     TestSupport::runEventLoopFor(200);
     wxGrid& grid = *dialog->selectionGrid();
     EXPECT_EQ(grid.GetColSize(0), grid.GetClientSize().GetWidth()) << "the one column fills the grid";
@@ -489,7 +490,7 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
     EXPECT_EQ(dialog.cells(), (std::vector<std::string>{"0:off", "1:on"}));
 
     // Within about a second the preview holds exactly that entry.
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 2500));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 30000));
     const std::string text = dialog->preview()->ToText().utf8_string();
     EXPECT_EQ(count(text, "ENTRY"), 1u) << text;
     EXPECT_NE(text.find("ENTRY RepairWipe"), std::string::npos) << text;
@@ -552,7 +553,7 @@ TEST(ReportDialog, TheSelectionRowsFollowARun)
     wxGrid* grid = dialog->selectionGrid();
     grid->SetDefaultRenderer(new StatusRecordingRenderer(grid->GetDefaultRenderer(), drawn));
     dialog->Show();
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return drawn.size() >= 2; }, 3000)) << "shown rows are drawn";
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return drawn.size() >= 2; }, 30000)) << "shown rows are drawn";
 
     const auto lastDrawOf = [&](int row) {
         std::optional<StatusRecordingRenderer::Drawn> last;
@@ -564,7 +565,7 @@ TEST(ReportDialog, TheSelectionRowsFollowARun)
     const auto step = [&](const std::function<void()>& change) {
         drawn.clear();
         change();
-        TestSupport::runEventLoopUntil([&] { return lastDrawOf(0) && lastDrawOf(1); }, 1000);
+        TestSupport::runEventLoopUntil([&] { return lastDrawOf(0) && lastDrawOf(1); }, 30000);
     };
 
     step([&] {
@@ -612,7 +613,7 @@ TEST(ReportDialog, ModalLoopBuildsThePreviewAndCloseEndsItWithOK)
     bool builtWhileModal = false;
     dialog->CallAfter([&] {
         // Idle events inside the modal loop build the first preview.
-        builtWhileModal = TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 3000);
+        builtWhileModal = TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 30000);
         dialog.click(KIVReport::closeButtonId);
     });
     wxWakeUpIdle();

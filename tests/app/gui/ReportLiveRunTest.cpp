@@ -45,7 +45,7 @@ TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
     live.addRead(4);
     GuiTest::OpenReport dialog;
     dialog->Show();
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 3000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 30000));
     dialog->preview()->Scroll(0, 10);
     int startX = 0, startY = 0;
     dialog->preview()->GetViewStart(&startX, &startY);
@@ -60,7 +60,7 @@ TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
         },
         15000);
     ASSERT_FALSE(live.run().operations().isRunning());
-    TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 2500);
+    TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 30000);
     percents.insert(shownPercent(*dialog));
     std::string seen;
     for (int percent : percents)

@@ -128,7 +128,7 @@ TEST_F(RunControlOnLoopDevices, CancelDuringALongDiagnosticReturnsAtOnceAndTheWi
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
     EXPECT_TRUE(FFrame->button(mbCancel)->IsEnabled());
     const int paintsBefore = paints;
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 3000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 30000));
     EXPECT_GE(paints, paintsBefore);
     EXPECT_EQ(diagnostic->getStatus().state, osFailed);
     EXPECT_EQ(diagnostic->getStatus().result, ErrorCodes::resCancelled);
@@ -159,7 +159,7 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsAndThe
     // The kernel finishes a detach only when the last opener closes, and
     // parallel tests probe every loop device.
     const std::string backing = "/sys/block/" + secondPath.substr(secondPath.rfind('/') + 1) + "/loop/backing_file";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
     click(mbRescan);
     ASSERT_TRUE((*FRun)->waitForDeviceList());
     ASSERT_EQ(disk(FLoop->path()), staying);

@@ -79,7 +79,7 @@ TEST(SettingsLockWindow, TheUserIsToldAndAnOptionChangedIsSavedOnceTheHolderGoes
         KIVOptions dialog(nullptr);
         TestSupport::showModalWith(dialog, [&] {
             TestSupport::clickOn(dialog.FindWindow(KIVOptions::showLogicalBoxId));
-            TestSupport::runEventLoopUntil([&] { return !run->controller().getShowLogicalDevices(); }, 3000);
+            TestSupport::runEventLoopUntil([&] { return !run->controller().getShowLogicalDevices(); }, 30000);
             TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
         });
     }

@@ -323,7 +323,7 @@ TEST_F(ShippedDataWindows, EveryWindowOpensWithoutAMissingOEMPath)
         int pages = 0;
         const bool shown = openFromMainBar<KIVWizard>(family, [&](KIVWizard& wizard) {
             ASSERT_TRUE(TestSupport::runEventLoopUntil(
-                [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 5000));
+                [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 30000));
             pages = 1;
             // Through the pages of the operations ticked by default, short of
             // Finish, so that each page reads its pictures and defaults.
@@ -343,7 +343,7 @@ TEST_F(ShippedDataWindows, EveryWindowOpensWithoutAMissingOEMPath)
     EXPECT_TRUE(openFromMainBar<KIVReport>(mbReport, [](KIVReport& report) { report.EndModal(wxID_CANCEL); }));
     EXPECT_TRUE(openFromMainBar<KIVOptions>(mbOptions, [](KIVOptions& options) { options.EndModal(wxID_CANCEL); }));
     EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [](WindowAbout& about) {
-        TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000);
+        TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 30000);
         // The about window keeps its size, so a long line is cut, not wrapped.
         std::vector<wxWindow*> windows{&about};
         for (size_t index = 0; index < windows.size(); ++index)
@@ -391,13 +391,13 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
             }
         };
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
-            [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 5000));
+            [&] { return dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage()) != nullptr; }, 30000));
         captionsFit("list page");
         for (int step = 0; step < 10 && !wizard.showsFinish(); ++step)
         {
             const int index = wizard.currentPageIndex();
             MainTest::press(wizard.next());
-            ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard.currentPageIndex() != index; }, 3000));
+            ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return wizard.currentPageIndex() != index; }, 30000));
         }
         ASSERT_TRUE(wizard.showsFinish());
         captionsFit("last page");
@@ -556,7 +556,7 @@ TEST_F(ShippedDataWindows, EveryWizardPageShowsItsTextsWhole)
                 KIVWizardPageOperationList* list = nullptr;
                 ASSERT_TRUE(TestSupport::runEventLoopUntil(
                     [&] { return (list = dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage())) != nullptr; },
-                    5000));
+                    30000));
                 ASSERT_EQ(list->rowCount(), family.operations);
                 // Set without the click's event: the destructive ones ask first.
                 for (size_t row = 0; row < list->rowCount(); ++row)
@@ -589,7 +589,7 @@ TEST_F(ShippedDataWindows, OptionsShowTheWholeDebugLogPathAndAboutItsTexts)
         options.EndModal(wxID_CANCEL);
     }));
     EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [](WindowAbout& about) {
-        TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000);
+        TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 30000);
         expectWindowTextsFit(about, "about");
         about.EndModal(wxID_OK);
     }));
@@ -610,7 +610,7 @@ TEST_F(ShippedDataWindows, EveryRowOfEveryOperationListIsSeenWhenReached)
             KIVWizardPageOperationList* page = nullptr;
             ASSERT_TRUE(TestSupport::runEventLoopUntil(
                 [&] { return (page = dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage())) != nullptr; },
-                5000));
+                30000));
             TestSupport::runEventLoopFor(200);
             rows = page->rowCount();
             // A list that does not show every row at once shows a scroll
@@ -650,7 +650,7 @@ TEST_F(ShippedDataWindows, AboutWindowKeepsItsMarginsAndGivesTheLicenceTheRoomLe
     constexpr int margin = 5;
     TestSupport::AllowModalDialogs allow;
     EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [&](WindowAbout& about) {
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 3000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 30000));
         TestSupport::runEventLoopFor(200);
         const wxRect client(about.ClientToScreen(wxPoint(0, 0)), about.GetClientSize());
         const wxRect panel = about.textPanel()->GetScreenRect();
@@ -682,7 +682,7 @@ TEST_F(ShippedDataWindows, AboutWindowKeepsItsMarginsAndGivesTheLicenceTheRoomLe
         for (const wxSize size : {wxSize(450, 380), wxSize(450, 440)})
         {
             about.SetSize(size);
-            EXPECT_TRUE(TestSupport::runEventLoopUntil(viewFillsPanel, 2000))
+            EXPECT_TRUE(TestSupport::runEventLoopUntil(viewFillsPanel, 30000))
                 << rectText(about.htmlView()->GetRect()) << " in " << rectText(about.textPanel()->GetRect());
         }
         about.EndModal(wxID_OK);

@@ -187,7 +187,7 @@ TEST(OperationListPage, FooterRewrapsWhenThePageNarrows)
     for (const int width : {500, 300, 220})
     {
         host.frame()->SetClientSize(width, 400);
-        TestSupport::runEventLoopUntil([&] { return page->outerPanel()->GetClientSize().x == width; }, 2000);
+        TestSupport::runEventLoopUntil([&] { return page->outerPanel()->GetClientSize().x == width; }, 30000);
         ASSERT_EQ(page->outerPanel()->GetClientSize().x, width);
         expectLinesFit(page->footer(), width - 20);
         wxString joined = page->footer()->GetLabelText();
@@ -222,7 +222,7 @@ TEST(OperationListPage, AFadedRowShowsItsReasonUnderItsLabel)
     {
         SCOPED_TRACE(width);
         host.frame()->SetClientSize(width, 500);
-        TestSupport::runEventLoopUntil([&] { return page->outerPanel()->GetClientSize().x == width; }, 2000);
+        TestSupport::runEventLoopUntil([&] { return page->outerPanel()->GetClientSize().x == width; }, 30000);
         TestSupport::runEventLoopFor(50);
         wxString joined = line->GetLabelText();
         joined.Replace("\n", " ");

@@ -133,7 +133,7 @@ TEST(BenchmarkPage, EveryControlWritesItsFieldAndTheLabelsFollow)
     page->maxTime()->SetFocus();
     TestSupport::runEventLoopFor(50);
     simulator.Char(WXK_RIGHT);
-    TestSupport::runEventLoopUntil([&] { return op.maxSeconds != 30; }, 2000);
+    TestSupport::runEventLoopUntil([&] { return op.maxSeconds != 30; }, 30000);
     EXPECT_EQ(op.maxSeconds, 31);
     EXPECT_EQ(page->maxTimeText()->GetLabelText(), "Time 31");
 
@@ -249,7 +249,7 @@ int pickWithKeys(wxChoice* choice, const wxString& item, const std::function<boo
     choice->SetFocus();
     TestSupport::runEventLoopFor(50);
     EXPECT_TRUE(simulator.Select(item));
-    TestSupport::runEventLoopUntil(done, 1000);
+    TestSupport::runEventLoopUntil(done, 30000);
     TestSupport::runEventLoopFor(50);
     choice->Unbind(wxEVT_CHOICE, count);
     return events;

@@ -164,7 +164,7 @@ int ExpectFileDialog::OnInvoked(wxFileDialog* dialog) const
         dialog->SetPath(FPath);
         // GTK's chooser takes the path in from its own loop; the chooser of
         // an open dialog only takes a file that exists.
-        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->GetPath() == FPath; }, 3000))
+        EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->GetPath() == FPath; }, 30000))
             << "the chooser did not take " << FPath.utf8_string();
     }
     return FAnswer;

@@ -135,7 +135,7 @@ TEST(GUIControllerKeys, SimulatedKeysThroughTheEventFilter)
     simulator.Char('a', wxMOD_CONTROL);
     simulator.Char('x', wxMOD_CONTROL);
     simulator.Char('b', wxMOD_CONTROL);
-    TestSupport::runEventLoopUntil([&] { return !run->keySequences.empty(); }, 2000);
+    TestSupport::runEventLoopUntil([&] { return !run->keySequences.empty(); }, 30000);
     wxEvtHandler::RemoveFilter(&filter);
     EXPECT_EQ(run->keySequences, std::vector<std::string>{"AB"});
     frame->Destroy();

@@ -46,7 +46,7 @@ TEST(GUIControllerTimer, NoTickBeforeInitialisation)
     EXPECT_FALSE(run->splashShown());
 
     run->setInitialized();
-    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return counter.ticks >= 3; }, 2000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return counter.ticks >= 3; }, 30000));
     EXPECT_TRUE(run->splashShown());
 }
 

@@ -14,12 +14,22 @@ bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMillisecond
     wxEventLoop loop;
     wxTimer check;
     bool held = done();
+    bool ending = false;
     check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The loop ends only once the code running inside it returns (a
+        // yield for the display, say), and the timer still ticks there:
+        // what was found when the loop was told to end is the answer.
+        if (ending)
+            return;
         held = done();
         // A modal dialog opened meanwhile runs a loop inside this one: this
         // one ends once that has returned.
         if ((held || std::chrono::steady_clock::now() >= end) && loop.IsRunning())
+        {
+            ending = true;
+            check.Stop();
             loop.Exit();
+        }
     });
     if (!held)
     {

@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DisplayAllotment.h"
+#include "tests/support/RunFolders.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace TestSupport
@@ -105,6 +105,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     if (const std::optional<int> code = TestSupport::runChildRoleIfAsked(argc, argv))
         return *code;
+    const bool deathTestChild = TestSupport::RunFolders::isDeathTestChild(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (ctest's discovery at build time) needs no display.
     if (::testing::GTEST_FLAG(list_tests))
@@ -115,10 +116,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", display.why().c_str());
         return 1;
     }
-    std::string registry = (std::filesystem::temp_directory_path() / "kivregistry.XXXXXX").string();
-    if (!mkdtemp(registry.data()))
+    // Made once the display is had: a program killed while it waits for
+    // the display leaves nothing.
+    const TestSupport::RunFolders folders(deathTestChild);
+    if (!folders.ok())
         return 1;
-    ::setenv("KIVAPX_REGISTRY_DIR", registry.c_str(), 1);
 
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
@@ -138,7 +140,5 @@ int main(int argc, char** argv)
     hook.Unregister();
     wxTheApp->OnExit();
     wxEntryCleanup();
-    std::error_code ignored;
-    std::filesystem::remove_all(registry, ignored);
     return result;
 }

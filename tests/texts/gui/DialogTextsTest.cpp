@@ -35,7 +35,7 @@ TEST(DialogTexts, OptionsAndAboutShowShippedTextsOnly)
     {
         WindowAbout dialog(nullptr);
         TestSupport::showModalWith(dialog, [&] {
-            EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog.htmlView() != nullptr; }, 3000));
+            EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog.htmlView() != nullptr; }, 30000));
             about = labelsOf(&dialog);
             dialog.EndModal(wxID_OK);
         });

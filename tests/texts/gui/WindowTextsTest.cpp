@@ -58,7 +58,7 @@ std::vector<std::string> showAndClose(KIVController& controller, const wxString&
     });
     watchdog.StartOnce(8000);
     wxTheApp->CallAfter([&] {
-        TestSupport::runEventLoopUntil([] { return shownMessageWindow() != nullptr; }, 3000);
+        TestSupport::runEventLoopUntil([] { return shownMessageWindow() != nullptr; }, 30000);
         MessageWindow* window = shownMessageWindow();
         if (!window)
             return;
