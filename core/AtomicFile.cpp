@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/Random.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,6 +70,8 @@ bool AtomicFileWriter::open(mode_t mode, const std::optional<FileOwner>& owner)
 {
     abandon();
     FReserved = FAppended = 0;
+    FRangeSync = nullptr;
+    FStep = FWindow = FStarted = FWrittenOut = 0;
     FFolderLost = false;
     FFolderHandle = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (FFolderHandle < 0)
@@ -144,7 +147,47 @@ bool AtomicFileWriter::append(const void* data, size_t size, const PieceWriter& 
         return false;
     }
     FAppended += size;
+    return writeOut();
+}
+
+void AtomicFileWriter::writeBehind(uint64_t step, uint64_t window, RangeSync sync)
+{
+    FStep = std::max<uint64_t>(step, 1);
+    FWindow = std::max(window, 2 * FStep);
+    FRangeSync = std::move(sync);
+    FStarted = FWrittenOut = FAppended - FAppended % FStep;
+}
+
+bool AtomicFileWriter::writeOut()
+{
+    if (!FRangeSync)
+        return true;
+    while (FAppended - FStarted >= FStep)
+    {
+        if (!syncRange(FStarted, FStep, SYNC_FILE_RANGE_WRITE))
+            return false;
+        FStarted += FStep;
+    }
+    // Less than a step is left unstarted and the window holds two, so what
+    // is waited for was started a step or more ago: the wait rarely finds
+    // anything still to send.
+    while (FAppended - FWrittenOut > FWindow)
+    {
+        if (!syncRange(FWrittenOut, FStep,
+                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+            return false;
+        FWrittenOut += FStep;
+    }
     return true;
+}
+
+bool AtomicFileWriter::syncRange(uint64_t offset, uint64_t bytes, unsigned flags)
+{
+    const int result = FRangeSync(FHandle, static_cast<int64_t>(offset), static_cast<int64_t>(bytes), flags);
+    if (result == 0)
+        return true;
+    errno = result < 0 ? -result : EIO;
+    return false;
 }
 
 bool AtomicFileWriter::commit()

@@ -59,6 +59,18 @@ public:
     // The same, each piece written by `write` at the temporary's end, so that
     // a caller can route the writes through a seam of its own.
     bool append(const void* data, size_t size, const PieceWriter& write);
+    // Calls sync_file_range on `bytes` at `offset` of the temporary with
+    // `flags`; answers 0, or -errno.
+    using RangeSync = std::function<int(int fd, int64_t offset, int64_t bytes, unsigned flags)>;
+    // Sends a long stream to its disk while it is appended, through `sync`:
+    // left to the commit's flush, the whole file would be written out only
+    // then, after everything else the stream waited for, and its dirty pages
+    // would pile up in memory meanwhile. Once each `step` bytes are
+    // appended their write-out is started, and an append returns only when
+    // no more than `window` bytes (at least two steps) lie unwritten behind
+    // the end; a write-out that fails fails the append with its errno. Set
+    // after open; open forgets it.
+    void writeBehind(uint64_t step, uint64_t window, RangeSync sync);
     // Flushes and closes the temporary (cut to what was appended), renames
     // it over the path and flushes the folder. Only a failure of that last flush leaves the new file in
     // place while reporting false.
@@ -79,6 +91,9 @@ public:
 
 private:
     void closeFolder();
+    // The write-behind's part of an append; false with errno set.
+    bool writeOut();
+    bool syncRange(uint64_t offset, uint64_t bytes, unsigned flags);
 
     std::string FPath;
     std::string FFolder;
@@ -90,6 +105,12 @@ private:
     bool FFolderLost = false;
     uint64_t FReserved = 0;
     uint64_t FAppended = 0;
+    RangeSync FRangeSync;
+    uint64_t FStep = 0;
+    uint64_t FWindow = 0;
+    // The write-out is started up to FStarted and known done up to FWrittenOut.
+    uint64_t FStarted = 0;
+    uint64_t FWrittenOut = 0;
 };
 
 // The name every temporary of `path` begins with: a hidden sibling

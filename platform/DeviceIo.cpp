@@ -77,6 +77,15 @@ int SystemDeviceIo::fsync(int fd)
     return ::fsync(fd) != 0 ? failure() : 0;
 }
 
+int SystemDeviceIo::syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags)
+{
+    int result;
+    do
+        result = ::sync_file_range(fd, offset, bytes, flags);
+    while (result != 0 && errno == EINTR);
+    return result != 0 ? failure() : 0;
+}
+
 DeviceIo& deviceIo()
 {
     static SystemDeviceIo system;

@@ -32,6 +32,10 @@ public:
     virtual int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) = 0;
     // Waits until what was written on `fd` is on the device; 0, or -errno.
     virtual int fsync(int fd) = 0;
+    // sync_file_range(2) on `bytes` at `offset` of the file `fd`, with the
+    // SYNC_FILE_RANGE_* `flags`: starts the write-out of the range's dirty
+    // pages and/or waits for it; 0, or -errno.
+    virtual int syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags) = 0;
 };
 
 // The kernel itself.
@@ -46,6 +50,7 @@ public:
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
     int fsync(int fd) override;
+    int syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags) override;
 };
 
 // The device calls of the whole process go here: the system's unless a

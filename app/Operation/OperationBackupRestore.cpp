@@ -57,6 +57,12 @@ int64_t writeImagePiece(int fd, const void* data, size_t size, int64_t offset)
     return Platform::deviceIo().pwrite(fd, data, size, offset);
 }
 
+// The image's write-out too: a test sees it, and fails it.
+int writeOutImageRange(int fd, int64_t offset, int64_t bytes, unsigned flags)
+{
+    return Platform::deviceIo().syncFileRange(fd, offset, bytes, flags);
+}
+
 // Why an open of the image was refused.
 FileProblem problemOf(const Files::RegularFile& image, EResult result)
 {
@@ -149,6 +155,10 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
             << "no room for " << bytes << " bytes beside " << fileName << ": " << Utils::errnoText(error);
         return Files::openFailureResult(error, fileName);
     }
+    // Left to the commit's flush, the image would be written out only after
+    // the whole device was read: a backup from a slow card would take the
+    // card's time and the disk's, one after the other.
+    writer->writeBehind(writeBehindStep, writeBehindWindow, writeOutImageRange);
     // The earlier image stays whole on disk until the new one replaces it,
     // but its cached pages are of no more use: left in memory, they must be
     // reclaimed while the new image is written, which made a 1 GiB backup

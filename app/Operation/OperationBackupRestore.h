@@ -35,6 +35,12 @@ public:
 
     uint64_t getPosition() const { return FPosition; }
 
+    // A backup's image goes to its disk while the device is read: the
+    // write-out of every step is started once it is written, and no more
+    // than the window (and the request being written) waits in memory.
+    static constexpr uint64_t writeBehindStep = uint64_t{4} << 20;
+    static constexpr uint64_t writeBehindWindow = uint64_t{32} << 20;
+
     // The image's path in UTF-8, used as it is.
     std::string fileName;
 

@@ -238,4 +238,10 @@ int InputDeviceIo::fsync(int fd)
     std::abort();
 }
 
+int InputDeviceIo::syncFileRange(int fd, int64_t, int64_t, unsigned)
+{
+    std::fprintf(stderr, "write-out of descriptor %d\n", fd);
+    std::abort();
+}
+
 } // namespace FuzzSupport

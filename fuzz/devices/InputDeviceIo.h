@@ -37,6 +37,7 @@ public:
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
     int fsync(int fd) override;
+    int syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags) override;
 
 private:
     uint8_t next();

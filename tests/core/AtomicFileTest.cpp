@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -137,6 +138,87 @@ TEST(AtomicFile, StreamedPiecesReplaceTheFileOnlyAtTheCommit)
     EXPECT_FALSE(closed.append("x", 1));
     EXPECT_EQ(errno, EBADF);
     EXPECT_FALSE(closed.commit());
+}
+
+// Pieces of uneven sizes: each whole step is sent to the disk once it is
+// appended, in order, and each append returns with at most the window
+// unwritten behind the end, having waited only for ranges it had sent.
+TEST(AtomicFile, WriteBehindSendsEachStepAndBoundsWhatIsUnwritten)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("disk.img");
+    constexpr uint64_t step = 4096;
+    constexpr uint64_t window = 4 * step;
+    constexpr unsigned wait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    Files::AtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.open(0600));
+    uint64_t appended = 0, started = 0, writtenOut = 0;
+    std::vector<std::string> wrong;
+    writer.writeBehind(step, window, [&](int fd, int64_t offset, int64_t bytes, unsigned flags) {
+        const auto at = static_cast<uint64_t>(offset);
+        if (bytes != static_cast<int64_t>(step))
+            wrong.push_back("a range of " + std::to_string(bytes) + " bytes");
+        if (flags == SYNC_FILE_RANGE_WRITE)
+        {
+            if (at != started || at + step > appended)
+                wrong.push_back("write-out of " + std::to_string(at) + " out of turn");
+            started = at + step;
+        }
+        else if (flags == wait)
+        {
+            if (at != writtenOut || at + step > started)
+                wrong.push_back("wait for " + std::to_string(at) + " before its write-out");
+            writtenOut = at + step;
+        }
+        else
+            wrong.push_back("flags " + std::to_string(flags));
+        return ::sync_file_range(fd, offset, bytes, flags) == 0 ? 0 : -errno;
+    });
+    std::string data;
+    for (const size_t piece : {1000u, 3000u, 100u, 9000u, 4096u, 20000u, 1u, 12287u, 5000u})
+    {
+        const std::string bytes(piece, static_cast<char>('a' + data.size() % 26));
+        // Counted first: the append's write-outs come before it returns.
+        appended += piece;
+        ASSERT_TRUE(writer.append(bytes.data(), bytes.size()));
+        data += bytes;
+        EXPECT_EQ(started, appended - appended % step) << "every whole step sent after " << appended;
+        EXPECT_LE(appended - writtenOut, window) << "unwritten after " << appended;
+    }
+    EXPECT_GT(writtenOut, 0u);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(content(path), data);
+}
+
+// A write-out that fails fails its append with the reason; abandoned, the
+// writer leaves the old file alone and no temporary.
+TEST(AtomicFile, AFailedWriteOutFailsTheAppend)
+{
+    for (const unsigned failing : {unsigned{SYNC_FILE_RANGE_WRITE}, unsigned{SYNC_FILE_RANGE_WAIT_AFTER}})
+    {
+        SCOPED_TRACE(failing);
+        TestSupport::TempDir dir;
+        const std::string path = dir.file("disk.img");
+        ASSERT_TRUE(Files::writeFileAtomically(path, "last week", 0644));
+        Files::AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.open(0600));
+        writer.writeBehind(4096, 8192, [&](int, int64_t, int64_t, unsigned flags) {
+            return (flags & failing) ? -EIO : 0;
+        });
+        const std::string piece(3000, 'x');
+        bool failed = false;
+        for (int i = 0; i < 10 && !failed; ++i)
+        {
+            errno = 0;
+            failed = !writer.append(piece.data(), piece.size());
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(errno, EIO);
+        writer.abandon();
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
+        EXPECT_EQ(content(path), "last week");
+    }
 }
 
 TEST(AtomicFile, LeftoverTemporariesAreFoundByTheirPrefix)

@@ -45,11 +45,15 @@ TEST(DeviceIo, SystemCallsReturnNegativeErrno)
     uint64_t size = 0;
     EXPECT_EQ(io.ioctl(fd, BLKGETSIZE64, &size), -ENOTTY);
 
+    EXPECT_EQ(io.syncFileRange(fd, 0, 4096, SYNC_FILE_RANGE_WRITE), 0);
+    EXPECT_EQ(io.syncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER), 0);
+    EXPECT_EQ(io.syncFileRange(fd, 0, 4096, ~0u), -EINVAL);
     EXPECT_EQ(io.fsync(fd), 0);
     EXPECT_EQ(io.close(fd), 0);
     EXPECT_EQ(io.close(fd), -EBADF);
     EXPECT_EQ(io.fstat(fd, status), -EBADF);
     EXPECT_EQ(io.fsync(fd), -EBADF);
+    EXPECT_EQ(io.syncFileRange(fd, 0, 4096, SYNC_FILE_RANGE_WRITE), -EBADF);
 }
 
 namespace
@@ -65,6 +69,7 @@ public:
     int64_t pread(int, void*, size_t, int64_t) override { return -EIO; }
     int64_t pwrite(int, const void*, size_t, int64_t) override { return -EIO; }
     int fsync(int) override { return -EIO; }
+    int syncFileRange(int, int64_t, int64_t, unsigned) override { return -EIO; }
     int FCalls = 0;
 };
 } // namespace

@@ -686,6 +686,11 @@ int DeviceSimulator::fsync(int fd)
     return -device->flushError;
 }
 
+int DeviceSimulator::syncFileRange(int fd, int64_t, int64_t, unsigned)
+{
+    return fsync(fd);
+}
+
 std::string requestName(const ReceivedCommand& command)
 {
     if (command.request == SG_IO && !command.cdb.empty())

@@ -122,6 +122,8 @@ public:
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
     int fsync(int fd) override;
+    // A simulated device holds no page cache: its write-out fails as its flush does.
+    int syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags) override;
 
 private:
     SimulatedDevice* deviceOf(int fd);

@@ -174,6 +174,17 @@ int RecordingDeviceIo::fsync(int fd)
     return FBackend == beMemory ? 0 : SystemDeviceIo::fsync(fd);
 }
 
+int RecordingDeviceIo::syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags)
+{
+    const int64_t answer =
+        note({evSyncRange, pathOf(fd), static_cast<int>(flags), offset, static_cast<size_t>(std::max<int64_t>(bytes, 0))});
+    if (answer < 0)
+        return static_cast<int>(answer);
+    if (FBackend == beMemory && fd == memoryDescriptor)
+        return 0;
+    return SystemDeviceIo::syncFileRange(fd, offset, bytes, flags);
+}
+
 std::vector<int> RecordingDeviceIo::opensOf(const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(FMutex);

@@ -58,6 +58,7 @@ public:
         evIoctl,
         evFsync,
         evStat,
+        evSyncRange, // sync_file_range: the range as offset and size, its flags as flags
     };
     struct Event
     {
@@ -105,6 +106,7 @@ public:
     int64_t pread(int fd, void* buffer, size_t size, int64_t offset) override;
     int64_t pwrite(int fd, const void* buffer, size_t size, int64_t offset) override;
     int fsync(int fd) override;
+    int syncFileRange(int fd, int64_t offset, int64_t bytes, unsigned flags) override;
 
     // The flags of every open of the path that was granted, in order; with
     // the refused ones too.

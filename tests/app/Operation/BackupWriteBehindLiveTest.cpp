@@ -1,0 +1,185 @@
+// A backup sends its image to the disk while it reads the device, through
+// the real worker on loop devices the tests attach; the image's write-out is
+// seen, and failed, through the device calls. Needs root; skips itself with
+// the reason otherwise.
+
+#include "app/Operation/OperationBackupRestore.h"
+#include "platform/DeviceIo.h"
+#include "tests/app/Operation/LoopWorker.h"
+#include "tests/support/RecordingDeviceIo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Operations;
+using namespace OperationTests;
+using TestSupport::RecordingDeviceIo;
+
+constexpr uint64_t step = OperationBackupRestore::writeBehindStep;
+constexpr uint64_t window = OperationBackupRestore::writeBehindWindow;
+// Past the window by a few steps, and not a whole number of them.
+constexpr uint64_t deviceBytes = window + 4 * step + 512 * 1024;
+constexpr int64_t request = 1024 * 512;
+// A descriptor the seam did not open: the image's.
+const std::string imagePath = "?";
+constexpr unsigned waitFlags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+class BackupWriteBehindLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string reason = TestSupport::loopSkipReason({"losetup"});
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+    }
+
+    // A backup of a loop device over patterned bytes into `image`, through
+    // `io`; the operation's last snapshot.
+    OperationStatus backUp(RecordingDeviceIo& io, const std::string& image, std::string& loopPath)
+    {
+        writeFile(backing(), patternBytes(deviceBytes, 8));
+        TestSupport::LoopDevice loop(backing(), "--direct-io=on");
+        EXPECT_TRUE(loop.available()) << loop.reason();
+        if (!loop.available())
+            return {};
+        loopPath = loop.path();
+        io.ownNode(loop.path());
+        LoopWorker worker;
+        KIVDevice* device = worker.device(loop.path(), Devices::dcPhysical);
+        EXPECT_NE(device, nullptr);
+        if (!device)
+            return {};
+        auto* backup = worker.add<OperationBackup>(device);
+        backup->fileName = image;
+        {
+            Platform::ScopedDeviceIo scoped(io);
+            EXPECT_TRUE(worker.run());
+        }
+        return backup->getStatus();
+    }
+
+    std::string backing() const { return FDir.file("device.img"); }
+
+    TestSupport::TempDir FDir;
+};
+
+// In the order the worker made them, the image's writes and write-outs:
+// each whole step is sent once written, before the next write, and no write
+// ever finds more than the window unwritten behind it but its own request.
+// The first write-out comes while the device is still being read, not at
+// the flush of the end.
+TEST_F(BackupWriteBehindLive, TheImageIsWrittenOutWhileTheDeviceIsRead)
+{
+    const std::string image = FDir.file("copy.img");
+    RecordingDeviceIo io(RecordingDeviceIo::beKernel);
+    std::string loopPath;
+    const OperationStatus status = backUp(io, image, loopPath);
+    ASSERT_FALSE(loopPath.empty());
+    EXPECT_EQ(status.state, osCompleted) << ErrorCodes::resultName(status.result);
+    EXPECT_EQ(status.ioByteCount, deviceBytes);
+    EXPECT_TRUE(readFile(image) == patternBytes(deviceBytes, 8)) << "the image equals the device";
+
+    uint64_t written = 0, started = 0, writtenOut = 0, mostUnwritten = 0;
+    int firstWriteOut = -1;
+    std::vector<std::string> wrong;
+    for (size_t i = 0; i < io.FEvents.size(); ++i)
+    {
+        const RecordingDeviceIo::Event& call = io.FEvents[i];
+        if (call.path != imagePath)
+            continue;
+        const auto at = static_cast<uint64_t>(call.offset);
+        if (call.event == RecordingDeviceIo::evWrite)
+        {
+            if (started != written - written % step)
+                wrong.push_back("a write at " + std::to_string(at) + " before the write-out up to " +
+                                std::to_string(written - written % step));
+            written = std::max<uint64_t>(written, at + call.size);
+            mostUnwritten = std::max(mostUnwritten, written - writtenOut);
+        }
+        else if (call.event == RecordingDeviceIo::evSyncRange && static_cast<unsigned>(call.flags) == SYNC_FILE_RANGE_WRITE)
+        {
+            if (at != started || at + call.size > written)
+                wrong.push_back("write-out of " + std::to_string(at) + " out of turn");
+            started = at + call.size;
+            if (firstWriteOut < 0)
+                firstWriteOut = static_cast<int>(i);
+        }
+        else if (call.event == RecordingDeviceIo::evSyncRange && static_cast<unsigned>(call.flags) == waitFlags)
+        {
+            if (at != writtenOut || at + call.size > started)
+                wrong.push_back("wait for " + std::to_string(at) + " before its write-out");
+            writtenOut = at + call.size;
+        }
+        else if (call.event == RecordingDeviceIo::evSyncRange)
+            wrong.push_back("write-out flags " + std::to_string(call.flags));
+    }
+    // The first few say enough.
+    wrong.resize(std::min<size_t>(wrong.size(), 5));
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(started, deviceBytes - deviceBytes % step) << "every whole step sent";
+    EXPECT_GT(writtenOut, 0u) << "waited for the oldest steps";
+    EXPECT_LE(mostUnwritten, window + request) << "unwritten image behind a write";
+    ASSERT_GE(firstWriteOut, 0);
+    EXPECT_LT(firstWriteOut, io.last(RecordingDeviceIo::evRead, loopPath)) << "a write-out before the last read";
+}
+
+// A write-out that fails, started or waited for, fails the backup as a
+// failed write does: no image where there was none, the earlier one as it
+// was, and no temporary.
+TEST_F(BackupWriteBehindLive, AFailedWriteOutFailsTheBackupAndKeepsNothing)
+{
+    const struct
+    {
+        unsigned flags;
+        int error;
+        bool earlier;
+        ErrorCodes::EResult result;
+    } cases[] = {{SYNC_FILE_RANGE_WRITE, EIO, false, ErrorCodes::resIOError},
+                 {waitFlags, EIO, true, ErrorCodes::resIOError},
+                 {waitFlags, ENOSPC, false, ErrorCodes::resOutOfSpace}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.error));
+        const std::string folder = FDir.file("images");
+        std::filesystem::create_directories(folder);
+        const std::string image = folder + "/disk.img";
+        const std::string earlier = "last week's image";
+        if (c.earlier)
+            writeFile(image, earlier);
+
+        RecordingDeviceIo io(RecordingDeviceIo::beKernel);
+        int failed = 0;
+        io.FScript = [&](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.event == RecordingDeviceIo::evSyncRange && static_cast<unsigned>(call.flags) == c.flags &&
+                failed++ == 0)
+                return -c.error;
+            return RecordingDeviceIo::passOn;
+        };
+        std::string loopPath;
+        const OperationStatus status = backUp(io, image, loopPath);
+        ASSERT_FALSE(loopPath.empty());
+        EXPECT_GT(failed, 0) << "a write-out was asked";
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, c.result) << ErrorCodes::resultName(status.result);
+        EXPECT_LT(status.ioByteCount, deviceBytes);
+        EXPECT_EQ(folderEntries(folder), c.earlier ? std::vector<std::string>{"disk.img"} : std::vector<std::string>{})
+            << "no temporary stays";
+        if (c.earlier)
+        {
+            EXPECT_EQ(readFile(image), earlier) << "the image is as it was";
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+} // namespace
