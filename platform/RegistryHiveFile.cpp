@@ -13,6 +13,7 @@
 #include "core/Paths.h"
 #include "core/UserNotice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -59,7 +60,61 @@ void tellNoByteLocksOnce(const std::string& folder, int error)
                             "running at once are not kept apart");
 }
 
+// A writer that keeps no byte locks may put its file in place between this
+// hold's read and its write so often in a row only on a machine gone wrong.
+constexpr int maxMergeRounds = 100;
+
+HiveKey* keyAt(HiveKey& root, const std::vector<std::string>& path, bool create)
+{
+    HiveKey* key = &root;
+    for (const std::string& name : path)
+    {
+        HiveKey* next = key->findKey(name);
+        if (!next && create)
+        {
+            key->keys.push_back(std::make_unique<HiveKey>(name));
+            next = key->keys.back().get();
+        }
+        if (!next)
+            return nullptr;
+        key = next;
+    }
+    return key;
+}
+
 } // namespace
+
+void applyHiveChange(HiveKey& root, const HiveChange& change)
+{
+    HiveKey* key = keyAt(root, change.path, change.kind == HiveChange::hcCreateKey);
+    if (!key)
+        return;
+    switch (change.kind)
+    {
+    case HiveChange::hcCreateKey: break;
+    case HiveChange::hcSetValue:
+        if (HiveValue* value = key->findValue(change.name))
+        {
+            value->type = change.type;
+            value->data = change.data;
+        }
+        else
+            key->values.push_back(HiveValue{change.name, change.type, change.data});
+        break;
+    case HiveChange::hcDeleteValue:
+        key->values.erase(std::remove_if(key->values.begin(), key->values.end(),
+                                         [&](const HiveValue& value) { return sameName(value.name, change.name); }),
+                          key->values.end());
+        break;
+    case HiveChange::hcDeleteKey:
+        key->keys.erase(std::remove_if(key->keys.begin(), key->keys.end(),
+                                       [&](const std::unique_ptr<HiveKey>& sub) {
+                                           return sameName(sub->name, change.name) && sub->keys.empty();
+                                       }),
+                        key->keys.end());
+        break;
+    }
+}
 
 RegistryHiveFile::RegistryHiveFile(ERegistryRoot root)
     : FRootKind(root),
@@ -215,8 +270,12 @@ ERegistryResult RegistryHiveFile::readFile()
         Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load", FProblem);
         return rrAccessDenied;
     }
+    FRead = Identity();
     if (!file.isOpen())
         return rrOK; // none yet
+    struct stat info{};
+    if (::fstat(file.descriptor(), &info) == 0)
+        FRead = identityOf(info);
     std::string content;
     if (!Files::readDescriptorContent(file.descriptor(), content, rule.maxBytes))
     {
@@ -236,10 +295,43 @@ ERegistryResult RegistryHiveFile::readFile()
     return rrOK;
 }
 
+RegistryHiveFile::Identity RegistryHiveFile::identityOf(const struct stat& info)
+{
+    Identity identity;
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
+    return identity;
+}
+
+bool RegistryHiveFile::sameIdentity(const Identity& other) const
+{
+    if (FRead.exists != other.exists)
+        return false;
+    return !FRead.exists ||
+           (FRead.device == other.device && FRead.inode == other.inode && FRead.size == other.size &&
+            FRead.modified.tv_sec == other.modified.tv_sec && FRead.modified.tv_nsec == other.modified.tv_nsec &&
+            FRead.changed.tv_sec == other.changed.tv_sec && FRead.changed.tv_nsec == other.changed.tv_nsec);
+}
+
+// Whether the file at the path is no longer the one read. Under the lock
+// nobody replaces it; a writer on a file system without byte locks may.
+bool RegistryHiveFile::replacedSinceRead() const
+{
+    struct stat info{};
+    if (::stat(FPath.c_str(), &info) != 0)
+        return !sameIdentity(Identity());
+    return !sameIdentity(identityOf(info));
+}
+
 // Streams the hive into a temporary put over the file when whole, so that a
 // large hive is never held a second time as one text.
-bool RegistryHiveFile::writeHive()
+bool RegistryHiveFile::writeHive(bool& replaced)
 {
+    replaced = false;
     Files::AtomicFileWriter writer(FPath);
     if (!writer.open(FFileMode, FOwner))
         return false;
@@ -253,7 +345,20 @@ bool RegistryHiveFile::writeHive()
         errno = error;
         return false;
     }
+    // Looked at as late as can be: the temporary is whole, only the rename is left.
+    if (replacedSinceRead())
+    {
+        replaced = true;
+        writer.abandon();
+        return true;
+    }
     return writer.commit();
+}
+
+void RegistryHiveFile::record(HiveChange change)
+{
+    FChanges.push_back(std::move(change));
+    FChanged = true;
 }
 
 ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
@@ -278,17 +383,33 @@ ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
 ERegistryResult RegistryHiveFile::release()
 {
     ERegistryResult result = rrOK;
-    if (FChanged && writable())
+    for (int round = 1; FChanged && writable(); ++round)
     {
-        if (!writeHive())
+        bool replaced = false;
+        const bool written = writeHive(replaced);
+        if (written && !replaced)
+            break;
+        if (written && round < maxMergeRounds)
         {
-            FProblem = "cannot write the settings hive " + FPath + ": " + Utils::errnoText(errno) +
-                       "; the file keeps its earlier content";
-            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
-            result = rrWriteFailed;
+            // Another writer's file came in meanwhile: this hold's changes go over it.
+            FRoot.keys.clear();
+            FRoot.values.clear();
+            result = readFile();
+            if (result != rrOK)
+                break;
+            for (const HiveChange& change : FChanges)
+                applyHiveChange(FRoot, change);
+            continue;
         }
+        FProblem = "cannot write the settings hive " + FPath + ": " +
+                   (written ? std::string("other writers kept replacing it") : Utils::errnoText(errno)) +
+                   "; the file keeps its earlier content";
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        result = rrWriteFailed;
+        break;
     }
     FChanged = false;
+    FChanges.clear();
     if (FLockFd >= 0)
         ::close(FLockFd);
     FLockFd = -1;
