@@ -315,6 +315,11 @@ ERegistryResult regSetValue(RegistryKey key, const std::string& name, uint32_t t
     return withKey(key, true, [&](HiveKey& found, RegistryHiveFile& file) {
         HiveChange change{HiveChange::hcSetValue, key->path, name, type,
                           size ? std::string(static_cast<const char*>(data), size) : std::string()};
+        // A value written as it stood is no change: made again over another
+        // writer's file, it would undo that writer's change.
+        if (const HiveValue* value = found.findValue(name);
+            value && value->type == type && value->data == change.data && value->name == name)
+            return rrOK;
         // The key itself is the root of the change's path within it.
         applyHiveChange(found, {HiveChange::hcSetValue, {}, name, type, change.data});
         file.record(std::move(change));
