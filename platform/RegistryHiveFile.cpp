@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 
 #include "core/AsideCopy.h"
+#include "core/CreatedLockFile.h"
 #include "core/ErrnoText.h"
 #include "core/FairFileLock.h"
 #include "core/FileContent.h"
@@ -127,8 +128,17 @@ RegistryHiveFile::RegistryHiveFile(ERegistryRoot root)
 
 RegistryHiveFile::~RegistryHiveFile()
 {
+    unlock();
+}
+
+void RegistryHiveFile::unlock()
+{
+    if (!FHolderPath.empty())
+        Files::dropCreatedLock(FHolderPath);
+    FHolderPath.clear();
     if (FLockFd >= 0)
         ::close(FLockFd);
+    FLockFd = -1;
 }
 
 // Makes every missing folder up to the hive's, each with the folder mode,
@@ -198,9 +208,23 @@ ERegistryResult RegistryHiveFile::takeLock(std::chrono::milliseconds wait)
     const int error = Files::lockFairly(fd, wait, hindrance);
     if (error != 0 && Files::meansNoByteLocks(error))
     {
-        // The hive is still replaced whole, so a reader never sees half a
-        // file; only two writers at once can undo each other's changes.
+        // Copies are then kept apart by a lock file that names its holder;
+        // the check of the hive's identity before the rename stays behind it.
         tellNoByteLocksOnce(Files::dirName(FPath), error);
+        const std::string holderPath = FPath + ".holder";
+        const int taken = Files::takeCreatedLock(holderPath, FFileMode, wait);
+        if (taken != 0)
+        {
+            FProblem = "cannot lock " + holderPath + ": " +
+                       (taken == EWOULDBLOCK ? "another process held it for " + std::to_string(registryLockWaitMs) + " ms"
+                                             : Utils::errnoText(taken));
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock") << FProblem;
+            ::close(fd);
+            return rrBusy;
+        }
+        FHolderPath = holderPath;
+        if (FOwner)
+            (void)::chown(holderPath.c_str(), FOwner->uid, FOwner->gid); // so that the user's copies can read who holds it
         FLockFd = fd;
         return rrOK;
     }
@@ -370,9 +394,7 @@ ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
     const ERegistryResult read = readFile();
     if (read != rrOK)
     {
-        if (FLockFd >= 0)
-            ::close(FLockFd);
-        FLockFd = -1;
+        unlock();
         return read;
     }
     if (writable())
@@ -410,9 +432,7 @@ ERegistryResult RegistryHiveFile::release()
     }
     FChanged = false;
     FChanges.clear();
-    if (FLockFd >= 0)
-        ::close(FLockFd);
-    FLockFd = -1;
+    unlock();
     return result;
 }
 

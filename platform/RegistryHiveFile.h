@@ -74,6 +74,7 @@ private:
     // file in place since it was read, and nothing was written.
     bool writeHive(bool& replaced);
     bool replacedSinceRead() const;
+    void unlock();
 
     ERegistryRoot FRootKind;
     std::string FPath;
@@ -82,6 +83,8 @@ private:
     mode_t FFolderMode;
     HiveKey FRoot;
     int FLockFd = -1;
+    // The lock file taken where the file system keeps no byte locks.
+    std::string FHolderPath;
     bool FWritable = true;
     bool FChanged = false;
     std::vector<HiveChange> FChanges;

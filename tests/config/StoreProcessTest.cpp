@@ -262,7 +262,7 @@ TEST(StoreProcesses, DISABLED_ThreadsOfManyProcessesEachSaveAndLoseNothing)
 // Two copies that save different options at once where the lock calls fail
 // (ENOLCK): neither removes the other's temporary, and the one whose rename
 // comes later puts its change over the other's file: both stay, every run.
-TEST(StoreProcesses, DISABLED_WithoutByteLocksTwoCopiesSavingAtOnceKeepBothChanges)
+TEST(StoreProcesses, WithoutByteLocksTwoCopiesSavingAtOnceKeepBothChanges)
 {
     TempRegistry registry;
     constexpr int runs = 20;
