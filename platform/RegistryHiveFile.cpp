@@ -57,8 +57,8 @@ void tellNoByteLocksOnce(const std::string& folder, int error)
     }
     Log::logAndTellUser(Log::levWarning, "Platform::RegistryHiveFile::takeLock",
                         "the settings folder " + folder + " keeps no file locks (" + Utils::errnoText(error) +
-                            "): the settings are saved without the lock there, and two copies of the program "
-                            "running at once are not kept apart");
+                            "): copies of the program running at once take turns on the settings there "
+                            "through a lock file that names its holder");
 }
 
 // A writer that keeps no byte locks may put its file in place between this
@@ -81,6 +81,26 @@ HiveKey* keyAt(HiveKey& root, const std::vector<std::string>& path, bool create)
         key = next;
     }
     return key;
+}
+
+// What stands at the hive's path when it is no regular file, for the
+// user: a link is named as one (a link to a regular file would be replaced
+// by the rename, one to anything else read from or written through);
+// empty for a regular file or none.
+std::string oddEntryProblem(const std::string& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::string();
+    if (!S_ISLNK(info.st_mode))
+        return path + " is a " + Files::fileKindName(Files::fileKindOf(info.st_mode)) + ", not a regular file";
+    struct stat target{};
+    if (::stat(path.c_str(), &target) != 0)
+        return path + " is a symbolic link to nothing, not a regular file";
+    if (S_ISREG(target.st_mode))
+        return path + " is a symbolic link, not a regular file";
+    return path + " is a symbolic link to a " + Files::fileKindName(Files::fileKindOf(target.st_mode)) +
+           ", not a regular file";
 }
 
 } // namespace
@@ -269,15 +289,17 @@ ERegistryResult RegistryHiveFile::readFile()
     rule.maxBytes = Files::maxHiveBytes;
     rule.missingIsFine = true;
     Files::RegularFile file;
-    const ErrorCodes::EResult opened = Files::openRegularFile(FPath, rule, nullptr, file);
+    std::string odd = oddEntryProblem(FPath);
+    const ErrorCodes::EResult opened =
+        odd.empty() ? Files::openRegularFile(FPath, rule, nullptr, file) : ErrorCodes::resInvalidParameter;
     if (opened == ErrorCodes::resInvalidParameter)
     {
         // A FIFO would hold every start, a device feed it without end, and a
         // rename or a write would put a file where the user put something
         // else: the path is left as it is and nothing is saved.
+        FProblem = "the settings hive " + (odd.empty() ? file.problem() : odd);
         Log::logAndTellUser(Log::levWarning, "Platform::RegistryHiveFile::load",
-                            "the settings hive " + file.problem() +
-                                "; starting with empty settings and not saving them");
+                            FProblem + "; starting with empty settings and not saving them");
         FWritable = false;
         return rrOK;
     }
@@ -370,6 +392,15 @@ bool RegistryHiveFile::writeHive(bool& replaced)
         return false;
     }
     // Looked at as late as can be: the temporary is whole, only the rename is left.
+    if (std::string odd = oddEntryProblem(FPath); !odd.empty())
+    {
+        // The rename would put the file where the user put something else.
+        writer.abandon();
+        FProblem = "cannot write the settings hive: " + odd + "; nothing is written there";
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        errno = EEXIST;
+        return false;
+    }
     if (replacedSinceRead())
     {
         replaced = true;
@@ -404,6 +435,7 @@ ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
 
 ERegistryResult RegistryHiveFile::release()
 {
+    FProblem.clear();
     ERegistryResult result = rrOK;
     for (int round = 1; FChanged && writable(); ++round)
     {
@@ -423,12 +455,23 @@ ERegistryResult RegistryHiveFile::release()
                 applyHiveChange(FRoot, change);
             continue;
         }
-        FProblem = "cannot write the settings hive " + FPath + ": " +
-                   (written ? std::string("other writers kept replacing it") : Utils::errnoText(errno)) +
-                   "; the file keeps its earlier content";
-        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        if (FProblem.empty())
+        {
+            FProblem = "cannot write the settings hive " + FPath + ": " +
+                       (written ? std::string("other writers kept replacing it") : Utils::errnoText(errno)) +
+                       "; the file keeps its earlier content";
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        }
         result = rrWriteFailed;
         break;
+    }
+    // A re-read that met no regular file at the path left changes unsaved.
+    if (FChanged && !writable() && result == rrOK)
+    {
+        const std::string odd = oddEntryProblem(FPath);
+        FProblem = "cannot write the settings hive: " + (odd.empty() ? FPath : odd) + "; nothing is written there";
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        result = rrWriteFailed;
     }
     FChanged = false;
     FChanges.clear();

@@ -414,7 +414,7 @@ const TestSupport::ChildRole noLockWriter("registry-without-byte-locks", [](cons
 
 // On a file system that keeps no byte locks (the lock call fails with
 // ENOLCK) the settings are saved all the same, and standard error says once
-// that two copies running at once are not kept apart there.
+// that copies running at once take turns there through a lock file.
 TEST(Registry, WithoutByteLocksTheHiveIsSavedAndTheUserToldOnce)
 {
     TempRegistry registry;
@@ -426,6 +426,6 @@ TEST(Registry, WithoutByteLocksTheHiveIsSavedAndTheUserToldOnce)
     EXPECT_NE(content(registry.hive()).find("second"), std::string::npos) << content(registry.hive());
     const std::string said = content(folder.file("stderr"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("not kept apart"), std::string::npos) << said;
+    EXPECT_NE(said.find("take turns on the settings"), std::string::npos) << said;
     EXPECT_NE(said.find(registry.folder()), std::string::npos) << said;
 }

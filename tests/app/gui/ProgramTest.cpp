@@ -334,7 +334,7 @@ const char* const oddKinds[] = {"FIFO", "link to /dev/zero", "folder"};
 // What the refusal of each odd kind says after the path.
 std::string refusalWords(const std::string& kind)
 {
-    const std::string what = kind == "FIFO" ? "FIFO" : kind == "folder" ? "folder" : "character device";
+    const std::string what = kind == "FIFO" ? "FIFO" : kind == "folder" ? "folder" : "symbolic link to a character device";
     return " is a " + what + ", not a regular file";
 }
 
