@@ -21,10 +21,12 @@ bool Store::saveChangesOver(ConfigNode& session, const ConfigNode& baseline)
     std::unique_ptr<ConfigNode> stored(loadOrCreate());
     if (!stored)
         return false;
-    putValuesOver(session, *stored, &baseline);
+    putChangesOver(session, baseline, *stored);
     if (!save(stored.get()))
         return false;
-    putValuesOver(*stored, session);
+    // What another writer removed goes from the session too.
+    const std::unique_ptr<ConfigNode> before = copyTree(session);
+    putChangesOver(*stored, *before, session);
     return true;
 }
 

@@ -27,9 +27,10 @@ public:
     virtual ConfigNode* loadOrCreate();
     virtual void describe(ObjectDescriber& describer) const = 0;
     // Reads the place, puts over it what `session` changed since `baseline`
-    // (what the session started from) and writes the result, so that
-    // settings another process saved meanwhile stay; `session` then holds
-    // that result. False when it could not, leaving `session` as it was.
+    // (what the session started from: values set, changed and removed) and
+    // writes the result, so that settings another process saved meanwhile
+    // stay; `session` then holds that result. False when it could not,
+    // leaving `session` as it was.
     virtual bool saveChangesOver(ConfigNode& session, const ConfigNode& baseline);
     // Why the last load or save failed, when the place tells: for the user.
     virtual std::string failure() const { return std::string(); }

@@ -88,4 +88,75 @@ void putValuesOver(const ConfigNode& from, ConfigNode& to, const ConfigNode* unc
     }
 }
 
+namespace
+{
+
+struct RemovalStep
+{
+    const ConfigNode* baseline;
+    const ConfigNode* session; // null: the session dropped the whole node
+    ConfigNode* stored;
+};
+
+bool holdsTypedValue(const ConfigNode* node, const std::string& name)
+{
+    const ConfigValue* value = valueNamed(node, name);
+    return value && value->type() != ConfigValueType::None;
+}
+
+ConfigNode* storedChild(ConfigNode* node, const std::string& name)
+{
+    const int index = node->indexOfNode(name);
+    return index < 0 ? nullptr : node->children()[static_cast<size_t>(index)].get();
+}
+
+// Removes from `stored` what the baseline held and the session no longer
+// does. Nodes emptied on the way are removed once their own children were
+// looked at, so each is visited after everything below it.
+void removeDropped(const ConfigNode& session, const ConfigNode& baseline, ConfigNode& stored)
+{
+    std::vector<RemovalStep> pending{{&baseline, &session, &stored}};
+    std::vector<std::pair<ConfigNode*, std::string>> emptied; // parent, child name; deepest last
+    while (!pending.empty())
+    {
+        const RemovalStep step = pending.back();
+        pending.pop_back();
+        for (const auto& value : step.baseline->values())
+            if (value->type() != ConfigValueType::None && !holdsTypedValue(step.session, value->name()) &&
+                step.stored->indexOfValue(value->name()) >= 0)
+                step.stored->removeValue(value->name());
+        for (const auto& child : step.baseline->children())
+        {
+            ConfigNode* storedNode = storedChild(step.stored, child->name());
+            if (!storedNode)
+                continue;
+            const ConfigNode* sessionNode = childNamed(step.session, child->name());
+            if (!sessionNode)
+                emptied.emplace_back(step.stored, child->name());
+            pending.push_back({child.get(), sessionNode, storedNode});
+        }
+    }
+    for (auto it = emptied.rbegin(); it != emptied.rend(); ++it)
+    {
+        const ConfigNode* node = storedChild(it->first, it->second);
+        if (node && node->values().empty() && node->children().empty())
+            it->first->removeNode(it->second);
+    }
+}
+
+} // namespace
+
+void putChangesOver(const ConfigNode& session, const ConfigNode& baseline, ConfigNode& stored)
+{
+    removeDropped(session, baseline, stored);
+    putValuesOver(session, stored, &baseline);
+}
+
+std::unique_ptr<ConfigNode> copyTree(const ConfigNode& tree)
+{
+    auto copy = std::make_unique<ConfigNode>(tree.name());
+    putValuesOver(tree, *copy);
+    return copy;
+}
+
 } // namespace Configuration

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -281,6 +283,32 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     return writer.commit();
 }
 
+namespace
+{
+
+// A writer whose temporary is older than this is gone, whatever process
+// now has its number.
+constexpr time_t abandonedAfterSeconds = 24 * 60 * 60;
+
+// Whether the temporary may still be written: its name carries its
+// writer's process number (see createTemporary), and that process lives.
+bool mayBeLive(int folder, const std::string& name, size_t prefixLength)
+{
+    struct stat info{};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return true; // gone already, or not ours to judge
+    if (::time(nullptr) - info.st_mtime > abandonedAfterSeconds)
+        return false;
+    const size_t digitsEnd = name.find('-', prefixLength);
+    const std::string digits = name.substr(prefixLength, digitsEnd == std::string::npos ? 0 : digitsEnd - prefixLength);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const pid_t writer = static_cast<pid_t>(std::stol(digits));
+    return writer > 0 && (::kill(writer, 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
 void removeAtomicTemporaries(const std::string& path)
 {
     const std::string folder = folderOf(path);
@@ -292,7 +320,7 @@ void removeAtomicTemporaries(const std::string& path)
     while (const dirent* entry = ::readdir(directory))
     {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0)
+        if (name.compare(0, prefix.size(), prefix) == 0 && !mayBeLive(::dirfd(directory), name, prefix.size()))
             ::unlinkat(::dirfd(directory), name.c_str(), 0);
     }
     ::closedir(directory);

@@ -117,8 +117,9 @@ private:
 // ".<name>.tmp-", so that a crashed writer's leftovers can be found.
 std::string atomicTemporaryPrefix(const std::string& path);
 
-// Removes the leftover temporaries of `path`. Only for a caller that holds
-// the path's writer lock: another writer's live temporary would go too.
+// Removes the leftover temporaries of `path`: those whose writer (the
+// process its name carries) has ended, or that nobody touched for a day.
+// A live writer's temporary stays, also where writers keep no lock.
 void removeAtomicTemporaries(const std::string& path);
 
 } // namespace Files

@@ -109,7 +109,9 @@ void Controller::reloadConfiguration()
     FSettingsProblem.clear();
     std::string lockProblem;
     FConfiguration = loadConfiguration(&lockProblem);
-    if (!FConfiguration && !lockProblem.empty())
+    if (FConfiguration)
+        FSessionBaseline = Configuration::copyTree(*FConfiguration);
+    else if (!lockProblem.empty())
     {
         // Starting without settings would lose every change of the session
         // without a word: it keeps its own, and the user hears why.
@@ -124,7 +126,7 @@ void Controller::reloadConfiguration()
 
 void Controller::takeSessionBaseline()
 {
-    if (!FSessionBaseline || !FConfiguration)
+    if (!FSessionBaseline || !FConfiguration || FSettingsProblem.empty())
         return;
     // Values set while starting (the language found, say) are no change of the user's.
     FSessionBaseline = std::make_unique<Configuration::ConfigNode>();

@@ -120,9 +120,16 @@ public:
     void setDebugLogEnabled(bool enabled);
     void setDebugLogFile(const std::string& fileName);
     void configureDebugLog();
-    // Writes the settings tree. A session that could not read the settings
-    // at start puts only what it changed over what the store holds by then.
-    void saveConfiguration();
+    // Puts what the session changed in the settings since its baseline over
+    // what the store holds by then (so that another copy's saves stay) and
+    // takes the result as the new baseline. False, with the reason in
+    // saveProblem() and a log line, when it could not.
+    bool saveConfiguration();
+    // The last save's and drops the tree, so that the destructor does not
+    // try again: for an exit that tells the user itself.
+    bool finishConfiguration();
+    // Why the last save failed, for the user: the registry path and the cause.
+    const std::string& saveProblem() const { return FSaveProblem; }
     // Why the start could not read the settings (another process kept them
     // locked): the session runs on settings of its own, saved when the lock
     // comes free. Empty when the settings were read.
@@ -182,11 +189,12 @@ private:
     ControllerSingleInstance* FSingleInstance = nullptr;
     OEMRoot* FOEM = nullptr;
     Configuration::ConfigNode* FConfiguration = nullptr;
-    // What the session's own settings stood at once start-up was done, while
-    // they are not yet based on the store: what differs from it is the
-    // user's change.
+    // The settings as last read from or written to the store (for a session
+    // kept out at start: as they stood once start-up was done): what differs
+    // from it is the session's change.
     std::unique_ptr<Configuration::ConfigNode> FSessionBaseline;
     std::string FSettingsProblem;
+    std::string FSaveProblem;
     Translation::TranslationManager* FTranslationManager = nullptr;
     std::string FTranslationDirectory;
     // Which recording files the exit may write: start-up leaves alone what it could not read.

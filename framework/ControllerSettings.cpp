@@ -2,6 +2,7 @@
 
 #include "config/ConfigNode.h"
 #include "config/Store.h"
+#include "config/TreeChanges.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 #include "core/LogDispatcherDebugString.h"
@@ -185,32 +186,40 @@ void Controller::configureDebugLog()
         FMultiplexDispatcher->add(FFileDispatcher);
 }
 
-void Controller::saveConfiguration()
+bool Controller::saveConfiguration()
 {
     const OEMValue* registryPath = oemValue(OEMPaths::registryPath);
     if (!registryPath || !FConfiguration)
-        return;
+        return true;
     const std::string path = registryPath->getString();
     std::unique_ptr<Configuration::Store> store(Configuration::createStore(Configuration::storeWindowsRegistry, path));
-    if (store && FSessionBaseline)
+    // A session without a baseline has nothing it read: all it holds is its change.
+    const Configuration::ConfigNode empty;
+    if (store && store->saveChangesOver(*FConfiguration, FSessionBaseline ? *FSessionBaseline : empty))
     {
-        // Started without the stored settings: only the session's changes go over them.
-        if (store->saveChangesOver(*FConfiguration, *FSessionBaseline))
-        {
-            FSessionBaseline.reset();
-            FSettingsProblem.clear();
-            return;
-        }
+        FSessionBaseline = Configuration::copyTree(*FConfiguration);
+        FSettingsProblem.clear();
+        FSaveProblem.clear();
+        return true;
     }
-    else if (store && store->save(FConfiguration))
-        return;
-    std::string text = "Could not save the settings to " + path;
+    FSaveProblem = path;
     if (store && !store->failure().empty())
-        text += ": " + store->failure();
-    if (FSessionBaseline)
-        text += "; the changes of this session are lost";
+        FSaveProblem += ": " + store->failure();
+    const std::string text = "Could not save the settings to " + FSaveProblem + "; the changes of this session are lost";
     LOG_OBJECT(Log::levError, "Application::Controller::saveConfiguration") << text;
     Log::writeDebugString(text);
+    return false;
+}
+
+bool Controller::finishConfiguration()
+{
+    if (!FConfiguration)
+        return true;
+    const bool saved = saveConfiguration();
+    delete FConfiguration;
+    FConfiguration = nullptr;
+    FSessionBaseline.reset();
+    return saved;
 }
 
 } // namespace Application

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct Platform::RegistryHandle
@@ -29,62 +31,78 @@ namespace
 RegistryHandle currentUserRoot{rtCurrentUser, {}, true, true};
 RegistryHandle localMachineRoot{rtLocalMachine, {}, true, true};
 
+// A hive belongs to one thread at a time, from its load to the close of
+// that thread's last handle: another thread's calls wait for it, so no
+// thread reads a key while another changes it, nor writes back what it
+// read before another thread's save. The file lock is held just as long,
+// and other processes get their turn between two threads' holds.
 struct OpenHive
 {
     std::unique_ptr<RegistryHiveFile> file;
     int handles = 0;
-    bool loading = false; // a thread reads the file, the mutex let go
+    bool owned = false;
+    std::thread::id owner; // loading or holding the file
+    // Threads waiting for the hive, served in the order they came, so that
+    // a thread that lets it go and wants it straight back cannot keep
+    // another out.
+    std::list<uint64_t> waiting;
 };
 
 std::mutex registryMutex;
-std::condition_variable hiveLoadEnded;
+std::condition_variable hiveFreed;
 OpenHive openHives[2];
+uint64_t nextTicket = 0;
 
 thread_local std::string lastProblem;
 
-// Makes the root's hive ready for one more handle; `guard` holds the
-// registry mutex. The mutex is let go while this thread waits for the
-// file's lock, so that another thread's call waits only as long as its own
-// deadline allows: for that thread's load to end, then for the lock itself.
+// Makes the root's hive ready for one more handle of this thread; `guard`
+// holds the registry mutex. The mutex is let go while this thread waits for
+// another thread's hold or for the file's lock, and each call waits only
+// as long as its own deadline allows, counted from its own start.
 ERegistryResult acquire(std::unique_lock<std::mutex>& guard, ERegistryRoot root)
 {
     using Clock = std::chrono::steady_clock;
-    const std::chrono::milliseconds fullWait(registryLockWaitMs);
-    const Clock::time_point deadline = Clock::now() + fullWait;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(registryLockWaitMs);
     OpenHive& hive = openHives[root];
-    bool first = true;
-    while (!hive.file)
+    const std::thread::id self = std::this_thread::get_id();
+    if (hive.owned && hive.owner == self)
     {
-        if (hive.loading)
-        {
-            if (hiveLoadEnded.wait_until(guard, deadline) == std::cv_status::timeout && hive.loading)
-            {
-                lastProblem = "cannot lock " + registryHivePath(root) +
-                              ".lock: another thread of this process waited for it for the whole " +
-                              std::to_string(registryLockWaitMs) + " ms";
-                LOG_GLOBAL(Log::levError, "Platform::acquire") << lastProblem;
-                return rrBusy;
-            }
-            first = false;
-            continue;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const std::chrono::milliseconds wait = first ? fullWait : std::max(left, std::chrono::milliseconds(0));
-        auto file = std::make_unique<RegistryHiveFile>(root);
-        hive.loading = true;
-        guard.unlock();
-        const ERegistryResult loaded = file->load(wait);
-        guard.lock();
-        hive.loading = false;
-        hiveLoadEnded.notify_all();
-        if (loaded != rrOK)
-        {
-            lastProblem = file->problem();
-            return loaded;
-        }
-        hive.file = std::move(file);
+        ++hive.handles;
+        return rrOK;
     }
-    ++hive.handles;
+    const uint64_t ticket = nextTicket++;
+    hive.waiting.push_back(ticket);
+    while (hive.owned || hive.waiting.front() != ticket)
+    {
+        if (hiveFreed.wait_until(guard, deadline) == std::cv_status::timeout &&
+            (hive.owned || hive.waiting.front() != ticket))
+        {
+            hive.waiting.remove(ticket);
+            hiveFreed.notify_all();
+            lastProblem = "cannot lock " + registryHivePath(root) +
+                          ".lock: other threads of this process had it for the whole " +
+                          std::to_string(registryLockWaitMs) + " ms";
+            LOG_GLOBAL(Log::levError, "Platform::acquire") << lastProblem;
+            return rrBusy;
+        }
+    }
+    hive.waiting.pop_front();
+    hive.owned = true;
+    hive.owner = self;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto file = std::make_unique<RegistryHiveFile>(root);
+    guard.unlock();
+    const ERegistryResult loaded = file->load(std::max(left, std::chrono::milliseconds(0)));
+    guard.lock();
+    if (loaded != rrOK)
+    {
+        lastProblem = file->problem();
+        hive.owned = false;
+        hiveFreed.notify_all();
+        return loaded;
+    }
+    hive.file = std::move(file);
+    hive.handles = 1;
     return rrOK;
 }
 
@@ -97,6 +115,8 @@ ERegistryResult releaseHive(ERegistryRoot root)
     if (result != rrOK)
         lastProblem = hive.file->problem();
     hive.file.reset();
+    hive.owned = false;
+    hiveFreed.notify_all();
     return result;
 }
 
@@ -190,7 +210,9 @@ ERegistryResult openOrCreate(RegistryKey parent, const std::string& subKey, bool
         {
             current->keys.push_back(std::make_unique<HiveKey>(parts[i]));
             next = current->keys.back().get();
-            file.markChanged();
+            std::vector<std::string> path = parent->path;
+            path.insert(path.end(), parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            file.record({HiveChange::hcCreateKey, std::move(path), std::string(), regNone, std::string()});
             if (created && i + 1 == parts.size())
                 *created = true;
         }
@@ -291,15 +313,16 @@ ERegistryResult regSetValue(RegistryKey key, const std::string& name, uint32_t t
                             uint32_t size)
 {
     return withKey(key, true, [&](HiveKey& found, RegistryHiveFile& file) {
-        const std::string bytes = size ? std::string(static_cast<const char*>(data), size) : std::string();
-        if (HiveValue* value = found.findValue(name))
-        {
-            value->type = type;
-            value->data = bytes;
-        }
-        else
-            found.values.push_back(HiveValue{name, type, bytes});
-        file.markChanged();
+        HiveChange change{HiveChange::hcSetValue, key->path, name, type,
+                          size ? std::string(static_cast<const char*>(data), size) : std::string()};
+        // A value written as it stood is no change: made again over another
+        // writer's file, it would undo that writer's change.
+        if (const HiveValue* value = found.findValue(name);
+            value && value->type == type && value->data == change.data && value->name == name)
+            return rrOK;
+        // The key itself is the root of the change's path within it.
+        applyHiveChange(found, {HiveChange::hcSetValue, {}, name, type, change.data});
+        file.record(std::move(change));
         return rrOK;
     });
 }
@@ -312,7 +335,7 @@ ERegistryResult regDeleteValue(RegistryKey key, const std::string& name)
         if (it == found.values.end())
             return rrNotFound;
         found.values.erase(it);
-        file.markChanged();
+        file.record({HiveChange::hcDeleteValue, key->path, name, regNone, std::string()});
         return rrOK;
     });
 }
@@ -335,7 +358,9 @@ ERegistryResult regDeleteKey(RegistryKey parent, const std::string& subKey)
         if (!(*it)->keys.empty())
             return rrAccessDenied; // as the registry: sub keys go first
         owner->keys.erase(it);
-        file.markChanged();
+        std::vector<std::string> path = parent->path;
+        path.insert(path.end(), parts.begin(), parts.end());
+        file.record({HiveChange::hcDeleteKey, std::move(path), last, regNone, std::string()});
         return rrOK;
     });
 }

@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 
 #include "core/AsideCopy.h"
+#include "core/CreatedLockFile.h"
 #include "core/ErrnoText.h"
 #include "core/FairFileLock.h"
 #include "core/FileContent.h"
@@ -13,6 +14,7 @@
 #include "core/Paths.h"
 #include "core/UserNotice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -55,11 +57,85 @@ void tellNoByteLocksOnce(const std::string& folder, int error)
     }
     Log::logAndTellUser(Log::levWarning, "Platform::RegistryHiveFile::takeLock",
                         "the settings folder " + folder + " keeps no file locks (" + Utils::errnoText(error) +
-                            "): the settings are saved without the lock there, and two copies of the program "
-                            "running at once are not kept apart");
+                            "): copies of the program running at once take turns on the settings there "
+                            "through a lock file that names its holder");
+}
+
+// A writer that keeps no byte locks may put its file in place between this
+// hold's read and its write so often in a row only on a machine gone wrong.
+constexpr int maxMergeRounds = 100;
+
+HiveKey* keyAt(HiveKey& root, const std::vector<std::string>& path, bool create)
+{
+    HiveKey* key = &root;
+    for (const std::string& name : path)
+    {
+        HiveKey* next = key->findKey(name);
+        if (!next && create)
+        {
+            key->keys.push_back(std::make_unique<HiveKey>(name));
+            next = key->keys.back().get();
+        }
+        if (!next)
+            return nullptr;
+        key = next;
+    }
+    return key;
+}
+
+// What stands at the hive's path when it is no regular file, for the
+// user: a link is named as one (a link to a regular file would be replaced
+// by the rename, one to anything else read from or written through);
+// empty for a regular file or none.
+std::string oddEntryProblem(const std::string& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return std::string();
+    if (!S_ISLNK(info.st_mode))
+        return path + " is a " + Files::fileKindName(Files::fileKindOf(info.st_mode)) + ", not a regular file";
+    struct stat target{};
+    if (::stat(path.c_str(), &target) != 0)
+        return path + " is a symbolic link to nothing, not a regular file";
+    if (S_ISREG(target.st_mode))
+        return path + " is a symbolic link, not a regular file";
+    return path + " is a symbolic link to a " + Files::fileKindName(Files::fileKindOf(target.st_mode)) +
+           ", not a regular file";
 }
 
 } // namespace
+
+void applyHiveChange(HiveKey& root, const HiveChange& change)
+{
+    HiveKey* key = keyAt(root, change.path, change.kind == HiveChange::hcCreateKey);
+    if (!key)
+        return;
+    switch (change.kind)
+    {
+    case HiveChange::hcCreateKey: break;
+    case HiveChange::hcSetValue:
+        if (HiveValue* value = key->findValue(change.name))
+        {
+            value->type = change.type;
+            value->data = change.data;
+        }
+        else
+            key->values.push_back(HiveValue{change.name, change.type, change.data});
+        break;
+    case HiveChange::hcDeleteValue:
+        key->values.erase(std::remove_if(key->values.begin(), key->values.end(),
+                                         [&](const HiveValue& value) { return sameName(value.name, change.name); }),
+                          key->values.end());
+        break;
+    case HiveChange::hcDeleteKey:
+        key->keys.erase(std::remove_if(key->keys.begin(), key->keys.end(),
+                                       [&](const std::unique_ptr<HiveKey>& sub) {
+                                           return sameName(sub->name, change.name) && sub->keys.empty();
+                                       }),
+                        key->keys.end());
+        break;
+    }
+}
 
 RegistryHiveFile::RegistryHiveFile(ERegistryRoot root)
     : FRootKind(root),
@@ -72,8 +148,17 @@ RegistryHiveFile::RegistryHiveFile(ERegistryRoot root)
 
 RegistryHiveFile::~RegistryHiveFile()
 {
+    unlock();
+}
+
+void RegistryHiveFile::unlock()
+{
+    if (!FHolderPath.empty())
+        Files::dropCreatedLock(FHolderPath);
+    FHolderPath.clear();
     if (FLockFd >= 0)
         ::close(FLockFd);
+    FLockFd = -1;
 }
 
 // Makes every missing folder up to the hive's, each with the folder mode,
@@ -143,9 +228,23 @@ ERegistryResult RegistryHiveFile::takeLock(std::chrono::milliseconds wait)
     const int error = Files::lockFairly(fd, wait, hindrance);
     if (error != 0 && Files::meansNoByteLocks(error))
     {
-        // The hive is still replaced whole, so a reader never sees half a
-        // file; only two writers at once can undo each other's changes.
+        // Copies are then kept apart by a lock file that names its holder;
+        // the check of the hive's identity before the rename stays behind it.
         tellNoByteLocksOnce(Files::dirName(FPath), error);
+        const std::string holderPath = FPath + ".holder";
+        const int taken = Files::takeCreatedLock(holderPath, FFileMode, wait);
+        if (taken != 0)
+        {
+            FProblem = "cannot lock " + holderPath + ": " +
+                       (taken == EWOULDBLOCK ? "another process held it for " + std::to_string(registryLockWaitMs) + " ms"
+                                             : Utils::errnoText(taken));
+            LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::takeLock") << FProblem;
+            ::close(fd);
+            return rrBusy;
+        }
+        FHolderPath = holderPath;
+        if (FOwner)
+            (void)::chown(holderPath.c_str(), FOwner->uid, FOwner->gid); // so that the user's copies can read who holds it
         FLockFd = fd;
         return rrOK;
     }
@@ -190,15 +289,17 @@ ERegistryResult RegistryHiveFile::readFile()
     rule.maxBytes = Files::maxHiveBytes;
     rule.missingIsFine = true;
     Files::RegularFile file;
-    const ErrorCodes::EResult opened = Files::openRegularFile(FPath, rule, nullptr, file);
+    std::string odd = oddEntryProblem(FPath);
+    const ErrorCodes::EResult opened =
+        odd.empty() ? Files::openRegularFile(FPath, rule, nullptr, file) : ErrorCodes::resInvalidParameter;
     if (opened == ErrorCodes::resInvalidParameter)
     {
         // A FIFO would hold every start, a device feed it without end, and a
         // rename or a write would put a file where the user put something
         // else: the path is left as it is and nothing is saved.
+        FProblem = "the settings hive " + (odd.empty() ? file.problem() : odd);
         Log::logAndTellUser(Log::levWarning, "Platform::RegistryHiveFile::load",
-                            "the settings hive " + file.problem() +
-                                "; starting with empty settings and not saving them");
+                            FProblem + "; starting with empty settings and not saving them");
         FWritable = false;
         return rrOK;
     }
@@ -215,8 +316,12 @@ ERegistryResult RegistryHiveFile::readFile()
         Log::logAndTellUser(Log::levError, "Platform::RegistryHiveFile::load", FProblem);
         return rrAccessDenied;
     }
+    FRead = Identity();
     if (!file.isOpen())
         return rrOK; // none yet
+    struct stat info{};
+    if (::fstat(file.descriptor(), &info) == 0)
+        FRead = identityOf(info);
     std::string content;
     if (!Files::readDescriptorContent(file.descriptor(), content, rule.maxBytes))
     {
@@ -236,10 +341,43 @@ ERegistryResult RegistryHiveFile::readFile()
     return rrOK;
 }
 
+RegistryHiveFile::Identity RegistryHiveFile::identityOf(const struct stat& info)
+{
+    Identity identity;
+    identity.exists = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified = info.st_mtim;
+    identity.changed = info.st_ctim;
+    return identity;
+}
+
+bool RegistryHiveFile::sameIdentity(const Identity& other) const
+{
+    if (FRead.exists != other.exists)
+        return false;
+    return !FRead.exists ||
+           (FRead.device == other.device && FRead.inode == other.inode && FRead.size == other.size &&
+            FRead.modified.tv_sec == other.modified.tv_sec && FRead.modified.tv_nsec == other.modified.tv_nsec &&
+            FRead.changed.tv_sec == other.changed.tv_sec && FRead.changed.tv_nsec == other.changed.tv_nsec);
+}
+
+// Whether the file at the path is no longer the one read. Under the lock
+// nobody replaces it; a writer on a file system without byte locks may.
+bool RegistryHiveFile::replacedSinceRead() const
+{
+    struct stat info{};
+    if (::stat(FPath.c_str(), &info) != 0)
+        return !sameIdentity(Identity());
+    return !sameIdentity(identityOf(info));
+}
+
 // Streams the hive into a temporary put over the file when whole, so that a
 // large hive is never held a second time as one text.
-bool RegistryHiveFile::writeHive()
+bool RegistryHiveFile::writeHive(bool& replaced)
 {
+    replaced = false;
     Files::AtomicFileWriter writer(FPath);
     if (!writer.open(FFileMode, FOwner))
         return false;
@@ -253,7 +391,29 @@ bool RegistryHiveFile::writeHive()
         errno = error;
         return false;
     }
+    // Looked at as late as can be: the temporary is whole, only the rename is left.
+    if (std::string odd = oddEntryProblem(FPath); !odd.empty())
+    {
+        // The rename would put the file where the user put something else.
+        writer.abandon();
+        FProblem = "cannot write the settings hive: " + odd + "; nothing is written there";
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        errno = EEXIST;
+        return false;
+    }
+    if (replacedSinceRead())
+    {
+        replaced = true;
+        writer.abandon();
+        return true;
+    }
     return writer.commit();
+}
+
+void RegistryHiveFile::record(HiveChange change)
+{
+    FChanges.push_back(std::move(change));
+    FChanged = true;
 }
 
 ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
@@ -265,9 +425,7 @@ ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
     const ERegistryResult read = readFile();
     if (read != rrOK)
     {
-        if (FLockFd >= 0)
-            ::close(FLockFd);
-        FLockFd = -1;
+        unlock();
         return read;
     }
     if (writable())
@@ -277,21 +435,47 @@ ERegistryResult RegistryHiveFile::load(std::chrono::milliseconds wait)
 
 ERegistryResult RegistryHiveFile::release()
 {
+    FProblem.clear();
     ERegistryResult result = rrOK;
-    if (FChanged && writable())
+    for (int round = 1; FChanged && writable(); ++round)
     {
-        if (!writeHive())
+        bool replaced = false;
+        const bool written = writeHive(replaced);
+        if (written && !replaced)
+            break;
+        if (written && round < maxMergeRounds)
         {
-            FProblem = "cannot write the settings hive " + FPath + ": " + Utils::errnoText(errno) +
+            // Another writer's file came in meanwhile: this hold's changes go over it.
+            FRoot.keys.clear();
+            FRoot.values.clear();
+            result = readFile();
+            if (result != rrOK)
+                break;
+            for (const HiveChange& change : FChanges)
+                applyHiveChange(FRoot, change);
+            continue;
+        }
+        if (FProblem.empty())
+        {
+            FProblem = "cannot write the settings hive " + FPath + ": " +
+                       (written ? std::string("other writers kept replacing it") : Utils::errnoText(errno)) +
                        "; the file keeps its earlier content";
             LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
-            result = rrWriteFailed;
         }
+        result = rrWriteFailed;
+        break;
+    }
+    // A re-read that met no regular file at the path left changes unsaved.
+    if (FChanged && !writable() && result == rrOK)
+    {
+        const std::string odd = oddEntryProblem(FPath);
+        FProblem = "cannot write the settings hive: " + (odd.empty() ? FPath : odd) + "; nothing is written there";
+        LOG_GLOBAL(Log::levError, "Platform::RegistryHiveFile::release") << FProblem;
+        result = rrWriteFailed;
     }
     FChanged = false;
-    if (FLockFd >= 0)
-        ::close(FLockFd);
-    FLockFd = -1;
+    FChanges.clear();
+    unlock();
     return result;
 }
 

@@ -8,9 +8,34 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace Platform
 {
+
+// One change a holder made to its hive, kept so that it can be made again
+// over the file another writer put in place meanwhile.
+struct HiveChange
+{
+    enum EKind
+    {
+        hcCreateKey,   // `path` and every key on the way
+        hcSetValue,    // `name` in the key at `path`
+        hcDeleteValue, // `name` in the key at `path`
+        hcDeleteKey,   // the sub key `name` of the key at `path`, when it has none itself
+    };
+    EKind kind;
+    std::vector<std::string> path;
+    std::string name;
+    uint32_t type = regNone;
+    std::string data;
+};
+
+// Makes the change in `root`, as far as it still can be: a value or key to
+// delete that is gone already, or a key that another writer gave sub keys
+// meanwhile, is left.
+void applyHiveChange(HiveKey& root, const HiveChange& change);
 
 // One root's hive file while handles of it are open: read under the lock,
 // written back (when changed) on release.
@@ -34,7 +59,9 @@ public:
 
     HiveKey& root() { return FRoot; }
     bool writable() const { return FLockFd >= 0 && FWritable; }
-    void markChanged() { FChanged = true; }
+    // Notes a change made to root(): written on release, and made again
+    // over another writer's file when that replaced the one read.
+    void record(HiveChange change);
     // Why the last load or release failed, for the user: the path and the cause.
     const std::string& problem() const { return FProblem; }
 
@@ -43,7 +70,11 @@ private:
     ERegistryResult takeLock(std::chrono::milliseconds wait);
     ERegistryResult readFile();
     void setAsideDamaged(const std::string& reason);
-    bool writeHive();
+    // False with errno on failure; `replaced` when another writer put a new
+    // file in place since it was read, and nothing was written.
+    bool writeHive(bool& replaced);
+    bool replacedSinceRead() const;
+    void unlock();
 
     ERegistryRoot FRootKind;
     std::string FPath;
@@ -52,8 +83,24 @@ private:
     mode_t FFolderMode;
     HiveKey FRoot;
     int FLockFd = -1;
+    // The lock file taken where the file system keeps no byte locks.
+    std::string FHolderPath;
     bool FWritable = true;
     bool FChanged = false;
+    std::vector<HiveChange> FChanges;
+    // What was read: none, or the file's device, inode, size and change time.
+    struct Identity
+    {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified{};
+        struct timespec changed{};
+    };
+    static Identity identityOf(const struct stat& info);
+    bool sameIdentity(const Identity& other) const;
+    Identity FRead;
     std::string FProblem;
 };
 

@@ -40,6 +40,18 @@ void tellSettingsNotRead()
                                        wxOK, wxTheApp->GetTopWindow());
 }
 
+// After the main window is gone: the user who started the program from a
+// menu sees no standard error, and would not learn that the session's
+// changes were lost.
+void tellSettingsNotSaved()
+{
+    Translation::VariableSet variables;
+    variables.set("Reason", applicationController->saveProblem());
+    applicationController->showMessage(applicationController->translate("Message.SettingsNotSaved", &variables),
+                                       applicationController->translate("Message.SettingsNotSavedTitle", &variables),
+                                       wxOK, nullptr);
+}
+
 } // namespace
 
 void setProgramLocale()
@@ -69,6 +81,9 @@ int KIVApp::OnExit()
 {
     if (applicationController != nullptr)
     {
+        // Saved while the translations and the message window still work.
+        if (!applicationController->finishConfiguration())
+            tellSettingsNotSaved();
         delete applicationController;
         applicationController = nullptr;
     }

@@ -2,10 +2,12 @@
 // run out of room in the middle of a save.
 
 #include "config/StoreWindowsRegistry.h"
+#include "config/TreeChanges.h"
 
 #include "core/FileContent.h"
 #include "platform/RegistryHive.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LockHolders.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/TempRegistry.h"
@@ -18,7 +20,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -136,7 +140,174 @@ const TestSupport::ChildRole bigSaver("big-saver", [](const std::vector<std::str
     return StoreWindowsRegistry(bigPath).save(bigTree('Z').get()) ? 0 : 1;
 });
 
+const std::string copiesPath = "HKCU\\Software\\Maker\\Copies";
+
+// A copy of the program on a file system without byte locks: it loads the
+// settings, waits for the start, then saves its own option (argument 1,
+// set to argument 2) over them.
+const TestSupport::ChildRole unlockedCopy("unlocked-copy", [](const std::vector<std::string>& args) {
+    if (!TestSupport::refuseByteLocks())
+        return 10;
+    std::unique_ptr<ConfigNode> session(StoreWindowsRegistry(copiesPath).loadOrCreate());
+    if (!session)
+        return 11;
+    const std::unique_ptr<ConfigNode> baseline = copyTree(*session);
+    TestSupport::waitForStart();
+    session->getOrCreateValue(args.at(0))->setInt(std::stoi(args.at(1)));
+    return StoreWindowsRegistry(copiesPath).saveChangesOver(*session, *baseline) ? 0 : 12;
+});
+
+// How long each process of the stress saves: KIV_SETTINGS_STRESS_SECONDS,
+// else a few seconds, enough for every thread to save many times.
+int stressSeconds()
+{
+    const char* text = std::getenv("KIV_SETTINGS_STRESS_SECONDS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : 3;
+}
+
+constexpr int stressProcesses = 16;
+constexpr int stressThreads = 4;
+
+std::string stressName(const std::string& process, int thread)
+{
+    return "P" + process + "T" + std::to_string(thread);
+}
+
+// Threads that each save their own value, counting up, until the time is
+// over; argument 2 gets each value's last count that a save reported saved,
+// the saves that failed, and those that found the lock taken for a whole
+// wait: 64 savers in turn on a machine busy enough can make a save wait that
+// long, which is no fault.
+const TestSupport::ChildRole stressSaver("stress-saver", [](const std::vector<std::string>& args) {
+    const std::string process = args.at(0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(args.at(1)));
+    TestSupport::waitForStart();
+    std::vector<int> saved(stressThreads, 0);
+    std::vector<int> failed(stressThreads, 0);
+    std::vector<int> kept(stressThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < stressThreads; ++t)
+        threads.emplace_back([&, t] {
+            ConfigNode session;
+            std::unique_ptr<ConfigNode> baseline = std::make_unique<ConfigNode>();
+            // A thread goes on past the end until it saved once: that it gets
+            // its turn is what counts, not how soon on a busy machine.
+            const auto givenUp = end + std::chrono::seconds(60);
+            for (int count = 1; std::chrono::steady_clock::now() < (saved[t] > 0 ? end : givenUp); ++count)
+            {
+                session.getOrCreateValue(stressName(process, t))->setInt(count);
+                StoreWindowsRegistry store(copiesPath);
+                if (!store.saveChangesOver(session, *baseline))
+                {
+                    ++(store.lockedOut() ? kept[t] : failed[t]);
+                    continue;
+                }
+                saved[t] = count;
+                baseline = copyTree(session);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::ofstream out(args.at(2));
+    for (int t = 0; t < stressThreads; ++t)
+        out << stressName(process, t) << ' ' << saved[t] << ' ' << failed[t] << ' ' << kept[t] << '\n';
+    return 0;
+});
+
 } // namespace
+
+// Processes of several threads each, all saving at once: no save fails but
+// for a wait that ran out, no value stays older than its last save that
+// reported success, and every thread of every process gets to save (none is
+// kept out by another).
+TEST(StoreProcesses, ThreadsOfManyProcessesEachSaveAndLoseNothing)
+{
+    TempRegistry registry;
+    TestSupport::TempDir reports;
+    int gate[2];
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < stressProcesses; ++p)
+    {
+        ChildOptions options;
+        options.args = {std::to_string(p), std::to_string(stressSeconds()), reports.file(std::to_string(p))};
+        options.startGate = gate[0];
+        options.environment = {{"KIVAPX_REGISTRY_DIR", registry.folder()}};
+        const pid_t pid = TestSupport::startChild("stress-saver", options);
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t pid : children)
+    {
+        const int status = TestSupport::waitChild(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    const std::unique_ptr<ConfigNode> stored = loadFrom(copiesPath);
+    ASSERT_TRUE(stored);
+    for (int p = 0; p < stressProcesses; ++p)
+    {
+        std::ifstream in(reports.file(std::to_string(p)));
+        std::string name;
+        int saved = 0;
+        int failed = 0;
+        int kept = 0;
+        int lines = 0;
+        while (in >> name >> saved >> failed >> kept)
+        {
+            ++lines;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(failed, 0) << "saves failed (besides " << kept << " kept waiting too long)";
+            EXPECT_GT(saved, 0) << "never saved";
+            const ConfigValue* value = stored->findValue(name);
+            EXPECT_TRUE(value && value->getInt() >= saved)
+                << "stored " << (value ? value->getInt() : -1) << ", last saved " << saved;
+        }
+        EXPECT_EQ(lines, stressThreads) << "process " << p;
+    }
+}
+
+// Two copies that save different options at once where the lock calls fail
+// (ENOLCK): neither removes the other's temporary, and the one whose rename
+// comes later puts its change over the other's file: both stay, every run.
+TEST(StoreProcesses, WithoutByteLocksTwoCopiesSavingAtOnceKeepBothChanges)
+{
+    TempRegistry registry;
+    constexpr int runs = 20;
+    for (int run = 1; run <= runs; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        int gate[2];
+        ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+        std::vector<pid_t> children;
+        for (const char* option : {"ShowPhysicalDevices", "ShowLogicalDevices"})
+        {
+            ChildOptions options;
+            options.args = {option, std::to_string(run)};
+            options.startGate = gate[0];
+            options.environment = {{"KIVAPX_REGISTRY_DIR", registry.folder()}};
+            const pid_t pid = TestSupport::startChild("unlocked-copy", options);
+            ASSERT_GT(pid, 0);
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (const pid_t pid : children)
+        {
+            const int status = TestSupport::waitChild(pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        }
+        const std::unique_ptr<ConfigNode> stored = loadFrom(copiesPath);
+        ASSERT_TRUE(stored);
+        for (const char* option : {"ShowPhysicalDevices", "ShowLogicalDevices"})
+        {
+            const ConfigValue* value = stored->findValue(option);
+            EXPECT_TRUE(value && value->getInt() == run) << option << " lost";
+        }
+    }
+    EXPECT_EQ(folderEntries(registry.folder()), onlyTheHive) << "a temporary was left";
+}
 
 TEST(StoreProcesses, RacingSavesLoseNothingAndNeverMix)
 {

@@ -60,8 +60,7 @@ const char* const exampleDocument = "<Config Type=\"Group\">\n"
 
 std::string documentsDir()
 {
-    const char* source = std::getenv("KIV_SOURCE_DIR");
-    return std::string(source && *source ? source : ".") + "/tests/config/documents";
+    return KIV_CONFIG_DOCUMENTS;
 }
 
 // 0 when saving a small tree to the file named worked, 1 when it failed.

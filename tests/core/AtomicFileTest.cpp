@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -227,14 +232,27 @@ TEST(AtomicFile, LeftoverTemporariesAreFoundByTheirPrefix)
     const std::string path = dir.file("hive.xml");
     EXPECT_EQ(Files::atomicTemporaryPrefix(path), dir.file(".hive.xml.tmp-"));
     EXPECT_EQ(Files::atomicTemporaryPrefix("hive.xml"), ".hive.xml.tmp-");
-    for (const char* name : {".hive.xml.tmp-1-2", ".hive.xml.tmp-x", "hive.xml", ".other.xml.tmp-1"})
+    // A writer that ended: a child already waited for.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string live = ".hive.xml.tmp-" + std::to_string(::getpid()) + "-3";
+    const std::string stale = ".hive.xml.tmp-" + std::to_string(::getpid()) + "-4";
+    for (const std::string& name : {".hive.xml.tmp-" + std::to_string(ended) + "-2", std::string(".hive.xml.tmp-x"),
+                                    std::string("hive.xml"), std::string(".other.xml.tmp-1"), live, stale})
     {
         FILE* file = std::fopen(dir.file(name).c_str(), "w");
         ASSERT_NE(file, nullptr);
         std::fclose(file);
     }
+    // Untouched for two days: its number belongs to another process by now.
+    const struct timespec old[2] = {{::time(nullptr) - 2 * 24 * 3600, 0}, {::time(nullptr) - 2 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(stale).c_str(), old, 0), 0);
     Files::removeAtomicTemporaries(path);
-    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{".other.xml.tmp-1", "hive.xml"}));
+    // Only a live writer's temporary stays.
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{live, ".other.xml.tmp-1", "hive.xml"}));
 }
 
 TEST(AtomicFile, AsideCopiesNeverReplaceEachOther)

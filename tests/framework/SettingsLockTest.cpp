@@ -130,7 +130,7 @@ TEST(SettingsLock, WithoutByteLocksTheSettingsAreSavedAndOneLineSaysSo)
     EXPECT_EQ(run.stored("Marker"), 5);
     ASSERT_EQ(outcome.error.size(), 1u) << outcome.transcript();
     EXPECT_NE(outcome.error[0].find("keeps no file locks"), std::string::npos) << outcome.transcript();
-    EXPECT_NE(outcome.error[0].find("not kept apart"), std::string::npos) << outcome.transcript();
+    EXPECT_NE(outcome.error[0].find("take turns on the settings"), std::string::npos) << outcome.transcript();
 }
 
 } // namespace

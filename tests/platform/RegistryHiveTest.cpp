@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -563,7 +564,8 @@ TEST(RegistryHive, AHiveThatIsNoRegularFileIsLeftAloneAndNeverWritten)
         const char* words;
     } cases[] = {
         {"fifo", "is a FIFO, not a regular file"},
-        {"zero", "is a character device, not a regular file"},
+        {"zero", "is a symbolic link to a character device, not a regular file"},
+        {"link", "is a symbolic link, not a regular file"},
         {"folder", "is a folder, not a regular file"},
     };
     for (const auto& each : cases)
@@ -576,6 +578,12 @@ TEST(RegistryHive, AHiveThatIsNoRegularFileIsLeftAloneAndNeverWritten)
             ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
         else if (name == "zero")
             ASSERT_EQ(::symlink("/dev/zero", hive.c_str()), 0);
+        else if (name == "link")
+        {
+            // To a hive that reads well: the link is still not the hive's file.
+            std::ofstream(registry.folder() + "/elsewhere.xml") << "<Registry/>";
+            ASSERT_EQ(::symlink("elsewhere.xml", hive.c_str()), 0);
+        }
         else
             ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
         struct stat before{};
@@ -592,7 +600,56 @@ TEST(RegistryHive, AHiveThatIsNoRegularFileIsLeftAloneAndNeverWritten)
         ASSERT_EQ(::lstat(hive.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(folderEntries(registry.folder()),
-                  (std::vector<std::string>{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"}));
+        std::vector<std::string> entries{"HKEY_CURRENT_USER.xml", "HKEY_CURRENT_USER.xml.lock"};
+        if (name == "link")
+            entries.push_back("elsewhere.xml");
+        EXPECT_EQ(folderEntries(registry.folder()), entries);
+    }
+}
+
+// The hive's path turned into something else while a handle holds it: the
+// save fails, says what is there now, and leaves it as it is.
+TEST(RegistryHive, AHivePathThatBecameNoRegularFileFailsTheSaveAndSaysWhatItIs)
+{
+    const struct
+    {
+        const char* name;
+        const char* words;
+    } cases[] = {
+        {"fifo", "is a FIFO, not a regular file"},
+        {"folder", "is a folder, not a regular file"},
+        {"link", "is a symbolic link, not a regular file"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        TempRegistry registry;
+        const std::string hive = registry.hive();
+        ASSERT_EQ(setData("Software\\Kept", "v", regDWORD, std::string(4, '\1')), rrOK);
+        RegistryKey key = nullptr;
+        ASSERT_EQ(regCreateKey(keyCurrentUser, "Software\\Kept", key), rrOK);
+        const std::string name = each.name;
+        ASSERT_EQ(::unlink(hive.c_str()), 0);
+        if (name == "fifo")
+            ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+        else if (name == "folder")
+            ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
+        else
+        {
+            std::ofstream(registry.folder() + "/elsewhere.xml") << "<Registry/>";
+            ASSERT_EQ(::symlink("elsewhere.xml", hive.c_str()), 0);
+        }
+        struct stat before{};
+        ASSERT_EQ(::lstat(hive.c_str(), &before), 0);
+        const uint32_t value = 2;
+        EXPECT_EQ(regSetValue(key, "v", regDWORD, &value, sizeof value), rrOK);
+        EXPECT_NE(regCloseKey(key), rrOK) << "a save that wrote nothing said it saved";
+        EXPECT_NE(lastRegistryProblem().find(hive + " " + each.words), std::string::npos) << lastRegistryProblem();
+        struct stat after{};
+        ASSERT_EQ(::lstat(hive.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (name == "folder")
+            ::rmdir(hive.c_str());
     }
 }

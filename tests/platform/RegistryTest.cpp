@@ -382,6 +382,43 @@ TEST(Registry, ThreadsAgainstAStoppedHolderEachEndAtTheirOwnDeadline)
     EXPECT_EQ(regCloseKey(key), rrOK);
 }
 
+// Each call counts its wait from its own start: after a call and a pause
+// longer than a wait, two threads against a stopped holder each wait a whole
+// wait before they give up. A deadline kept from an earlier call, or one
+// shared by the threads, would let them give up at once.
+TEST(Registry, EachCallWaitsItsOwnWholeDeadline)
+{
+    TempRegistry registry;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(regCreateKey(keyCurrentUser, "Software", key), rrOK);
+    ASSERT_EQ(regCloseKey(key), rrOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(registryLockWaitMs + 500));
+    TestSupport::StoppedLockHolder holder(registry.hive() + ".lock");
+    ASSERT_TRUE(holder.holding());
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::future<std::pair<ERegistryResult, Clock::duration>>> calls;
+    for (int i = 0; i < 2; ++i)
+        calls.push_back(std::async(std::launch::async, [] {
+            const Clock::time_point start = Clock::now();
+            RegistryKey opened = nullptr;
+            const ERegistryResult result = regOpenKey(keyCurrentUser, "Software", false, opened);
+            const Clock::duration waited = Clock::now() - start;
+            if (result == rrOK)
+                regCloseKey(opened);
+            return std::make_pair(result, waited);
+        }));
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto [result, waited] = calls[i].get();
+        EXPECT_EQ(result, rrBusy) << registryResultName(result);
+        EXPECT_GE(waited, std::chrono::milliseconds(registryLockWaitMs))
+            << "gave up after " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+    }
+    holder.resume();
+}
+
 namespace
 {
 
@@ -414,7 +451,7 @@ const TestSupport::ChildRole noLockWriter("registry-without-byte-locks", [](cons
 
 // On a file system that keeps no byte locks (the lock call fails with
 // ENOLCK) the settings are saved all the same, and standard error says once
-// that two copies running at once are not kept apart there.
+// that copies running at once take turns there through a lock file.
 TEST(Registry, WithoutByteLocksTheHiveIsSavedAndTheUserToldOnce)
 {
     TempRegistry registry;
@@ -426,6 +463,6 @@ TEST(Registry, WithoutByteLocksTheHiveIsSavedAndTheUserToldOnce)
     EXPECT_NE(content(registry.hive()).find("second"), std::string::npos) << content(registry.hive());
     const std::string said = content(folder.file("stderr"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("not kept apart"), std::string::npos) << said;
+    EXPECT_NE(said.find("take turns on the settings"), std::string::npos) << said;
     EXPECT_NE(said.find(registry.folder()), std::string::npos) << said;
 }

@@ -91,6 +91,7 @@ std::vector<std::string> requiredIDs(int lineCount)
         "WindowOptions.DebugLogBrowseMessage",
         "WindowReport.SaveErrorMessage", "WindowReport.SaveErrorTitle",
         "Message.SettingsLocked", "Message.SettingsLockedTitle",
+        "Message.SettingsNotSaved", "Message.SettingsNotSavedTitle",
         "Wizard.CheckFailedTitle",
         "Access.true.true", "Access.true.false", "Access.false.true", "Access.false.false",
     };

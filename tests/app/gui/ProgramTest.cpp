@@ -338,6 +338,13 @@ std::string refusalWords(const std::string& kind)
     return " is a " + what + ", not a regular file";
 }
 
+// The settings hive names a link as one: it is never written through.
+std::string hiveRefusalWords(const std::string& kind)
+{
+    return kind == "link to /dev/zero" ? " is a symbolic link to a character device, not a regular file"
+                                       : refusalWords(kind);
+}
+
 size_t occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -422,7 +429,7 @@ TEST_F(ProgramBlackBox, AHiveThatIsNoRegularFileStartsWithEmptySettings)
         EXPECT_LT(peak, limit) << "the start read the " << kind << " into memory";
         EXPECT_TRUE(run.running()) << run.errorText();
         run.kill();
-        EXPECT_EQ(occurrences(run.errorText(), hive + refusalWords(kind)), 1u) << run.errorText();
+        EXPECT_EQ(occurrences(run.errorText(), hive + hiveRefusalWords(kind)), 1u) << run.errorText();
 
         EXPECT_TRUE(pathEntryAt(hive) == before);
         EXPECT_EQ(TestSupport::folderEntries(FDir.file(name + "-registry")),

@@ -90,3 +90,46 @@ TEST(SettingsLockWindow, TheUserIsToldAndAnOptionChangedIsSavedOnceTheHolderGoes
     EXPECT_EQ(storedInt("ShowLogicalDevices"), 0) << "the option changed in Options was lost";
     EXPECT_EQ(storedInt("Kept"), 7) << "what was stored before was lost";
 }
+
+// Another copy, stopped in a terminal, holds the settings lock when the
+// program ends: the window tells the user that the session's change is
+// lost, naming the settings and what kept them, and the stored ones stay.
+TEST(SettingsLockWindow, AnExitKeptFromSavingTellsWhereAndWhyInAMessageWindow)
+{
+    std::map<std::string, std::string> texts = MainTest::mainWindowTexts();
+    texts["Message.SettingsNotSavedTitle"] = "Settings not saved";
+    texts["Message.SettingsNotSaved"] = "Not saved: $(Reason)";
+    TestSupport::SandboxContent content = MainTest::programContent(MainTest::mainWindowOEM(registryKey), texts);
+    bool stored = false;
+    content.prepare = [&, writeContent = content.prepare](const TestSupport::TempDir& folder) {
+        if (writeContent)
+            writeContent(folder);
+        stored = storeInt("Kept", 7) && storeInt("ShowLogicalDevices", 1);
+    };
+    MainTest::ProgramSandbox run(content);
+    ASSERT_TRUE(stored);
+    {
+        KIVOptions dialog(nullptr);
+        TestSupport::showModalWith(dialog, [&] {
+            TestSupport::clickOn(dialog.FindWindow(KIVOptions::showLogicalBoxId));
+            TestSupport::runEventLoopUntil([&] { return !run->controller().getShowLogicalDevices(); }, 3000);
+            TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
+        });
+    }
+    ASSERT_FALSE(run->controller().getShowLogicalDevices());
+
+    const std::string lockFile = Platform::registryHivePath(Platform::rtCurrentUser) + ".lock";
+    TestSupport::StoppedLockHolder holder(lockFile);
+    ASSERT_TRUE(holder.holding());
+    wxString message;
+    wxTEST_DIALOG(run->exit(), GuiTest::ExpectMessage(message));
+    std::string shown = message.ToStdString();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_NE(shown.find("Not saved: HKCU\\Software\\KIVTest\\" + std::string(registryKey)), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("cannot lock " + lockFile + ": another process held it"), std::string::npos) << shown;
+
+    holder.resume();
+    EXPECT_EQ(storedInt("ShowLogicalDevices"), 1);
+    EXPECT_EQ(storedInt("Kept"), 7);
+}
