@@ -7,6 +7,7 @@
 #include "devices/Device.h"
 #include "devices/Linux/DeviceAccess.h"
 #include "platform/DeviceIo.h"
+#include "platform/VolumeProber.h"
 #include "translation/VariableSet.h"
 
 #include <fcntl.h>
@@ -42,6 +43,11 @@ void OperationFormat::exportVariables(Translation::VariableSet& variables) const
     OperationIO::exportVariables(variables);
     variables.set("OperationFileSystem", fileSystemName(fileSystem));
     variables.set("OperationQuickFormat", quickFormat);
+    const DeviceDescription& description = getDeviceDescription();
+    const uint64_t size = FVolumeSize ? FVolumeSize : uint64_t{description.blockSize} * description.blockCount;
+    variables.set("FormatFATVariant", fatVariantName(size));
+    std::lock_guard<Threads::Mutex> lock(FMadeMutex);
+    variables.set("OperationFileSystemMade", FFileSystemMade);
 }
 
 EResult OperationFormat::begin(KIVDevice* device)
@@ -94,6 +100,7 @@ bool OperationFormat::fail(OperationStatus& status, EResult result)
     // snapshot the tick took before it must not write that over.
     const OperationStatus checked = getStatus();
     status.replacedNode = checked.replacedNode;
+    status.removedNode = checked.removedNode;
     status.replacedVolumes = checked.replacedVolumes;
     status.result = result;
     setStatus(status);
@@ -114,7 +121,12 @@ bool OperationFormat::startFormat(OperationStatus& status)
     const EResult claimed =
         claimVolume(FNode, true, FClaim, unmounted, [this](int fd) { return confirmVolume(fd); });
     if (claimed != ErrorCodes::resOK)
+    {
+        const bool unopened = claimed == ErrorCodes::resNotFound || claimed == ErrorCodes::resNotReady;
+        if (unopened && Devices::Linux::nodeHoldsNoDisk(FNode))
+            noteNodeGone(FNode, false);
         return fail(status, claimed);
+    }
     if (fileSystem == ffsFAT && !quickFormat)
     {
         if (!sizeBuffer(size_t{blocksPerRequest} * FBlockSize))
@@ -242,6 +254,7 @@ bool OperationFormat::followCommand(OperationStatus& status)
     showTimedProgress(status, code == 0);
     if (code == 0)
     {
+        noteFileSystemMade();
         status.result = ErrorCodes::resOK;
         setStatus(status);
         return false;
@@ -274,6 +287,22 @@ EResult OperationFormat::openForCommand()
     }
     FCommandNode = fd;
     return confirmVolume(fd);
+}
+
+void OperationFormat::noteFileSystemMade()
+{
+    // Through our descriptor: the volume the formatter was given.
+    const std::string path = FCommandNode >= 0 ? "/proc/self/fd/" + std::to_string(FCommandNode) : FNode;
+    Platform::VolumeSignature signature;
+    if (const int probed = Platform::VolumeProber().probeVolume(path, signature); probed < 0 || signature.FType.empty())
+    {
+        LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
+            << "cannot read back the file system made on " << FNode << ": "
+            << (probed < 0 ? Utils::errnoText(-probed) : std::string("no signature found"));
+        return;
+    }
+    std::lock_guard<Threads::Mutex> lock(FMadeMutex);
+    FFileSystemMade = fileSystemMadeName(signature.FType, signature.FVersion);
 }
 
 void OperationFormat::releaseClaim()

@@ -29,9 +29,32 @@ std::string_view imageBytes(const OEMValue& value)
     return {reinterpret_cast<const char*>(value.getBinaryData()), static_cast<size_t>(value.getBinarySize())};
 }
 
-// The file name of the value's bytes; empty for a value without any (another
-// type, or a picture the OEM picture budget left out): a file of no bytes
-// shows no picture, and the report names none for it.
+// The extension of the picture format the bytes begin with; "bin" for none
+// known, so that no browser takes them for a picture of another type.
+const char* pictureExtension(std::string_view bytes)
+{
+    const auto startsWith = [bytes](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+    if (startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (startsWith("\xff\xd8\xff"))
+        return "jpg";
+    if (startsWith("GIF87a") || startsWith("GIF89a"))
+        return "gif";
+    if (startsWith("BM"))
+        return "bmp";
+    if (startsWith(std::string_view("\0\0\1\0", 4)))
+        return "ico";
+    if (bytes.size() >= 12 && startsWith("RIFF") && bytes.substr(8, 4) == "WEBP")
+        return "webp";
+    if (startsWith("<svg") || startsWith("<?xml"))
+        return "svg";
+    return "bin";
+}
+
+// The file name of the value's bytes, their digest and their type's
+// extension; empty for a value without any (another type, or a picture the
+// OEM picture budget left out): a file of no bytes shows no picture, and the
+// report names none for it.
 std::string digestName(const OEMValue& value)
 {
     const std::string_view bytes = imageBytes(value);
@@ -45,7 +68,7 @@ std::string digestName(const OEMValue& value)
         hasher.update(bytes.data() + done, static_cast<uint32_t>(part));
         done += part;
     }
-    return hasher.hexDigest();
+    return hasher.hexDigest() + "." + pictureExtension(bytes);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/Operation/OperationFormat.h"
 #include "app/wizard/WizardPageFrame.h"
+#include "translation/VariableSet.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -75,9 +76,22 @@ void KIVWizardPageFormat::setOperation(Operations::OperationFormat* op)
 
 void KIVWizardPageFormat::updateTexts()
 {
-    Wizard::refreshPageTexts(device, operation, headerLabel, footerLabel, pagePanel,
-                             {{fileSystemLabel, "OperationPage.LabelFileSystemPrefix"},
-                              {quickFormatLabel, "OperationPage.LabelQuickFormatPrefix"}});
+    if (!Wizard::refreshPageTexts(device, operation, headerLabel, footerLabel, pagePanel,
+                                  {{fileSystemLabel, "OperationPage.LabelFileSystemPrefix"},
+                                   {quickFormatLabel, "OperationPage.LabelQuickFormatPrefix"}}))
+        return;
+    // The FAT item names the FAT this volume's size gets.
+    Translation::VariableSet variables;
+    device->exportVariables(variables);
+    operation->exportVariables(variables);
+    variables.replace("FormatFATVariant",
+                      Operations::fatVariantName(uint64_t{device->getBlockSize()} * device->getBlockCount()));
+    const wxString fat = Application::translatedText("FileSystem.FAT", &variables);
+    if (fileSystemChoice->GetString(Operations::ffsFAT) == fat)
+        return;
+    const int selected = fileSystemChoice->GetSelection();
+    fileSystemChoice->SetString(Operations::ffsFAT, fat);
+    fileSystemChoice->SetSelection(selected);
 }
 
 void KIVWizardPageFormat::OnChoicefilesystemSelected(wxCommandEvent&)
