@@ -4,8 +4,6 @@
 #include "devices/Linux/VolumeUnmount.h"
 #include "platform/SysRoot.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -74,12 +72,10 @@ std::string fileSystemMadeName(const std::string& type, const std::string& versi
 {
     // libblkid tells a FAT's width by its version only.
     if (type == "vfat" || type == "msdos")
-        return version.rfind("FAT", 0) == 0 ? version : "FAT";
+        return version == "FAT12" || version == "FAT16" || version == "FAT32" ? version : "FAT";
     if (type == "ntfs")
         return "NTFS";
-    std::string name = type;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name;
+    return "";
 }
 
 std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quickFormat, uint64_t volumeSize,

@@ -301,8 +301,15 @@ void OperationFormat::noteFileSystemMade()
             << (probed < 0 ? Utils::errnoText(-probed) : std::string("no signature found"));
         return;
     }
+    const std::string made = fileSystemMadeName(signature.FType, signature.FVersion);
+    if (made.empty())
+    {
+        LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
+            << "the formatter left a file system of type " << signature.FType << " on " << FNode;
+        return;
+    }
     std::lock_guard<Threads::Mutex> lock(FMadeMutex);
-    FFileSystemMade = fileSystemMadeName(signature.FType, signature.FVersion);
+    FFileSystemMade = made;
 }
 
 void OperationFormat::releaseClaim()

@@ -33,8 +33,8 @@ const char* fileSystemName(int32_t fileSystem);
 // (not known).
 const char* fatVariantName(uint64_t volumeSize);
 // The name a report gives the file system libblkid read back ("vfat" and its
-// version "FAT16" give "FAT16", "ntfs" gives "NTFS"; any other type upper
-// case).
+// version "FAT16" give "FAT16", a FAT of no known width "FAT", "ntfs" gives
+// "NTFS"); empty for any other type, which no formatter of ours makes.
 std::string fileSystemMadeName(const std::string& type, const std::string& version);
 // The formatter's arguments after its name, the volume's node last: no
 // shell, no label. FAT picks 12, 16 or 32 bits by size; a whole-disk volume

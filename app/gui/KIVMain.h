@@ -207,8 +207,7 @@ private:
     WXUtils::WXPushButtonController FButtonControllers[mbCount];
     bool FDeviceListChanged = true;
     bool FRebuilding = false;
-    // The first row of those queued since the list last scrolled to them;
-    // -1 for none.
+    // The first row of those the open wizard queued; -1 for none.
     int FFirstQueuedRow = -1;
     // Ends the listening before the windows the notifications touch go.
     Operations::OperationSubscription FOperationSubscription;

@@ -85,12 +85,9 @@ void KIVMain::onOperationAdded(Operations::Operation& operation)
     repaintOperations();
     updateButtonStates();
     // A wizard queues its tasks one after the other: the list scrolls once
-    // they are all in.
+    // it has closed and they are all in.
     if (FFirstQueuedRow < 0)
-    {
         FFirstQueuedRow = FOperationGrid->GetNumberRows() - 1;
-        CallAfter(&KIVMain::showQueuedRows);
-    }
 }
 
 void KIVMain::showQueuedRows()
@@ -193,9 +190,11 @@ void KIVMain::runWizard(EWizard kind)
     {
         KIVWizard wizard(this, KIVWizard::dialogId, wxGetTranslation("KIVWizard"), wxDefaultPosition, wxSize(600, 400),
                          wxCAPTION | wxTAB_TRAVERSAL);
+        FFirstQueuedRow = -1;
         wizard.run(controller.get());
         updateButtonStates();
     }
+    showQueuedRows();
 }
 
 void KIVMain::OnButtondiagnosticsClick(wxCommandEvent&)

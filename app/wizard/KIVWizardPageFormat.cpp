@@ -59,10 +59,13 @@ void KIVWizardPageFormat::CreateControls()
     quickFormatCheckBox->SetValue(false);
     quickRow->Add(quickFormatCheckBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    // In FormatFileSystem order: the item index is the value stored.
+    // In FormatFileSystem order: the item index is the value stored. The FAT
+    // is named by its width once the volume is known.
+    Translation::VariableSet unknownSize;
+    unknownSize.set("FormatFATVariant", "");
     for (const int32_t fileSystem : {Operations::ffsFAT, Operations::ffsNTFS})
-        fileSystemChoice->Append(
-            Application::translatedText(std::string("FileSystem.") + Operations::fileSystemName(fileSystem)));
+        fileSystemChoice->Append(Application::translatedText(
+            std::string("FileSystem.") + Operations::fileSystemName(fileSystem), &unknownSize));
 }
 
 void KIVWizardPageFormat::setOperation(Operations::OperationFormat* op)

@@ -334,25 +334,6 @@ TEST_F(RunControl, TheListScrollsToEachRowAsItStarts)
 namespace
 {
 
-// Rows queued below the fold are brought into view: the list scrolls to the
-// first of those just queued, and shows the rest below it as far as they fit.
-TEST_F(RunControl, TheListScrollsToTheFirstOfTheRowsJustQueued)
-{
-    constexpr int count = 40;
-    for (int index = 0; index < count; ++index)
-        queue(okRepairFormat, 1, 5);
-    wxGrid& grid = *FFrame->operationGrid();
-    TestSupport::runEventLoopFor(50);
-    ASSERT_TRUE(rowShown(grid, 0));
-    ASSERT_FALSE(rowShown(grid, count - 1)) << "the queue is longer than the list";
-    for (int index = 0; index < 3; ++index)
-        queue(okRepairFormat, 1, 5);
-    TestSupport::runEventLoopFor(50);
-    EXPECT_TRUE(rowShown(grid, count)) << "the first row just queued";
-    EXPECT_TRUE(rowShown(grid, count + 2)) << "the last row just queued fits below it";
-    EXPECT_FALSE(rowShown(grid, 0));
-}
-
 // The wrappers a run reads must outlive it: a mark during the run waits.
 TEST_F(RunControl, NoDeviceListRebuildDuringARunAndTheMarkIsServedAfterwards)
 {

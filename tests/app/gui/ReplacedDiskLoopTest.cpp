@@ -467,7 +467,7 @@ TEST_F(ReplacedDiskOnLoopDevices, ADiskDetachedBeforeStartIsToldAsRemoved)
     EXPECT_EQ(backup->getStatus().replacedNode, "");
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an image or its temporary was left";
     // The run has the list read again: the disk is gone from it.
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return disk() == nullptr; }, 5000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return listed(node, Devices::dcPhysical) == nullptr; }, 5000));
     const std::string first = rowText(*backup);
     EXPECT_NE(first.find("Failed: No disk is at " + node + " now: the disk chosen was removed"), std::string::npos)
         << first;

@@ -26,6 +26,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
