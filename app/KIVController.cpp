@@ -51,6 +51,7 @@ KIVController::KIVController(bool noLog, bool runInit)
 {
     applicationController = this;
     Operations::setDeviceFinder([this](const std::string& identifier) { return findKnownDevice(identifier); });
+    Operations::setNodeFinder([this](const std::string& node) { return findDeviceAtNode(node); });
     KIVDevice::setIconSource([this](const KIVDevice& device) { return getDeviceIcon(&device); });
     if (runInit)
         init();
@@ -72,6 +73,7 @@ KIVController::~KIVController()
     {
         applicationController = nullptr;
         Operations::setDeviceFinder(nullptr);
+        Operations::setNodeFinder(nullptr);
         KIVDevice::setIconSource(nullptr);
     }
 }

@@ -52,6 +52,8 @@ public:
     // a device left out is still there, and the operations queued on it go
     // on naming it and running on it. Null only for a device that is gone.
     KIVDevice* findKnownDevice(const std::string& identifier) const;
+    // The listed device that goes by the node (its device path), or null.
+    KIVDevice* findDeviceAtNode(const std::string& node) const;
 
     wxBitmap getDeviceIcon(const KIVDevice* device);
     std::string getDeviceIconName(const KIVDevice* device);

@@ -147,6 +147,14 @@ KIVDevice* KIVController::findKnownDevice(const std::string& identifier) const
     return findByIdentifier(FUnlistedLogicalDevices, identifier);
 }
 
+KIVDevice* KIVController::findDeviceAtNode(const std::string& node) const
+{
+    for (int index = 0; index < getDeviceCount(); ++index)
+        if (KIVDevice* device = getDevice(index); device && device->getPath() == node)
+            return device;
+    return nullptr;
+}
+
 KIVPhysicalDevice* KIVController::findPhysicalDevice(const std::string& identifier) const
 {
     return findByIdentifier(FPhysicalDevices, identifier);

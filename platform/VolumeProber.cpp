@@ -108,6 +108,7 @@ void VolumeSignature::describe(ObjectDescriber& d) const
     d.field("FLabel", FLabel);
     d.field("FUUID", FUUID);
     d.field("FUsage", FUsage);
+    d.field("FVersion", FVersion);
 }
 
 void PartitionEntry::describe(ObjectDescriber& d) const
@@ -131,7 +132,8 @@ int VolumeProber::probeVolume(const std::string& path, VolumeSignature& signatur
     blkid_probe_enable_partitions(probe.get(), 0);
     blkid_probe_enable_superblocks(probe.get(), 1);
     blkid_probe_set_superblocks_flags(probe.get(),
-                                      BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE);
+                                      BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE |
+                                          BLKID_SUBLKS_VERSION);
     errno = 0;
     const int result = blkid_do_safeprobe(probe.get());
     if (result < 0)
@@ -147,6 +149,7 @@ int VolumeProber::probeVolume(const std::string& path, VolumeSignature& signatur
     signature.FLabel = probe.value("LABEL");
     signature.FUUID = probe.value("UUID");
     signature.FUsage = probe.value("USAGE");
+    signature.FVersion = probe.value("VERSION");
     return 0;
 }
 

@@ -17,6 +17,7 @@ struct VolumeSignature
     std::string FLabel;
     std::string FUUID;  // as libblkid writes it ("1234-ABCD", "0123456789ABCDEF", ...)
     std::string FUsage; // "filesystem", "raid", "crypto", "other"
+    std::string FVersion; // "FAT16", "1.0" ...: a FAT's width is told only here
 
     void describe(ObjectDescriber& d) const;
 };

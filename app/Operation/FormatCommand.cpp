@@ -61,6 +61,23 @@ const char* fileSystemName(int32_t fileSystem)
     }
 }
 
+const char* fatVariantName(uint64_t volumeSize)
+{
+    if (volumeSize == 0)
+        return "";
+    return volumeSize < fat12Limit ? "FAT12" : volumeSize <= fat16Limit ? "FAT16" : "FAT32";
+}
+
+std::string fileSystemMadeName(const std::string& type, const std::string& version)
+{
+    // libblkid tells a FAT's width by its version only.
+    if (type == "vfat" || type == "msdos")
+        return version == "FAT12" || version == "FAT16" || version == "FAT32" ? version : "FAT";
+    if (type == "ntfs")
+        return "NTFS";
+    return "";
+}
+
 std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quickFormat, uint64_t volumeSize,
                                          bool wholeDisk, const std::string& node)
 {
@@ -75,7 +92,8 @@ std::vector<std::string> formatArguments(FormatFileSystem fileSystem, bool quick
     else
     {
         arguments.push_back("-F");
-        arguments.push_back(volumeSize < fat12Limit ? "12" : volumeSize <= fat16Limit ? "16" : "32");
+        // "FAT12" ... without its "FAT".
+        arguments.push_back(std::string(fatVariantName(volumeSize == 0 ? 1 : volumeSize)).substr(3));
         if (wholeDisk)
             arguments.push_back("-I");
     }

@@ -53,8 +53,14 @@ public:
     // listed. Its snapshot shows the failed attempt until then.
     void markRerunDue() { FRerunDue = true; }
     bool isRerunDue() const { return FRerunDue; }
-    // Its device went: it stays failed as it ended, and runs no more.
-    void dropRerun() { FRerunDue = false; }
+    // Its device went: it stays failed as it ended, and runs no more; every
+    // later Start plans it so, and its row keeps saying why.
+    void dropRerun()
+    {
+        FRerunDue = false;
+        FStaysFailed = true;
+    }
+    bool staysFailed() const { return FStaysFailed; }
     // Pending again with a fresh snapshot and clock, no rerun due, to run once
     // more. Only while no worker runs it.
     void rearm();
@@ -86,8 +92,8 @@ public:
     // kept of it.
     Devices::Linux::ExpectedNode expectedNode(const std::string& node) const;
     // Asks the kernel whether the descriptor refers to the expected device;
-    // another disk found there is published in the snapshot
-    // (replacedNode) and told through `replaced`. With `wholeDisk`, the
+    // another disk found there is published in the snapshot (replacedNode),
+    // no disk at all as removedNode, and either is told through `replaced`. With `wholeDisk`, the
     // descriptor is one of the volumes of that disk, which a write of the
     // whole disk claims: a refusal names the disk, whose volumes changed.
     ErrorCodes::EResult confirmNode(const Platform::SysRoot& root, int fd,
@@ -96,10 +102,18 @@ public:
     // Publishes that the volumes of `disk` are no longer those it had when
     // the operation was queued.
     void noteVolumesChanged(const std::string& disk);
+    // Publishes that `node` holds no disk now, or that the disk it held for
+    // the task is another one (`another`), when nothing else was published:
+    // for a task that fails before it could open its node.
+    void noteNodeGone(const std::string& node, bool another);
 
     // The application controller's wrapper for the device identifier (through
     // the finder it hands in), listed or not; null when the device is gone.
     KIVDevice* findDevice() const;
+    // Whether another device is listed now under the node of the device it
+    // was queued for (replaced), rather than none (removed); false where
+    // that node was never known.
+    bool nodeListsAnotherDevice() const;
 
     // The worker lends its cancel flag for the run (null takes it back), so
     // that a long tick can stop between its requests.
@@ -143,11 +157,15 @@ private:
     MediumWatch* FMediumWatch = nullptr;
     std::atomic<bool> FRerunDue{false};
     std::atomic<bool> FKept{false};
+    std::atomic<bool> FStaysFailed{false};
 };
 
 // The application controller hands in how a device identifier becomes its
 // wrapper; an empty finder (no controller) finds nothing.
 using DeviceFinder = std::function<KIVDevice*(const std::string& identifier)>;
 void setDeviceFinder(DeviceFinder finder);
+// And which listed device goes by a node now; the same finder type, given
+// the node.
+void setNodeFinder(DeviceFinder finder);
 
 } // namespace Operations

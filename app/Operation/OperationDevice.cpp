@@ -16,11 +16,22 @@ DeviceFinder& deviceFinder()
     return finder;
 }
 
+DeviceFinder& nodeFinder()
+{
+    static DeviceFinder finder;
+    return finder;
+}
+
 } // namespace
 
 void setDeviceFinder(DeviceFinder finder)
 {
     deviceFinder() = std::move(finder);
+}
+
+void setNodeFinder(DeviceFinder finder)
+{
+    nodeFinder() = std::move(finder);
 }
 
 Devices::Linux::ExpectedNode Operation::expectedNode(const std::string& node) const
@@ -43,7 +54,9 @@ ErrorCodes::EResult Operation::confirmNode(const Platform::SysRoot& root, int fd
                                            const Devices::Linux::ExpectedNode& expected, bool& replaced,
                                            const std::string& wholeDisk)
 {
-    const ErrorCodes::EResult confirmed = Devices::Linux::confirmNode(root, fd, expected, replaced);
+    Devices::Linux::ENodeFinding found = Devices::Linux::nfChosen;
+    const ErrorCodes::EResult confirmed = Devices::Linux::confirmNode(root, fd, expected, found);
+    replaced = found != Devices::Linux::nfChosen;
     if (!replaced)
         return confirmed;
     if (!wholeDisk.empty())
@@ -51,11 +64,18 @@ ErrorCodes::EResult Operation::confirmNode(const Platform::SysRoot& root, int fd
         noteVolumesChanged(wholeDisk);
         return confirmed;
     }
+    noteNodeGone(expected.node, found == Devices::Linux::nfAnotherDisk);
+    return confirmed;
+}
+
+void Operation::noteNodeGone(const std::string& node, bool another)
+{
     OperationStatus status = getStatus();
-    status.replacedNode = expected.node;
+    if (!status.replacedNode.empty() || !status.removedNode.empty())
+        return;
+    (another ? status.replacedNode : status.removedNode) = node;
     status.replacedVolumes = false;
     setStatus(status);
-    return confirmed;
 }
 
 void Operation::noteVolumesChanged(const std::string& disk)
@@ -82,6 +102,12 @@ bool Operation::confirmMedium()
 KIVDevice* Operation::findDevice() const
 {
     return deviceFinder() ? deviceFinder()(FDeviceIdentifier) : nullptr;
+}
+
+bool Operation::nodeListsAnotherDevice() const
+{
+    const std::string& node = FDeviceDescription.node;
+    return !node.empty() && nodeFinder() && nodeFinder()(node) != nullptr;
 }
 
 } // namespace Operations

@@ -8,6 +8,7 @@
 #include "devices/Device.h"
 #include "devices/Linux/DeviceAccess.h"
 #include "platform/DeviceIo.h"
+#include "platform/VolumeProber.h"
 #include "translation/VariableSet.h"
 
 #include <fcntl.h>
@@ -43,6 +44,11 @@ void OperationFormat::exportVariables(Translation::VariableSet& variables) const
     OperationIO::exportVariables(variables);
     variables.set("OperationFileSystem", fileSystemName(fileSystem));
     variables.set("OperationQuickFormat", quickFormat);
+    const DeviceDescription& description = getDeviceDescription();
+    const uint64_t size = FVolumeSize ? FVolumeSize : uint64_t{description.blockSize} * description.blockCount;
+    variables.set("FormatFATVariant", fatVariantName(size));
+    std::lock_guard<Threads::Mutex> lock(FMadeMutex);
+    variables.set("OperationFileSystemMade", FFileSystemMade);
 }
 
 EResult OperationFormat::begin(KIVDevice* device)
@@ -95,6 +101,7 @@ bool OperationFormat::fail(OperationStatus& status, EResult result)
     // snapshot the tick took before it must not write that over.
     const OperationStatus checked = getStatus();
     status.replacedNode = checked.replacedNode;
+    status.removedNode = checked.removedNode;
     status.replacedVolumes = checked.replacedVolumes;
     status.result = result;
     setStatus(status);
@@ -115,7 +122,12 @@ bool OperationFormat::startFormat(OperationStatus& status)
     const EResult claimed =
         claimVolume(FNode, true, FClaim, unmounted, [this](int fd) { return confirmVolume(fd); });
     if (claimed != ErrorCodes::resOK)
+    {
+        const bool unopened = claimed == ErrorCodes::resNotFound || claimed == ErrorCodes::resNotReady;
+        if (unopened && Devices::Linux::nodeHoldsNoDisk(FNode))
+            noteNodeGone(FNode, false);
         return fail(status, claimed);
+    }
     if (fileSystem == ffsFAT && !quickFormat)
     {
         if (!sizeBuffer(size_t{blocksPerRequest} * FBlockSize))
@@ -243,6 +255,7 @@ bool OperationFormat::followCommand(OperationStatus& status)
     showTimedProgress(status, code == 0);
     if (code == 0)
     {
+        noteFileSystemMade();
         status.result = ErrorCodes::resOK;
         setStatus(status);
         // The file system went wherever the descriptor led: the volume
@@ -286,6 +299,29 @@ EResult OperationFormat::openForCommand()
     FWatch = std::make_unique<MediumWatch>(FSysRoot, fd, expectedNode(FNode));
     lendMediumWatch(FWatch.get());
     return ErrorCodes::resOK;
+}
+
+void OperationFormat::noteFileSystemMade()
+{
+    // Through our descriptor: the volume the formatter was given.
+    const std::string path = FCommandNode >= 0 ? "/proc/self/fd/" + std::to_string(FCommandNode) : FNode;
+    Platform::VolumeSignature signature;
+    if (const int probed = Platform::VolumeProber().probeVolume(path, signature); probed < 0 || signature.FType.empty())
+    {
+        LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
+            << "cannot read back the file system made on " << FNode << ": "
+            << (probed < 0 ? Utils::errnoText(-probed) : std::string("no signature found"));
+        return;
+    }
+    const std::string made = fileSystemMadeName(signature.FType, signature.FVersion);
+    if (made.empty())
+    {
+        LOG_OBJECT(Log::levWarning, "OperationFormat::tick")
+            << "the formatter left a file system of type " << signature.FType << " on " << FNode;
+        return;
+    }
+    std::lock_guard<Threads::Mutex> lock(FMadeMutex);
+    FFileSystemMade = made;
 }
 
 void OperationFormat::releaseClaim()

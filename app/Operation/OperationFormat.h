@@ -2,6 +2,7 @@
 
 #include "app/Operation/FormatCommand.h"
 #include "app/Operation/OperationIO.h"
+#include "core/Mutex.h"
 #include "platform/SysRoot.h"
 
 #include <cstdint>
@@ -29,6 +30,14 @@ enum FormatFileSystem : int32_t
 // its text ids from it).
 const char* fileSystemName(int32_t fileSystem);
 
+// The FAT a volume of that size is made with ("FAT12", "FAT16", "FAT32"), by
+// the same limits as the formatter's arguments; the empty text for size 0
+// (not known).
+const char* fatVariantName(uint64_t volumeSize);
+// The name a report gives the file system libblkid read back ("vfat" and its
+// version "FAT16" give "FAT16", a FAT of no known width "FAT", "ntfs" gives
+// "NTFS"); empty for any other type, which no formatter of ours makes.
+std::string fileSystemMadeName(const std::string& type, const std::string& version);
 // The formatter's arguments after its name, the volume's node last: no
 // shell, no label. FAT picks 12, 16 or 32 bits by size; a whole-disk volume
 // (no partition) needs -I for mkfs.fat and -F for mkntfs.
@@ -54,7 +63,9 @@ public:
     bool tick(int device) override;
     void end() override;
     // Adds the choices made ("OperationFileSystem", "OperationQuickFormat"),
-    // for the report to name.
+    // the FAT the volume's size gets ("FormatFATVariant", empty while the
+    // size is not known) and the file system read back after the run
+    // ("OperationFileSystemMade", empty before), for the report to name.
     void exportVariables(Translation::VariableSet& variables) const override;
 
     // Fixes the volume of a run; begin takes it from the device.
@@ -90,6 +101,9 @@ private:
     // Our descriptor of the node, confirmed, that the formatter inherits.
     ErrorCodes::EResult openForCommand();
     void releaseClaim();
+    // Reads back which file system the formatter made, for the row and the
+    // report to name.
+    void noteFileSystemMade();
 
     KIVDevice* FDevice = nullptr;
     std::unique_ptr<Utils::Process> FProcess;
@@ -112,6 +126,9 @@ private:
     bool FTimedProgress = false;
     uint64_t FCommandStartUS = 0;
     std::string FLastErrorLine;
+    // Written by the worker once the formatter succeeded, read by the texts.
+    mutable Threads::Mutex FMadeMutex;
+    std::string FFileSystemMade;
 };
 
 } // namespace Operations

@@ -81,6 +81,8 @@ bool OperationThread::start()
         case ssDeviceGone:
             LOG_GLOBAL(Log::levWarning, "OperationThread::start") << "no device " << operation.getDeviceIdentifier();
             failAtStart(operation, ErrorCodes::resNotReady, -1);
+            if (!operation.getDeviceDescription().node.empty())
+                operation.noteNodeGone(operation.getDeviceDescription().node, operation.nodeListsAnotherDevice());
             break;
         case ssGuardLost:
             LOG_GLOBAL(Log::levWarning, "OperationThread::start")
@@ -208,7 +210,7 @@ bool OperationThread::lostItsDevice(const Operation& operation)
     const OperationStatus status = operation.getStatus();
     if (status.state != osFailed || !status.file.empty())
         return false;
-    return !status.replacedNode.empty() || status.result == ErrorCodes::resNotFound ||
+    return !status.replacedNode.empty() || !status.removedNode.empty() || status.result == ErrorCodes::resNotFound ||
            status.result == ErrorCodes::resNotReady;
 }
 
@@ -394,10 +396,28 @@ EResult OperationThread::acquireHandle(const Job& job, int& handle)
                                    ? claimDisk(job, disk.fd, check)
                                    : openDevice(job.device->getPath(), disk.write, disk.write, disk.fd, check);
         if (opened != ErrorCodes::resOK)
+        {
+            noteNoDisk(*job.operation, job.device->getPath(), opened);
             return opened;
+        }
     }
     handle = disk.fd;
     return ErrorCodes::resOK;
+}
+
+void OperationThread::noteNoDisk(Operation& operation, const std::string& node, EResult opened)
+{
+    // A node that cannot be opened, or whose check could not ask the
+    // kernel, may simply hold nothing any more.
+    if (opened != ErrorCodes::resNotFound && opened != ErrorCodes::resNotReady)
+        return;
+    const OperationStatus status = operation.getStatus();
+    if (!status.replacedNode.empty() || !status.removedNode.empty() || !status.changedNode.empty())
+        return;
+    if (!Devices::Linux::nodeHoldsNoDisk(node))
+        return;
+    operation.noteNodeGone(node, false);
+    markDevicesChanged();
 }
 
 Devices::Linux::NodeCheck OperationThread::jobCheck(const Job& job)
@@ -516,8 +536,8 @@ void OperationThread::rereadPartitionTables()
     for (const auto& [path, expected] : FRereadPaths)
     {
         const auto check = [this, &expected](int fd) {
-            bool replaced = false;
-            return Devices::Linux::confirmNode(FSysRoot, fd, expected, replaced);
+            Devices::Linux::ENodeFinding found = Devices::Linux::nfChosen;
+            return Devices::Linux::confirmNode(FSysRoot, fd, expected, found);
         };
         if (const int reread = rereadPartitionTable(path, check); reread == -ESTALE)
             LOG_GLOBAL(Log::levWarning, "OperationThread::rereadPartitionTables")

@@ -116,6 +116,9 @@ private:
     // The same for a volume of a disk the job writes, as the disk's rescan
     // listed it; a refusal names the disk, whose volumes changed.
     Devices::Linux::NodeCheck volumeCheck(const Job& job, const Devices::Device& volume);
+    // Publishes that the node a run could not open or confirm holds no disk
+    // now, where nothing else was found there.
+    void noteNoDisk(Operation& operation, const std::string& node, ErrorCodes::EResult opened);
     // `wholeDisk`: the disk whose volume `expected` is, for a write of the
     // whole disk; a refusal then names it.
     Devices::Linux::NodeCheck checkFor(Operation& operation, Devices::Linux::ExpectedNode expected,

@@ -87,6 +87,10 @@ struct OperationStatus
     // volumes are not those it had when a write of the whole disk was
     // queued (repartitioned since).
     bool replacedVolumes = false;
+    // The node at which the run found no disk or medium at all (removed or
+    // taken out since it was queued): nothing was read or written. Empty
+    // otherwise.
+    std::string removedNode;
     // Failed at Start without running: the backup or restore of that kind,
     // queued before it on its device, could not run, so the data it would
     // work on are not safe. -1 otherwise.

@@ -47,6 +47,13 @@ std::vector<StartStep> planStart(const std::vector<Operation*>& queue, const Dev
     {
         StartStep step{operation};
         const bool rerun = operation->isRerunDue();
+        if (operation->staysFailed())
+        {
+            step.step = ssStaysFailed;
+            lost.push_back(operation);
+            plan.push_back(step);
+            continue;
+        }
         if (!rerun && operation->getStatus().state != osPending)
         {
             plan.push_back(step);

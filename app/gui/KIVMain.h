@@ -174,6 +174,9 @@ private:
     static void applyGridSettings(wxGrid& grid, wxGridCellRenderer* renderer, int32_t itemHeight);
     void rebuildOperationRows();
     void repaintOperations();
+    // Scrolls the operation list to the first of the rows just queued, with
+    // as many of the others below it as fit.
+    void showQueuedRows();
     // The operation grid's row of that operation; -1 when it has none.
     int operationRow(const std::string& id) const;
     // -1 for the first selected row outside the device list.
@@ -204,6 +207,8 @@ private:
     WXUtils::WXPushButtonController FButtonControllers[mbCount];
     bool FDeviceListChanged = true;
     bool FRebuilding = false;
+    // The first row of those the open wizard queued; -1 for none.
+    int FFirstQueuedRow = -1;
     // Ends the listening before the windows the notifications touch go.
     Operations::OperationSubscription FOperationSubscription;
 };

@@ -84,6 +84,23 @@ void KIVMain::onOperationAdded(Operations::Operation& operation)
     FOperationGrid->SetCellValue(FOperationGrid->GetNumberRows() - 1, 0, wxString::FromUTF8(operation.getId()));
     repaintOperations();
     updateButtonStates();
+    // A wizard queues its tasks one after the other: the list scrolls once
+    // it has closed and they are all in.
+    if (FFirstQueuedRow < 0)
+        FFirstQueuedRow = FOperationGrid->GetNumberRows() - 1;
+}
+
+void KIVMain::showQueuedRows()
+{
+    const int first = FFirstQueuedRow;
+    FFirstQueuedRow = -1;
+    const int rows = FOperationGrid->GetNumberRows();
+    if (first < 0 || first >= rows)
+        return;
+    // The last first, then the first: the first ends up at the top when they
+    // do not all fit.
+    FOperationGrid->MakeCellVisible(rows - 1, 0);
+    FOperationGrid->MakeCellVisible(first, 0);
 }
 
 int KIVMain::operationRow(const std::string& id) const
@@ -173,9 +190,11 @@ void KIVMain::runWizard(EWizard kind)
     {
         KIVWizard wizard(this, KIVWizard::dialogId, wxGetTranslation("KIVWizard"), wxDefaultPosition, wxSize(600, 400),
                          wxCAPTION | wxTAB_TRAVERSAL);
+        FFirstQueuedRow = -1;
         wizard.run(controller.get());
         updateButtonStates();
     }
+    showQueuedRows();
 }
 
 void KIVMain::OnButtondiagnosticsClick(wxCommandEvent&)

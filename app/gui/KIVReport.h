@@ -77,6 +77,11 @@ public:
     // dialog's grid.
     std::wstring buildReportHTML(const std::wstring& imageFolder);
     std::wstring buildReportHTML(const std::wstring& imageFolder, const SelectionReader& selection);
+    // The pictures of a report saved at `path` lie in a folder named after
+    // it ("report.html": "report_files"), so that reports saved side by side
+    // keep theirs apart: that folder, and how the report refers to it.
+    static std::string imageFolderOf(const std::string& path);
+    static std::string imageLinkOf(const std::string& path);
 
     // The name under which the OEM value at `oemPath` lies in `folder`
     // (written there when no file of that name is), or "" for a path without
@@ -189,6 +194,10 @@ private:
     uint64_t lastPreviewRefresh = 0;
     // OEM value path to image file name ("" for a path without bytes).
     std::map<std::string, std::string> imageCache;
+    // What the entries put before a picture's name: the folder of a saved
+    // report's pictures, relative to the report and URL-encoded ("index_files/"),
+    // or nothing where the document lies with its pictures.
+    std::string FImageLinkPrefix;
     // The entries made so far, by operation id.
     std::map<std::string, KeptEntry> FEntries;
     // What the preview's page was made from; none before the first.

@@ -80,10 +80,11 @@ std::wstring KIVReport::buildEntry(const Operations::Operation& operation, const
 {
     Translation::VariableSet variables;
     exportEntryVariables(operation, variables);
-    variables.set("OperationImageFile", operationImage(operation, imageFolder));
+    const auto linked = [this](const std::string& name) { return name.empty() ? name : FImageLinkPrefix + name; };
+    variables.set("OperationImageFile", linked(operationImage(operation, imageFolder)));
     KIVDevice* device = app().findKnownDevice(operation.getDeviceIdentifier());
     const std::string deviceIcon = device ? app().getDeviceIconName(device) : std::string();
-    variables.set("DeviceImageFile", deviceIcon.empty() ? std::string() : exportImage(deviceIcon, imageFolder));
+    variables.set("DeviceImageFile", deviceIcon.empty() ? std::string() : linked(exportImage(deviceIcon, imageFolder)));
     // The template runs again only for an entry whose variables or language
     // changed: during a run that is the running operation's alone.
     const uint64_t translations = Application::translationRevision();

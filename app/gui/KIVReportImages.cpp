@@ -24,9 +24,10 @@ std::string_view imageBytes(const OEMValue& value)
     return {reinterpret_cast<const char*>(value.getBinaryData()), static_cast<size_t>(value.getBinarySize())};
 }
 
-// The file name of the value's bytes; empty for a value without any (another
-// type, or a picture the OEM picture budget left out): a file of no bytes
-// shows no picture, and the report names none for it.
+// The file name of the value's bytes, their digest and their type's
+// extension; empty for a value without any (another type, or a picture the
+// OEM picture budget left out): a file of no bytes shows no picture, and the
+// report names none for it.
 std::string digestName(const OEMValue& value)
 {
     return ReportPictures::fileNameOf(imageBytes(value));

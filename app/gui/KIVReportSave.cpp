@@ -19,6 +19,7 @@
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 
+#include <cctype>
 #include <cerrno>
 
 namespace
@@ -74,9 +75,37 @@ void KIVReport::OnButtonsaveClick(wxCommandEvent& event)
     saveReport(path);
 }
 
+std::string KIVReport::imageFolderOf(const std::string& path)
+{
+    std::string name = Files::fileName(path);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    const std::string folder = Files::dirName(path);
+    return (folder.empty() ? std::string() : folder + "/") + name + "_files";
+}
+
+std::string KIVReport::imageLinkOf(const std::string& path)
+{
+    // Percent-encoded byte by byte: blanks, "#", "%", quotes and any other
+    // byte of the user's name stay a relative path, in the attribute too.
+    static const char hex[] = "0123456789ABCDEF";
+    std::string link;
+    for (const char c : Files::fileName(imageFolderOf(path)))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~')
+            link += c;
+        else
+            link += {'%', hex[byte >> 4], hex[byte & 15]};
+    }
+    return link + "/";
+}
+
 bool KIVReport::saveReport(const std::string& path)
 {
-    const std::wstring document = buildReportHTML(Utils::toWide(Files::dirName(path)));
+    FImageLinkPrefix = imageLinkOf(path);
+    const std::wstring document = buildReportHTML(Utils::toWide(imageFolderOf(path)));
+    FImageLinkPrefix.clear();
     const std::string& home = app().userHomePath();
     // Replaced whole or not at all: a failed write keeps the old report.
     if (Files::writeFileAtomically(path, Utils::toUtf8(document), 0644, Platform::handOverOwner(path, home)))

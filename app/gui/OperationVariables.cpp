@@ -13,6 +13,8 @@ KIVDevice* exportOperationVariables(const Operations::Operation& operation, Tran
     else
         operation.getDeviceDescription().exportVariables(variables);
     variables.set("DeviceListed", device != nullptr);
+    // Once it is not: whether another disk goes by its node now, or none.
+    variables.set("DeviceNodeTaken", !device && operation.nodeListsAnotherDevice());
     exportStatusVariables(operation.getStatus(), variables);
     // What the next Start does with it, as the worker will: the row and the
     // report tell the same.

@@ -17,6 +17,28 @@ namespace ReportPictures
 namespace
 {
 constexpr const char* exportFunction = "KIVReport::exportImage";
+
+// The extension of the picture format the bytes begin with; "bin" for none
+// known, so that no browser takes them for a picture of another type.
+const char* pictureExtension(std::string_view bytes)
+{
+    const auto startsWith = [bytes](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+    if (startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (startsWith("\xff\xd8\xff"))
+        return "jpg";
+    if (startsWith("GIF87a") || startsWith("GIF89a"))
+        return "gif";
+    if (startsWith("BM"))
+        return "bmp";
+    if (startsWith(std::string_view("\0\0\1\0", 4)))
+        return "ico";
+    if (bytes.size() >= 12 && startsWith("RIFF") && bytes.substr(8, 4) == "WEBP")
+        return "webp";
+    if (startsWith("<svg") || startsWith("<?xml"))
+        return "svg";
+    return "bin";
+}
 } // namespace
 
 std::string fileNameOf(std::string_view bytes)
@@ -31,7 +53,7 @@ std::string fileNameOf(std::string_view bytes)
         hasher.update(bytes.data() + done, static_cast<uint32_t>(part));
         done += part;
     }
-    return hasher.hexDigest();
+    return hasher.hexDigest() + "." + pictureExtension(bytes);
 }
 
 bool writePicture(const std::string& folder, const std::string& name, std::string_view bytes, const std::string& home)

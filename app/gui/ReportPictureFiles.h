@@ -10,8 +10,9 @@
 namespace ReportPictures
 {
 
-// The file name of a picture's bytes (their MD5 in hex); the empty text for
-// no bytes, which show no picture.
+// The file name of a picture's bytes: their MD5 in hex and the extension of
+// their picture type ("bin" for none known); the empty text for no bytes,
+// which show no picture.
 std::string fileNameOf(std::string_view bytes);
 
 // Makes `folder` (with its missing parents) and writes `bytes` into it as

@@ -39,6 +39,9 @@ void exportStatusVariables(const Operations::OperationStatus& status, Translatio
     variables.set("OperationStatusReplaced", !status.replacedNode.empty());
     variables.set("OperationStatusReplacedNode", status.replacedNode);
     variables.set("OperationStatusReplacedVolumes", status.replacedVolumes);
+    // Always set: whether the run found no disk at all at its node, and which.
+    variables.set("OperationStatusRemoved", !status.removedNode.empty());
+    variables.set("OperationStatusRemovedNode", status.removedNode);
     // Always set: whether it failed at Start because the backup or restore
     // before it could not run, and that one's kind.
     variables.set("OperationStatusGuardLost", status.lostGuardKind >= 0);

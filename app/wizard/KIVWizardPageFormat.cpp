@@ -3,6 +3,7 @@
 #include "app/KIVController.h"
 #include "app/Operation/OperationFormat.h"
 #include "app/wizard/WizardPageFrame.h"
+#include "translation/VariableSet.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -58,10 +59,13 @@ void KIVWizardPageFormat::CreateControls()
     quickFormatCheckBox->SetValue(false);
     quickRow->Add(quickFormatCheckBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    // In FormatFileSystem order: the item index is the value stored.
+    // In FormatFileSystem order: the item index is the value stored. The FAT
+    // is named by its width once the volume is known.
+    Translation::VariableSet unknownSize;
+    unknownSize.set("FormatFATVariant", "");
     for (const int32_t fileSystem : {Operations::ffsFAT, Operations::ffsNTFS})
-        fileSystemChoice->Append(
-            Application::translatedText(std::string("FileSystem.") + Operations::fileSystemName(fileSystem)));
+        fileSystemChoice->Append(Application::translatedText(
+            std::string("FileSystem.") + Operations::fileSystemName(fileSystem), &unknownSize));
 }
 
 void KIVWizardPageFormat::setOperation(Operations::OperationFormat* op)
@@ -75,9 +79,22 @@ void KIVWizardPageFormat::setOperation(Operations::OperationFormat* op)
 
 void KIVWizardPageFormat::updateTexts()
 {
-    Wizard::refreshPageTexts(device, operation, headerLabel, footerLabel, pagePanel,
-                             {{fileSystemLabel, "OperationPage.LabelFileSystemPrefix"},
-                              {quickFormatLabel, "OperationPage.LabelQuickFormatPrefix"}});
+    if (!Wizard::refreshPageTexts(device, operation, headerLabel, footerLabel, pagePanel,
+                                  {{fileSystemLabel, "OperationPage.LabelFileSystemPrefix"},
+                                   {quickFormatLabel, "OperationPage.LabelQuickFormatPrefix"}}))
+        return;
+    // The FAT item names the FAT this volume's size gets.
+    Translation::VariableSet variables;
+    device->exportVariables(variables);
+    operation->exportVariables(variables);
+    variables.replace("FormatFATVariant",
+                      Operations::fatVariantName(uint64_t{device->getBlockSize()} * device->getBlockCount()));
+    const wxString fat = Application::translatedText("FileSystem.FAT", &variables);
+    if (fileSystemChoice->GetString(Operations::ffsFAT) == fat)
+        return;
+    const int selected = fileSystemChoice->GetSelection();
+    fileSystemChoice->SetString(Operations::ffsFAT, fat);
+    fileSystemChoice->SetSelection(selected);
 }
 
 void KIVWizardPageFormat::OnChoicefilesystemSelected(wxCommandEvent&)

@@ -128,10 +128,14 @@ Operation* WizardControllerRepair::createOperation(OperationKind kind)
 
 const char* WizardControllerRepair::unavailableReasonId(int slot) const
 {
+    const Devices::Device* base = getDevice() ? getDevice()->getDevice() : nullptr;
+    // Only the backup reads; the kernel refuses every write to a device that
+    // is write-protected or attached read-only.
+    if (slot != rsBackup && base != nullptr && base->isReadOnly())
+        return "SelectOperationPage.ReadOnly";
     if (slot != rsFormat)
         return nullptr;
     // A whole disk has no file system of its own to format.
-    const Devices::Device* base = getDevice() ? getDevice()->getDevice() : nullptr;
     if (base != nullptr && base->getDeviceClass() != Devices::dcPhysical)
         return nullptr;
     return "SelectOperationPage.FormatNeedsVolume";

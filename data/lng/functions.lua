@@ -194,9 +194,19 @@ function node(identifier)
     return '/dev/' .. name
 end
 
--- An <img> of an image file whose name is 32 hex digits, else "".
+-- An <img> of an exported image file: 32 hex digits and an extension of
+-- letters and digits, after a folder of URL-safe characters and "%"
+-- escapes ("index_files/") or none, else "".
 function img(name, side)
-    if type(name) ~= 'string' or #name ~= 32 or string.find(name, '[^0-9A-Fa-f]') then
+    if type(name) ~= 'string' then
+        return ''
+    end
+    local folder, file = string.match(name, '^(.-)([^/]*)$')
+    local digest = string.rep('%x', 32)
+    if not (string.find(file, '^' .. digest .. '$') or string.find(file, '^' .. digest .. '%.%w+$')) then
+        return ''
+    end
+    if folder ~= '' and not string.find(folder, '^[%w%%%._~%-]+/$') then
         return ''
     end
     side = amount(side)

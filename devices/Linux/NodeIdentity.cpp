@@ -12,6 +12,7 @@
 #include "platform/SysfsNode.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sstream>
 #include <sys/sysmacros.h>
@@ -34,12 +35,37 @@ EResult cannotTell(const std::string& node, const std::string& what, int error)
     return ErrorCodes::resNotReady;
 }
 
-EResult anotherDisk(const std::string& node, const std::string& difference, bool& replaced)
+bool lacksMedium(int error)
 {
+    return error == ENOENT || error == ENXIO || error == ENODEV || error == ENOMEDIUM;
+}
+
+// No size, or none to be had for want of a medium: nothing is attached there.
+bool descriptorHoldsNoDisk(int fd)
+{
+    uint64_t bytes = 0;
+    const int result = Platform::deviceIo().ioctl(fd, BLKGETSIZE64, &bytes);
+    return result == 0 ? bytes == 0 : lacksMedium(-result);
+}
+
+EResult noDisk(const std::string& node, const std::string& what, ENodeFinding& found)
+{
+    LOG_GLOBAL(Log::levError, function)
+        << "no disk is at " << node << " now (" << what << "): the disk chosen was removed since; nothing was read or written";
+    found = nfNoDisk;
+    return ErrorCodes::resNotReady;
+}
+
+EResult anotherDisk(int fd, const std::string& node, const std::string& difference, ENodeFinding& found)
+{
+    // A detached loop device or an emptied reader differs from the disk
+    // chosen too, but nothing else came under its name.
+    if (descriptorHoldsNoDisk(fd))
+        return noDisk(node, difference, found);
     LOG_GLOBAL(Log::levError, function)
         << "the disk at " << node << " is not the one chosen (it was replaced since): " << difference
         << "; nothing was read or written";
-    replaced = true;
+    found = nfAnotherDisk;
     return ErrorCodes::resNotReady;
 }
 
@@ -79,7 +105,7 @@ bool readDiskNames(const Platform::SysRoot& root, const BlockTopology& topology,
 // Without a disk sequence: the size, and the disk's names where they were
 // known.
 EResult compareWithoutSequence(const Platform::SysRoot& root, int fd, const struct stat* status,
-                               const ExpectedNode& expected, bool& replaced)
+                               const ExpectedNode& expected, ENodeFinding& found)
 {
     Platform::DeviceIo& io = Platform::deviceIo();
     if (expected.blockSize != 0 && expected.blockCount != 0)
@@ -89,6 +115,8 @@ EResult compareWithoutSequence(const Platform::SysRoot& root, int fd, const stru
         int result = io.ioctl(fd, BLKGETSIZE64, &bytes);
         if (result >= 0)
             result = io.ioctl(fd, BLKSSZGET, &sectorSize);
+        if (result < 0 && lacksMedium(-result))
+            return noDisk(expected.node, Utils::errnoText(-result), found);
         if (result < 0)
             return cannotTell(expected.node, "its size:", -result);
         const uint64_t blockCount = sectorSize > 0 ? bytes / static_cast<uint64_t>(sectorSize) : 0;
@@ -97,7 +125,7 @@ EResult compareWithoutSequence(const Platform::SysRoot& root, int fd, const stru
             std::ostringstream difference;
             difference << blockCount << " blocks of " << sectorSize << " bytes, chosen " << expected.blockCount
                        << " of " << expected.blockSize;
-            return anotherDisk(expected.node, difference.str(), replaced);
+            return anotherDisk(fd, expected.node, difference.str(), found);
         }
     }
     if (expected.model.empty() && expected.serial.empty())
@@ -107,12 +135,12 @@ EResult compareWithoutSequence(const Platform::SysRoot& root, int fd, const stru
     const BlockTopology topology(root);
     const BlockNode* node = status ? nodeOf(topology, *status) : nullptr;
     if (!node || !readDiskNames(root, topology, *node, model, serial))
-        return anotherDisk(expected.node, "its disk's model and serial number cannot be read", replaced);
+        return anotherDisk(fd, expected.node, "its disk's model and serial number cannot be read", found);
     if (model != expected.model || serial != expected.serial)
-        return anotherDisk(expected.node,
+        return anotherDisk(fd, expected.node,
                            "model '" + model + "' serial '" + serial + "', chosen model '" + expected.model +
                                "' serial '" + expected.serial + "'",
-                           replaced);
+                           found);
     return ErrorCodes::resOK;
 }
 
@@ -145,20 +173,22 @@ std::optional<NodePlacement> readPlacement(const Platform::SysRoot& root, const 
     return NodePlacement{start * sysfsUnit, size * sysfsUnit};
 }
 
-EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& expected, bool& replaced)
+EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& expected, ENodeFinding& found)
 {
-    replaced = false;
+    found = nfChosen;
     Platform::DeviceIo& io = Platform::deviceIo();
     if (expected.diskSequence)
     {
         uint64_t sequence = 0;
-        if (const int result = readDiskSequence(fd, sequence); result < 0)
+        if (const int result = readDiskSequence(fd, sequence); result < 0 && lacksMedium(-result))
+            return noDisk(expected.node, Utils::errnoText(-result), found);
+        else if (result < 0)
             return cannotTell(expected.node, "its disk sequence:", -result);
         if (sequence != *expected.diskSequence)
-            return anotherDisk(expected.node,
+            return anotherDisk(fd, expected.node,
                                "disk sequence " + std::to_string(sequence) + ", chosen " +
                                    std::to_string(*expected.diskSequence),
-                               replaced);
+                               found);
     }
     struct stat status {};
     const int statResult = io.fstat(fd, status);
@@ -177,22 +207,33 @@ EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& e
         if (!now)
             return cannotTell(expected.node, "where it lies:", ENODATA);
         if (*now != *expected.placement)
-            return anotherDisk(expected.node,
+            return anotherDisk(fd, expected.node,
                                "the volume lies at " + placementText(*now) + ", chosen at " +
                                    placementText(*expected.placement),
-                               replaced);
+                               found);
     }
     if (expected.loop)
     {
         const std::optional<LoopMapping> now = readLoopMapping(root, loopDiskOf(root, sysPath));
         if (now != expected.loop)
-            return anotherDisk(expected.node,
+            return anotherDisk(fd, expected.node,
                                "the loop device reads " + mappingText(now) + ", chosen " + mappingText(expected.loop),
-                               replaced);
+                               found);
     }
     if (expected.diskSequence)
         return ErrorCodes::resOK;
-    return compareWithoutSequence(root, fd, blockNode ? &status : nullptr, expected, replaced);
+    return compareWithoutSequence(root, fd, blockNode ? &status : nullptr, expected, found);
+}
+
+bool nodeHoldsNoDisk(const std::string& node)
+{
+    Platform::DeviceIo& io = Platform::deviceIo();
+    const int fd = io.open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return lacksMedium(-fd);
+    const bool none = descriptorHoldsNoDisk(fd);
+    io.close(fd);
+    return none;
 }
 
 } // namespace Devices::Linux

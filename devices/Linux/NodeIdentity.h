@@ -55,12 +55,28 @@ std::optional<NodePlacement> readPlacement(const Platform::SysRoot& root, const 
 // (-ENOTBLK for a descriptor of no block device).
 int sysPathOfOpenNode(const Platform::SysRoot& root, int fd, std::string& sysPath);
 
+// What stands at a node instead of the device chosen.
+enum ENodeFinding : int32_t
+{
+    // The device chosen, or the kernel could not be asked.
+    nfChosen = 0,
+    // Another disk or medium under the name.
+    nfAnotherDisk = 1,
+    // No disk or medium at all: a loop device detached, a reader emptied.
+    nfNoDisk = 2,
+};
+
 // Whether the open descriptor `fd`, opened on expected.node, refers to the
-// device the run was queued for: resOK; resNotReady with `replaced` set when
-// the disk there is another one (logged with what differs); resNotReady
-// without it when the kernel could not be asked (logged with why). Nothing is
+// device the run was queued for: resOK; resNotReady with `found` telling
+// another disk or none there (logged with what differs); resNotReady with
+// nfChosen when the kernel could not be asked (logged with why). Nothing is
 // read from the device but what the kernel knows of it, and, where there is
 // no disk sequence, the drive's own names.
-ErrorCodes::EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& expected, bool& replaced);
+ErrorCodes::EResult confirmNode(const Platform::SysRoot& root, int fd, const ExpectedNode& expected,
+                                ENodeFinding& found);
+
+// Whether a node holds no disk or medium now: it cannot be opened for want of
+// one (ENOENT, ENXIO, ENODEV, ENOMEDIUM), or the kernel gives it no size.
+bool nodeHoldsNoDisk(const std::string& node);
 
 } // namespace Devices::Linux

@@ -73,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(name.empty());
         return 0;
     }
-    check(name.size() == 32 && name.find_first_not_of("0123456789ABCDEF") == std::string::npos);
+    // The digest in hex, then the picture type's extension.
+    const size_t dot = name.find('.');
+    check(dot == 32 && name.find_first_not_of("0123456789ABCDEF") == dot);
+    const std::string extension = name.substr(dot + 1);
+    check(extension.size() >= 3 && extension.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos);
     for (int round = 0; round < 2; ++round)
         check(ReportPictures::writePicture(folder, name, bytes, root));
 

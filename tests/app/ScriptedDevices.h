@@ -22,6 +22,8 @@ struct ScriptedCommon
     bool ready = true;
     bool readAccess = true;
     bool writeAccess = false;
+    // Write-protected or attached read-only, whatever the access.
+    bool readOnly = false;
     int accessRefusal = 0; // the errno of the refused open
 };
 
@@ -45,7 +47,7 @@ public:
     bool hasReadAccess() const override { return common.readAccess; }
     bool hasWriteAccess() const override { return common.writeAccess; }
     int getAccessRefusal() const override { return common.accessRefusal; }
-    bool isReadOnly() const override { return !common.writeAccess; }
+    bool isReadOnly() const override { return common.readOnly; }
     bool isReady() const override { return common.ready; }
     uint32_t getBlockSize() const override { return common.blockSize; }
     uint64_t getBlockCount() const override { return common.blockCount; }
@@ -94,7 +96,7 @@ public:
     bool hasReadAccess() const override { return common.readAccess; }
     bool hasWriteAccess() const override { return common.writeAccess; }
     int getAccessRefusal() const override { return common.accessRefusal; }
-    bool isReadOnly() const override { return !common.writeAccess; }
+    bool isReadOnly() const override { return common.readOnly; }
     bool isReady() const override { return common.ready; }
     uint32_t getBlockSize() const override { return common.blockSize; }
     uint64_t getBlockCount() const override { return common.blockCount; }

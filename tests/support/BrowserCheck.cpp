@@ -4,6 +4,7 @@
 #include "tests/support/DiskImages.h"
 #include "tests/support/TestPaths.h"
 
+#include <cctype>
 #include <sstream>
 #include <unistd.h>
 
@@ -97,6 +98,27 @@ std::string pageCode(const std::string& htmlPath)
     return "the page holds code that a browser would run (text put in unescaped?):\n" + joined(outcome.output);
 }
 
+namespace
+{
+
+// A "#" or "%" in the name is a fragment or an escape to the browser.
+std::string fileUrl(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            url += c;
+        else
+            url += {'%', hex[byte >> 4], hex[byte & 15]};
+    }
+    return url;
+}
+
+} // namespace
+
 BrowserView viewInBrowser(const std::string& htmlPath)
 {
     BrowserView view;
@@ -107,7 +129,7 @@ BrowserView viewInBrowser(const std::string& htmlPath)
     const std::string pdf = work.file("printout.pdf");
     std::vector<std::string> arguments = {"--headless", "--disable-gpu", "--user-data-dir=" + work.file("profile"),
                                           "--no-pdf-header-footer", "--print-to-pdf=" + pdf,
-                                          "file://" + htmlPath};
+                                          fileUrl(htmlPath)};
     // Chromium refuses to run as root inside its sandbox.
     if (::geteuid() == 0)
         arguments.insert(arguments.begin(), "--no-sandbox");

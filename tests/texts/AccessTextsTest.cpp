@@ -130,6 +130,7 @@ TEST(AccessTexts, ARefusedRunAsksForRightsOnlyWithoutThem)
     status.set("OperationStatusResult", "resAccessDenied");
     status.set("OperationStatusFileKind", "");
     status.set("OperationStatusReplaced", "false");
+    status.set("OperationStatusRemoved", "false");
     status.set("OperationStatusGuardLost", "false");
     status.set("OperationStatusChanged", "false");
     struct Case

@@ -215,6 +215,8 @@ void exportStatus(int32_t state, int32_t result, uint64_t elapsedUS, uint64_t by
     variables.set("OperationStatusReplaced", "false");
     variables.set("OperationStatusReplacedNode", "");
     variables.set("OperationStatusReplacedVolumes", "false");
+    variables.set("OperationStatusRemoved", "false");
+    variables.set("OperationStatusRemovedNode", "");
     variables.set("OperationStatusGuardLost", "false");
     variables.set("OperationStatusGuard", "");
     // What the next Start does with it, as the window's plan says of a task

@@ -313,7 +313,8 @@ TEST(QueueRules, ARefusalHoldsBackOnlyItsOwnDeviceAndAGoneDeviceNeverBlocksTheRe
           {"volume", osPending, ssAfterGuard},
           {"other", osCompleted, ssNone}},
          {disk, volume},
-         {{"restore", osFailed, ssNone, ErrorCodes::resOutOfSpace},
+         // It keeps saying why at every later Start.
+         {{"restore", osFailed, ssStaysFailed, ErrorCodes::resOutOfSpace},
           {"volume", osFailed, ssNone, ErrorCodes::resNotReady, okRepairRestore}}},
         {"one Start fails every operation whose device is gone and runs the others",
          {{"first gone", okRepairFormat, "PD:/devices/block/sdx", {}},

@@ -215,7 +215,11 @@ TEST(EndToEnd, TheLoopDeviceIsListedSelectedBenchmarkedAndThePlacementStoredAtEx
         ++pictures;
         std::string digest;
         ASSERT_TRUE(md5sum(saved.file(name), digest)) << name;
-        EXPECT_EQ(name.substr(0, name.find('.')), digest) << name;
+        // In the report's own folder of pictures, named by digest and type.
+        const std::string folder = "report_files/";
+        ASSERT_EQ(name.substr(0, folder.size()), folder) << name;
+        EXPECT_EQ(name.substr(folder.size(), name.rfind('.') - folder.size()), digest) << name;
+        EXPECT_EQ(name.substr(name.rfind('.')), ".png") << name;
     }
     EXPECT_GT(pictures, 0);
 

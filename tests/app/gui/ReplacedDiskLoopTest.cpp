@@ -441,6 +441,74 @@ TEST_F(ReplacedDiskOnLoopDevices, TheRowsTellWhatTheNextStartDoes)
     EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled());
 }
 
+// The disk detached and Start pressed without a Rescan: the rows say it was
+// removed, not replaced; the backup's row keeps every sentence of why from
+// one Start to the next, the wipe it held back says once that it did not
+// run, and the report gives no figures for a task that moved no byte.
+TEST_F(ReplacedDiskOnLoopDevices, ADiskDetachedBeforeStartIsToldAsRemoved)
+{
+    start();
+    KIVDevice* chosen = disk();
+    ASSERT_NE(chosen, nullptr);
+    const std::string folder = FImages.file("backups");
+    std::filesystem::create_directories(folder);
+    auto* backup = queue<OperationBackup>(chosen->getIdentifier());
+    backup->fileName = folder + "/disk.img";
+    auto* wipe = queue<OperationWipe>(chosen->getIdentifier());
+    const std::string node = FLoop->path();
+    FLoop.reset();
+    // The kernel finishes a detach only when the last opener closes.
+    const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    ASSERT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().removedNode, node);
+    EXPECT_EQ(backup->getStatus().replacedNode, "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an image or its temporary was left";
+    // The run has the list read again: the disk is gone from it.
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return listed(node, Devices::dcPhysical) == nullptr; }, 5000));
+    const std::string first = rowText(*backup);
+    EXPECT_NE(first.find("Failed: No disk is at " + node + " now: the disk chosen was removed"), std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("not the one chosen"), std::string::npos) << first;
+    EXPECT_NE(first.find("Its device is no longer listed"), std::string::npos) << first;
+
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    EXPECT_EQ(rowText(*backup), first) << "the second Start took a sentence away";
+    ASSERT_EQ(wipe->getStatus().state, osFailed);
+    const std::string wipeRow = rowText(*wipe);
+    EXPECT_NE(wipeRow.find("Not run: the backup before it on its device could not run"), std::string::npos)
+        << wipeRow;
+    EXPECT_EQ(wipeRow.find("Failed"), std::string::npos) << "one state word: " << wipeRow;
+    const std::string document = report(*wipe);
+    EXPECT_NE(document.find("none: not a byte was read or written"), std::string::npos) << document;
+    EXPECT_EQ(document.find("0 bytes"), std::string::npos) << document;
+}
+
+// Detached and listed no more when Start is pressed: the row says removed
+// before Start and after it.
+TEST_F(ReplacedDiskOnLoopDevices, ADiskDetachedAndRescannedIsToldAsRemoved)
+{
+    start();
+    KIVDevice* chosen = disk();
+    ASSERT_NE(chosen, nullptr);
+    auto* wipe = queue<OperationWipe>(chosen->getIdentifier());
+    const std::string node = FLoop->path();
+    FLoop.reset();
+    const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+    rescan();
+    const std::string before = rowText(*wipe);
+    EXPECT_NE(before.find("Will not run: the device it was set up for was removed since"), std::string::npos)
+        << before;
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    EXPECT_EQ(wipe->getStatus().removedNode, node);
+    const std::string after = rowText(*wipe);
+    EXPECT_NE(after.find("No disk is at " + node + " now"), std::string::npos) << after;
+    EXPECT_EQ(after.find("replaced"), std::string::npos) << after;
+}
+
 // A format of a volume whose disk was replaced under its name (a file system
 // on the whole loop device) is refused by the check, and its row says so.
 TEST_F(ReplacedDiskOnLoopDevices, AFormatRefusedByTheCheckSaysTheDiskWasReplaced)
@@ -467,5 +535,29 @@ TEST_F(ReplacedDiskOnLoopDevices, AFormatRefusedByTheCheckSaysTheDiskWasReplaced
     EXPECT_TRUE(imageBytes("newcomer.img") == newcomerBefore) << "the newcomer was formatted";
 }
 
-} // namespace
+// A FAT format of a 64 MiB volume through the window: mkfs.fat makes FAT16
+// there, and the row and the report name what was made, read back from the
+// volume.
+TEST_F(ReplacedDiskOnLoopDevices, AFormatNamesTheFileSystemItMade)
+{
+    if (!TestSupport::haveProgram("mkfs.fat"))
+        GTEST_SKIP() << "mkfs.fat missing (scripts/install-deps installs it)";
+    FLoop.reset();
+    TestSupport::makeImage(FImages.file("volume.img"), 64u << 20);
+    ASSERT_TRUE(TestSupport::formatVfat(FImages.file("volume.img"), "CHOSEN", "1234ABCD"));
+    FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("volume.img"));
+    ASSERT_TRUE(FLoop->available()) << FLoop->reason();
+    start();
+    KIVDevice* volume = listed(FLoop->path(), Devices::dcLogical);
+    ASSERT_NE(volume, nullptr) << "the file system on " << FLoop->path() << " is not listed as a volume";
+    auto* format = queue<OperationFormat>(volume->getIdentifier());
+    format->quickFormat = true;
+    ASSERT_NO_FATAL_FAILURE(clickStart());
+    ASSERT_EQ(format->getStatus().state, osCompleted) << ErrorCodes::resultName(format->getStatus().result);
+    const std::string row = rowText(*format);
+    EXPECT_NE(row.find("Finished: the volume has its new FAT16 file system"), std::string::npos) << row;
+    const std::string document = report(*format);
+    EXPECT_NE(document.find("new FAT16 file system"), std::string::npos) << document;
+}
 
+} // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -237,7 +238,8 @@ TEST(ReportImages, SharedPicturesAreWrittenOnceUnderTheirDigest)
     for (const auto& [name, oemPath] : {std::pair{kindName, kindIcon}, {categoryName, categoryIcon},
                                         {deviceName, deviceIcon}})
     {
-        EXPECT_EQ(md5sumOf(images.file(name)), name);
+        // The digest of the bytes and their type's extension.
+        EXPECT_EQ(md5sumOf(images.file(name)) + ".png", name);
         EXPECT_EQ(contentOf(images.file(name)), oemBytes(oemPath));
     }
 }
@@ -248,7 +250,7 @@ TEST(ReportImages, AnExistingFileOfThatNameStaysUntouched)
     TestSupport::TempDir images;
     KIVReport first;
     const std::string name = first.exportImage(kindIcon, Utils::toWide(images.path()));
-    ASSERT_EQ(name.size(), 32u);
+    ASSERT_EQ(name.size(), 32u + std::strlen(".png"));
     TestSupport::TempDir other;
     std::ofstream(other.file(name)) << "something else";
     struct stat before{};
@@ -330,13 +332,14 @@ TEST(ReportImages, AFailedWriteLeavesNoFileAndTheNextOneIsWhole)
     KIVReport report;
     TestSupport::ScopedLogCapture log;
     const std::string name = report.exportImage(kindIcon, folder);
-    ASSERT_EQ(name.size(), 32u);
+    // Bytes of no picture format known: no extension of a picture.
+    ASSERT_EQ(name.size(), 32u + std::strlen(".bin"));
     EXPECT_EQ(filesIn(full.path()), std::vector<std::string>{"filler"}) << "no half-written picture";
     EXPECT_FALSE(log.lines().empty());
 
     ::truncate((full.path() + "/filler").c_str(), 0);
     EXPECT_EQ(report.exportImage(kindIcon, folder), name);
-    EXPECT_EQ(md5sumOf(full.path() + "/" + name), name);
+    EXPECT_EQ(md5sumOf(full.path() + "/" + name) + ".bin", name);
     EXPECT_EQ(fs::file_size(full.path() + "/" + name), big.size());
 }
 

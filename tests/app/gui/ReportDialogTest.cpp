@@ -30,6 +30,7 @@
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -295,10 +296,11 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
     const std::string saved = contentOf(report);
     EXPECT_NE(saved.find("ENTRY BenchmarkSequentialRead"), std::string::npos) << saved;
     EXPECT_NE(saved.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
-    const std::string picture = dialog->exportImage(kindIcon, Utils::toWide(folder));
-    ASSERT_TRUE(fs::is_regular_file(folder + "/" + picture));
+    const std::string pictures = folder + "/report_files";
+    const std::string picture = dialog->exportImage(kindIcon, Utils::toWide(pictures));
+    ASSERT_TRUE(fs::is_regular_file(pictures + "/" + picture));
     struct stat first{};
-    ::stat((folder + "/" + picture).c_str(), &first);
+    ::stat((pictures + "/" + picture).c_str(), &first);
     EXPECT_EQ(run.controller().getConfigString("ReportFileName", ""), report);
 
     // Over the existing file: No keeps it, the next proposal is that file.
@@ -312,7 +314,7 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
     EXPECT_EQ(proposal.file, "report.html");
     EXPECT_NE(contentOf(report).find("ENTRY"), std::string::npos);
     struct stat second{};
-    ::stat((folder + "/" + picture).c_str(), &second);
+    ::stat((pictures + "/" + picture).c_str(), &second);
     EXPECT_EQ(second.st_ino, first.st_ino) << "the picture is not written again";
     EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
 }
@@ -398,6 +400,49 @@ TEST(ReportSave, HostileLabelOpensAsTextInABrowser)
     const std::string text = TestSupport::collapsedWhiteSpace(view.text);
     EXPECT_NE(text.find("[<b>A&B</b>\"x]"), std::string::npos) << text;
     EXPECT_EQ(view.countImages(16, 16), 1);
+}
+
+// Two reports saved in one folder: each keeps its pictures in a folder named
+// after it, each with its type's extension, and opens in a browser with
+// every picture, whatever became of the other's folder.
+TEST(ReportSave, TwoReportsInOneFolderEachKeepTheirPictures)
+{
+    const std::string missing = TestSupport::missingBrowserTools();
+    if (!missing.empty())
+        GTEST_SKIP() << "missing " << missing << " (scripts/install-deps installs them)";
+    ReportRun run(dialogOEM(), dialogStrings);
+    run.add(Operations::okBenchmarkSequentialRead, "/dev/sda1");
+    OpenReport dialog;
+    TestSupport::TempDir where;
+    const std::vector<std::pair<std::string, std::string>> reports = {{"report.html", "report_files"},
+                                                                      {"a #2 100%.htm", "a #2 100%_files"}};
+    for (const auto& [name, pictures] : reports)
+    {
+        Proposal proposal;
+        wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(where.file(name), proposal));
+    }
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(where.path()))
+        beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"a #2 100%.htm", "a #2 100%_files", "report.html", "report_files"}))
+        << "no picture lies loose beside the reports";
+    for (size_t index = 0; index < reports.size(); ++index)
+    {
+        const auto& [name, pictures] = reports[index];
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_directory(where.file(pictures)));
+        for (const fs::directory_entry& entry : fs::directory_iterator(where.file(pictures)))
+            EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+        // The other report's pictures out of the way.
+        const std::string other = where.file(reports[1 - index].second);
+        fs::rename(other, other + ".away");
+        EXPECT_EQ(TestSupport::htmlComplaints(where.file(name)), "");
+        const TestSupport::BrowserView view = TestSupport::viewInBrowser(where.file(name));
+        fs::rename(other + ".away", other);
+        ASSERT_TRUE(view.ok) << view.failure;
+        EXPECT_EQ(view.countImages(16, 16), 1);
+    }
 }
 
 } // namespace

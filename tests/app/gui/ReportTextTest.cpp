@@ -64,6 +64,10 @@ TEST(StatusVariables, CountersStateAndResult)
     replaced.replacedNode = "/dev/loop1";
     OperationStatus repartitioned = replaced;
     repartitioned.replacedVolumes = true;
+    OperationStatus removed;
+    removed.state = Operations::osFailed;
+    removed.result = ErrorCodes::resNotReady;
+    removed.removedNode = "/dev/loop3";
     OperationStatus guardLost;
     guardLost.state = Operations::osFailed;
     guardLost.result = ErrorCodes::resNotReady;
@@ -89,6 +93,7 @@ TEST(StatusVariables, CountersStateAndResult)
           {"OperationStatusIOByteCount", "0"}, {"OperationStatusFile", ""}, {"OperationStatusFileKind", ""},
           {"OperationStatusFileProblem", ""}, {"OperationStatusReplaced", "false"},
           {"OperationStatusReplacedNode", ""}, {"OperationStatusReplacedVolumes", "false"},
+          {"OperationStatusRemoved", "false"}, {"OperationStatusRemovedNode", ""},
           {"OperationStatusGuardLost", "false"}, {"OperationStatusGuard", ""}, {"OperationStartPlan", "Run"},
           {"OperationStartGuard", ""}, {"OperationStatusChanged", "false"}, {"OperationStatusChangedNode", ""}}},
         {timed,
@@ -101,6 +106,9 @@ TEST(StatusVariables, CountersStateAndResult)
          {{"OperationStatusReplaced", "true"}, {"OperationStatusReplacedNode", "/dev/loop1"},
           {"OperationStatusReplacedVolumes", "false"}}},
         {repartitioned, {{"OperationStatusReplacedNode", "/dev/loop1"}, {"OperationStatusReplacedVolumes", "true"}}},
+        {removed,
+         {{"OperationStatusRemoved", "true"}, {"OperationStatusRemovedNode", "/dev/loop3"},
+          {"OperationStatusReplaced", "false"}}},
         {guardLost,
          {{"OperationStatusGuardLost", "true"}, {"OperationStatusGuard", "RepairRestore"},
           {"OperationStartPlan", "None"}}},
@@ -116,7 +124,7 @@ TEST(StatusVariables, CountersStateAndResult)
     {
         Translation::VariableSet variables;
         exportStatusVariables(c.status, variables);
-        EXPECT_EQ(variables.variables().size(), 21u);
+        EXPECT_EQ(variables.variables().size(), 23u);
         for (const auto& [name, value] : c.expected)
         {
             EXPECT_TRUE(variables.has(name)) << name;

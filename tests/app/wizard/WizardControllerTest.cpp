@@ -213,6 +213,42 @@ TEST(WizardControllers, TheFadedFormatRowOfADiskSaysWhy)
     }
 }
 
+// A read-only disk or volume offers only the backup, the one repair that
+// reads alone, and says why each of the others is not offered.
+TEST(WizardControllers, ARepairOfAReadOnlyDeviceOffersOnlyTheBackupAndSaysWhy)
+{
+    PageHost host;
+    FrameworkTest::setEnglishStrings(host.controller(),
+                                     WizardTest::wizardStrings() +
+                                         "<String ID='SelectOperationPage.ReadOnly' "
+                                         "Value='$(Identifier) is read-only'/>");
+    const AppTest::DeviceScript plain = host.controller().script;
+    host.controller().script = [plain](AppTest::ScriptedDeviceManager& manager) {
+        plain(manager);
+        for (const auto& disk : manager.physical)
+            disk->common.readOnly = true;
+        for (const auto& volume : manager.logical)
+            volume->common.readOnly = true;
+    };
+    host.controller().refreshDevices();
+    for (const bool onVolume : {false, true})
+    {
+        SCOPED_TRACE(onVolume ? "volume" : "disk");
+        WizardControllerRepair repair(onVolume ? volume(host) : disk(host));
+        std::unique_ptr<KIVWizardPage> page(repair.createPage(0, host.frame()));
+        auto* list = dynamic_cast<KIVWizardPageOperationList*>(page.get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->rowCheckBox(0)->IsEnabled()) << "the backup only reads";
+        for (const int slot : {1, 2, 3})
+            EXPECT_FALSE(list->rowCheckBox(slot)->IsEnabled()) << slot;
+        const std::vector<wxString> texts = shownTexts(*page);
+        const wxString reason = wxString(onVolume ? PageHost::volumeId : PageHost::diskId) + " is read-only";
+        // A line and a tool tip for each row not offered.
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), reason), 6);
+        repair.leavePage(0);
+    }
+}
+
 TEST(WizardControllers, NewOperationsTakeTheOEMDefaults)
 {
     PageHost host;

@@ -26,9 +26,11 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -194,6 +196,49 @@ TEST_F(WizardPagesTexts, TasksOnTheVolumeSpeakOfTheVolume)
         write.controller.leavePage(0);
         page->Destroy();
     }
+}
+
+// A benchmark of the volume measures the volume: every text of its page
+// says so, the start position and what is measured alike.
+TEST_F(WizardPagesTexts, AVolumesBenchmarkPageSpeaksOfTheVolume)
+{
+    for (const bool write : {false, true})
+    {
+        SCOPED_TRACE(write ? "write" : "read");
+        std::unique_ptr<OperationPatternIO> benchmark;
+        if (write)
+            benchmark = std::make_unique<OperationBenchmarkSequentialWrite>(PageHost::volumeId);
+        else
+            benchmark = std::make_unique<OperationBenchmarkSequentialRead>(PageHost::volumeId);
+        auto* page = make<KIVWizardPageConfigureBenchmark>();
+        page->setOperation(benchmark.get());
+        FHost.show(page);
+        std::string shown;
+        for (std::string label : labelsOf(page))
+        {
+            std::replace(label.begin(), label.end(), '\n', ' ');
+            shown += label + " | ";
+        }
+        EXPECT_NE(shown.find("% of the volume"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(write ? "how fast the volume writes" : "how fast the volume reads"), std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("the device"), std::string::npos) << shown;
+        page->Destroy();
+    }
+}
+
+// The format page offers FAT as the FAT the volume's size gets: 900 blocks
+// of 512 bytes make FAT12.
+TEST_F(WizardPagesTexts, TheFormatPageNamesTheFATTheSizeGets)
+{
+    OperationFormat format(PageHost::volumeId);
+    auto* page = make<KIVWizardPageFormat>();
+    page->setOperation(&format);
+    FHost.show(page);
+    EXPECT_EQ(page->fileSystem()->GetString(0), "FAT12");
+    EXPECT_EQ(page->fileSystem()->GetString(1), "NTFS");
+    EXPECT_EQ(page->fileSystem()->GetSelection(), 0);
+    page->Destroy();
 }
 
 // The sliders carry no value labels of their own: the shipped row captions
