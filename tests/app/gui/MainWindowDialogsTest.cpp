@@ -319,16 +319,6 @@ TEST_F(MainWindowDialogs, RowsFollowTheStartOrderAfterTwoWizardsAndAnOEMReload)
     EXPECT_EQ(operationRows(*FFrame), queued);
 }
 
-// Whether the row's whole height lies in the grid's client area.
-bool rowShown(const wxGrid& grid, int row)
-{
-    const wxRect cell = grid.CellToRect(row, 0);
-    int x = 0;
-    int y = 0;
-    grid.CalcScrolledPosition(cell.x, cell.y, &x, &y);
-    return y >= 0 && y + cell.height <= grid.GetGridWindow()->GetClientSize().y;
-}
-
 // Wizards queue rows until the list holds more than it shows: after each,
 // the first row it queued is in view, however far below the fold it lies.
 TEST_F(MainWindowDialogs, TheListShowsTheFirstOfTheRowsAWizardJustQueued)
@@ -343,8 +333,8 @@ TEST_F(MainWindowDialogs, TheListShowsTheFirstOfTheRowsAWizardJustQueued)
         int rows = 0;
         runWizard(*FFrame, mbBenchmark, {}, rows);
         ASSERT_GT(rows, before);
-        EXPECT_TRUE(rowShown(grid, before)) << "round " << round << ": row " << before << " of " << rows;
-        overflowed = !rowShown(grid, 0);
+        EXPECT_TRUE(MainTest::rowShown(grid, before)) << "round " << round << ": row " << before << " of " << rows;
+        overflowed = !MainTest::rowShown(grid, 0);
     }
     EXPECT_TRUE(overflowed) << "the list never held more rows than it shows";
 }

@@ -273,17 +273,6 @@ TEST_F(RunControl, RowsFollowTheStartOrderAlsoAfterAnOEMReload)
     EXPECT_EQ(rows(), before);
 }
 
-// Whether the row's whole height lies in the grid's client area (the one
-// column may reach under the vertical scroll bar).
-bool rowShown(const wxGrid& grid, int row)
-{
-    const wxRect cell = grid.CellToRect(row, 0);
-    int x = 0;
-    int y = 0;
-    grid.CalcScrolledPosition(cell.x, cell.y, &x, &y);
-    return y >= 0 && y + cell.height <= grid.GetGridWindow()->GetClientSize().y;
-}
-
 // Whether each operation's row could be seen, whole, when it started.
 class StartVisibility : public OperationManagerEventHandler
 {
@@ -297,7 +286,7 @@ public:
     {
         for (int row = 0; row < FGrid.GetNumberRows(); ++row)
             if (FGrid.GetCellValue(row, 0) == wxString::FromUTF8(operation.getId()))
-                visible[row] = rowShown(FGrid, row);
+                visible[row] = MainTest::rowShown(FGrid, row);
         return true;
     }
     void onAllOperationsFinished() override {}
@@ -315,8 +304,8 @@ TEST_F(RunControl, TheListScrollsToEachRowAsItStarts)
         queue(okRepairFormat, 1, 5);
     wxGrid& grid = *FFrame->operationGrid();
     TestSupport::runEventLoopFor(50);
-    ASSERT_TRUE(rowShown(grid, 0));
-    ASSERT_FALSE(rowShown(grid, count - 1)) << "the queue is longer than the list";
+    ASSERT_TRUE(MainTest::rowShown(grid, 0));
+    ASSERT_FALSE(MainTest::rowShown(grid, count - 1)) << "the queue is longer than the list";
     StartVisibility seen(grid);
     manager().addListener(&seen);
     click(mbStart);
@@ -326,7 +315,7 @@ TEST_F(RunControl, TheListScrollsToEachRowAsItStarts)
     ASSERT_EQ(seen.visible.size(), static_cast<size_t>(count));
     for (const auto& [row, visible] : seen.visible)
         EXPECT_TRUE(visible) << "row " << row;
-    EXPECT_TRUE(rowShown(grid, count - 1)) << "the last row stays in view after the run";
+    EXPECT_TRUE(MainTest::rowShown(grid, count - 1)) << "the last row stays in view after the run";
 }
 
 } // namespace

@@ -82,6 +82,20 @@ protected:
         FFrame = (*FRun)->frame();
     }
 
+    // The loop device over a FAT file system of that size on the whole
+    // device, listed as a volume by the program started over it.
+    void startOnAFATVolume(uint64_t bytes, KIVDevice*& volume)
+    {
+        FLoop.reset();
+        TestSupport::makeImage(FImages.file("volume.img"), bytes);
+        ASSERT_TRUE(TestSupport::formatVfat(FImages.file("volume.img"), "CHOSEN", "1234ABCD"));
+        FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("volume.img"));
+        ASSERT_TRUE(FLoop->available()) << FLoop->reason();
+        ASSERT_NO_FATAL_FAILURE(start());
+        volume = listed(FLoop->path(), Devices::dcLogical);
+        ASSERT_NE(volume, nullptr) << "the file system on " << FLoop->path() << " is not listed as a volume";
+    }
+
     KIVDevice* disk() const { return listed(FLoop->path(), Devices::dcPhysical); }
 
     KIVDevice* listed(const std::string& node, Devices::EDeviceClass deviceClass) const
@@ -515,14 +529,8 @@ TEST_F(ReplacedDiskOnLoopDevices, AFormatRefusedByTheCheckSaysTheDiskWasReplaced
 {
     if (!TestSupport::haveProgram("mkfs.fat"))
         GTEST_SKIP() << "mkfs.fat missing (scripts/install-deps installs it)";
-    FLoop.reset();
-    TestSupport::makeImage(FImages.file("volume.img"), 8u << 20);
-    ASSERT_TRUE(TestSupport::formatVfat(FImages.file("volume.img"), "CHOSEN", "1234ABCD"));
-    FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("volume.img"));
-    ASSERT_TRUE(FLoop->available()) << FLoop->reason();
-    start();
-    KIVDevice* volume = listed(FLoop->path(), Devices::dcLogical);
-    ASSERT_NE(volume, nullptr) << "the file system on " << FLoop->path() << " is not listed as a volume";
+    KIVDevice* volume = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnAFATVolume(8u << 20, volume));
     auto* format = queue<OperationFormat>(volume->getIdentifier());
     format->quickFormat = true;
     replaceDisk();
@@ -542,14 +550,8 @@ TEST_F(ReplacedDiskOnLoopDevices, AFormatNamesTheFileSystemItMade)
 {
     if (!TestSupport::haveProgram("mkfs.fat"))
         GTEST_SKIP() << "mkfs.fat missing (scripts/install-deps installs it)";
-    FLoop.reset();
-    TestSupport::makeImage(FImages.file("volume.img"), 64u << 20);
-    ASSERT_TRUE(TestSupport::formatVfat(FImages.file("volume.img"), "CHOSEN", "1234ABCD"));
-    FLoop = std::make_unique<TestSupport::LoopDevice>(FImages.file("volume.img"));
-    ASSERT_TRUE(FLoop->available()) << FLoop->reason();
-    start();
-    KIVDevice* volume = listed(FLoop->path(), Devices::dcLogical);
-    ASSERT_NE(volume, nullptr) << "the file system on " << FLoop->path() << " is not listed as a volume";
+    KIVDevice* volume = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startOnAFATVolume(64u << 20, volume));
     auto* format = queue<OperationFormat>(volume->getIdentifier());
     format->quickFormat = true;
     ASSERT_NO_FATAL_FAILURE(clickStart());

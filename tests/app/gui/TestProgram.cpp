@@ -104,6 +104,15 @@ int TestProgram::exit()
     return FApp->OnExit();
 }
 
+bool rowShown(const wxGrid& grid, int row)
+{
+    const wxRect cell = grid.CellToRect(row, 0);
+    int x = 0;
+    int y = 0;
+    grid.CalcScrolledPosition(cell.x, cell.y, &x, &y);
+    return y >= 0 && y + cell.height <= grid.GetGridWindow()->GetClientSize().y;
+}
+
 void clickGridRow(wxGrid& grid, int row)
 {
     grid.MakeCellVisible(row, 0);

@@ -72,6 +72,9 @@ TestSupport::SandboxContent builtContent(const BuiltContent& content);
 
 // A real click on the middle of the grid's row.
 void clickGridRow(wxGrid& grid, int row);
+// Whether the row's whole height lies in the grid's client area (the one
+// column may reach under the vertical scroll bar).
+bool rowShown(const wxGrid& grid, int row);
 
 // The box set as a click sets it, with its event.
 void tick(wxCheckBox* box, bool value);
