@@ -309,6 +309,11 @@ bool LoopDevice::changeSizeLimit(uint64_t limit, std::string& why)
     return true;
 }
 
+bool LoopDevice::detachHolding(const LoopAttachLock&, std::string& why)
+{
+    return detachOwn(why);
+}
+
 LoopDevice::~LoopDevice()
 {
     // Nothing of its own there any more: a refusal already said why.

@@ -89,6 +89,12 @@ public:
     // sequence and its file, and reads another extent of it.
     bool changeSizeLimit(uint64_t limit, std::string& why);
 
+    // Detaches this object's attachment under the attach lock the caller
+    // holds: while the caller keeps it, no test attaches at the number given
+    // back, so the node stays without a disk. False, with why, as for a
+    // detach at the end.
+    bool detachHolding(const LoopAttachLock& held, std::string& why);
+
     // Whether the node still holds the attachment this object made.
     bool stillOwn() const;
 

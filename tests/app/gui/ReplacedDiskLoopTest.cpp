@@ -82,6 +82,20 @@ protected:
         FFrame = (*FRun)->frame();
     }
 
+    // Detaches the test's disk and keeps the attach lock to the end of the
+    // test: a test program beside would take the number given back at once,
+    // and the node would hold another disk where this one must hold none.
+    void detachKeepingTheNodeEmpty()
+    {
+        const std::string node = FLoop->path();
+        FNumberHeld = std::make_unique<TestSupport::LoopAttachLock>();
+        std::string why;
+        ASSERT_TRUE(FLoop->detachHolding(*FNumberHeld, why)) << why;
+        // The kernel finishes a detach only when the last opener closes.
+        const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
+    }
+
     // The loop device over a FAT file system of that size on the whole
     // device, listed as a volume by the program started over it.
     void startOnAFATVolume(uint64_t bytes, KIVDevice*& volume)
@@ -209,6 +223,8 @@ protected:
     std::unique_ptr<TestSupport::LoopDevice> FLoop;
     std::unique_ptr<MainTest::ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
+    // Held from a detach that must leave its node empty to the end of the test.
+    std::unique_ptr<TestSupport::LoopAttachLock> FNumberHeld;
 };
 
 // A wipe, a write benchmark and a restore queued for the first disk; the
@@ -470,10 +486,7 @@ TEST_F(ReplacedDiskOnLoopDevices, ADiskDetachedBeforeStartIsToldAsRemoved)
     backup->fileName = folder + "/disk.img";
     auto* wipe = queue<OperationWipe>(chosen->getIdentifier());
     const std::string node = FLoop->path();
-    FLoop.reset();
-    // The kernel finishes a detach only when the last opener closes.
-    const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(detachKeepingTheNodeEmpty());
 
     ASSERT_NO_FATAL_FAILURE(clickStart());
     ASSERT_EQ(backup->getStatus().state, osFailed);
@@ -509,9 +522,7 @@ TEST_F(ReplacedDiskOnLoopDevices, ADiskDetachedAndRescannedIsToldAsRemoved)
     ASSERT_NE(chosen, nullptr);
     auto* wipe = queue<OperationWipe>(chosen->getIdentifier());
     const std::string node = FLoop->path();
-    FLoop.reset();
-    const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(detachKeepingTheNodeEmpty());
     rescan();
     const std::string before = rowText(*wipe);
     EXPECT_NE(before.find("Will not run: the device it was set up for was removed since"), std::string::npos)
