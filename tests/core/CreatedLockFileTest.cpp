@@ -40,7 +40,7 @@ bool exists(const std::string& path)
     return ::access(path.c_str(), F_OK) == 0;
 }
 
-std::string content(const std::string& path)
+std::string lockFileContent(const std::string& path)
 {
     std::ifstream in(path);
     std::stringstream text;
@@ -77,7 +77,7 @@ TEST(CreatedLockFile, ALiveHolderKeepsItAnEndedOneIsTakenOver)
     TestSupport::waitChild(pid);
     EXPECT_TRUE(exists(lock)) << "an ended holder leaves its file behind";
     ASSERT_EQ(Files::takeCreatedLock(lock, 0600, shortWait), 0);
-    EXPECT_EQ(content(lock).rfind(std::to_string(::getpid()) + ' ', 0), 0u) << content(lock);
+    EXPECT_EQ(lockFileContent(lock).rfind(std::to_string(::getpid()) + ' ', 0), 0u) << lockFileContent(lock);
     EXPECT_EQ(Files::takeCreatedLock(lock, 0600, shortWait), EWOULDBLOCK) << "held once at a time";
     Files::dropCreatedLock(lock);
     EXPECT_FALSE(exists(lock));

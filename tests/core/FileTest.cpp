@@ -19,7 +19,7 @@ namespace
 
 using Files::File;
 
-void writeText(const std::string& path, const std::string& text)
+void writeTextFile(const std::string& path, const std::string& text)
 {
     File file(path);
     ASSERT_TRUE(file.create(false)) << path << ": errno " << file.lastError();
@@ -68,7 +68,7 @@ TEST(File, ClosedFileRefusesEveryOperation)
 TEST(File, OpenFileRefusesASecondOpenAndRemoval)
 {
     TestSupport::TempDir dir;
-    writeText(dir.file("a.txt"), "first");
+    writeTextFile(dir.file("a.txt"), "first");
     File file(dir.file("a.txt"));
     ASSERT_TRUE(file.open(false, false));
     EXPECT_FALSE(file.isWritable());
@@ -94,7 +94,7 @@ TEST(File, CreateEmptiesAndReopens)
 {
     TestSupport::TempDir dir;
     const std::string path = dir.file("data.bin");
-    writeText(path, "a longer first content");
+    writeTextFile(path, "a longer first content");
 
     File file(path);
     ASSERT_TRUE(file.create(false));
@@ -122,7 +122,7 @@ TEST(File, CreateEmptiesAndReopens)
 TEST(File, SeekTellAndTruncate)
 {
     TestSupport::TempDir dir;
-    writeText(dir.file("hundred"), std::string(100, 'x'));
+    writeTextFile(dir.file("hundred"), std::string(100, 'x'));
     File file(dir.file("hundred"));
     ASSERT_TRUE(file.open(true, false));
 
@@ -188,7 +188,7 @@ TEST(File, ExclusiveClaimsRefuseOtherOpens)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        writeText(path, "keep me");
+        writeTextFile(path, "keep me");
         File first(path);
         ASSERT_TRUE(first.open(false, c.firstExclusive));
         File second(path);
@@ -213,7 +213,7 @@ TEST(File, ExclusiveClaimsRefuseOtherOpens)
 TEST(File, PathsThatAreNoFiles)
 {
     TestSupport::TempDir dir;
-    writeText(dir.file("plain"), "x");
+    writeTextFile(dir.file("plain"), "x");
     ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
     const struct { const char* name; std::string path; bool create; bool writable; uint32_t error; } cases[] = {
         {"a directory opened for reading", dir.path(), false, false, EISDIR},

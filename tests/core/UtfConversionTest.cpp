@@ -38,7 +38,7 @@ constexpr bool lenient = true;
 constexpr std::size_t ample = 64;
 
 template <class In, class Out>
-struct Case
+struct ConversionCase
 {
     const char* name;
     std::basic_string<In> input;
@@ -71,7 +71,7 @@ ConversionResult asResult(EConvertStatus status)
 // enough, through the growing routine, which must give the same output
 // (appended after what the string held) and the same verdict.
 template <class In, class Out>
-void runCases(const std::vector<Case<In, Out>>& cases, BufferConversion<In, Out> convert, Append<In, Out> append)
+void runCases(const std::vector<ConversionCase<In, Out>>& cases, BufferConversion<In, Out> convert, Append<In, Out> append)
 {
     const Out guard = static_cast<Out>(0x5A);
     for (const auto& c : cases)
@@ -99,7 +99,7 @@ void runCases(const std::vector<Case<In, Out>>& cases, BufferConversion<In, Out>
 
 TEST(UtfConversion, Utf8ToUtf16)
 {
-    const std::vector<Case<char, char16_t>> cases = {
+    const std::vector<ConversionCase<char, char16_t>> cases = {
         {"ascii", "abc", ample, strict, ConversionResult::ok, u"abc"},
         {"empty", "", ample, strict, ConversionResult::ok, u""},
         {"two bytes", bytes({0xC2, 0x80, 0xDF, 0xBF}), ample, strict, ConversionResult::ok, {0x80, 0x7FF}},
@@ -134,7 +134,7 @@ TEST(UtfConversion, Utf8ToUtf16)
 
 TEST(UtfConversion, Utf8ToUtf32)
 {
-    const std::vector<Case<char, char32_t>> cases = {
+    const std::vector<ConversionCase<char, char32_t>> cases = {
         {"mixed", bytes({0x41, 0xC3, 0xA4, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}), ample, strict,
          ConversionResult::ok, {0x41, 0xE4, 0x20AC, 0x1F600}},
         {"one unit per character", bytes({0xF0, 0x9F, 0x98, 0x80, 0x41}), 1, strict,
@@ -151,7 +151,7 @@ TEST(UtfConversion, Utf8ToUtf32)
 
 TEST(UtfConversion, Utf16ToUtf8)
 {
-    const std::vector<Case<char16_t, char>> cases = {
+    const std::vector<ConversionCase<char16_t, char>> cases = {
         {"ascii and Latin-1", u"A\u00E4", ample, strict, ConversionResult::ok, bytes({0x41, 0xC3, 0xA4})},
         {"pair", {0xD83D, 0xDE00}, ample, strict, ConversionResult::ok, bytes({0xF0, 0x9F, 0x98, 0x80})},
         {"lone high strict", {0x41, 0xD800, 0x42}, ample, strict, ConversionResult::sourceIllegal, "A"},
@@ -174,7 +174,7 @@ TEST(UtfConversion, Utf16ToUtf8)
 
 TEST(UtfConversion, Utf16ToUtf32)
 {
-    const std::vector<Case<char16_t, char32_t>> cases = {
+    const std::vector<ConversionCase<char16_t, char32_t>> cases = {
         {"pair", {0x41, 0xD83D, 0xDE00}, ample, strict, ConversionResult::ok, {0x41, 0x1F600}},
         {"lone low strict", {0x41, 0xDC00}, ample, strict, ConversionResult::sourceIllegal, {0x41}},
         {"lone low lenient", {0x41, 0xDC00}, ample, lenient, ConversionResult::ok, {0x41, 0xDC00}},
@@ -190,7 +190,7 @@ TEST(UtfConversion, Utf16ToUtf32)
 
 TEST(UtfConversion, Utf32ToUtf16)
 {
-    const std::vector<Case<char32_t, char16_t>> cases = {
+    const std::vector<ConversionCase<char32_t, char16_t>> cases = {
         {"BMP and beyond", {0x41, 0xFFFF, 0x10000, 0x10FFFF}, ample, strict, ConversionResult::ok,
          {0x41, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF}},
         {"above U+10FFFF strict", {0x41, 0x110000, 0x42}, ample, strict, ConversionResult::sourceIllegal, u"AB"},
@@ -209,7 +209,7 @@ TEST(UtfConversion, Utf32ToUtf16)
 TEST(UtfConversion, Utf32ToUtf8)
 {
     const std::string replacement = bytes({0xEF, 0xBF, 0xBD});
-    const std::vector<Case<char32_t, char>> cases = {
+    const std::vector<ConversionCase<char32_t, char>> cases = {
         {"every length", {0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF}, ample, strict, ConversionResult::ok,
          bytes({0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80,
                 0xF4, 0x8F, 0xBF, 0xBF})},

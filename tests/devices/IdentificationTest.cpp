@@ -35,10 +35,10 @@ namespace
 const std::string libataParent = SysfsParents::sataDevice(1);
 const std::string libataDisk = libataParent + "/block/sda";
 const std::string usbParent = SysfsParents::usbDisk();
-const std::string usbDisk = usbParent + "/block/sdb";
-const std::string nvmeController = SysfsParents::nvmeController(0);
-const std::string nvmeDisk = nvmeController + "/block/nvme0n1";
-const std::string virtioDisk = SysfsParents::virtioDevice(1) + "/block/vda";
+const std::string usbBlockDisk = usbParent + "/block/sdb";
+const std::string nvmeControllerNode = SysfsParents::nvmeController(0);
+const std::string nvmeDisk = nvmeControllerNode + "/block/nvme0n1";
+const std::string virtioBlockDisk = SysfsParents::virtioDevice(1) + "/block/vda";
 
 using TestSupport::identifyWordsText;
 using TestSupport::requestNames;
@@ -61,7 +61,7 @@ protected:
     {
         disk("sda", libataParent, 8, 0);
         disk("sdb", usbParent, 8, 16);
-        disk("nvme0n1", nvmeController, 259, 0);
+        disk("nvme0n1", nvmeControllerNode, 259, 0);
         disk("vda", SysfsParents::virtioDevice(1), 254, 0);
         disk("loop0", "", 7, 0);
         sysfs.setFile(std::string("/sys") + libataParent + "/type", "0\n");
@@ -76,9 +76,9 @@ protected:
 
     void controllerStrings(const std::string& model, const std::string& serial, const std::string& firmware)
     {
-        sysfs.setFile(std::string("/sys") + nvmeController + "/model", model + "\n");
-        sysfs.setFile(std::string("/sys") + nvmeController + "/serial", serial + "\n");
-        sysfs.setFile(std::string("/sys") + nvmeController + "/firmware_rev", firmware + "\n");
+        sysfs.setFile(std::string("/sys") + nvmeControllerNode + "/model", model + "\n");
+        sysfs.setFile(std::string("/sys") + nvmeControllerNode + "/serial", serial + "\n");
+        sysfs.setFile(std::string("/sys") + nvmeControllerNode + "/firmware_rev", firmware + "\n");
     }
 
     const Bytes inquiry = TestSupport::standardInquiry();
@@ -166,7 +166,7 @@ TEST_F(Identification, DriveBehindASATBridge)
 {
     const Bytes identify = TestSupport::readAtaSmartBlob("libatasmart_WDC_WD5000AAKS--00TMA0-12.01C01").identify;
     node("/dev/sdb", SimulatedDevice::usbSATBridge(identify, inquiry), 8, 16);
-    HardwareIdentification identification(root, "/dev/sdb", usbDisk);
+    HardwareIdentification identification(root, "/dev/sdb", usbBlockDisk);
     const Strings descriptor{"WDC WD50", "00AAKS-00TMA0", "", "12.0", btUSB};
     EXPECT_EQ(identified(identification, descriptor),
               (Strings{"", "WDC WD5000AAKS-00TMA0", "WD-WCAPW0493929", "12.01C01", btUSB}));
@@ -177,7 +177,7 @@ TEST_F(Identification, DriveBehindASATBridge)
     // the bridge is taken for plain SCSI and nothing carries IDENTIFY to it.
     const Bytes old = TestSupport::readAtaSmartBlob("libatasmart_ST320410A--3.39").identify;
     node("/dev/sdb", SimulatedDevice::usbSATBridge(old, inquiry), 8, 16);
-    HardwareIdentification oldDrive(root, "/dev/sdb", usbDisk);
+    HardwareIdentification oldDrive(root, "/dev/sdb", usbBlockDisk);
     EXPECT_EQ(identified(oldDrive, descriptor), descriptor);
 }
 
@@ -327,7 +327,7 @@ TEST_F(Identification, DriveTextsEndAtTheirFirstNul)
     // INQUIRY as the kernel's SCSI layer shows it, and the unit serial number page.
     sysfs.scsiStrings(usbParent, "VEND\0OR"s, "USB Model\0junk"s, "R1\0");
     sysfs.setFile("/sys" + usbParent + "/vpd_pg80", TestSupport::unitSerialPage("U1\0junk"s));
-    const Devices::Linux::HardwareStrings strings = Devices::Linux::readHardwareStrings(root, usbDisk, "usb");
+    const Devices::Linux::HardwareStrings strings = Devices::Linux::readHardwareStrings(root, usbBlockDisk, "usb");
     EXPECT_EQ(strings.FVendor, "VEND");
     EXPECT_EQ(strings.FModel, "USB Model");
     EXPECT_EQ(strings.FRevision, "R1");
@@ -400,7 +400,7 @@ TEST_F(Identification, DevicesWithoutCommandRoutesGetNone)
         const char* node;
         std::string sysPath;
     } cases[] = {
-        {"/dev/vda", virtioDisk},
+        {"/dev/vda", virtioBlockDisk},
         {"/dev/loop0", "/devices/virtual/block/loop0"},
     };
     for (const auto& c : cases)

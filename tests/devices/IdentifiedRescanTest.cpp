@@ -32,15 +32,15 @@ namespace
 {
 
 const std::string sataPort = SysfsParents::sataPort(1);
-const std::string sataDisk = SysfsParents::sataDevice(1);
+const std::string sataDrive = SysfsParents::sataDevice(1);
 const std::string copyPort = SysfsParents::sataPort(2);
 const std::string copyDisk = SysfsParents::sataDevice(2);
 const std::string blankPort = SysfsParents::sataPort(3);
 const std::string blankDisk = SysfsParents::sataDevice(3);
 const std::string usbDevice = SysfsParents::usbDevice();
-const std::string usbDisk = SysfsParents::usbDisk();
-const std::string nvmeController = SysfsParents::nvmeController(0);
-const std::string virtioDisk = SysfsParents::virtioDevice(1);
+const std::string usbDrive = SysfsParents::usbDisk();
+const std::string nvmeHost = SysfsParents::nvmeController(0);
+const std::string virtioDrive = SysfsParents::virtioDevice(1);
 
 using Identity = TestSupport::HardwareIdentity;
 
@@ -101,8 +101,8 @@ TEST_F(IdentifiedRescan, TheDeviceListShowsWhatTheDrivesSay)
 {
     // sda: a SATA drive the kernel keeps no IDENTIFY copy for; it is asked.
     const TestSupport::AtaSmartBlob wdc = TestSupport::readAtaSmartBlob("libatasmart_WDC_WD5000AAKS--00TMA0-12.01C01");
-    addDisk("sda", sataDisk, 8, 0, SimulatedDevice::libataDisk(wdc));
-    scsiStrings(sataDisk, "ATA     ", "WDC WD5000AAKS-0", "1C01");
+    addDisk("sda", sataDrive, 8, 0, SimulatedDevice::libataDisk(wdc));
+    scsiStrings(sataDrive, "ATA     ", "WDC WD5000AAKS-0", "1C01");
     sataLink(sataPort, 1);
 
     // sdb: a drive in a USB enclosure with a SAT bridge, which also reports
@@ -110,8 +110,8 @@ TEST_F(IdentifiedRescan, TheDeviceListShowsWhatTheDrivesSay)
     const Bytes samsung = TestSupport::readAtaSmartBlob("libatasmart_SAMSUNG_HD501LJ--CR100-12").identify;
     SimulatedDevice enclosure = SimulatedDevice::usbSATBridge(samsung, TestSupport::standardInquiry());
     enclosure.mediaSerial = {0x12, 0x34, 0xAB, 0x00};
-    addDisk("sdb", usbDisk, 8, 16, enclosure);
-    scsiStrings(usbDisk, "Generic ", "External Disk   ", "0100");
+    addDisk("sdb", usbDrive, 8, 16, enclosure);
+    scsiStrings(usbDrive, "Generic ", "External Disk   ", "0100");
     FSys.setFile("/sys" + usbDevice + "/idVendor", "152d\n").setFile("/sys" + usbDevice + "/idProduct", "0578\n");
 
     // sdc: a SATA drive whose IDENTIFY data the kernel's ATA layer keeps:
@@ -133,12 +133,12 @@ TEST_F(IdentifiedRescan, TheDeviceListShowsWhatTheDrivesSay)
     const std::vector<TestSupport::NvmeController> controllers = TestSupport::readNvmeControllers();
     ASSERT_FALSE(controllers.empty());
     const TestSupport::NvmeController& controller = controllers.front();
-    addDisk("nvme0n1", nvmeController, 259, 0,
+    addDisk("nvme0n1", nvmeHost, 259, 0,
             SimulatedDevice::nvmeNamespace(TestSupport::nvmeIdentifyControllerData(controller)));
 
     // vda: a virtio disk takes no pass-through request.
-    addDisk("vda", virtioDisk, 254, 0, SimulatedDevice::virtioDisk());
-    FSys.setFile("/sys" + virtioDisk + "/block/vda/serial", "QM00001\n");
+    addDisk("vda", virtioDrive, 254, 0, SimulatedDevice::virtioDisk());
+    FSys.setFile("/sys" + virtioDrive + "/block/vda/serial", "QM00001\n");
 
     TestSupport::ScopedLogCapture capture;
     Linux::DeviceManagerImpl manager{Platform::SysRoot(FDir.path())};
@@ -168,7 +168,7 @@ TEST_F(IdentifiedRescan, TheDeviceListShowsWhatTheDrivesSay)
     }
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(mediaSerials, (std::map<std::string, std::string>{{"sdb", "1234ab00"}}));
-    EXPECT_TRUE(capture.contains("PD:" + sataDisk + "/block/sda: Vendor '' Model 'WDC WD5000AAKS-00TMA0' Serial "
+    EXPECT_TRUE(capture.contains("PD:" + sataDrive + "/block/sda: Vendor '' Model 'WDC WD5000AAKS-00TMA0' Serial "
                                                     "'WD-WCAPW0493929' Revision '12.01C01'"));
 
     // No drive got a request its transport cannot carry, and the drive whose

@@ -31,7 +31,7 @@ namespace SysfsParents = TestSupport::SysfsParents;
 namespace
 {
 
-const std::string sataHost0 = SysfsParents::sataDevice(1);
+const std::string sataDeviceOne = SysfsParents::sataDevice(1);
 
 // The NTFS volume serial lies in the boot sector at 0x48, eight bytes little-endian.
 std::string ntfsSerialOf(const std::string& image)
@@ -91,7 +91,7 @@ TEST_F(LogicalDevices, LabelSerialAndFormattedStateFromTheVolumeItself)
     if (!TestSupport::haveProgram("mkfs.vfat") || !TestSupport::haveProgram("mkfs.ext4") ||
         !TestSupport::haveProgram("mkfs.ntfs"))
         GTEST_SKIP() << "mkfs.vfat, mkfs.ext4 or mkfs.ntfs missing (scripts/install-deps installs them)";
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144))
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
         .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768)
         .addPartition("sda", "sda3", 3, 8, 3, 67584, 32768)
@@ -131,13 +131,13 @@ TEST_F(LogicalDevices, LabelSerialAndFormattedStateFromTheVolumeItself)
 
 TEST_F(LogicalDevices, IdentityPathsAndIndexedAccessors)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
     const std::string mnt = mountFolder("mnt");
     FSys.setMountTable("20 1 8:1 / " + mnt + " rw - ext4 /dev/sda1 rw\n"
                        "21 1 8:1 / " + mnt + "-second rw - ext4 /dev/sda1 rw\n");
-    const auto device = volume("sda1", {"PD:" + sataHost0 + "/block/sda", "PD:other"});
+    const auto device = volume("sda1", {"PD:" + sataDeviceOne + "/block/sda", "PD:other"});
 
-    EXPECT_STREQ(device->getIdentifier(), ("LD:" + sataHost0 + "/block/sda/sda1").c_str());
+    EXPECT_STREQ(device->getIdentifier(), ("LD:" + sataDeviceOne + "/block/sda/sda1").c_str());
     EXPECT_EQ(device->getUniquePath(), FSys.nodeOf("sda1"));
     EXPECT_STREQ(device->getPropertyIdentifier(), "");
     EXPECT_EQ(device->getDeviceClass(), dcLogical);
@@ -170,7 +170,7 @@ TEST_F(LogicalDevices, FreeSpaceOfAMountedVolumeAndUsedNeverBelowZero)
 {
     // A 1 MiB volume "mounted" on a folder of a far larger file system: the
     // file system reports more free space than the partition holds.
-    FakeSysfs::Disk huge = disk("sda", sataHost0, 8, 0, 1ull << 41);
+    FakeSysfs::Disk huge = disk("sda", sataDeviceOne, 8, 0, 1ull << 41);
     huge.withNode = false;
     FSys.addDisk(huge)
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 2048)
@@ -233,7 +233,7 @@ TEST_F(LogicalDevices, EveryMemberOfAMultiDeviceFileSystemShowsItsMount)
 
 TEST_F(LogicalDevices, FreeSpaceOfAVanishedMountPointIsZero)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
     FSys.setMountTable("20 1 8:1 / " + FDir.file("gone") + " rw - ext4 /dev/sda1 rw\n");
     TestSupport::ScopedLogCapture capture;
     const auto device = volume("sda1");
@@ -246,7 +246,7 @@ TEST_F(LogicalDevices, FreeSpaceOfAVanishedMountPointIsZero)
 
 TEST_F(LogicalDevices, ContainsPathsOnItsFileSystem)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144))
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
         .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768);
     const std::string mnt = mountFolder("mnt");
@@ -275,7 +275,7 @@ TEST_F(LogicalDevices, ContainsPathsOnItsFileSystem)
 
 TEST_F(LogicalDevices, TypeFromSysfsMountedOrNot)
 {
-    FakeSysfs::Disk stick = disk("sdb", sataHost0, 8, 16, 65536);
+    FakeSysfs::Disk stick = disk("sdb", sataDeviceOne, 8, 16, 65536);
     stick.removable = true;
     FakeSysfs::Disk fourK = disk("sdc", SysfsParents::sataDevice(2), 8, 32, 65536);
     fourK.logicalBlockSize = 4096;
@@ -340,8 +340,8 @@ TEST_F(LogicalDevices, EmptyOpticalDriveIsNotReadyWithoutAWarning)
 
 TEST_F(LogicalDevices, WriteProtectedVolumeIsReadOnly)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
-    FSys.setFile("/sys" + sataHost0 + "/block/sda/sda1/ro", "1\n");
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768);
+    FSys.setFile("/sys" + sataDeviceOne + "/block/sda/sda1/ro", "1\n");
     const auto device = volume("sda1");
     EXPECT_TRUE(device->isReady());
     EXPECT_TRUE(device->isReadOnly());
@@ -354,10 +354,10 @@ TEST_F(LogicalDevices, WriteProtectedVolumeIsReadOnly)
 
 TEST_F(LogicalDevices, MissingNodeLeavesTheVolumeUnclassified)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768, false);
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144)).addPartition("sda", "sda1", 1, 8, 1, 2048, 32768, false);
     TestSupport::ScopedLogCapture capture;
     const auto device = volume("sda1");
-    EXPECT_STREQ(device->getIdentifier(), ("LD:" + sataHost0 + "/block/sda/sda1").c_str());
+    EXPECT_STREQ(device->getIdentifier(), ("LD:" + sataDeviceOne + "/block/sda/sda1").c_str());
     EXPECT_STREQ(device->getUniquePath(), "");
     EXPECT_FALSE(device->isReady());
     EXPECT_TRUE(device->isReadOnly());
@@ -381,7 +381,7 @@ TEST_F(LogicalDevices, RecordWithoutVolumePathGivesAnEmptyDevice)
 
 TEST_F(LogicalDevices, BlockReadersAndWritersWorkOnTheNode)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144))
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 64)
         .addPartition("sda", "sda2", 2, 8, 2, 4096, 64, false);
     const auto device = volume("sda1");
@@ -418,7 +418,7 @@ TEST_F(LogicalDevices, BlockReadersAndWritersWorkOnTheNode)
 
 TEST_F(LogicalDevices, AccessIsProbedThroughTheDeviceSeam)
 {
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144))
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
         .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768)
         .addPartition("sda", "sda3", 3, 8, 3, 67584, 32768);
@@ -458,7 +458,7 @@ TEST_F(LogicalDevices, WithoutPrivilegesAMountedVolumeStillShowsItsFileSystem)
 {
     if (!TestSupport::haveProgram("mkfs.ext4"))
         GTEST_SKIP() << "mkfs.ext4 missing (scripts/install-deps installs it)";
-    FSys.addDisk(disk("sda", sataHost0, 8, 0, 262144))
+    FSys.addDisk(disk("sda", sataDeviceOne, 8, 0, 262144))
         .addPartition("sda", "sda1", 1, 8, 1, 2048, 32768)
         .addPartition("sda", "sda2", 2, 8, 2, 34816, 32768);
     ASSERT_TRUE(TestSupport::formatExt4(FSys.nodeOf("sda1"), "kivmounted", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"));

@@ -14,7 +14,7 @@ using Devices::Linux::withoutContainers;
 namespace
 {
 
-constexpr uint64_t MiB = 1024 * 1024;
+constexpr uint64_t mebibyte = 1024 * 1024;
 constexpr int32_t diskA = TestSupport::diskNumber(8, 0);
 constexpr int32_t diskB = TestSupport::diskNumber(8, 16);
 
@@ -78,11 +78,11 @@ TEST(VolumeTies, ContainersAndRepeatsAreDropped)
         std::vector<DeviceSection> sections;
         std::vector<DeviceSection> kept;
     };
-    const DeviceSection first{diskA, 1 * MiB, 100 * MiB};
-    const DeviceSection container{diskA, 101 * MiB, 400 * MiB};
-    const DeviceSection logical1{diskA, 102 * MiB, 100 * MiB};
-    const DeviceSection logical2{diskA, 203 * MiB, 298 * MiB};
-    const DeviceSection otherDisk{diskB, 102 * MiB, 100 * MiB};
+    const DeviceSection first{diskA, 1 * mebibyte, 100 * mebibyte};
+    const DeviceSection container{diskA, 101 * mebibyte, 400 * mebibyte};
+    const DeviceSection logical1{diskA, 102 * mebibyte, 100 * mebibyte};
+    const DeviceSection logical2{diskA, 203 * mebibyte, 298 * mebibyte};
+    const DeviceSection otherDisk{diskB, 102 * mebibyte, 100 * mebibyte};
     const Case cases[] = {
         {"nothing", {}, {}},
         {"separate partitions", {first, logical1}, {first, logical1}},
@@ -92,7 +92,7 @@ TEST(VolumeTies, ContainersAndRepeatsAreDropped)
         {"two equal sections", {first, first}, {first}},
         {"three equal sections", {first, first, first}, {first}},
         {"same extent on another disk", {otherDisk, logical1}, {otherDisk, logical1}},
-        {"nested twice", {container, {diskA, 101 * MiB, 300 * MiB}, logical1}, {logical1}},
+        {"nested twice", {container, {diskA, 101 * mebibyte, 300 * mebibyte}, logical1}, {logical1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(withoutContainers(c.sections), c.kept) << c.name;
@@ -104,9 +104,9 @@ TEST(VolumeTies, VolumesTiedToTheirDisksAndDrives)
     const std::string pdB = "PD:/devices/sdb";
     const std::string part1 = "LD:/devices/sda1";
     const std::string part2 = "LD:/devices/sda2";
-    const DeviceSection sda1{diskA, 1 * MiB, 100 * MiB};
-    const DeviceSection sda2{diskA, 101 * MiB, 400 * MiB};
-    const DeviceSection sdbWhole{diskB, 0, 500 * MiB};
+    const DeviceSection sda1{diskA, 1 * mebibyte, 100 * mebibyte};
+    const DeviceSection sda2{diskA, 101 * mebibyte, 400 * mebibyte};
+    const DeviceSection sdbWhole{diskB, 0, 500 * mebibyte};
 
     std::vector<TieCase> cases;
     cases.push_back({"two partitions on one disk",
@@ -124,8 +124,8 @@ TEST(VolumeTies, VolumesTiedToTheirDisksAndDrives)
                      {{"LD:/devices/dm-0", pdA}, {"LD:/devices/dm-0", pdB}, {part1, pdA}},
                      {},
                      nullptr});
-    const DeviceSection logical5{diskA, 102 * MiB, 100 * MiB};
-    const DeviceSection logical6{diskA, 203 * MiB, 298 * MiB};
+    const DeviceSection logical5{diskA, 102 * mebibyte, 100 * mebibyte};
+    const DeviceSection logical6{diskA, 203 * mebibyte, 298 * mebibyte};
     cases.push_back({"extended container: each logical drive once",
                      {{pdA, diskRecord("sda", {sda1, sda2, logical5, logical6})}},
                      {{"LD:/devices/sda5", volumeRecord("sda5", {logical5})},
@@ -149,8 +149,8 @@ TEST(VolumeTies, VolumesTiedToTheirDisksAndDrives)
                      {},
                      nullptr});
     cases.push_back({"unknown disk numbers match nothing",
-                     {{pdA, diskRecord("sda", {{-1, 0, 500 * MiB}})}},
-                     {{part1, volumeRecord("sda1", {{-1, 1 * MiB, 100 * MiB}})}},
+                     {{pdA, diskRecord("sda", {{-1, 0, 500 * mebibyte}})}},
+                     {{part1, volumeRecord("sda1", {{-1, 1 * mebibyte, 100 * mebibyte}})}},
                      {},
                      {},
                      {},

@@ -18,7 +18,7 @@ namespace FrameworkTest
 namespace
 {
 
-const std::string registryPath = "HKCU\\Software\\KIVTest\\Shared";
+const std::string sharedRegistryPath = "HKCU\\Software\\KIVTest\\Shared";
 
 using Tree = Configuration::ConfigNode;
 using Change = std::function<void(Tree&)>;
@@ -28,7 +28,7 @@ using Change = std::function<void(Tree&)>;
 class OtherCopy
 {
 public:
-    OtherCopy() : FTree(Configuration::StoreWindowsRegistry(registryPath).load())
+    OtherCopy() : FTree(Configuration::StoreWindowsRegistry(sharedRegistryPath).load())
     {
         if (FTree)
             FBaseline = Configuration::copyTree(*FTree);
@@ -37,7 +37,7 @@ public:
     bool changeAndSave(const Change& change)
     {
         change(*FTree);
-        return Configuration::StoreWindowsRegistry(registryPath).saveChangesOver(*FTree, *FBaseline);
+        return Configuration::StoreWindowsRegistry(sharedRegistryPath).saveChangesOver(*FTree, *FBaseline);
     }
 
 private:
@@ -47,7 +47,7 @@ private:
 
 std::unique_ptr<Tree> stored()
 {
-    return std::unique_ptr<Tree>(Configuration::StoreWindowsRegistry(registryPath).load());
+    return std::unique_ptr<Tree>(Configuration::StoreWindowsRegistry(sharedRegistryPath).load());
 }
 
 Change setInt(const std::string& name, int value)
@@ -108,7 +108,7 @@ TEST(SharedSettings, EachCopyKeepsWhatTheOtherSaved)
             tree.getOrCreateValue("Kept")->setInt(7);
             tree.getOrCreateValue("ShowPhysicalDevices")->setInt(1);
             tree.getOrCreateValue("ShowLogicalDevices")->setInt(1);
-            ASSERT_TRUE(Configuration::StoreWindowsRegistry(registryPath).save(&tree));
+            ASSERT_TRUE(Configuration::StoreWindowsRegistry(sharedRegistryPath).save(&tree));
         };
         TestSupport::ControllerSandbox<Application::Controller> program({.startable = "Shared", .prepare = prepare});
         ASSERT_NE(program->configuration(), nullptr);

@@ -23,7 +23,7 @@ namespace
 
 using OEM::Group;
 
-std::vector<uint8_t> saved(const OEMRoot& holder)
+std::vector<uint8_t> savedBlob(const OEMRoot& holder)
 {
     TestSupport::GrowingMemoryStream out;
     EXPECT_TRUE(saveOEMBlob(holder, out));
@@ -76,15 +76,15 @@ TEST(OEMRoundTrip, TreesComeBackWithTheSameBytes)
         SCOPED_TRACE(c.what);
         OEMRoot holder;
         c.build(*holder.root());
-        const std::vector<uint8_t> first = saved(holder);
+        const std::vector<uint8_t> first = savedBlob(holder);
         OEMRoot back;
         ASSERT_TRUE(loadBytes(back, first));
         EXPECT_EQ(OEMTest::treeDifference(*holder.root(), *back.root()), "");
-        EXPECT_EQ(saved(back), first);
+        EXPECT_EQ(savedBlob(back), first);
     }
 }
 
-// Whatever the reader accepts, saved once, is a fixed point; the damaged
+// Whatever the reader accepts, savedBlob once, is a fixed point; the damaged
 // seeds are refused.
 TEST(OEMRoundTrip, EverySeedBlobReachesItsFixedPoint)
 {
@@ -102,12 +102,12 @@ TEST(OEMRoundTrip, EverySeedBlobReachesItsFixedPoint)
         EXPECT_EQ(loads, name.rfind("damaged-", 0) != 0);
         if (!loads)
             continue;
-        const std::vector<uint8_t> first = saved(holder);
+        const std::vector<uint8_t> first = savedBlob(holder);
         EXPECT_LE(first.size(), input.size());
         OEMRoot again;
         ASSERT_TRUE(loadBytes(again, first));
         EXPECT_EQ(OEMTest::treeDifference(*holder.root(), *again.root()), "");
-        EXPECT_EQ(saved(again), first);
+        EXPECT_EQ(savedBlob(again), first);
     }
     EXPECT_GE(seen, 10);
 }
@@ -117,7 +117,7 @@ TEST(OEMRoundTrip, AFileAndAMemoryStreamGiveTheSameResult)
 {
     OEMRoot holder;
     buildEveryKind(*holder.root());
-    const std::vector<uint8_t> bytes = saved(holder);
+    const std::vector<uint8_t> bytes = savedBlob(holder);
 
     TestSupport::TempDir dir;
     {
@@ -142,7 +142,7 @@ TEST(OEMRoundTrip, AShortWritingStreamFailsTheSave)
 {
     OEMRoot holder;
     buildEveryKind(*holder.root());
-    const size_t size = saved(holder).size();
+    const size_t size = savedBlob(holder).size();
     for (size_t limit = 0; limit < size; ++limit)
     {
         TestSupport::GrowingMemoryStream out(limit);

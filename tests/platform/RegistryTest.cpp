@@ -35,7 +35,7 @@ using TestSupport::TempRegistry;
 namespace
 {
 
-std::string content(const std::string& path)
+std::string hiveFileContent(const std::string& path)
 {
     std::string text;
     Files::readFileContent(path, text);
@@ -200,7 +200,7 @@ TEST(Registry, TheFileChangesOnlyAtTheLastClose)
     EXPECT_FALSE(std::filesystem::exists(hive)); // a handle is still open
     EXPECT_EQ(regCloseKey(second), rrOK);
     ASSERT_TRUE(std::filesystem::exists(hive));
-    const std::string written = content(hive);
+    const std::string written = hiveFileContent(hive);
     EXPECT_NE(written.find("Name=\"V\""), std::string::npos);
 
     // Read only: the file is not rewritten (same bytes, same time).
@@ -213,7 +213,7 @@ TEST(Registry, TheFileChangesOnlyAtTheLastClose)
     const struct timespec after = modificationTime(hive);
     EXPECT_EQ(before.tv_sec, after.tv_sec);
     EXPECT_EQ(before.tv_nsec, after.tv_nsec);
-    EXPECT_EQ(content(hive), written);
+    EXPECT_EQ(hiveFileContent(hive), written);
 
     // The next open sees what another opener saved (the hive is read afresh).
     std::string changed = written;
@@ -460,8 +460,8 @@ TEST(Registry, WithoutByteLocksTheHiveIsSavedAndTheUserToldOnce)
     options.args = {folder.file("stderr")};
     options.environment = {{"KIVAPX_REGISTRY_DIR", registry.folder()}};
     ASSERT_EQ(TestSupport::runChild("registry-without-byte-locks", options), 0);
-    EXPECT_NE(content(registry.hive()).find("second"), std::string::npos) << content(registry.hive());
-    const std::string said = content(folder.file("stderr"));
+    EXPECT_NE(hiveFileContent(registry.hive()).find("second"), std::string::npos) << hiveFileContent(registry.hive());
+    const std::string said = hiveFileContent(folder.file("stderr"));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("take turns on the settings"), std::string::npos) << said;
     EXPECT_NE(said.find(registry.folder()), std::string::npos) << said;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-void writeFile(const std::string& path, const std::string& text)
+void writeSysFile(const std::string& path, const std::string& text)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -66,11 +66,11 @@ TEST(SysRoot, DeviceNamesNeverLeaveTheDeviceFolder)
 TEST(SysRoot, ReadsAttributesWithoutTheirLineEnds)
 {
     TestSupport::TempDir dir;
-    writeFile(dir.path() + "/sys/a/size", "468862128\n");
-    writeFile(dir.path() + "/sys/a/model", "KINGSTON SH103S3  \n");
-    writeFile(dir.path() + "/sys/a/empty", "");
-    writeFile(dir.path() + "/sys/a/text", "abc\n");
-    writeFile(dir.path() + "/sys/a/huge", "99999999999999999999999\n");
+    writeSysFile(dir.path() + "/sys/a/size", "468862128\n");
+    writeSysFile(dir.path() + "/sys/a/model", "KINGSTON SH103S3  \n");
+    writeSysFile(dir.path() + "/sys/a/empty", "");
+    writeSysFile(dir.path() + "/sys/a/text", "abc\n");
+    writeSysFile(dir.path() + "/sys/a/huge", "99999999999999999999999\n");
     const Platform::SysRoot root(dir.path());
 
     std::string text;
@@ -79,7 +79,7 @@ TEST(SysRoot, ReadsAttributesWithoutTheirLineEnds)
     EXPECT_EQ(root.readAttribute("/a/missing", text), -ENOENT);
     EXPECT_EQ(text, "");
     // Binary attributes keep every byte, blanks and line ends at the edges too.
-    writeFile(dir.path() + "/sys/a/vpd_pg80", std::string("\n\x80\0\x04 S1 ", 8));
+    writeSysFile(dir.path() + "/sys/a/vpd_pg80", std::string("\n\x80\0\x04 S1 ", 8));
     EXPECT_EQ(root.readBytes("/a/vpd_pg80", text), 0);
     EXPECT_EQ(text, std::string("\n\x80\0\x04 S1 ", 8));
     EXPECT_EQ(root.readBytes("/a/missing", text), -ENOENT);
@@ -109,8 +109,8 @@ TEST(SysRoot, ListsSortedAndResolvesRelativeLinksInsideTheTree)
 {
     TestSupport::TempDir dir;
     const std::string sys = dir.path() + "/sys";
-    writeFile(sys + "/devices/pci0000:00/ata1/block/sda/dev", "8:0\n");
-    writeFile(sys + "/devices/pci0000:00/ata1/block/sda/sda1/dev", "8:1\n");
+    writeSysFile(sys + "/devices/pci0000:00/ata1/block/sda/dev", "8:0\n");
+    writeSysFile(sys + "/devices/pci0000:00/ata1/block/sda/sda1/dev", "8:1\n");
     fs::create_directories(sys + "/block");
     fs::create_directory_symlink("../devices/pci0000:00/ata1/block/sda", sys + "/block/sda");
     fs::create_directory_symlink("../../..", sys + "/devices/pci0000:00/ata1/up");
@@ -142,10 +142,10 @@ TEST(SysRoot, LinksResolveWhileTheMachineRenamesFiles)
 {
     TestSupport::TempDir dir;
     const std::string sys = dir.path() + "/sys";
-    writeFile(sys + "/devices/pci0000:00/ata1/block/sda/size", "468862128\n");
+    writeSysFile(sys + "/devices/pci0000:00/ata1/block/sda/size", "468862128\n");
     fs::create_directories(sys + "/block");
     fs::create_directory_symlink("../devices/pci0000:00/ata1/block/sda", sys + "/block/sda");
-    writeFile(dir.path() + "/elsewhere/a", "");
+    writeSysFile(dir.path() + "/elsewhere/a", "");
     const Platform::SysRoot root(dir.path());
 
     std::atomic<bool> stop{false};
@@ -183,7 +183,7 @@ TEST(SysRoot, ReadsTheMountTable)
     const Platform::SysRoot root(dir.path());
     std::string text;
     EXPECT_EQ(root.readMountTable(text), -ENOENT);
-    writeFile(dir.path() + "/proc/self/mountinfo", "20 1 8:4 / / rw - ext4 /dev/sda4 rw\n");
+    writeSysFile(dir.path() + "/proc/self/mountinfo", "20 1 8:4 / / rw - ext4 /dev/sda4 rw\n");
     EXPECT_EQ(root.readMountTable(text), 0);
     EXPECT_EQ(text, "20 1 8:4 / / rw - ext4 /dev/sda4 rw\n");
 }
@@ -194,9 +194,9 @@ TEST(SysRoot, NeverLeavesItsTree)
     // paths and relative links that climb above it, and by absolute links.
     TestSupport::TempDir dir;
     const std::string sys = dir.path() + "/sys";
-    writeFile(dir.path() + "/secret/size", "4096\n");
-    writeFile(dir.path() + "/secret/dev", "8:0\n");
-    writeFile(sys + "/devices/virtual/block/loop0/size", "8\n");
+    writeSysFile(dir.path() + "/secret/size", "4096\n");
+    writeSysFile(dir.path() + "/secret/dev", "8:0\n");
+    writeSysFile(sys + "/devices/virtual/block/loop0/size", "8\n");
     fs::create_directories(sys + "/block");
     fs::create_directory_symlink("../devices/virtual/block/loop0", sys + "/block/loop0");
     fs::create_directory_symlink("../../secret", sys + "/block/climber");

@@ -27,10 +27,10 @@ using TestSupport::RecordingDeviceIo;
 constexpr uint64_t step = OperationBackupRestore::writeBehindStep;
 constexpr uint64_t window = OperationBackupRestore::writeBehindWindow;
 // Past the window by a few steps, and not a whole number of them.
-constexpr uint64_t deviceBytes = window + 4 * step + 512 * 1024;
+constexpr uint64_t writeBehindDeviceBytes = window + 4 * step + 512 * 1024;
 constexpr int64_t request = 1024 * 512;
 // A descriptor the seam did not open: the image's.
-const std::string imagePath = "?";
+const std::string writeBehindImagePath = "?";
 constexpr unsigned waitFlags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
 class BackupWriteBehindLive : public ::testing::Test
@@ -47,7 +47,7 @@ protected:
     // `io`; the operation's last snapshot.
     OperationStatus backUp(RecordingDeviceIo& io, const std::string& image, std::string& loopPath)
     {
-        writeFile(backing(), patternBytes(deviceBytes, 8));
+        writeFile(backing(), patternBytes(writeBehindDeviceBytes, 8));
         TestSupport::LoopDevice loop(backing(), "--direct-io=on");
         EXPECT_TRUE(loop.available()) << loop.reason();
         if (!loop.available())
@@ -86,8 +86,8 @@ TEST_F(BackupWriteBehindLive, TheImageIsWrittenOutWhileTheDeviceIsRead)
     const OperationStatus status = backUp(io, image, loopPath);
     ASSERT_FALSE(loopPath.empty());
     EXPECT_EQ(status.state, osCompleted) << ErrorCodes::resultName(status.result);
-    EXPECT_EQ(status.ioByteCount, deviceBytes);
-    EXPECT_TRUE(readFile(image) == patternBytes(deviceBytes, 8)) << "the image equals the device";
+    EXPECT_EQ(status.ioByteCount, writeBehindDeviceBytes);
+    EXPECT_TRUE(readFile(image) == patternBytes(writeBehindDeviceBytes, 8)) << "the image equals the device";
 
     uint64_t written = 0, started = 0, writtenOut = 0, mostUnwritten = 0;
     int firstWriteOut = -1;
@@ -95,7 +95,7 @@ TEST_F(BackupWriteBehindLive, TheImageIsWrittenOutWhileTheDeviceIsRead)
     for (size_t i = 0; i < io.FEvents.size(); ++i)
     {
         const RecordingDeviceIo::Event& call = io.FEvents[i];
-        if (call.path != imagePath)
+        if (call.path != writeBehindImagePath)
             continue;
         const auto at = static_cast<uint64_t>(call.offset);
         if (call.event == RecordingDeviceIo::evWrite)
@@ -126,7 +126,7 @@ TEST_F(BackupWriteBehindLive, TheImageIsWrittenOutWhileTheDeviceIsRead)
     // The first few say enough.
     wrong.resize(std::min<size_t>(wrong.size(), 5));
     EXPECT_EQ(wrong, std::vector<std::string>{});
-    EXPECT_EQ(started, deviceBytes - deviceBytes % step) << "every whole step sent";
+    EXPECT_EQ(started, writeBehindDeviceBytes - writeBehindDeviceBytes % step) << "every whole step sent";
     EXPECT_GT(writtenOut, 0u) << "waited for the oldest steps";
     EXPECT_LE(mostUnwritten, window + request) << "unwritten image behind a write";
     ASSERT_GE(firstWriteOut, 0);
@@ -171,7 +171,7 @@ TEST_F(BackupWriteBehindLive, AFailedWriteOutFailsTheBackupAndKeepsNothing)
         EXPECT_GT(failed, 0) << "a write-out was asked";
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, c.result) << ErrorCodes::resultName(status.result);
-        EXPECT_LT(status.ioByteCount, deviceBytes);
+        EXPECT_LT(status.ioByteCount, writeBehindDeviceBytes);
         EXPECT_EQ(folderEntries(folder), c.earlier ? std::vector<std::string>{"disk.img"} : std::vector<std::string>{})
             << "no temporary stays";
         if (c.earlier)

@@ -38,8 +38,8 @@ using namespace OperationTests;
 using TestSupport::MediumChanger;
 using TestSupport::RecordingDeviceIo;
 
-constexpr uint64_t MiB = 1u << 20;
-constexpr uint64_t deviceBytes = 4 * MiB;
+constexpr uint64_t mebibyte = 1u << 20;
+constexpr uint64_t deviceBytes = 4 * mebibyte;
 
 enum ERun
 {
@@ -99,7 +99,7 @@ protected:
         case ruReadBenchmark:
         {
             auto* read = worker.add<OperationBenchmarkSequentialRead>(disk);
-            read->maxMB = static_cast<int32_t>(deviceBytes / MiB);
+            read->maxMB = static_cast<int32_t>(deviceBytes / mebibyte);
             return read;
         }
         }

@@ -32,7 +32,7 @@ using Operations::OperationKind;
 namespace fs = std::filesystem;
 
 constexpr const char* emptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
-const std::string kindIcon = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
+const std::string builderKindIcon = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
 const std::string categoryIcon = "UI/Graphics/OperationIcons/DiagnosticRead";
 const std::string stringIcon = "UI/Graphics/OperationIcons/BenchmarkRandomRead";
 const std::string emptyIcon = "UI/Graphics/OperationIcons/LeftOut";
@@ -40,7 +40,7 @@ const std::string deviceIcon = "UI/Config/DeviceList/Icons/A/Image";
 
 std::vector<TestSupport::OEMSetting> pictures()
 {
-    return GuiTest::reportOEM({GuiTest::pngSetting(kindIcon, *wxBLUE), GuiTest::pngSetting(categoryIcon, *wxGREEN),
+    return GuiTest::reportOEM({GuiTest::pngSetting(builderKindIcon, *wxBLUE), GuiTest::pngSetting(categoryIcon, *wxGREEN),
                                {stringIcon, OEMPayload("not a picture")}, {emptyIcon, OEMPayload(nullptr, 0)}});
 }
 
@@ -226,7 +226,7 @@ TEST(ReportImages, SharedPicturesAreWrittenOnceUnderTheirDigest)
     KIVReport report;
     const std::string document = build(report, images.path(), rows({"0", "1", "2"}));
 
-    const std::string kindName = report.exportImage(kindIcon, Utils::toWide(images.path()));
+    const std::string kindName = report.exportImage(builderKindIcon, Utils::toWide(images.path()));
     const std::string categoryName = report.exportImage(categoryIcon, Utils::toWide(images.path()));
     const std::string deviceName = report.exportImage(deviceIcon, Utils::toWide(images.path()));
     std::vector<std::string> expected = {kindName, categoryName, deviceName};
@@ -235,7 +235,7 @@ TEST(ReportImages, SharedPicturesAreWrittenOnceUnderTheirDigest)
     EXPECT_EQ(document, "[BenchmarkSequentialRead@/dev/sda|" + kindName + "|" + deviceName + "]" +
                             "[BenchmarkSequentialRead@/dev/sda|" + kindName + "|" + deviceName + "]" +
                             "[DiagnosticSequentialRead@/dev/sda|" + categoryName + "|" + deviceName + "]");
-    for (const auto& [name, oemPath] : {std::pair{kindName, kindIcon}, {categoryName, categoryIcon},
+    for (const auto& [name, oemPath] : {std::pair{kindName, builderKindIcon}, {categoryName, categoryIcon},
                                         {deviceName, deviceIcon}})
     {
         // The digest of the bytes and their type's extension.
@@ -249,14 +249,14 @@ TEST(ReportImages, AnExistingFileOfThatNameStaysUntouched)
     ReportRun run(pictures(), strings("%REPORT%", shortEntry));
     TestSupport::TempDir images;
     KIVReport first;
-    const std::string name = first.exportImage(kindIcon, Utils::toWide(images.path()));
+    const std::string name = first.exportImage(builderKindIcon, Utils::toWide(images.path()));
     ASSERT_EQ(name.size(), 32u + std::strlen(".png"));
     TestSupport::TempDir other;
     std::ofstream(other.file(name)) << "something else";
     struct stat before{};
     ASSERT_EQ(::stat(other.file(name).c_str(), &before), 0);
     KIVReport second;
-    EXPECT_EQ(second.exportImage(kindIcon, Utils::toWide(other.path())), name);
+    EXPECT_EQ(second.exportImage(builderKindIcon, Utils::toWide(other.path())), name);
     EXPECT_EQ(contentOf(other.file(name)), "something else");
     struct stat after{};
     ASSERT_EQ(::stat(other.file(name).c_str(), &after), 0);
@@ -285,26 +285,26 @@ TEST(ReportImages, TheNameStaysForTheDialogsLifeAndMissingFilesReturn)
     TestSupport::TempDir images;
     const std::wstring folder = Utils::toWide(images.path());
     KIVReport report;
-    const std::string name = report.exportImage(kindIcon, folder);
+    const std::string name = report.exportImage(builderKindIcon, folder);
 
     // The OEM value changes under the open dialog: the name does not.
-    applicationController->oem()->root()->value(kindIcon)->setBinary("new", 3);
-    EXPECT_EQ(report.exportImage(kindIcon, folder), name);
+    applicationController->oem()->root()->value(builderKindIcon)->setBinary("new", 3);
+    EXPECT_EQ(report.exportImage(builderKindIcon, folder), name);
 
     // Deleted meanwhile, or asked for in another folder that does not exist
     // yet: written again under the same name.
     ASSERT_TRUE(fs::remove(images.file(name)));
-    EXPECT_EQ(report.exportImage(kindIcon, folder), name);
+    EXPECT_EQ(report.exportImage(builderKindIcon, folder), name);
     EXPECT_TRUE(fs::is_regular_file(images.file(name)));
     const std::string nested = images.file("a b/#c/%d");
-    EXPECT_EQ(report.exportImage(kindIcon, Utils::toWide(nested + "\\")), name);
+    EXPECT_EQ(report.exportImage(builderKindIcon, Utils::toWide(nested + "\\")), name);
     EXPECT_TRUE(fs::is_regular_file(nested + "/" + name));
 
     // A folder in the way is no file: the export fails, but keeps the name.
     TestSupport::TempDir blocked;
     fs::create_directory(blocked.file(name));
     TestSupport::ScopedLogCapture log;
-    EXPECT_EQ(report.exportImage(kindIcon, Utils::toWide(blocked.path())), name);
+    EXPECT_EQ(report.exportImage(builderKindIcon, Utils::toWide(blocked.path())), name);
     EXPECT_TRUE(fs::is_directory(blocked.file(name)));
     EXPECT_FALSE(log.lines().empty());
 }
@@ -316,7 +316,7 @@ TEST(ReportImages, AFailedWriteLeavesNoFileAndTheNextOneIsWhole)
     std::vector<uint8_t> big(64 * 1024);
     for (size_t index = 0; index < big.size(); ++index)
         big[index] = static_cast<uint8_t>(index * 7 + index / 251);
-    ReportRun run(GuiTest::reportOEM({{kindIcon, OEMPayload(big.data(), big.size())}}),
+    ReportRun run(GuiTest::reportOEM({{builderKindIcon, OEMPayload(big.data(), big.size())}}),
                   strings("%REPORT%", shortEntry));
     TestSupport::ScopedTmpfs full(128 * 1024);
     ASSERT_TRUE(full.mounted());
@@ -331,14 +331,14 @@ TEST(ReportImages, AFailedWriteLeavesNoFileAndTheNextOneIsWhole)
     const std::wstring folder = Utils::toWide(full.path());
     KIVReport report;
     TestSupport::ScopedLogCapture log;
-    const std::string name = report.exportImage(kindIcon, folder);
+    const std::string name = report.exportImage(builderKindIcon, folder);
     // Bytes of no picture format known: no extension of a picture.
     ASSERT_EQ(name.size(), 32u + std::strlen(".bin"));
     EXPECT_EQ(filesIn(full.path()), std::vector<std::string>{"filler"}) << "no half-written picture";
     EXPECT_FALSE(log.lines().empty());
 
     ::truncate((full.path() + "/filler").c_str(), 0);
-    EXPECT_EQ(report.exportImage(kindIcon, folder), name);
+    EXPECT_EQ(report.exportImage(builderKindIcon, folder), name);
     EXPECT_EQ(md5sumOf(full.path() + "/" + name) + ".bin", name);
     EXPECT_EQ(fs::file_size(full.path() + "/" + name), big.size());
 }

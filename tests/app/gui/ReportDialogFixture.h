@@ -14,7 +14,7 @@ namespace GuiTest
 
 inline const std::string kindIcon = "UI/Graphics/OperationIcons/BenchmarkSequentialRead";
 
-inline std::vector<TestSupport::OEMSetting> dialogOEM(std::vector<TestSupport::OEMSetting> extra = {})
+inline std::vector<TestSupport::OEMSetting> reportDialogOEM(std::vector<TestSupport::OEMSetting> extra = {})
 {
     std::vector<TestSupport::OEMSetting> oem = {
         pngSetting(kindIcon, *wxBLUE),

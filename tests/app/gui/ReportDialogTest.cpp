@@ -42,7 +42,7 @@ namespace
 {
 
 using GuiTest::count;
-using GuiTest::dialogOEM;
+using GuiTest::reportDialogOEM;
 using GuiTest::dialogStrings;
 using GuiTest::kindIcon;
 using GuiTest::OpenReport;
@@ -51,7 +51,7 @@ namespace fs = std::filesystem;
 
 TEST(ReportDialog, NoOperationsShowTheSkeleton)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     OpenReport dialog;
     EXPECT_EQ(dialog->GetTitle(), "Report title");
     EXPECT_EQ(dialog->GetSize(), wxSize(800, 560)) << "no fitting";
@@ -71,7 +71,7 @@ TEST(ReportDialog, NoOperationsShowTheSkeleton)
 
 TEST(ReportDialog, SelectionButtonsAndCheckBoxClicks)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
     run.add(Operations::okRepairWipe, "/dev/sda1");
     run.add(Operations::okDiagnosticRandomRead, "/dev/sda");
@@ -104,7 +104,7 @@ TEST(ReportDialog, SelectionButtonsAndCheckBoxClicks)
 
 TEST(ReportDialog, IdleRebuildsAtMostOncePerSecond)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okRepairWipe, "/dev/sda");
     OpenReport dialog;
     wxIdleEvent idle;
@@ -157,7 +157,7 @@ std::string documentsAndEntries(ReportRun& run)
 
 TEST(ReportDialog, ThePreviewIsRebuiltOnlyForAChangeItShows)
 {
-    ReportRun run(dialogOEM(), countingReport);
+    ReportRun run(reportDialogOEM(), countingReport);
     GuiTest::StubOperation& shown = run.add(Operations::okRepairWipe, "/dev/sda");
     GuiTest::StubOperation& hidden = run.add(Operations::okRepairWipe, "/dev/sda1");
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
@@ -189,7 +189,7 @@ TEST(ReportDialog, ThePreviewIsRebuiltOnlyForAChangeItShows)
 TEST(ReportHTMLWindow, ImagesResolveIntoTheUserDataFolder)
 {
     // A user-data folder whose name a hand-built URL would break.
-    ReportRun run(dialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #1\\50% x")}}), dialogStrings);
+    ReportRun run(reportDialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #1\\50% x")}}), dialogStrings);
     OpenReport dialog;
     const std::string folder = run.controller().appUserDataPath();
     ASSERT_NE(folder.find("KIV #1/50% x"), std::string::npos) << folder;
@@ -268,7 +268,7 @@ private:
     int FAnswer;
 };
 
-std::string contentOf(const std::string& path)
+std::string dialogFileContent(const std::string& path)
 {
     std::string content;
     Files::readFileContent(path, content);
@@ -277,7 +277,7 @@ std::string contentOf(const std::string& path)
 
 TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
     OpenReport dialog;
     Proposal proposal;
@@ -293,7 +293,7 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
     // The chooser picks from folders that exist; this one is still empty.
     fs::create_directories(folder);
     wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal));
-    const std::string saved = contentOf(report);
+    const std::string saved = dialogFileContent(report);
     EXPECT_NE(saved.find("ENTRY BenchmarkSequentialRead"), std::string::npos) << saved;
     EXPECT_NE(saved.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
     const std::string pictures = folder + "/report_files";
@@ -307,12 +307,12 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
     std::ofstream(report) << "old report";
     wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal),
                   AnswerMessage(wxNO));
-    EXPECT_EQ(contentOf(report), "old report");
+    EXPECT_EQ(dialogFileContent(report), "old report");
     wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal),
                   AnswerMessage(wxYES));
     EXPECT_EQ(proposal.directory.utf8_string(), folder);
     EXPECT_EQ(proposal.file, "report.html");
-    EXPECT_NE(contentOf(report).find("ENTRY"), std::string::npos);
+    EXPECT_NE(dialogFileContent(report).find("ENTRY"), std::string::npos);
     struct stat second{};
     ::stat((pictures + "/" + picture).c_str(), &second);
     EXPECT_EQ(second.st_ino, first.st_ino) << "the picture is not written again";
@@ -321,7 +321,7 @@ TEST(ReportSave, ProposalCancelNewFolderAndOverwrite)
 
 TEST(ReportSave, FailuresAreShownAndKeepTheOldReport)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
     OpenReport dialog;
     Proposal proposal;
@@ -352,7 +352,7 @@ TEST(ReportSave, FailuresAreShownAndKeepTheOldReport)
     TestSupport::ScopedLogCapture log;
     wxTEST_DIALOG(dialog.click(KIVReport::saveButtonId), AnswerFileDialog(report, proposal), AnswerMessage(wxYES),
                   AnswerMessage(wxOK));
-    EXPECT_EQ(contentOf(report), old) << "the old report stays whole";
+    EXPECT_EQ(dialogFileContent(report), old) << "the old report stays whole";
     for (const auto& entry : fs::directory_iterator(full.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
@@ -360,7 +360,7 @@ TEST(ReportSave, FailuresAreShownAndKeepTheOldReport)
 TEST(ReportDialog, MissingOEMValuesLeaveAWorkingDialog)
 {
     std::vector<TestSupport::OEMSetting> oem;
-    for (TestSupport::OEMSetting& setting : dialogOEM())
+    for (TestSupport::OEMSetting& setting : reportDialogOEM())
         if (setting.path.find("ButtonSave") == std::string::npos && setting.path.find("CheckboxOn") == std::string::npos)
             oem.push_back(std::move(setting));
     ReportRun run(oem, dialogStrings);
@@ -386,7 +386,7 @@ TEST(ReportSave, HostileLabelOpensAsTextInABrowser)
     const std::string missing = TestSupport::missingBrowserTools();
     if (!missing.empty())
         GTEST_SKIP() << "missing " << missing << " (scripts/install-deps installs them)";
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.volumeLabel = "<b>A&B</b>\"x";
     run.rescan();
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda1");
@@ -410,7 +410,7 @@ TEST(ReportSave, TwoReportsInOneFolderEachKeepTheirPictures)
     const std::string missing = TestSupport::missingBrowserTools();
     if (!missing.empty())
         GTEST_SKIP() << "missing " << missing << " (scripts/install-deps installs them)";
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda1");
     OpenReport dialog;
     TestSupport::TempDir where;
@@ -472,7 +472,7 @@ TEST(ReportPrint, PostScriptCarriesTheEntriesAndPictures)
     if (!TestSupport::haveProgram("ps2ascii"))
         GTEST_SKIP() << "ps2ascii missing (scripts/install-deps installs ghostscript)";
     // The pictures come from a user-data folder with a blank and "#".
-    ReportRun run(dialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #2\\print out")},
+    ReportRun run(reportDialogOEM({{"Settings/AppDataPath", OEMPayload("KIV #2\\print out")},
                              GuiTest::pngSetting("UI/Graphics/OperationIcons/RepairWipe", *wxBLUE, 64)}),
                   dialogStrings);
     run.add(Operations::okRepairWipe, "/dev/sda");
@@ -514,7 +514,7 @@ void clickGrid(wxGrid& grid, const wxPoint& inGridWindow)
 
 TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
     run.add(Operations::okRepairWipe, "/dev/sda1");
     OpenReport dialog;
@@ -590,7 +590,7 @@ private:
 // dialog is open, not only the preview.
 TEST(ReportDialog, TheSelectionRowsFollowARun)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     GuiTest::StubOperation& first = run.add(Operations::okRepairWipe, "/dev/sda");
     GuiTest::StubOperation& second = run.add(Operations::okBenchmarkSequentialRead, "/dev/sda");
     OpenReport dialog;
@@ -645,7 +645,7 @@ TEST(ReportDialog, TheSelectionRowsFollowARun)
 
 TEST(ReportDialog, ModalLoopBuildsThePreviewAndCloseEndsItWithOK)
 {
-    ReportRun run(dialogOEM(), dialogStrings);
+    ReportRun run(reportDialogOEM(), dialogStrings);
     run.add(Operations::okRepairWipe, "/dev/sda");
     OpenReport dialog;
     TestSupport::AllowModalDialogs allowed;

@@ -38,7 +38,7 @@ void addFinished(GuiTest::ReportRun& run, int count)
 
 TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
 {
-    LiveRun live(GuiTest::dialogOEM(), GuiTest::dialogStrings);
+    LiveRun live(GuiTest::reportDialogOEM(), GuiTest::dialogStrings);
     if (!live.ready())
         GTEST_SKIP() << live.reason();
     addFinished(live.run(), 30);
@@ -76,7 +76,7 @@ TEST(ReportPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
 {
     const char* pairsText = std::getenv("KIV_BENCH_PAIRS");
     const int pairs = std::max(15, pairsText ? std::atoi(pairsText) : 15);
-    LiveRun live(GuiTest::dialogOEM(), GuiTest::dialogStrings);
+    LiveRun live(GuiTest::reportDialogOEM(), GuiTest::dialogStrings);
     ASSERT_TRUE(live.ready()) << live.reason();
     addFinished(live.run(), 31);
     GuiTest::TickGapRecorder ticks;

@@ -125,7 +125,7 @@ TEST(FinishCheck, DiagnosticsCheckOnlyTheirBlocksAndTheRange)
     EXPECT_EQ(diagnostics.validateOperations(), "BlocksPerOperation DiagnosticSequentialRead /dev/r&d1");
 }
 
-void writeFile(const std::string& path, uint64_t bytes)
+void writeSizedFile(const std::string& path, uint64_t bytes)
 {
     std::ofstream(path, std::ios::binary).flush();
     std::filesystem::resize_file(path, bytes);
@@ -157,7 +157,7 @@ TEST(FinishCheck, ImagesAreCheckedAgainAtFinish)
 
     // A restore image resized after it was chosen.
     selectSlots(repair, host.frame(), {3});
-    writeFile(dir.file("r.img"), 1000 * 512);
+    writeSizedFile(dir.file("r.img"), 1000 * 512);
     image(repair, 3).fileName = dir.file("r.img");
     EXPECT_EQ(repair.validateOperations(), "");
     std::filesystem::resize_file(dir.file("r.img"), 1000 * 512 + 1);

@@ -34,7 +34,7 @@ namespace
 using Operations::OperationBackupRestore;
 using WizardTest::PageHost;
 
-void selectSlots(WizardControllerFamily& controller, wxWindow* parent, std::initializer_list<int> slots)
+void selectRunSlots(WizardControllerFamily& controller, wxWindow* parent, std::initializer_list<int> slots)
 {
     std::unique_ptr<KIVWizardPage> page(controller.createPage(0, parent));
     auto* list = dynamic_cast<KIVWizardPageOperationList*>(page.get());
@@ -48,8 +48,8 @@ void selectSlots(WizardControllerFamily& controller, wxWindow* parent, std::init
 // its operation is made after slot 1's and draws the later id.
 void untickAndTickAgain(WizardControllerFamily& controller, wxWindow* parent)
 {
-    selectSlots(controller, parent, {1});
-    selectSlots(controller, parent, {0, 1});
+    selectRunSlots(controller, parent, {1});
+    selectRunSlots(controller, parent, {0, 1});
 }
 
 std::vector<int> queuedKinds(Operations::OperationManager& manager)

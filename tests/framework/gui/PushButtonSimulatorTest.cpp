@@ -16,9 +16,9 @@ namespace
 using TestSupport::addPngValue;
 using TestSupport::solidImage;
 
-const wxColour red(255, 0, 0);
-const wxColour blue(0, 0, 255);
-const wxColour green(0, 255, 0);
+const wxColour redColour(255, 0, 0);
+const wxColour blueColour(0, 0, 255);
+const wxColour greenColour(0, 255, 0);
 
 // A shown frame with one OEM-styled bitmap button, driven by the simulated
 // pointer (the display is this test's alone: RESOURCE_LOCK).
@@ -30,9 +30,9 @@ protected:
         FFrame = new wxFrame(nullptr, wxID_ANY, "press", wxPoint(100, 100), wxSize(300, 200));
         FButton = new wxBitmapButton(FFrame, wxID_ANY, wxBitmap(solidImage(60, 40, *wxWHITE)), wxPoint(50, 50));
         OEM::Group group("Button");
-        addPngValue(group, "Normal", solidImage(60, 40, red));
-        addPngValue(group, "Hover", solidImage(60, 40, blue));
-        addPngValue(group, "Pushing", solidImage(60, 40, green));
+        addPngValue(group, "Normal", solidImage(60, 40, redColour));
+        addPngValue(group, "Hover", solidImage(60, 40, blueColour));
+        addPngValue(group, "Pushing", solidImage(60, 40, greenColour));
         FController.loadStyle(group);
         FController.attach(FButton);
         FButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++FClicks; });
@@ -76,12 +76,12 @@ TEST_F(PushButtonSimulator, PressShowsPushingLeavingShowsNormalClickStillClicks)
     FSimulator.MouseDown();
     settle();
     EXPECT_TRUE(FController.isPressed());
-    EXPECT_EQ(shownColour(), green);
+    EXPECT_EQ(shownColour(), greenColour);
 
     FSimulator.MouseMove(FButton->GetScreenRect().GetBottomRight() + wxPoint(40, 40));
     settle();
     EXPECT_FALSE(FController.isPressed());
-    EXPECT_EQ(shownColour(), red);
+    EXPECT_EQ(shownColour(), redColour);
     FSimulator.MouseUp();
     settle();
     EXPECT_FALSE(FController.isPressed());

@@ -18,7 +18,7 @@ using namespace Operations;
 
 TEST(ReportDialogTexts, EveryStateShownWithShippedTextsOnly)
 {
-    GuiTest::ReportRun run(GuiTest::dialogOEM(), "");
+    GuiTest::ReportRun run(GuiTest::reportDialogOEM(), "");
     useShippedTexts(run.controller());
     Translation::TranslationManager& manager = *run.controller().translationManager();
     manager.FDefinitionEnabled = true;

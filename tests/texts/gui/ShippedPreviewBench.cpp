@@ -25,7 +25,7 @@ TEST(ShippedPreviewBench, DISABLED_TickGapsWithTheDialogOpen)
 {
     const char* roundsText = std::getenv("KIV_BENCH_PAIRS");
     const int rounds = std::max(15, roundsText ? std::atoi(roundsText) : 15);
-    GuiTest::LiveRun live(GuiTest::dialogOEM(), "");
+    GuiTest::LiveRun live(GuiTest::reportDialogOEM(), "");
     ASSERT_TRUE(live.ready()) << live.reason();
     useShippedTexts(live.run().controller());
     // 31 finished operations of every kind, their devices gone, beside the run.
