@@ -1,26 +1,27 @@
 # One static library per source folder. The sources are the folder's own *.cpp
-# files (not those of sub folders, which are libraries of their own).
+# files (not those of sub folders, which are libraries of their own). They compile in batches (kiv_batch_sources, below).
 function(kiv_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;SYSTEM_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kiv_batch_sources [[${name}]] [[${sources}]])")
 endfunction()
 
-# A test program's own sources compile in batches, each batch one translation
-# unit that includes them: most of a test file's compile goes to the headers
-# it shares with its neighbours (gtest, wx) and to the inline code they make
-# it emit, which a batch parses and emits once. Measured on the GUI tests, a
-# batch of six took 41 % of the time its files took alone. The batch files
-# name the sources by their path from the top of the tree, so they read the
-# same in every clone and the compiler cache serves them from one to another.
-# A source with definitions of its own (kiv_source_paths) compiles alone.
-# Names at file scope (anonymous namespaces, static functions, macros) must
-# differ between the files of one test program.
-set(KIV_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled as one translation unit (1: each alone)")
+# A library's or a test program's own sources compile in batches, each batch
+# one translation unit that includes them: most of a file's compile goes to
+# the headers it shares with its neighbours (wx, gtest) and to the inline code
+# they make it emit, which a batch parses and emits once. Measured on the GUI
+# tests, a batch of six took 41 % of the time its files took alone. The batch
+# files name the sources by their path from the top of the tree, so they read
+# the same in every clone and the compiler cache serves them from one to
+# another. A source with definitions of its own (kiv_source_paths) compiles
+# alone. Names at file scope (anonymous namespaces, static functions, macros)
+# must differ between the files of one library or test program.
+set(KIV_BATCH_SIZE 8 CACHE STRING "Sources compiled as one translation unit (1: each alone)")
 
 function(kiv_batch_sources name sources)
-  if(KIV_TEST_BATCH_SIZE LESS_EQUAL 1)
+  if(KIV_BATCH_SIZE LESS_EQUAL 1)
     return()
   endif()
   get_target_property(remaining ${name} SOURCES)
@@ -36,7 +37,7 @@ function(kiv_batch_sources name sources)
     file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${path}\"\n")
     math(EXPR count "${count} + 1")
-    if(count EQUAL KIV_TEST_BATCH_SIZE)
+    if(count EQUAL KIV_BATCH_SIZE)
       kiv_write_batch(${name} ${batch} "${content}")
       list(APPEND remaining ${batch_file})
       math(EXPR batch "${batch} + 1")
@@ -57,7 +58,7 @@ function(kiv_write_batch name batch content)
   file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
   # A test's fixture class in an anonymous namespace is the test file's own,
   # as it was when the file compiled alone: no header shares it.
-  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set(batch_file ${file} PARENT_SCOPE)
 endfunction()
 

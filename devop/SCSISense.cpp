@@ -20,7 +20,7 @@ constexpr size_t senseKeySpecificMinimumLength = 5; // up to byte 6 of the descr
 constexpr uint8_t ascATAInformationAvailable = 0x00;
 constexpr uint8_t ascqATAInformationAvailable = 0x1D;
 
-std::string hexByte(uint8_t value)
+std::string upperHexByte(uint8_t value)
 {
     char digits[8];
     std::snprintf(digits, sizeof digits, "0x%02X", static_cast<unsigned>(value));
@@ -248,7 +248,7 @@ void SCSISense::toText(std::ostream& out) const
         out << "Empty sense data";
         return;
     }
-    out << SCSISenseResponseName(FResponse) << " ASC " << hexByte(FASC) << " ASQ " << hexByte(FASCQ) << " SK "
+    out << SCSISenseResponseName(FResponse) << " ASC " << upperHexByte(FASC) << " ASQ " << upperHexByte(FASCQ) << " SK "
         << SCSISenseKeyName(FKey) << " Data: " << dump;
 }
 
@@ -265,8 +265,8 @@ void SCSISense::describe(ObjectDescriber& d) const
     d.field("FResponse", FResponse);
     d.field("FKey", FKey);
     d.field("FDataDescriptorType", FDataDescriptorType);
-    d.field("ASC", hexByte(FASC));
-    d.field("ASQ", hexByte(FASCQ));
+    d.field("ASC", upperHexByte(FASC));
+    d.field("ASQ", upperHexByte(FASCQ));
 }
 
 } // namespace DevOp

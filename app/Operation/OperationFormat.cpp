@@ -24,7 +24,7 @@ using ErrorCodes::EResult;
 
 namespace
 {
-constexpr uint32_t blocksPerRequest = 1024;
+constexpr uint32_t blocksPerFillRequest = 1024;
 // How long a tick that found no output waits for some, so that following
 // the formatter does not spin a core.
 constexpr uint32_t outputWaitMs = 20;
@@ -130,9 +130,9 @@ bool OperationFormat::startFormat(OperationStatus& status)
     }
     if (fileSystem == ffsFAT && !quickFormat)
     {
-        if (!sizeBuffer(size_t{blocksPerRequest} * FBlockSize))
+        if (!sizeBuffer(size_t{blocksPerFillRequest} * FBlockSize))
         {
-            LOG_OBJECT(Log::levError, "OperationFormat::tick") << "no memory for " << blocksPerRequest << " blocks";
+            LOG_OBJECT(Log::levError, "OperationFormat::tick") << "no memory for " << blocksPerFillRequest << " blocks";
             return fail(status, ErrorCodes::resInternalError);
         }
         std::fill_n(bufferData(), bufferSize(), uint8_t{0});
@@ -144,7 +144,7 @@ bool OperationFormat::startFormat(OperationStatus& status)
 
 bool OperationFormat::zeroFill(OperationStatus& status)
 {
-    const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerRequest, FVolumeBlocks - FZeroed));
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(blocksPerFillRequest, FVolumeBlocks - FZeroed));
     startClock();
     const EResult written = doWrite(FClaim, FZeroed, count);
     stopClock();

@@ -13,7 +13,7 @@ GridCellRendererReportSelection::~GridCellRendererReportSelection() = default;
 namespace
 {
 
-const char* styleOf(bool isSelected)
+const char* selectionListStyle(bool isSelected)
 {
     return isSelected ? "ReportSelectionListSelection" : "ReportSelectionList";
 }
@@ -48,7 +48,7 @@ GridCellPainting::CellTexts GridCellRendererReportSelection::cellTexts(wxGrid& g
     GridCellPainting::CellTextSource source;
     source.ids = {textPrefix + "ReportSelectionList.Line1", textPrefix + "ReportSelectionList.Line2"};
     source.variables = variables.variables();
-    source.font = app().getStyleFont(styleOf(isSelected));
+    source.font = app().getStyleFont(selectionListStyle(isSelected));
     source.geometry = {width, px, itemHeight, verticalSpace, horizontalSpace};
     source.translations = Application::translationRevision();
     const std::vector<std::string> ids = source.ids;
@@ -78,7 +78,7 @@ void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& 
 {
     if (rect.IsEmpty())
         return;
-    const std::string style = styleOf(isSelected);
+    const std::string style = selectionListStyle(isSelected);
     GridCellPainting::CellCanvas canvas(gridDC, rect);
     wxDC& dc = canvas.dc();
     GridCellPainting::fillCell(dc, wxRect(wxPoint(0, 0), rect.GetSize()), style);

@@ -50,7 +50,6 @@ namespace
 constexpr int border = 5;
 constexpr int initialSashPosition = 430;
 constexpr int initialMinimumPaneSize = 160;
-constexpr const char* windowName = "KIVMain";
 constexpr const char* textPrefix = "WindowMain.";
 
 constexpr EMainButton topBarOrder[] = {mbOptions, mbDiagnostics, mbBenchmark, mbRepair, mbReport,

@@ -166,6 +166,10 @@ public:
     void OnOperationGridSize(wxSizeEvent& event);
 
 private:
+    // The name the window's placement and sash are stored under, read at
+    // start and written at close.
+    static constexpr const char* windowName = "KIVMain";
+
     wxPanel* createGroup(wxWindow* parent, EMainButton button, bool topBar);
     void applyWindowSizes();
     void loadButtonStyles(const OEM::Group& root);

@@ -25,8 +25,6 @@
 namespace
 {
 
-constexpr const char* windowName = "KIVMain";
-
 // A help address is handed on as written; only a relative path written
 // with Windows separators gets ours.
 std::wstring helpTarget(std::wstring address)

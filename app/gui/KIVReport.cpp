@@ -27,7 +27,7 @@ wxEND_EVENT_TABLE()
 
 namespace
 {
-constexpr int border = 5;
+constexpr int reportBorder = 5;
 constexpr long panelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 constexpr long labelStyle = wxALIGN_CENTRE | wxST_NO_AUTORESIZE;
 } // namespace
@@ -93,10 +93,10 @@ void KIVReport::CreateControls()
     FMainPanel->SetSizer(mainSizer);
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    mainSizer->Add(left, 0, wxEXPAND | wxALL, border);
+    mainSizer->Add(left, 0, wxEXPAND | wxALL, reportBorder);
     FSelectionHeader = new wxStaticText(FMainPanel, wxID_STATIC, wxGetTranslation("LabelSelectReports"),
                                         wxDefaultPosition, wxDefaultSize, labelStyle, "staticText");
-    left->Add(FSelectionHeader, 0, wxEXPAND | wxALL, border);
+    left->Add(FSelectionHeader, 0, wxEXPAND | wxALL, reportBorder);
     FGrid = new wxGrid(FMainPanel, gridId, wxDefaultPosition, wxSize(200, 150),
                        wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL, "grid");
     FGrid->SetDefaultColSize(50);
@@ -104,25 +104,25 @@ void KIVReport::CreateControls()
     FGrid->SetColLabelSize(25);
     FGrid->SetRowLabelSize(50);
     FGrid->CreateGrid(1, 1, wxGrid::wxGridSelectRows);
-    left->Add(FGrid, 1, wxEXPAND | wxALL, border);
+    left->Add(FGrid, 1, wxEXPAND | wxALL, reportBorder);
     auto* leftButtons = new wxBoxSizer(wxHORIZONTAL);
-    left->Add(leftButtons, 0, wxEXPAND | wxALL, border);
-    leftButtons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, border);
+    left->Add(leftButtons, 0, wxEXPAND | wxALL, reportBorder);
+    leftButtons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, reportBorder);
     FGroups[0] = addButtonGroup(*leftButtons, selectAllPanelId, selectAllButtonId, "LabelSelectAll");
     FGroups[1] = addButtonGroup(*leftButtons, selectNonePanelId, selectNoneButtonId, "LabelSelectNone");
     FGroups[2] = addButtonGroup(*leftButtons, togglePanelId, toggleButtonId, "LabelToggle");
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    mainSizer->Add(right, 1, wxEXPAND | wxALL, border);
+    mainSizer->Add(right, 1, wxEXPAND | wxALL, reportBorder);
     FPreviewHeader = new wxStaticText(FMainPanel, wxID_STATIC, wxGetTranslation("LabelReport"), wxDefaultPosition,
                                       wxDefaultSize, labelStyle, "staticText");
-    right->Add(FPreviewHeader, 0, wxEXPAND | wxALL, border);
+    right->Add(FPreviewHeader, 0, wxEXPAND | wxALL, reportBorder);
     FPreview = new ReportHTMLWindow(FMainPanel, previewId, wxDefaultPosition, wxSize(200, 150),
                                     wxBORDER_SUNKEN | wxHSCROLL | wxVSCROLL | wxHW_SCROLLBAR_AUTO, "htmlWindow");
-    right->Add(FPreview, 1, wxEXPAND | wxALL, border);
+    right->Add(FPreview, 1, wxEXPAND | wxALL, reportBorder);
     auto* rightButtons = new wxBoxSizer(wxHORIZONTAL);
-    right->Add(rightButtons, 0, wxEXPAND | wxALL, border);
-    rightButtons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, border);
+    right->Add(rightButtons, 0, wxEXPAND | wxALL, reportBorder);
+    rightButtons->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, reportBorder);
     FGroups[3] = addButtonGroup(*rightButtons, savePanelId, saveButtonId, "LabelSave");
     FGroups[4] = addButtonGroup(*rightButtons, printPanelId, printButtonId, "LabelPrint");
     FGroups[5] = addButtonGroup(*rightButtons, closePanelId, closeButtonId, "LabelClose");

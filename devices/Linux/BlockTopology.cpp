@@ -1,5 +1,6 @@
 #include "devices/Linux/BlockTopology.h"
 
+#include "core/Paths.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/DiskSequence.h"
@@ -14,12 +15,6 @@ namespace Devices::Linux
 
 namespace
 {
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool parseDecimal(const std::string& text, uint32_t& value)
 {
@@ -158,7 +153,7 @@ void BlockTopology::addDisk(const Platform::SysRoot& root, const std::string& na
 bool BlockTopology::readNode(const Platform::SysRoot& root, const std::string& sysPath, BlockNode& node) const
 {
     node.FSysPath = sysPath;
-    node.FName = baseNameOf(sysPath);
+    node.FName = Files::fileName(sysPath);
     std::string dev;
     const int result = root.readAttribute(sysPath + "/dev", dev);
     if (result < 0 || !parseVolumeName(dev, node.FMajor, node.FMinor))

@@ -1,5 +1,6 @@
 #include "devices/Linux/DiscoveryContext.h"
 
+#include "core/Paths.h"
 #include "core/ErrnoText.h"
 #include "core/Log.h"
 #include "devices/Linux/BlockTopology.h"
@@ -28,12 +29,6 @@ bool loopDevicesRequested()
 {
     const char* value = std::getenv("KIVAPX_INCLUDE_LOOP");
     return value && std::strcmp(value, "1") == 0;
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -134,10 +129,10 @@ std::string DiscoveryContext::volumeNameOfNode(const std::string& source) const
         return volumeNameOf(major(info.st_rdev), minor(info.st_rdev));
     // Not a device node here (a saved tree): the kernel name of what it
     // leads to, looked up in sysfs.
-    std::string name = baseNameOf(source);
+    std::string name = Files::fileName(source);
     if (char* target = ::realpath(node.c_str(), nullptr))
     {
-        name = baseNameOf(target);
+        name = Files::fileName(target);
         std::free(target);
     }
     const BlockNode* found = topology().findByName(name);

@@ -1,5 +1,7 @@
 #include "devices/Linux/LogicalDeviceImpl.h"
+#include "devices/Linux/SaturatingProduct.h"
 
+#include "core/Paths.h"
 #include "core/ErrnoText.h"
 #include "core/HandleBlockIO.h"
 #include "core/Log.h"
@@ -29,23 +31,10 @@ int statvfsOf(const std::string& path, struct statvfs& status)
     return Platform::deviceIo().statvfs(path, status);
 }
 
-uint64_t saturatingProduct(uint64_t a, uint64_t b)
-{
-    if (a != 0 && b > UINT64_MAX / a)
-        return UINT64_MAX;
-    return a * b;
-}
-
 std::string parentFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The folder a path names as its own, empty for "/" and "." (and the
@@ -163,7 +152,7 @@ bool LogicalDeviceImpl::getDeviceTypeAndPartNumber(ELogicalDeviceType& type, int
 
 ELogicalDeviceType LogicalDeviceImpl::typeFromSysfs() const
 {
-    const std::string name = baseNameOf(diskSysPath());
+    const std::string name = Files::fileName(diskSysPath());
     if (isOpticalName(name))
         return ldtCDDVD;
     if (isFloppyName(name))

@@ -1,4 +1,5 @@
 #include "devices/Linux/NodeAccess.h"
+#include "devices/Linux/SaturatingProduct.h"
 
 #include "core/HandleBlockIO.h"
 
@@ -18,13 +19,6 @@ namespace
 {
 
 constexpr uint64_t sysfsUnit = 512;
-
-uint64_t saturatingProduct(uint64_t a, uint64_t b)
-{
-    if (a != 0 && b > UINT64_MAX / a)
-        return UINT64_MAX;
-    return a * b;
-}
 
 // Whether a descriptor open for writing belongs to a write-protected device;
 // false when the node does not say (an image file).

@@ -1,5 +1,6 @@
 #include "devices/Linux/PhysicalDeviceImpl.h"
 
+#include "core/Paths.h"
 #include "core/ErrnoText.h"
 #include "core/HandleBlockIO.h"
 #include "core/Log.h"
@@ -19,12 +20,6 @@ namespace Devices::Linux
 
 namespace
 {
-
-std::string baseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 } // namespace
 
@@ -67,7 +62,7 @@ PhysicalDeviceImpl::PhysicalDeviceImpl(DeviceManager* manager, const DiscoveryCo
     FTakesCommands = FBusToken != "loop";
     if (FTakesCommands)
         FIdentification.emplace(FContext.sysRoot(), FUniquePath, FSysPath);
-    FBusType = busTypeOf(FBusToken, baseNameOf(FSysPath),
+    FBusType = busTypeOf(FBusToken, Files::fileName(FSysPath),
                          FBusToken == "ata" && hasSataLink(FContext.sysRoot(), FSysPath));
 
     refresh();
