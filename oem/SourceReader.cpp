@@ -30,11 +30,6 @@ const std::map<std::string, std::set<std::string, std::less<>>, std::less<>> val
     {"StringList", {"Selected"}}, {"Binary", {"File", "Hex"}},
 };
 
-std::string quoted(std::string_view text)
-{
-    return std::string("'").append(text).append("'");
-}
-
 // The line of a byte offset: 1 plus the line ends before it.
 int32_t lineAt(std::string_view text, size_t offset)
 {
@@ -164,7 +159,7 @@ SourceReadResult SourceReader::run()
         }
         if (e->ValueStr() != "OEM")
         {
-            fail(*e, "the document element is " + quoted(e->ValueStr()) + ", not 'OEM'");
+            fail(*e, "the document element is " + SourceText::quoted(e->ValueStr()) + ", not 'OEM'");
             return std::move(FResult);
         }
         if (top)
@@ -199,9 +194,9 @@ bool SourceReader::readFiles()
         std::vector<uint8_t> content;
         std::string error;
         if (!FReadFile.read(FFolder, file.name, file.size, content, error))
-            return fail(file.line, "cannot read " + quoted(FFolder + "/" + file.name) + ": " + error);
+            return fail(file.line, "cannot read " + SourceText::quoted(FFolder + "/" + file.name) + ": " + error);
         if (content.size() > file.size)
-            return fail(file.line, "cannot read " + quoted(FFolder + "/" + file.name) + ": it holds more than the " +
+            return fail(file.line, "cannot read " + SourceText::quoted(FFolder + "/" + file.name) + ": it holds more than the " +
                                        std::to_string(file.size) + " bytes it held when it was judged");
         // A file that shrank meanwhile leaves the OEM file smaller.
         FResult.oemFileBytes -= file.size - content.size();
@@ -262,7 +257,7 @@ bool SourceReader::checkAttributes(const Element& e,
             known = known || set->count(a->NameTStr()) != 0;
         if (!known)
             return fail(a->Row() > 0 ? a->Row() : e.Row(),
-                        "unknown attribute " + quoted(a->NameTStr()) + " on " + quoted(e.ValueStr()));
+                        "unknown attribute " + SourceText::quoted(a->NameTStr()) + " on " + SourceText::quoted(e.ValueStr()));
     }
     return true;
 }
@@ -279,8 +274,8 @@ bool SourceReader::checkNoContent(const Element& e, const char* allowedChild)
         if (child && allowedChild && child->ValueStr() == allowedChild)
             continue;
         if (child)
-            return fail(*child, "unknown element " + quoted(child->ValueStr()) + " inside " + quoted(e.ValueStr()));
-        return fail(node->Row(), "text inside " + quoted(e.ValueStr()) + " (values go in attributes)");
+            return fail(*child, "unknown element " + SourceText::quoted(child->ValueStr()) + " inside " + SourceText::quoted(e.ValueStr()));
+        return fail(node->Row(), "text inside " + SourceText::quoted(e.ValueStr()) + " (values go in attributes)");
     }
     return true;
 }
@@ -297,7 +292,7 @@ bool SourceReader::readText(const Element& e, const char* plain, const char* hex
     {
         text = SourceText::fromHex(*hexText);
         if (!text)
-            return fail(e, std::string(hex) + " " + quoted(*hexText) + " is not an even number of hex digits");
+            return fail(e, std::string(hex) + " " + SourceText::quoted(*hexText) + " is not an even number of hex digits");
     }
     else
         text.reset();
@@ -324,7 +319,7 @@ void SourceReader::noteDuplicate(const Element& e, const char* what, const std::
 {
     const auto [first, inserted] = seen.emplace(name, e.Row());
     if (!inserted)
-        FResult.warnings.push_back({e.Row(), std::string("duplicate ") + what + " name " + quoted(name) +
+        FResult.warnings.push_back({e.Row(), std::string("duplicate ") + what + " name " + SourceText::quoted(name) +
                                                  ", first at line " + std::to_string(first->second) +
                                                  "; lookups see the first"});
 }
@@ -340,7 +335,7 @@ bool SourceReader::readGroup(const Element& e, Group& group, int32_t depth)
             continue;
         const Element* child = node->ToElement();
         if (!child)
-            return fail(node->Row(), "text inside " + quoted(e.ValueStr()) + " (values go in attributes)");
+            return fail(node->Row(), "text inside " + SourceText::quoted(e.ValueStr()) + " (values go in attributes)");
         if (child->ValueStr() != "Group")
         {
             if (!readValue(*child, group, seenValues))
@@ -365,7 +360,7 @@ bool SourceReader::readValue(const Element& e, Group& group, std::map<std::strin
     const std::string& kind = e.ValueStr();
     const auto attributes = valueAttributes.find(kind);
     if (attributes == valueAttributes.end())
-        return fail(e, "unknown element " + quoted(kind));
+        return fail(e, "unknown element " + SourceText::quoted(kind));
     std::string name, type;
     if (!checkAttributes(e, {&nameAttributes, &attributes->second}) ||
         !checkNoContent(e, kind == "StringList" ? "Item" : nullptr) || !readNameAndType(e, true, name, type))
@@ -418,7 +413,7 @@ std::optional<OEMPayload> SourceReader::readPayload(const Element& e, const std:
     {
         if (*text != "true" && *text != "false")
         {
-            fail(e, "Bool value " + quoted(*text) + " is neither true nor false");
+            fail(e, "Bool value " + SourceText::quoted(*text) + " is neither true nor false");
             return std::nullopt;
         }
         return OEMPayload(*text == "true");
@@ -433,7 +428,7 @@ std::optional<OEMPayload> SourceReader::readNumber(const Element& e, const std::
         const auto colour = SourceText::parseColour(text);
         if (!colour)
         {
-            fail(e, "colour " + quoted(text) + " is not #RRGGBB");
+            fail(e, "colour " + SourceText::quoted(text) + " is not #RRGGBB");
             return std::nullopt;
         }
         return OEMPayload(*colour);
@@ -512,7 +507,7 @@ std::optional<OEMPayload> SourceReader::readList(const Element& e)
         const auto number = SourceText::parseInteger(*text, 32, message);
         if (!number || text->rfind("0x", 0) == 0 || text->rfind("0X", 0) == 0)
         {
-            fail(e, "Selected " + quoted(*text) + " is not a decimal number");
+            fail(e, "Selected " + SourceText::quoted(*text) + " is not a decimal number");
             return std::nullopt;
         }
         selected = *number;
@@ -565,12 +560,12 @@ std::optional<OEMPayload> SourceReader::readBinary(const Element& e, uint64_t ro
     std::string error;
     if (!FReadFile.judge(FFolder, *file, room, size, error))
     {
-        fail(e, "cannot read " + quoted(FFolder + "/" + *file) + ": " + error);
+        fail(e, "cannot read " + SourceText::quoted(FFolder + "/" + *file) + ": " + error);
         return std::nullopt;
     }
     if (size > room)
     {
-        fail(e, "cannot read " + quoted(FFolder + "/" + *file) + ": " + fileSizeRefusal(size, room));
+        fail(e, "cannot read " + SourceText::quoted(FFolder + "/" + *file) + ": " + fileSizeRefusal(size, room));
         return std::nullopt;
     }
     FJudged = JudgedFile{nullptr, e.Row(), *file, size};

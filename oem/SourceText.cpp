@@ -43,11 +43,6 @@ bool hasHexPrefix(std::string_view text)
     return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-std::string quoted(std::string_view text)
-{
-    return std::string("'").append(text).append("'");
-}
-
 // Digits, one sign at the start or after the exponent, point, exponent: no
 // blanks, no "inf", "nan" or hex floats, which strtod would also take.
 bool isDecimalText(std::string_view text)
@@ -108,6 +103,11 @@ std::string formatC(const char* format, double value)
 }
 
 } // namespace
+
+std::string quoted(std::string_view text)
+{
+    return std::string("'").append(text).append("'");
+}
 
 bool fitsAttribute(std::string_view text)
 {

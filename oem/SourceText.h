@@ -18,6 +18,9 @@ namespace OEM::SourceText
 // U+FFFE, U+FFFF and the byte-order mark U+FEFF.
 bool fitsAttribute(std::string_view text);
 
+// The text between single quotes, as the messages name what they found.
+std::string quoted(std::string_view text);
+
 std::string toHex(std::string_view bytes);
 // An even number of hex digits, either case; empty for an empty text.
 std::optional<std::string> fromHex(std::string_view hex);

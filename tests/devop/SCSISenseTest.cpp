@@ -23,7 +23,7 @@ SCSISense senseOf(const Bytes& bytes, uint8_t status = 0x02)
 // device 0x40, status 0x50.
 const Bytes ataReturn = {0x09, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x50};
 
-Bytes descriptorSense(uint8_t key, uint8_t asc, uint8_t ascq, const std::vector<Bytes>& descriptors)
+Bytes senseWithDescriptors(uint8_t key, uint8_t asc, uint8_t ascq, const std::vector<Bytes>& descriptors)
 {
     Bytes sense = {0x72, key, asc, ascq, 0, 0, 0, 0};
     for (const Bytes& descriptor : descriptors)
@@ -126,7 +126,7 @@ TEST(SCSISense, RealDescriptorSenseSample)
 
 TEST(SCSISense, ATAStatusReturnDescriptor)
 {
-    const SCSISense plain = senseOf(descriptorSense(0x01, 0x00, 0x1D, {ataReturn}));
+    const SCSISense plain = senseOf(senseWithDescriptors(0x01, 0x00, 0x1D, {ataReturn}));
     EXPECT_EQ(plain.FKey, skRecoveredError);
     EXPECT_EQ(plain.FASC, 0x00);
     EXPECT_EQ(plain.FASCQ, 0x1D);
@@ -144,7 +144,7 @@ TEST(SCSISense, ATAStatusReturnDescriptor)
     extended[9] = 0x22;
     extended[10] = 0x04;
     extended[11] = 0x33;
-    const SCSISense wide = senseOf(descriptorSense(0x01, 0x00, 0x1D, {extended}));
+    const SCSISense wide = senseOf(senseWithDescriptors(0x01, 0x00, 0x1D, {extended}));
     EXPECT_EQ(wide.FATACurrent, (ATACommand::Registers{0x04, 0x01, 0x11, 0x22, 0x33, 0x40, 0x50}));
     EXPECT_EQ(wide.FATAPrevious, (ATACommand::Registers{0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00}));
 }
@@ -179,7 +179,7 @@ TEST(SCSISense, MalformedDescriptorsAreReportedAndSkipped)
     {
         SCOPED_TRACE(c.name);
         TestSupport::ScopedLogCapture capture;
-        const SCSISense sense = senseOf(descriptorSense(0x0B, 0x00, 0x00, c.descriptors));
+        const SCSISense sense = senseOf(senseWithDescriptors(0x0B, 0x00, 0x00, c.descriptors));
         EXPECT_TRUE(sense.FDecoded);
         EXPECT_EQ(sense.hasATAReturn(), c.ataReturn);
         EXPECT_EQ(sense.FSKSV, c.sksv);
@@ -215,7 +215,7 @@ TEST(SCSISense, StandardDescriptorTypesAreNoErrors)
         SCOPED_TRACE(static_cast<unsigned>(c.type));
         TestSupport::ScopedLogCapture capture;
         const SCSISense sense =
-            senseOf(descriptorSense(0x01, 0x00, 0x1D, {{c.type, 0x06, 0, 0, 0, 0, 0, 0}, ataReturn}));
+            senseOf(senseWithDescriptors(0x01, 0x00, 0x1D, {{c.type, 0x06, 0, 0, 0, 0, 0, 0}, ataReturn}));
         EXPECT_TRUE(sense.hasATAReturn());
         Log::Level highest = Log::levTrace;
         for (const auto& line : capture.lines())
@@ -230,7 +230,7 @@ TEST(SCSISense, SenseBufferPaddingIsNotWalked)
 {
     // Zero padding after the sense's own length, as a sense buffer may hold,
     // must not be read as descriptors or additional bytes.
-    Bytes descriptor = descriptorSense(0x01, 0x00, 0x1D, {ataReturn});
+    Bytes descriptor = senseWithDescriptors(0x01, 0x00, 0x1D, {ataReturn});
     descriptor.resize(96, 0);
     descriptor[60] = 0x09; // would be an ATA return of a wrong length if walked
     descriptor[61] = 0x02;
@@ -316,7 +316,7 @@ TEST(SCSISense, TooShortOrUnknownSense)
 
 TEST(SCSISense, ClearingKeepsTheBytes)
 {
-    SCSISense sense = senseOf(descriptorSense(0x01, 0x00, 0x1D, {ataReturn}));
+    SCSISense sense = senseOf(senseWithDescriptors(0x01, 0x00, 0x1D, {ataReturn}));
     const Bytes bytes = sense.FData;
     sense.clearDecodedFields();
     EXPECT_EQ(sense.FData, bytes);

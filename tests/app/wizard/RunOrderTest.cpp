@@ -52,7 +52,7 @@ void untickAndTickAgain(WizardControllerFamily& controller, wxWindow* parent)
     selectRunSlots(controller, parent, {0, 1});
 }
 
-std::vector<int> queuedKinds(Operations::OperationManager& manager)
+std::vector<int> kindsInQueue(Operations::OperationManager& manager)
 {
     std::vector<int> kinds;
     for (int32_t index = 0; index < manager.getOperationCount(); ++index)
@@ -72,7 +72,7 @@ TEST(WizardRunOrder, FinishQueuesInSlotOrderWithTheEditedParameters)
     wipe.method = Operations::wmTwoPassRandom;
     repair.commit();
     Operations::OperationManager& manager = host.controller().getOperationManager();
-    EXPECT_EQ(queuedKinds(manager), (std::vector<int>{12, 13}));
+    EXPECT_EQ(kindsInQueue(manager), (std::vector<int>{12, 13}));
     const auto* queuedBackup = dynamic_cast<const OperationBackupRestore*>(manager.getOperationAt(0));
     const auto* queuedWipe = dynamic_cast<const Operations::OperationWipe*>(manager.getOperationAt(1));
     ASSERT_NE(queuedBackup, nullptr);
