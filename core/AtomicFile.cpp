@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include "core/BackgroundFlush.h"
 #include "core/FullTransfer.h"
 #include "core/Paths.h"
 #include "core/Random.h"
@@ -152,16 +153,43 @@ bool AtomicFileWriter::append(const void* data, size_t size, const PieceWriter& 
     return writeOut();
 }
 
-void AtomicFileWriter::writeBehind(uint64_t step, uint64_t window, RangeSync sync)
+void AtomicFileWriter::writeBehind(uint64_t step, uint64_t window, RangeSync sync, FileFlush flush)
 {
     FStep = std::max<uint64_t>(step, 1);
     FWindow = std::max(window, 2 * FStep);
     FRangeSync = std::move(sync);
     FStarted = FWrittenOut = FAppended - FAppended % FStep;
+    stopFlushing();
+    if (flush && FHandle >= 0)
+    {
+        FFlusher = std::make_unique<BackgroundFlush>(FHandle, FWindow, std::move(flush));
+        FFlusher->advance(FAppended);
+    }
+}
+
+bool AtomicFileWriter::stopFlushing()
+{
+    if (!FFlusher)
+        return true;
+    const int error = FFlusher->stop();
+    FFlusher.reset();
+    if (error == 0)
+        return true;
+    errno = error;
+    return false;
 }
 
 bool AtomicFileWriter::writeOut()
 {
+    if (FFlusher)
+    {
+        if (const int error = FFlusher->error())
+        {
+            errno = error;
+            return false;
+        }
+        FFlusher->advance(FAppended);
+    }
     if (!FRangeSync)
         return true;
     while (FAppended - FStarted >= FStep)
@@ -199,8 +227,9 @@ bool AtomicFileWriter::commit()
         errno = EBADF;
         return false;
     }
+    bool ok = stopFlushing();
     // Room set aside but not filled does not belong to the file.
-    bool ok = FReserved <= FAppended || ::ftruncate(FHandle, static_cast<off_t>(FAppended)) == 0;
+    ok = ok && (FReserved <= FAppended || ::ftruncate(FHandle, static_cast<off_t>(FAppended)) == 0);
     ok = ok && ::fsync(FHandle) == 0;
     int error = errno;
     if (::close(FHandle) != 0 && ok)
@@ -239,6 +268,12 @@ bool AtomicFileWriter::commit()
 
 void AtomicFileWriter::abandon()
 {
+    // The flushing thread holds the descriptor until it ends.
+    if (FFlusher)
+    {
+        FFlusher->stop();
+        FFlusher.reset();
+    }
     if (FHandle >= 0)
         ::close(FHandle);
     FHandle = -1;

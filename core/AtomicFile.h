@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 
 namespace Files
 {
+
+class BackgroundFlush;
 
 // Who a written file is handed to (root writing on behalf of a user).
 struct FileOwner
@@ -70,7 +73,13 @@ public:
     // no more than `window` bytes (at least two steps) lie unwritten behind
     // the end; a write-out that fails fails the append with its errno. Set
     // after open; open forgets it.
-    void writeBehind(uint64_t step, uint64_t window, RangeSync sync);
+    //
+    // With `flush`, the temporary is also flushed to its medium on a thread
+    // of its own each window appended (see BackgroundFlush), so that the
+    // commit's flush finds only the tail; a flush that fails fails the next
+    // append or the commit with its errno.
+    using FileFlush = std::function<int(int fd)>;
+    void writeBehind(uint64_t step, uint64_t window, RangeSync sync, FileFlush flush = nullptr);
     // Flushes and closes the temporary (cut to what was appended), renames
     // it over the path and flushes the folder. Only a failure of that last flush leaves the new file in
     // place while reporting false.
@@ -94,6 +103,8 @@ private:
     // The write-behind's part of an append; false with errno set.
     bool writeOut();
     bool syncRange(uint64_t offset, uint64_t bytes, unsigned flags);
+    // Ends the flushing thread; false with errno set when a flush failed.
+    bool stopFlushing();
 
     std::string FPath;
     std::string FFolder;
@@ -111,6 +122,7 @@ private:
     // The write-out is started up to FStarted and known done up to FWrittenOut.
     uint64_t FStarted = 0;
     uint64_t FWrittenOut = 0;
+    std::unique_ptr<BackgroundFlush> FFlusher;
 };
 
 // The name every temporary of `path` begins with: a hidden sibling

@@ -63,6 +63,12 @@ int writeOutImageRange(int fd, int64_t offset, int64_t bytes, unsigned flags)
     return Platform::deviceIo().syncFileRange(fd, offset, bytes, flags);
 }
 
+// And its flushes to the disk, made beside the copy.
+int flushImage(int fd)
+{
+    return Platform::deviceIo().fsync(fd);
+}
+
 // Why an open of the image was refused.
 FileProblem problemOf(const Files::RegularFile& image, EResult result)
 {
@@ -157,8 +163,10 @@ EResult OperationBackupRestore::createImage(uint64_t bytes)
     }
     // Left to the commit's flush, the image would be written out only after
     // the whole device was read: a backup from a slow card would take the
-    // card's time and the disk's, one after the other.
-    writer->writeBehind(writeBehindStep, writeBehindWindow, writeOutImageRange);
+    // card's time and the disk's, one after the other. Written out is not
+    // yet on the disk where the disk keeps a cache of its own, so the image
+    // is flushed as it goes too, off the copy's path.
+    writer->writeBehind(writeBehindStep, writeBehindWindow, writeOutImageRange, flushImage);
     // The earlier image stays whole on disk until the new one replaces it,
     // but its cached pages are of no more use: left in memory, they must be
     // reclaimed while the new image is written, which made a 1 GiB backup

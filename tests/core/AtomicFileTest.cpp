@@ -15,10 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +226,51 @@ TEST(AtomicFile, AFailedWriteOutFailsTheAppend)
         writer.abandon();
         EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"});
         EXPECT_EQ(content(path), "last week");
+    }
+}
+
+// With a flush, the temporary is flushed while it grows, not only at the
+// commit; a flush that failed fails the commit with its errno (the system
+// would not tell it to the commit's own flush again) and keeps the old file.
+TEST(AtomicFile, WriteBehindFlushesTheTemporaryAsItGrows)
+{
+    for (const int answer : {0, -EIO})
+    {
+        SCOPED_TRACE(answer);
+        TestSupport::TempDir dir;
+        const std::string path = dir.file("disk.img");
+        ASSERT_TRUE(Files::writeFileAtomically(path, "last week", 0644));
+        Files::AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.open(0600));
+        std::mutex mutex;
+        std::condition_variable flushed;
+        std::vector<ino_t> files;
+        writer.writeBehind(4096, 8192, [](int, int64_t, int64_t, unsigned) { return 0; }, [&](int fd) {
+            struct stat info{};
+            ::fstat(fd, &info);
+            std::lock_guard<std::mutex> lock(mutex);
+            files.push_back(info.st_ino);
+            flushed.notify_all();
+            return answer;
+        });
+        struct stat temporary{};
+        ASSERT_EQ(::stat(writer.temporaryPath().c_str(), &temporary), 0);
+        const std::string data(3 * 8192, 'd');
+        ASSERT_TRUE(writer.append(data.data(), data.size()));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(flushed.wait_for(lock, std::chrono::minutes(1), [&] { return !files.empty(); }))
+                << "no flush before the commit";
+            EXPECT_EQ(files.front(), temporary.st_ino) << "the temporary is flushed";
+        }
+        errno = 0;
+        EXPECT_EQ(writer.commit(), answer == 0);
+        EXPECT_EQ(content(path), answer == 0 ? data : "last week");
+        if (answer != 0)
+        {
+            EXPECT_EQ(errno, -answer);
+        }
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"disk.img"}) << "no temporary stays";
     }
 }
 

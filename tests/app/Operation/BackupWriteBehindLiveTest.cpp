@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,18 +73,45 @@ protected:
 
     std::string backing() const { return FDir.file("device.img"); }
 
+    // `script`, with the image's writes from the window and two steps on
+    // held until the image was flushed once (a minute at most): the flush
+    // runs on a thread of its own, which the copy of a small loop device
+    // could otherwise outrun to its end.
+    RecordingDeviceIo::Script holdingWritesUntilFlushed(RecordingDeviceIo::Script script)
+    {
+        return [this, script](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.path == writeBehindImagePath && call.event == RecordingDeviceIo::evFsync)
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FFlushSeen = true;
+                FFlushed.notify_all();
+            }
+            else if (call.path == writeBehindImagePath && call.event == RecordingDeviceIo::evWrite &&
+                     static_cast<uint64_t>(call.offset) >= window + 2 * step)
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FFlushed.wait_for(lock, std::chrono::minutes(1), [this] { return FFlushSeen; });
+            }
+            return script ? script(call) : RecordingDeviceIo::passOn;
+        };
+    }
+
     TestSupport::TempDir FDir;
+    std::mutex FMutex;
+    std::condition_variable FFlushed;
+    bool FFlushSeen = false;
 };
 
 // In the order the worker made them, the image's writes and write-outs:
 // each whole step is sent once written, before the next write, and no write
 // ever finds more than the window unwritten behind it but its own request.
-// The first write-out comes while the device is still being read, not at
-// the flush of the end.
+// The first write-out, and a flush, come while the device is still being
+// read, not at the flush of the end.
 TEST_F(BackupWriteBehindLive, TheImageIsWrittenOutWhileTheDeviceIsRead)
 {
     const std::string image = FDir.file("copy.img");
     RecordingDeviceIo io(RecordingDeviceIo::beKernel);
+    io.FScript = holdingWritesUntilFlushed(nullptr);
     std::string loopPath;
     const OperationStatus status = backUp(io, image, loopPath);
     ASSERT_FALSE(loopPath.empty());
@@ -131,25 +161,32 @@ TEST_F(BackupWriteBehindLive, TheImageIsWrittenOutWhileTheDeviceIsRead)
     EXPECT_LE(mostUnwritten, window + request) << "unwritten image behind a write";
     ASSERT_GE(firstWriteOut, 0);
     EXPECT_LT(firstWriteOut, io.last(RecordingDeviceIo::evRead, loopPath)) << "a write-out before the last read";
+    const int firstFlush = io.first(RecordingDeviceIo::evFsync, writeBehindImagePath);
+    ASSERT_GE(firstFlush, 0) << "the image was flushed while it grew";
+    EXPECT_LT(firstFlush, io.last(RecordingDeviceIo::evRead, loopPath)) << "a flush before the last read";
 }
 
-// A write-out that fails, started or waited for, fails the backup as a
-// failed write does: no image where there was none, the earlier one as it
-// was, and no temporary.
+// A write-out that fails, started or waited for, and a flush made while the
+// image grows that fails, fail the backup as a failed write does: no image
+// where there was none, the earlier one as it was, and no temporary.
 TEST_F(BackupWriteBehindLive, AFailedWriteOutFailsTheBackupAndKeepsNothing)
 {
     const struct
     {
+        RecordingDeviceIo::EEvent event;
         unsigned flags;
         int error;
         bool earlier;
         ErrorCodes::EResult result;
-    } cases[] = {{SYNC_FILE_RANGE_WRITE, EIO, false, ErrorCodes::resIOError},
-                 {waitFlags, EIO, true, ErrorCodes::resIOError},
-                 {waitFlags, ENOSPC, false, ErrorCodes::resOutOfSpace}};
+    } cases[] = {{RecordingDeviceIo::evSyncRange, SYNC_FILE_RANGE_WRITE, EIO, false, ErrorCodes::resIOError},
+                 {RecordingDeviceIo::evSyncRange, waitFlags, EIO, true, ErrorCodes::resIOError},
+                 {RecordingDeviceIo::evSyncRange, waitFlags, ENOSPC, false, ErrorCodes::resOutOfSpace},
+                 {RecordingDeviceIo::evFsync, 0, EIO, true, ErrorCodes::resIOError},
+                 {RecordingDeviceIo::evFsync, 0, ENOSPC, false, ErrorCodes::resOutOfSpace}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.error));
+        SCOPED_TRACE(std::to_string(c.event) + " " + std::to_string(c.flags) + " " + std::to_string(c.error));
+        FFlushSeen = false;
         const std::string folder = FDir.file("images");
         std::filesystem::create_directories(folder);
         const std::string image = folder + "/disk.img";
@@ -159,12 +196,12 @@ TEST_F(BackupWriteBehindLive, AFailedWriteOutFailsTheBackupAndKeepsNothing)
 
         RecordingDeviceIo io(RecordingDeviceIo::beKernel);
         int failed = 0;
-        io.FScript = [&](const RecordingDeviceIo::Event& call) -> int64_t {
-            if (call.event == RecordingDeviceIo::evSyncRange && static_cast<unsigned>(call.flags) == c.flags &&
-                failed++ == 0)
+        io.FScript = holdingWritesUntilFlushed([&](const RecordingDeviceIo::Event& call) -> int64_t {
+            if (call.event == c.event && call.path == writeBehindImagePath &&
+                static_cast<unsigned>(call.flags) == c.flags && failed++ == 0)
                 return -c.error;
             return RecordingDeviceIo::passOn;
-        };
+        });
         std::string loopPath;
         const OperationStatus status = backUp(io, image, loopPath);
         ASSERT_FALSE(loopPath.empty());
