@@ -18,7 +18,7 @@ endfunction()
 # another. A source with definitions of its own (kiv_source_paths) compiles
 # alone. Names at file scope (anonymous namespaces, static functions, macros)
 # must differ between the files of one library or test program.
-set(KIV_BATCH_SIZE 8 CACHE STRING "Sources compiled as one translation unit (1: each alone)")
+set(KIV_BATCH_SIZE 16 CACHE STRING "Sources compiled as one translation unit (1: each alone)")
 
 function(kiv_batch_sources name sources)
   if(KIV_BATCH_SIZE LESS_EQUAL 1)

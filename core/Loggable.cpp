@@ -31,7 +31,7 @@ Loggable::Loggable(const char* function, const char* file, int32_t line, Level l
 {
 }
 
-const char* baseName(const char* path)
+const char* sourceFileName(const char* path)
 {
     const char* base = path;
     for (const char* p = path; *p; ++p)
@@ -50,7 +50,7 @@ std::string Loggable::format(bool withObjectText) const
     out << "(T:" << FThreadId << ") ";
     if (FFile)
     {
-        out << baseName(FFile);
+        out << sourceFileName(FFile);
         if (FLine != 0)
             out << ':' << FLine;
         out << ' ';

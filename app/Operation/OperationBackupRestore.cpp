@@ -24,7 +24,6 @@ using ErrorCodes::EResult;
 namespace
 {
 
-constexpr uint32_t blocksPerRequest = 1024;
 // How far the read side runs ahead of the written one: enough requests to
 // keep both busy, a few MiB of memory at most.
 constexpr size_t aheadBytes = size_t{8} << 20;

@@ -11,6 +11,9 @@ class ObjectDescriber;
 namespace Operations
 {
 
+// The blocks one request of a wipe, a backup or a restore moves.
+inline constexpr uint32_t blocksPerRequest = 1024;
+
 // Block reads and writes on the descriptor the worker opened with O_DIRECT.
 class OperationIO : public Operation
 {

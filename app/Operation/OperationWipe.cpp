@@ -12,11 +12,6 @@ namespace Operations
 
 using ErrorCodes::EResult;
 
-namespace
-{
-constexpr uint32_t blocksPerRequest = 1024;
-}
-
 const char* wipeMethodName(int32_t method)
 {
     switch (method)

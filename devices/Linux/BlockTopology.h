@@ -16,6 +16,9 @@ class SysRoot;
 namespace Devices::Linux
 {
 
+// The unit of sizes and starts in sysfs, whatever the disk's own block size.
+inline constexpr uint64_t sysfsUnit = 512;
+
 // One block device as sysfs shows it: a whole disk or one of its partitions.
 struct BlockNode
 {

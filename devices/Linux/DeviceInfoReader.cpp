@@ -20,8 +20,6 @@ namespace
 // this is a loop in a damaged tree.
 constexpr int32_t maximumStackDepth = 8;
 
-constexpr uint64_t sysfsUnit = 512;
-
 } // namespace
 
 DeviceInfoReader::DeviceInfoReader(const Platform::SysRoot& root, const BlockTopology& topology,

@@ -1,4 +1,5 @@
 #include "devices/Linux/NodeAccess.h"
+#include "devices/Linux/BlockTopology.h"
 #include "devices/Linux/SaturatingProduct.h"
 
 #include "core/HandleBlockIO.h"
@@ -17,8 +18,6 @@ namespace Devices::Linux
 
 namespace
 {
-
-constexpr uint64_t sysfsUnit = 512;
 
 // Whether a descriptor open for writing belongs to a write-protected device;
 // false when the node does not say (an image file).

@@ -25,7 +25,6 @@ using ErrorCodes::EResult;
 namespace
 {
 
-constexpr uint64_t sysfsUnit = 512;
 constexpr const char* function = "Devices::Linux::confirmNode";
 
 EResult cannotTell(const std::string& node, const std::string& what, int error)

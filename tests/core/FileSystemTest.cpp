@@ -25,7 +25,7 @@ namespace
 
 using TestSupport::ScopedEnvironment;
 
-void makeFile(const std::string& path, const std::string& text = "")
+void createTestFile(const std::string& path, const std::string& text = "")
 {
     Files::File file(path);
     ASSERT_TRUE(file.create(false)) << path;
@@ -36,7 +36,7 @@ void makeFile(const std::string& path, const std::string& text = "")
 TEST(FileSystem, ExistenceTests)
 {
     TestSupport::TempDir dir;
-    makeFile(dir.file("file"));
+    createTestFile(dir.file("file"));
     ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("file", dir.file("to-file").c_str()), 0);
     ASSERT_EQ(::symlink("sub", dir.file("to-sub").c_str()), 0);
@@ -69,7 +69,7 @@ TEST(FileSystem, ExistenceTests)
 TEST(FileSystem, CreateDirectoriesMakesTheWholeChain)
 {
     TestSupport::TempDir dir;
-    makeFile(dir.file("file"));
+    createTestFile(dir.file("file"));
     const struct { const char* name; std::string path; bool result; std::string expectDirectory; } cases[] = {
         {"three new levels", dir.file("a/b/c"), true, dir.file("a/b/c")},
         {"below an existing one", dir.file("a/b/d"), true, dir.file("a/b/d")},
@@ -98,7 +98,7 @@ TEST(FileSystem, SingleStepChanges)
     EXPECT_TRUE(Files::createDirectory(sub));
     EXPECT_FALSE(Files::createDirectory(sub));
     EXPECT_FALSE(Files::createDirectory(dir.file("missing/sub")));
-    makeFile(dir.file("sub/f"));
+    createTestFile(dir.file("sub/f"));
     EXPECT_FALSE(Files::removeDirectory(sub)) << "not empty";
     EXPECT_FALSE(Files::deleteFile(sub)) << "a directory is no file";
     EXPECT_TRUE(Files::deleteFile(dir.file("sub/f")));
@@ -110,8 +110,8 @@ TEST(FileSystem, SingleStepChanges)
 TEST(FileSystem, FileSizes)
 {
     TestSupport::TempDir dir;
-    makeFile(dir.file("seven"), "1234567");
-    makeFile(dir.file("empty"));
+    createTestFile(dir.file("seven"), "1234567");
+    createTestFile(dir.file("empty"));
     ASSERT_EQ(::symlink("seven", dir.file("link").c_str()), 0);
     const struct { const char* name; std::string path; uint64_t size; } cases[] = {
         {"a file", dir.file("seven"), 7},
@@ -173,7 +173,7 @@ TEST(TempFileName, TakenNamesAreSkipped)
     const std::string second = Files::tempFileName("kv%.tmp");
     ASSERT_NE(first, second);
 
-    makeFile(first);
+    createTestFile(first);
     Utils::seedRandom(77);
     EXPECT_EQ(Files::tempFileName("kv%.tmp"), second);
 

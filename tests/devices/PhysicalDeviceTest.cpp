@@ -26,6 +26,10 @@ using TestSupport::FakeSysfs;
 using TestSupport::unitSerialPage;
 namespace SysfsParents = TestSupport::SysfsParents;
 
+// The other device tests name some of the same parents alike.
+namespace PhysicalDeviceTests
+{
+
 namespace
 {
 
@@ -537,3 +541,5 @@ TEST_F(PhysicalDevices, DescriptionNamesTheVolumes)
                               "LogicalDevices=[(list:2) LD:one LD:two]"})
         EXPECT_NE(text.find(field), std::string::npos) << field << " in " << text;
 }
+
+} // namespace PhysicalDeviceTests

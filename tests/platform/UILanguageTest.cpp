@@ -43,7 +43,7 @@ TEST(UILanguageTest, TheFirstSetVariableDecides)
     }
 }
 
-void writeFile(const std::string& path, const std::string& text)
+void writeLocaleFile(const std::string& path, const std::string& text)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
@@ -71,9 +71,9 @@ TEST(UILanguageTest, SystemLanguageComesFromTheLocaleFiles)
     {
         TestSupport::TempDir root;
         if (c.defaultLocale != "-")
-            writeFile(root.file("etc/default/locale"), c.defaultLocale);
+            writeLocaleFile(root.file("etc/default/locale"), c.defaultLocale);
         if (c.localeConf != "-")
-            writeFile(root.file("etc/locale.conf"), c.localeConf);
+            writeLocaleFile(root.file("etc/locale.conf"), c.localeConf);
         EXPECT_EQ(Platform::systemInterfaceLanguage(root.path()), c.language) << c.defaultLocale << c.localeConf;
         EXPECT_EQ(Platform::systemInterfaceLanguage(root.path() + "/"), c.language);
     }

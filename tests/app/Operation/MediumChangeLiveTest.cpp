@@ -29,6 +29,10 @@
 #include <thread>
 #include <unistd.h>
 
+// Its own: the live tests of the medium name their sizes and runs alike.
+namespace MediumChangeTests
+{
+
 namespace
 {
 
@@ -374,3 +378,5 @@ TEST_F(MediumChangeLive, ThePartitionTableIsReReadOnlyOnTheDiskWritten)
 }
 
 } // namespace
+
+} // namespace MediumChangeTests

@@ -30,6 +30,10 @@
 #define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
 #endif
 
+// Its own: the live tests of the medium name their sizes and runs alike.
+namespace MediumWatchTests
+{
+
 namespace
 {
 
@@ -283,3 +287,5 @@ TEST_F(MediumWatchLive, AFormatChecksTheMediumAfterItsFormatter)
 }
 
 } // namespace
+
+} // namespace MediumWatchTests

@@ -22,7 +22,7 @@ using Devices::Linux::openRunDevice;
 using OperationTests::GeometryRun;
 using TestSupport::RecordingDeviceIo;
 
-std::vector<uint8_t> readFile(const std::string& path)
+std::vector<uint8_t> readBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -95,7 +95,7 @@ TEST_F(LoopRunTest, WriteRunsStayInsideTheirRange)
     attach(512, 4096);
     if (IsSkipped())
         return;
-    const std::vector<uint8_t> before = readFile(FImage);
+    const std::vector<uint8_t> before = readBytes(FImage);
     RecordingDeviceIo recorder(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(recorder);
     GeometryRun<OperationBenchmarkRandomWrite> run(512, 4096);
@@ -113,7 +113,7 @@ TEST_F(LoopRunTest, WriteRunsStayInsideTheirRange)
         offsets.insert(transfers[i].offset);
     EXPECT_EQ(offsets.size(), 128u);
 
-    const std::vector<uint8_t> after = readFile(FImage);
+    const std::vector<uint8_t> after = readBytes(FImage);
     ASSERT_EQ(after.size(), before.size());
     const size_t rangeEnd = 2048 * 512;
     for (size_t group = 1; group < 128; ++group)
@@ -128,7 +128,7 @@ TEST_F(LoopRunTest, WriteAtHalfLeavesTheFirstBlocksAlone)
     attach(4096, 1024, "--sector-size 4096 --direct-io=on");
     if (IsSkipped())
         return;
-    const std::vector<uint8_t> before = readFile(FImage);
+    const std::vector<uint8_t> before = readBytes(FImage);
     RecordingDeviceIo recorder(RecordingDeviceIo::beKernel);
     Platform::ScopedDeviceIo seam(recorder);
     GeometryRun<OperationBenchmarkSequentialWrite> run(4096, 1024);
@@ -143,7 +143,7 @@ TEST_F(LoopRunTest, WriteAtHalfLeavesTheFirstBlocksAlone)
     EXPECT_EQ(transfers[0].offset, 512 * 4096);
     for (const auto& transfer : transfers)
         EXPECT_EQ(transfer.offset % 4096, 0);
-    const std::vector<uint8_t> after = readFile(FImage);
+    const std::vector<uint8_t> after = readBytes(FImage);
     const size_t first = 512 * 4096, last = 768 * 4096;
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + first, before.begin()));
     EXPECT_TRUE(std::equal(after.begin() + last, after.end(), before.begin() + last));
@@ -177,7 +177,7 @@ TEST_F(LoopRunTest, ReadOnlyDeviceRefusesTheFirstWrite)
     attach(512, 1024, "-r");
     if (IsSkipped())
         return;
-    const std::vector<uint8_t> before = readFile(FImage);
+    const std::vector<uint8_t> before = readBytes(FImage);
     GeometryRun<OperationDiagnosticSequentialWrite> run(512, 1024);
     run.blocksPerOperation = 8;
     int fd = -1;
@@ -193,7 +193,7 @@ TEST_F(LoopRunTest, ReadOnlyDeviceRefusesTheFirstWrite)
     {
         EXPECT_EQ(opened, ErrorCodes::resAccessDenied);
     }
-    EXPECT_EQ(readFile(FImage), before);
+    EXPECT_EQ(readBytes(FImage), before);
 }
 
 TEST(PatternTimeLimit, FinalizesOnTheFirstTickPastTheLimit)

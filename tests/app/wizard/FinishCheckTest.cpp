@@ -132,7 +132,7 @@ void writeSizedFile(const std::string& path, uint64_t bytes)
 }
 
 // Ticks exactly the slots through a fresh list page.
-void selectSlots(WizardControllerFamily& controller, wxWindow* parent, std::initializer_list<int> slots)
+void selectFinishSlots(WizardControllerFamily& controller, wxWindow* parent, std::initializer_list<int> slots)
 {
     std::unique_ptr<KIVWizardPage> page(controller.createPage(0, parent));
     auto* list = dynamic_cast<KIVWizardPageOperationList*>(page.get());
@@ -156,7 +156,7 @@ TEST(FinishCheck, ImagesAreCheckedAgainAtFinish)
     EXPECT_EQ(repair.validateOperations(), "");
 
     // A restore image resized after it was chosen.
-    selectSlots(repair, host.frame(), {3});
+    selectFinishSlots(repair, host.frame(), {3});
     writeSizedFile(dir.file("r.img"), 1000 * 512);
     image(repair, 3).fileName = dir.file("r.img");
     EXPECT_EQ(repair.validateOperations(), "");
@@ -165,7 +165,7 @@ TEST(FinishCheck, ImagesAreCheckedAgainAtFinish)
 
     // The image the same run's backup writes first is not read yet.
     std::filesystem::remove(dir.file("r.img"));
-    selectSlots(repair, host.frame(), {0, 3});
+    selectFinishSlots(repair, host.frame(), {0, 3});
     image(repair, 0).fileName = dir.file("r.img");
     EXPECT_EQ(repair.validateOperations(), "");
     image(repair, 0).fileName = dir.file("other.img");
