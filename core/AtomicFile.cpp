@@ -268,12 +268,9 @@ bool AtomicFileWriter::commit()
 
 void AtomicFileWriter::abandon()
 {
-    // The flushing thread holds the descriptor until it ends.
-    if (FFlusher)
-    {
-        FFlusher->stop();
-        FFlusher.reset();
-    }
+    // The flushing thread holds the descriptor until it ends; what it
+    // failed with no longer matters.
+    stopFlushing();
     if (FHandle >= 0)
         ::close(FHandle);
     FHandle = -1;
