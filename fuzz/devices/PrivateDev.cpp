@@ -15,7 +15,10 @@ namespace FuzzSupport
 
 bool hideSystemDevices()
 {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    // A slave copy: the devices hidden here never travel out, and the test
+    // runs' unmounts still reach the copy, which would otherwise hold their
+    // file systems for as long as it runs.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 ||
         ::mount("kiv-fuzz-dev", "/dev", "tmpfs", MS_NOSUID | MS_NOEXEC, "size=64k,mode=755") != 0 ||
         ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0)
     {

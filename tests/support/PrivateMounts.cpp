@@ -65,6 +65,24 @@ PrivateMountNamespace::~PrivateMountNamespace()
             ::close(fd);
 }
 
+SharedMountFolder::SharedMountFolder(const std::string& folder) : FFolder(folder)
+{
+    if (::mount(FFolder.c_str(), FFolder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    {
+        FReason = failure("mount --bind");
+        return;
+    }
+    FBound = true;
+    if (::mount(nullptr, FFolder.c_str(), nullptr, MS_SHARED, nullptr) != 0)
+        FReason = failure("mount --make-shared");
+}
+
+SharedMountFolder::~SharedMountFolder()
+{
+    if (FBound && ::umount2(FFolder.c_str(), 0) != 0)
+        ADD_FAILURE() << "the shared bind of " << FFolder << " stays: " << failure("umount");
+}
+
 MountCopyHolder::MountCopyHolder()
 {
     int go[2];
@@ -83,7 +101,7 @@ MountCopyHolder::MountCopyHolder()
         // Only system calls from here: the test program may run threads.
         char byte = 0;
         if (::read(go[0], &byte, 1) != 1 || ::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || ::write(ready[1], &byte, 1) != 1)
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0 || ::write(ready[1], &byte, 1) != 1)
             ::_exit(1);
         for (;;)
             ::pause();

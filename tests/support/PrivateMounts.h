@@ -35,9 +35,34 @@ private:
     std::string FReason;
 };
 
+// A folder bound onto itself as a shared mount for the life of the object.
+// Mounts made below it afterwards are shared too, so that a copy of them
+// taken as a slave (PrivateMountNamespace, MountCopyHolder, a fuzz replay's
+// namespace) receives their unmounts: the copy lets go of the file system,
+// and of the claim on its device, when the mount itself goes. Mounts below
+// it must be gone when the object goes.
+class SharedMountFolder
+{
+public:
+    explicit SharedMountFolder(const std::string& folder);
+    ~SharedMountFolder();
+    SharedMountFolder(const SharedMountFolder&) = delete;
+    SharedMountFolder& operator=(const SharedMountFolder&) = delete;
+
+    bool shared() const { return FReason.empty(); }
+    // Why the folder could not be made a shared mount.
+    const std::string& reason() const { return FReason; }
+
+private:
+    std::string FFolder;
+    bool FBound = false;
+    std::string FReason;
+};
+
 // A process elsewhere that copies the mounts of the namespace it was started
 // in, as a process that unshares its mount namespace does, and keeps its copy
-// for the life of the object. Made before the calling thread enters a
+// (a slave of the mounts it copied, as every copier here takes it) for the
+// life of the object. Made before the calling thread enters a
 // namespace of its own, it stands for every process outside it.
 class MountCopyHolder
 {

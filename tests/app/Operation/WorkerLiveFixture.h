@@ -9,6 +9,7 @@
 #include "tests/support/DiskImages.h"
 #include "tests/support/LoopDevice.h"
 #include "tests/support/PartitionedLoop.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/TestPaths.h"
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,12 @@ protected:
             TestSupport::loopSkipReason({"losetup", "mkfs.ext4", "mount", "umount", "sfdisk", "sleep"});
         if (!reason.empty())
             GTEST_SKIP() << reason;
+        // The volumes are mounted in the machine's mount namespace, where
+        // other test programs copy the mounts into namespaces of their own:
+        // the copies must receive the runs' unmounts, or they would keep the
+        // volumes from being claimed.
+        FShared.emplace(FDir.path());
+        ASSERT_TRUE(FShared->shared()) << FShared->reason();
         FManager.setDeviceResolver(FDevices.resolver());
     }
 
@@ -224,6 +232,7 @@ protected:
     }
 
     TestSupport::TempDir FDir;
+    std::optional<TestSupport::SharedMountFolder> FShared; // goes after TearDown's unmounts
     std::vector<std::unique_ptr<TestSupport::LoopDevice>> FLoops;
     std::vector<std::unique_ptr<TestSupport::PartitionedLoop>> FDisks;
     std::vector<std::string> FMounts;

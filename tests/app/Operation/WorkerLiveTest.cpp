@@ -74,6 +74,27 @@ TEST_F(WorkerLive, AReadThenAWriteOfOneVolumeShareOneClaimedOpen)
     EXPECT_NE(hashOf(image, volumeTarget, MB), before) << "the write run wrote its range";
 }
 
+// A process elsewhere that copied the mounts while the volume was mounted (a
+// test program beside this one entering a mount namespace of its own) lets
+// go of the volume with the run's unmount, so the claim after it succeeds.
+TEST_F(WorkerLive, AVolumeCopiedElsewhereWhileMountedIsClaimedAfterItsUnmount)
+{
+    TestSupport::MountCopyHolder elsewhere;
+    std::string image;
+    const std::string node = ext4Volume("kivvol", image);
+    ASSERT_FALSE(node.empty());
+    const std::string mount = mountAt(node, "mnt");
+    ASSERT_TRUE(elsewhere.copyNow());
+    ASSERT_TRUE(elsewhere.holds(mount)) << "the copy was taken while the volume was mounted";
+    FDevices.addVolume("LD:vol", node, volumeBytes);
+    auto* write = addRun<OperationBenchmarkSequentialWrite>("LD:vol", volumeStart);
+    run();
+
+    expectCompleted(write);
+    EXPECT_FALSE(isMountPoint(mount));
+    EXPECT_FALSE(elsewhere.holds(mount)) << "the unmount reached the copy";
+}
+
 // A write on a disk opens the disk read-write first, unmounts and claims
 // each of its volumes, then lets their claims go for the disk's own, which
 // the kernel refuses while any partition is held and which keeps every
