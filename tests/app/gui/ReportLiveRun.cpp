@@ -17,8 +17,7 @@ void TickGapRecorder::onTimer()
     FLast = now;
 }
 
-LiveRun::LiveRun(std::vector<TestSupport::OEMSetting> oem, const std::string& strings)
-    : FRun(std::move(oem), strings)
+LiveRun::LiveRun(std::vector<TestSupport::OEMSetting> oem, const std::string& strings) : FRun(std::move(oem), strings)
 {
     if (::geteuid() != 0)
     {
@@ -43,11 +42,11 @@ LiveRun::LiveRun(std::vector<TestSupport::OEMSetting> oem, const std::string& st
         FReason = "the loop device " + FLoop->path() + " is not listed";
 }
 
-Operations::OperationBenchmarkSequentialRead& LiveRun::addRead(int32_t seconds)
+Operations::OperationBenchmarkSequentialRead& LiveRun::addRead(int32_t seconds, int32_t megabytes)
 {
     auto* read = new Operations::OperationBenchmarkSequentialRead(FDisk);
     read->maxSeconds = seconds;
-    read->maxMB = 1024;
+    read->maxMB = megabytes;
     FRun.operations().add(read);
     return *read;
 }

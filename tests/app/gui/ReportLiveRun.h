@@ -44,8 +44,11 @@ public:
     bool ready() const { return !FDisk.empty(); }
     const std::string& reason() const { return FReason; }
     ReportRun& run() { return FRun; }
-    // A sequential benchmark read of single blocks, stopped after `seconds`.
-    Operations::OperationBenchmarkSequentialRead& addRead(int32_t seconds);
+    // The node of the loop device the reads run on.
+    const std::string& diskPath() const { return FLoop->path(); }
+    // A sequential benchmark read of single blocks over the first
+    // `megabytes`, stopped after `seconds` (0: by its bytes alone).
+    Operations::OperationBenchmarkSequentialRead& addRead(int32_t seconds, int32_t megabytes = 1024);
     // Runs the pending operations while the event loop turns; whether they
     // ended in time.
     bool runPending(int timeoutMilliseconds);

@@ -1,8 +1,11 @@
 // The report dialog open during real benchmark reads on a loop device (root
 // only), and the preview benchmark that scripts/bench-report-preview runs.
 
+#include "platform/DeviceIo.h"
 #include "tests/app/gui/ReportDialogFixture.h"
 #include "tests/app/gui/ReportLiveRun.h"
+#include "tests/support/HeldReads.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tools/tickgaps/TickGaps.h"
 
@@ -12,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
-#include <set>
 
 namespace
 {
@@ -36,13 +38,26 @@ void addFinished(GuiTest::ReportRun& run, int count)
         run.add(Operations::okRepairWipe, "/dev/gone").setState(Operations::osCompleted, 1.0f);
 }
 
+// A read bounded by its bytes alone, whose reads at a quarter and at three
+// quarters of them wait until the test lets them go: held there, the run
+// reports 25 and then 75 percent for as long as the preview takes to show
+// it. 16 MiB make both points ends of a tick's 1024 requests on 512-byte
+// blocks as on 4096-byte ones.
+constexpr int32_t heldReadMB = 16;
+constexpr int64_t heldReadQuarter = (int64_t(heldReadMB) << 20) / 4;
+
 TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
 {
+    // Before the controller, so that it outlives the worker's reads.
+    TestSupport::RecordingDeviceIo io(TestSupport::RecordingDeviceIo::beKernel);
+    const Platform::ScopedDeviceIo seam(io);
     LiveRun live(GuiTest::reportDialogOEM(), GuiTest::dialogStrings);
     if (!live.ready())
         GTEST_SKIP() << live.reason();
+    TestSupport::HeldReads held(live.diskPath(), {heldReadQuarter, 3 * heldReadQuarter});
+    io.FScript = held.script();
     addFinished(live.run(), 30);
-    live.addRead(4);
+    live.addRead(0, heldReadMB);
     GuiTest::OpenReport dialog;
     dialog->Show();
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 30000));
@@ -51,22 +66,25 @@ TEST(ReportDialogLive, PreviewFollowsARunOnceASecondAndKeepsItsPlace)
     dialog->preview()->GetViewStart(&startX, &startY);
     ASSERT_GT(startY, 0) << "the preview can scroll";
 
-    std::set<int> percents;
-    live.run().operations().start();
-    TestSupport::runEventLoopUntil(
-        [&] {
-            percents.insert(shownPercent(*dialog));
-            return !live.run().operations().isRunning();
-        },
-        15000);
-    ASSERT_FALSE(live.run().operations().isRunning());
-    TestSupport::runEventLoopUntil([&] { return !dialog->isPreviewDirty(); }, 30000);
-    percents.insert(shownPercent(*dialog));
+    // Each percent the preview showed, once for as long as it showed it.
     std::string seen;
-    for (int percent : percents)
-        seen += std::to_string(percent) + " ";
-    EXPECT_GE(percents.size(), 3u) << "the preview followed the progress: " << seen;
-    EXPECT_TRUE(percents.count(100)) << "and shows the end: " << seen;
+    int last = -2;
+    const auto shows = [&](int percent) {
+        const int shown = shownPercent(*dialog);
+        if (shown != last)
+            seen += std::to_string(shown) + " ";
+        last = shown;
+        return shown == percent;
+    };
+    live.run().operations().start();
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return shows(25) && held.reached(heldReadQuarter); }, 60000))
+        << "held at a quarter, the preview followed the progress: " << seen;
+    held.release(heldReadQuarter);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return shows(75) && held.reached(3 * heldReadQuarter); }, 60000))
+        << "held at three quarters, the preview followed the progress: " << seen;
+    held.release(3 * heldReadQuarter);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !live.run().operations().isRunning(); }, 60000));
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return shows(100); }, 60000)) << "and shows the end: " << seen;
     int endX = 0, endY = 0;
     dialog->preview()->GetViewStart(&endX, &endY);
     EXPECT_EQ(endY, startY) << "rebuilds keep the scroll position";
