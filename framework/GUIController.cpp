@@ -31,13 +31,6 @@ constexpr wxWindowID splashFrameId = 12345;
 constexpr wxWindowID splashBitmapId = 5105;
 constexpr const char* splashFunction = "Application::GUIController::onTimer";
 
-uint64_t monotonicMicroseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
-
 } // namespace
 
 GUIController::GUIController(const std::string& buildPath, const std::string& oemFileName, bool noLog)
@@ -68,6 +61,13 @@ void GUIController::setTimerInterval(int milliseconds)
 {
     FTimer.Stop();
     FTimer.Start(milliseconds, wxTIMER_CONTINUOUS);
+}
+
+uint64_t GUIController::monotonicMicroseconds() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
 void GUIController::onTimerEvent(wxTimerEvent&)

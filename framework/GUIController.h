@@ -93,6 +93,11 @@ public:
     // 1 when the event completed a sequence (it goes no further), else -1.
     int filterKeyEvent(wxEvent& event);
 
+protected:
+    // CLOCK_MONOTONIC in microseconds: the clock the splash's display time
+    // is counted on.
+    virtual uint64_t monotonicMicroseconds() const;
+
 private:
     const OEM::Group* styleGroup(const std::string& style);
     wxColour styleColour(const std::string& style, const char* key);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -71,10 +70,8 @@ TEST(RegularFile, OnlyARegularFileIsTakenAndNothingBlocks)
         rule.access = each.access;
         rule.missingIsFine = each.missingIsFine;
         Files::RegularFile file;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Files::openRegularFile(each.path, rule, "RegularFileTest", file), each.result) << each.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
-            << each.name << ": a stuck open lasts the guard's 20 s";
+        EXPECT_FALSE(fifo.freedAStuckReader()) << each.name << ": an open of the FIFO waited for a writer";
         EXPECT_EQ(file.kind(), each.kind) << each.name;
         EXPECT_EQ(file.isOpen(), each.kind == Files::fkRegular && each.result == ErrorCodes::resOK) << each.name;
         if (*each.logged)
@@ -90,7 +87,6 @@ TEST(RegularFile, OnlyARegularFileIsTakenAndNothingBlocks)
             EXPECT_TRUE(log.lines().empty()) << each.name;
         }
     }
-    EXPECT_FALSE(fifo.freedAStuckReader()) << "an open of the FIFO waited for a writer";
 }
 
 TEST(RegularFile, ATakenFileReadsAsUsualAndItsSizeIsBounded)

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -440,11 +439,8 @@ TEST_F(BackupRestoreLive, AnImagePathThatIsNoRegularFileIsRefusedAtOnce)
         TestSupport::RecordingDeviceIo counter(TestSupport::RecordingDeviceIo::beKernel);
         Platform::ScopedDeviceIo seam(counter);
         TestSupport::ScopedLogCapture log;
-        const auto start = std::chrono::steady_clock::now();
         const OperationStatus status = c.backup ? runOne<OperationBackup>(device, worker, path)
                                                 : runOne<OperationRestore>(device, worker, path);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
-            << "a stuck open lasts the guard's 20 s";
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, ErrorCodes::resInvalidParameter) << ErrorCodes::resultName(status.result);
         EXPECT_TRUE(counter.attemptsOf(loop.path()).empty()) << "the device was opened";

@@ -2,6 +2,7 @@
 #include "app/Operation/OperationSubscription.h"
 #include "core/Thread.h"
 #include "tests/app/Operation/WorkerKit.h"
+#include "tests/support/Gate.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ namespace
 using namespace Operations;
 
 // A format-kind operation (the worker opens nothing for it) whose ticks
-// follow a table: each step sleeps, then publishes its progress.
+// follow a table: each step sleeps, then publishes its progress. Given a
+// gate, the step FHoldBefore names waits there first.
 class ScriptedOperation : public Operation
 {
 public:
@@ -45,6 +47,8 @@ public:
     {
         if (FNext >= FSteps.size())
             return false;
+        if (FHold != nullptr && FNext == FHoldBefore)
+            FHold->pass();
         const Step& step = FSteps[FNext++];
         Threads::sleep(step.sleepMs);
         OperationStatus status = getStatus();
@@ -56,6 +60,8 @@ public:
 
     std::atomic<int> FBegun{0};
     std::atomic<int> FEnded{0};
+    TestSupport::Gate* FHold = nullptr;
+    size_t FHoldBefore = 0;
 
 private:
     std::vector<Step> FSteps;
@@ -146,7 +152,7 @@ protected:
     }
 
     // Ticks like the controller's timer until the run is over.
-    void runToEnd(int timeoutMs = 10000)
+    void runToEnd(int timeoutMs = 60000)
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (FManager.isRunning() && std::chrono::steady_clock::now() < limit)
@@ -231,21 +237,25 @@ TEST_F(OperationManagerTest, CancelDuringTheSecondFailsItAsCancelledAndKeepsTheT
     ScriptedOperation* a = add({{1, 1.0f}});
     ScriptedOperation* b = add(std::vector<ScriptedOperation::Step>(200, {10, 0.5f}));
     ScriptedOperation* c = add({{1, 1.0f}});
+    TestSupport::Gate held;
+    b->FHold = &held;
     FManager.start();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (b->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (held.arrivals() == 0 && std::chrono::steady_clock::now() < limit)
     {
         FManager.tick();
         Threads::sleep(2);
     }
+    ASSERT_EQ(held.arrivals(), 1);
     ASSERT_EQ(b->getStatus().state, osRunning);
-    // A Cancel that waited for the run's end would wait out the second's two
-    // seconds of steps; one second tells that from a busy machine's delays.
-    const auto before = std::chrono::steady_clock::now();
+    // The second is held in its first step until the Cancel has returned: a
+    // Cancel that waited for the run's end would still be waiting when the
+    // gate's patience let the step go.
     FManager.cancel();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_TRUE(held.holding()) << "Cancel waited for the run";
     EXPECT_TRUE(FManager.isRunning());
     FManager.cancel(); // harmless
+    held.open();
     runToEnd();
     EXPECT_EQ(a->getStatus().state, osCompleted);
     EXPECT_EQ(b->getStatus().state, osFailed);
@@ -266,7 +276,7 @@ public:
     ErrorCodes::EResult begin(KIVDevice*) override { return ErrorCodes::resOK; }
     bool tick(int) override
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!cancelRequested() && std::chrono::steady_clock::now() < limit)
             Threads::sleep(1);
         OperationStatus status = getStatus();
@@ -282,7 +292,7 @@ TEST_F(OperationManagerTest, CancelKeepsTheErrorAnOperationEndedWith)
     auto* failing = new FailingAtCancelOperation("dev");
     FManager.add(failing);
     FManager.start();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (failing->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
     {
         FManager.tick();
@@ -325,7 +335,7 @@ public:
     ErrorCodes::EResult begin(KIVDevice*) override { return ErrorCodes::resOK; }
     bool tick(int) override
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (FReads < 2000 && std::chrono::steady_clock::now() < limit)
             for (int i = 0; i < 100; ++i)
                 setStatus(snapshot(++FWritten));
@@ -348,7 +358,7 @@ TEST_F(OperationManagerTest, ASnapshotReadWhileTheWorkerWritesItIsWhole)
     FManager.add(churning);
     FManager.start();
     int torn = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (FManager.isRunning() && std::chrono::steady_clock::now() < limit)
     {
         FManager.tick();
@@ -367,7 +377,7 @@ TEST_F(OperationManagerTest, CancelWhileAStartIsUnreadDeliversItsStartAndFinish)
 {
     ScriptedOperation* a = add({{1, 1.0f}});
     FManager.start();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (a->getStatus().state != osInitializing && std::chrono::steady_clock::now() < limit)
         Threads::sleep(1);
     ASSERT_EQ(a->getStatus().state, osInitializing);
@@ -494,24 +504,32 @@ TEST(OperationSubscription, OutlivingItsManagerIsHarmless)
 TEST_F(OperationManagerTest, ProgressIsPublishedOnChangeAndAlwaysForNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    ScriptedOperation* a = add({{1, nan}, {300, nan}});
+    // Each second step is held until the five polls are done.
+    TestSupport::Gate aHeld;
+    ScriptedOperation* a = add({{1, nan}, {1, nan}});
+    a->FHold = &aHeld;
+    a->FHoldBefore = 1;
     FManager.start();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::isnan(a->getStatus().progress) && std::chrono::steady_clock::now() < limit)
     {
         FManager.tick();
         Threads::sleep(1);
     }
-    // The worker sleeps in its second step: the snapshot stays NaN meanwhile.
+    // The worker waits before its second step: the snapshot stays NaN meanwhile.
     for (int i = 0; i < 5; ++i)
         FManager.tick();
     EXPECT_GE(FListener.count("progress:" + a->getId()), 4);
+    aHeld.open();
     runToEnd();
 
     FListener.FEvents.clear();
-    ScriptedOperation* b = add({{1, 0.5f}, {300, 0.5f}});
+    TestSupport::Gate bHeld;
+    ScriptedOperation* b = add({{1, 0.5f}, {1, 0.5f}});
+    b->FHold = &bHeld;
+    b->FHoldBefore = 1;
     FManager.start();
-    while (b->getStatus().progress != 0.5f && std::chrono::steady_clock::now() < limit + std::chrono::seconds(10))
+    while (b->getStatus().progress != 0.5f && std::chrono::steady_clock::now() < limit + std::chrono::seconds(30))
     {
         FManager.tick();
         Threads::sleep(1);
@@ -519,6 +537,7 @@ TEST_F(OperationManagerTest, ProgressIsPublishedOnChangeAndAlwaysForNaN)
     for (int i = 0; i < 5; ++i)
         FManager.tick();
     EXPECT_LE(FListener.count("progress:" + b->getId()), 2);
+    bHeld.open();
     runToEnd();
 }
 
@@ -544,7 +563,7 @@ TEST_F(OperationManagerTest, ShutdownCancelsAndWaitsForTheWorkerWithoutTellingLi
 {
     ScriptedOperation* a = add(std::vector<ScriptedOperation::Step>(500, {10, 0.5f}));
     FManager.start();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (a->getStatus().state != osRunning && std::chrono::steady_clock::now() < limit)
     {
         FManager.tick();

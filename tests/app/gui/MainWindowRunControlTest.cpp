@@ -89,7 +89,7 @@ protected:
         FFrame->button(button)->GetEventHandler()->ProcessEvent(event);
     }
 
-    bool waitForRunEnd(int timeoutMs = 10000)
+    bool waitForRunEnd(int timeoutMs = 60000)
     {
         return TestSupport::runEventLoopUntil([this] { return !manager().isRunning(); }, timeoutMs);
     }
@@ -123,8 +123,8 @@ TEST_F(RunControl, ButtonStatesFollowTheRunState)
 
     click(mbCancel);
     ASSERT_TRUE(waitForRunEnd());
-    TestSupport::runEventLoopFor(50);
-    EXPECT_EQ(buttonStates(*FFrame), "11111111100") << "run ended, nothing pending";
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return buttonStates(*FFrame) == "11111111100"; }, 30000))
+        << buttonStates(*FFrame) << ": run ended, nothing pending";
 }
 
 // The window stops no run: what a failed backup or restore holds back is the
@@ -173,9 +173,8 @@ TEST_F(RunControl, AFailedBackupStopsTheRunAndTheRestStaysPending)
     EXPECT_EQ(backup->getStatus().result, ErrorCodes::resDirectoryNotFound);
     EXPECT_EQ(wipe->getStatus().state, osPending);
     EXPECT_EQ(wipe->begun, 0);
-    TestSupport::runEventLoopFor(50);
-    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
-    EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
+    EXPECT_TRUE(TestSupport::runEventLoopUntil(
+        [&] { return FFrame->button(mbStart)->IsEnabled() && !FFrame->button(mbCancel)->IsEnabled(); }, 30000));
 }
 
 TEST_F(RunControl, AFailedFormatDoesNotStopTheRun)
@@ -197,9 +196,8 @@ TEST_F(RunControl, StartWhenTheDeviceHasGoneFailsThatOperationAndRunsNothing)
     EXPECT_EQ(gone->getStatus().state, osFailed);
     EXPECT_EQ(gone->getStatus().result, ErrorCodes::resNotReady);
     EXPECT_EQ(gone->begun, 0);
-    TestSupport::runEventLoopFor(50);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return FFrame->button(mbRescan)->IsEnabled(); }, 30000));
     EXPECT_FALSE(FFrame->button(mbStart)->IsEnabled());
-    EXPECT_TRUE(FFrame->button(mbRescan)->IsEnabled());
 }
 
 // Hiding the disks only shortens the list: the disk is still there, and the
@@ -220,22 +218,24 @@ TEST_F(RunControl, CancelReturnsAtOnceAndTheRunEndsCancelledWithTheRestPending)
 {
     StubOperation* endless = queue(okRepairFormat, -1, 20);
     StubOperation* after = queue(okRepairFormat);
+    TestSupport::Gate held;
+    endless->hold = &held;
     click(mbStart);
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return endless->getStatus().state == osRunning; }, 30000));
-    TestSupport::runEventLoopFor(100);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return held.arrivals() > 0; }, 30000));
+    EXPECT_EQ(endless->getStatus().state, osRunning);
 
-    // Bounds ten times a quiet run's: a Cancel that waited for the endless
-    // run, or a run that went on after it, would never end. How soon the
-    // worker stops is measured exactly by the worker's own tests.
-    const auto before = std::chrono::steady_clock::now();
+    // The endless run is held in a tick until the Cancel has returned: a
+    // Cancel that waited for the run would still be waiting when the gate's
+    // patience let the tick go. How soon the worker stops is measured by the
+    // worker's own tests.
     click(mbCancel);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
-    ASSERT_TRUE(waitForRunEnd(3000));
+    EXPECT_TRUE(held.holding()) << "Cancel waited for the run";
+    held.open();
+    ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(endless->getStatus().state, osFailed);
     EXPECT_EQ(endless->getStatus().result, ErrorCodes::resCancelled);
     EXPECT_EQ(after->getStatus().state, osPending);
-    TestSupport::runEventLoopFor(50);
-    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return FFrame->button(mbStart)->IsEnabled(); }, 30000));
 }
 
 TEST_F(RunControl, CloseDuringARunIsRefusedAndEndsTheProgramAfterIt)
@@ -309,7 +309,7 @@ TEST_F(RunControl, TheListScrollsToEachRowAsItStarts)
     StartVisibility seen(grid);
     manager().addListener(&seen);
     click(mbStart);
-    const bool ended = waitForRunEnd(20000);
+    const bool ended = waitForRunEnd();
     manager().removeListener(&seen);
     ASSERT_TRUE(ended);
     ASSERT_EQ(seen.visible.size(), static_cast<size_t>(count));

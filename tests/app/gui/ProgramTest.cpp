@@ -189,12 +189,17 @@ TEST_F(ProgramBlackBox, ShowsItsWindowAndASecondCopyEndsWithZeroWhileTheFirstRun
     // The first copy holds its debug log file; the second hands over before
     // it would start one.
     MainTest::setOEM(oem, "Settings/DebugLogDefault", OEMPayload(true));
-    const std::string program = installedCopy(oem);
+    // A title of the copy's own: the windows of this test program's earlier
+    // tests bear the usual one, and may still be on the display.
+    std::map<std::string, std::string> texts = MainTest::mainWindowTexts();
+    const std::string title = "KIVAPX black box " + std::to_string(::getpid());
+    texts["WindowMain.Title"] = title;
+    const std::string program = installedCopy(oem, texts);
     std::filesystem::create_directories(FDir.file("start"));
 
     ProgramRun first(program, FDir.file("start"), freshEnvironment("first"));
     ASSERT_TRUE(first.started());
-    const bool shown = waitForWindow("KIVAPX", 20s);
+    const bool shown = waitForWindow(title, 20s);
     EXPECT_TRUE(shown) << first.errorText();
     EXPECT_TRUE(first.running()) << first.errorText();
     EXPECT_TRUE(std::filesystem::is_directory(FDir.file("first-registry")));
@@ -209,7 +214,7 @@ TEST_F(ProgramBlackBox, ShowsItsWindowAndASecondCopyEndsWithZeroWhileTheFirstRun
         EXPECT_EQ(second.errorText(), "") << "a copy that hands over says nothing";
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(first.running()) << first.errorText();
-        EXPECT_TRUE(windowWithTitle("KIVAPX"));
+        EXPECT_TRUE(windowWithTitle(title));
     }
     first.kill();
 }

@@ -11,7 +11,9 @@
 #include "devices/Device.h"
 #include "tests/app/gui/TestProgram.h"
 #include "tests/support/DiskImages.h"
+#include "tests/support/Gate.h"
 #include "tests/support/LoopDevice.h"
+#include "tests/support/RecordingDeviceIo.h"
 #include "tests/support/ScopedTmpfs.h"
 #include "tests/support/gui/EventLoop.h"
 
@@ -20,7 +22,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/grid.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,9 @@ protected:
     TestSupport::TempDir FImages;
     TestSupport::ScopedEnvironment FIncludeLoop{"KIVAPX_INCLUDE_LOOP", "1"};
     std::unique_ptr<TestSupport::LoopDevice> FLoop;
+    // A test's own device calls, kept until the program has gone.
+    std::unique_ptr<TestSupport::RecordingDeviceIo> FIo;
+    std::unique_ptr<Platform::ScopedDeviceIo> FSeam;
     std::unique_ptr<MainTest::ProgramSandbox> FRun;
     KIVMain* FFrame = nullptr;
 };
@@ -99,6 +104,18 @@ protected:
 // flag, and the poll that finds the worker ended lets the buttons change.
 TEST_F(RunControlOnLoopDevices, CancelDuringALongDiagnosticReturnsAtOnceAndTheWindowKeepsPainting)
 {
+    // A read of the disk is held at a point the test chooses, until the
+    // Cancel has returned.
+    TestSupport::Gate held;
+    std::atomic<bool> holdNextRead{false};
+    FIo = std::make_unique<TestSupport::RecordingDeviceIo>();
+    FIo->ownNode(FLoop->path());
+    FIo->FScript = [&, node = FLoop->path()](const TestSupport::RecordingDeviceIo::Event& call) {
+        if (call.event == TestSupport::RecordingDeviceIo::evRead && call.path == node && holdNextRead.exchange(false))
+            held.pass();
+        return TestSupport::RecordingDeviceIo::passOn;
+    };
+    FSeam = std::make_unique<Platform::ScopedDeviceIo>(*FIo);
     start();
     KIVDevice* device = disk(FLoop->path());
     ASSERT_NE(device, nullptr);
@@ -117,25 +134,28 @@ TEST_F(RunControlOnLoopDevices, CancelDuringALongDiagnosticReturnsAtOnceAndTheWi
     click(mbStart);
     ASSERT_TRUE(TestSupport::runEventLoopUntil(
         [&] { return diagnostic->getStatus().state == osRunning && diagnostic->getStatus().progress > 0; }, 20000));
-    TestSupport::runEventLoopFor(200);
-    EXPECT_GT(paints, 2);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return paints > 2; }, 30000)) << paints << " paints";
 
-    // Bounds ten times a quiet run's: a Cancel that waited for the whole
-    // diagnostic, or a run that went on after it, would take far longer. How
-    // soon the worker stops is measured exactly by the worker's own tests.
-    const auto before = std::chrono::steady_clock::now();
+    // The diagnostic's next read waits while the Cancel is clicked: a Cancel
+    // that waited for the diagnostic would still be waiting when the gate's
+    // patience let the read go. How soon the worker stops is measured by the
+    // worker's own tests.
+    holdNextRead = true;
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return held.arrivals() > 0; }, 30000));
     click(mbCancel);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+    EXPECT_TRUE(held.holding()) << "Cancel waited for the diagnostic";
     EXPECT_TRUE(FFrame->button(mbCancel)->IsEnabled());
+    // The window paints while the read is held.
     const int paintsBefore = paints;
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 30000));
-    EXPECT_GE(paints, paintsBefore);
+    FFrame->operationGrid()->GetGridWindow()->Refresh();
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return paints > paintsBefore; }, 30000));
+    held.open();
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
     EXPECT_EQ(diagnostic->getStatus().state, osFailed);
     EXPECT_EQ(diagnostic->getStatus().result, ErrorCodes::resCancelled);
     EXPECT_EQ(after->getStatus().state, osPending);
-    TestSupport::runEventLoopFor(50);
-    EXPECT_TRUE(FFrame->button(mbStart)->IsEnabled());
-    EXPECT_FALSE(FFrame->button(mbCancel)->IsEnabled());
+    EXPECT_TRUE(TestSupport::runEventLoopUntil(
+        [&] { return FFrame->button(mbStart)->IsEnabled() && !FFrame->button(mbCancel)->IsEnabled(); }, 30000));
 }
 
 TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsAndTheOthersRun)

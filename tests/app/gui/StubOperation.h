@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Operation/Operation.h"
+#include "tests/support/Gate.h"
 #include "translation/VariableSet.h"
 
 #include <atomic>
@@ -47,6 +48,8 @@ public:
     {
         if (!FTicking)
             return false;
+        if (TestSupport::Gate* gate = hold.exchange(nullptr))
+            gate->pass();
         std::this_thread::sleep_for(std::chrono::milliseconds(FTickMs));
         ++FDone;
         Operations::OperationStatus status = getStatus();
@@ -65,6 +68,8 @@ public:
     }
 
     std::atomic<int> begun{0};
+    // The next tick waits at this gate before it goes on.
+    std::atomic<TestSupport::Gate*> hold{nullptr};
 
 private:
     bool FTicking = false;

@@ -19,7 +19,6 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -363,13 +362,10 @@ TEST(ImageFileCheck, WhatIsNoRegularFileIsRefusedAtOnce)
                 SCOPED_TRACE(path + (kind == Operations::okRepairBackup ? " backup" : " restore") +
                              (writtenBefore ? " written before" : ""));
                 TestSupport::ScopedLogCapture log;
-                const auto start = std::chrono::steady_clock::now();
                 EXPECT_EQ(Wizard::checkImageFile(kind, disk, path, writtenBefore).check, Wizard::icNotAFile);
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
-                    << "a stuck open lasts the guard's 20 s";
+                EXPECT_FALSE(fifo.freedAStuckReader()) << "an open of the FIFO waited for a writer";
                 EXPECT_TRUE(log.contains(path + " is a ")) << "the log names the path and what it is";
             }
-    EXPECT_FALSE(fifo.freedAStuckReader());
     EXPECT_EQ(TestSupport::folderEntries(dir.path()), std::vector<std::string>{"pipe.img"});
 }
 

@@ -15,6 +15,8 @@
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 
+#include <chrono>
+
 namespace
 {
 
@@ -90,19 +92,42 @@ TEST(GUIControllerSplash, ShownOnceAndStaysWithoutAutoClose)
     EXPECT_EQ(run->splashFrame(), nullptr) << "shown at most once";
 }
 
+std::vector<OEMSetting> autoClosingSplash(int32_t seconds)
+{
+    return splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
+                      {"UI/Config/Splash/AutoClose", OEMPayload(true)},
+                      {"UI/Config/Splash/DisplayTime", OEMPayload(seconds)}});
+}
+
 TEST(GUIControllerSplash, AutoCloseAfterTheDisplayTime)
 {
-    GUIControllerSandbox run(guiContent(splashOEM({{"UI/Config/Splash/Enabled", OEMPayload(true)},
-                                                   {"UI/Config/Splash/AutoClose", OEMPayload(true)},
-                                                   {"UI/Config/Splash/DisplayTime", OEMPayload(int32_t(1))}})));
+    // On a clock of the test's own: shown to the last microsecond of the
+    // display time, closed at the first tick after it.
+    GUIControllerSandbox run(guiContent(autoClosingSplash(2)));
+    run->clockMicroseconds = 7'000'000;
     run->onTimer();
     ASSERT_NE(run->splashFrame(), nullptr);
-    TestSupport::runEventLoopFor(300);
+    run->clockMicroseconds = 8'999'999;
     run->onTimer();
     EXPECT_NE(run->splashFrame(), nullptr);
-    TestSupport::runEventLoopFor(800);
+    run->clockMicroseconds = 9'000'000;
     run->onTimer();
     EXPECT_EQ(run->splashFrame(), nullptr);
+
+    // On the system's clock it closes too, and not before its time: the
+    // deadline is kept in whole milliseconds, so it may fall up to 999 us
+    // short of a second after the test read the clock.
+    GUIControllerSandbox system(guiContent(autoClosingSplash(1)));
+    const auto shown = std::chrono::steady_clock::now();
+    system->onTimer();
+    ASSERT_NE(system->splashFrame(), nullptr);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil(
+        [&] {
+            system->onTimer();
+            return system->splashFrame() == nullptr;
+        },
+        30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::microseconds(999'001));
 }
 
 // Seconds times 1000 used to be formed in 32 bits, which overflows above

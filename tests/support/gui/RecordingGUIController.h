@@ -4,6 +4,8 @@
 #include "framework/GUIController.h"
 #include "tests/support/ControllerSandbox.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +21,15 @@ public:
 
     void onKeySequence(const std::string& name) override { keySequences.push_back(name); }
     void onSplashCreated(wxFrame* frame) override { splashCreated = frame; }
+    uint64_t monotonicMicroseconds() const override
+    {
+        return clockMicroseconds ? *clockMicroseconds : GUIController::monotonicMicroseconds();
+    }
 
     std::vector<std::string> keySequences;
     wxFrame* splashCreated = nullptr;
+    // The monotonic clock the controller reads while set; the system's otherwise.
+    std::optional<uint64_t> clockMicroseconds;
 };
 
 // A recording GUI controller in a sandbox folder of its own.
