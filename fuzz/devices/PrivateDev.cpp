@@ -4,11 +4,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace FuzzSupport
 {
@@ -28,15 +33,34 @@ bool hideSystemDevices()
     return true;
 }
 
-bool mountMemoryFolder(const std::string& folder)
+std::string makeMemoryFolder(const std::string& name)
 {
-    if (::mount("kiv-fuzz-scratch", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,mode=700") != 0)
+    // Made before the removal is registered, so still there when it runs.
+    static std::vector<std::string> made;
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / ("kiv-fuzz-" + name + ".XXXXXX")).string();
+    if (error || !::mkdtemp(pattern.data()))
     {
-        std::fprintf(stderr, "cannot mount a memory folder on %s: %s\n", folder.c_str(),
-                     Utils::errnoMessage(errno).c_str());
-        return false;
+        std::fprintf(stderr, "cannot make a folder for %s in the temporary folder\n", name.c_str());
+        std::abort();
     }
-    return true;
+    if (::mount("kiv-fuzz-scratch", pattern.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,mode=700") != 0)
+    {
+        std::fprintf(stderr, "cannot mount a memory folder on %s: %s\n", pattern.c_str(),
+                     Utils::errnoMessage(errno).c_str());
+        ::rmdir(pattern.c_str());
+        std::abort();
+    }
+    // The mount lies in this process's namespace alone and goes with it; the
+    // folder under it lies in TMPDIR for everyone and would stay.
+    if (made.empty())
+        std::atexit([] {
+            for (const std::string& folder : made)
+                if (::umount2(folder.c_str(), MNT_DETACH) == 0)
+                    ::rmdir(folder.c_str());
+        });
+    made.push_back(pattern);
+    return pattern;
 }
 
 } // namespace FuzzSupport

@@ -27,17 +27,6 @@ namespace
 // Enough for a small machine (the saved snapshots hold a few hundred).
 constexpr size_t maxEntries = 2000;
 
-// The memory folder goes with the process, the folder it lies on stays: in
-// TMPDIR, so that a test run's own folder collects it.
-std::string makeFolder()
-{
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "kiv-fuzz-sysfs.XXXXXX").string();
-    if (error || !::mkdtemp(pattern.data()) || !FuzzSupport::mountMemoryFolder(pattern))
-        std::abort();
-    return pattern;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -50,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = makeFolder();
+    static const std::string folder = FuzzSupport::makeMemoryFolder("sysfs");
     const std::string root = folder + "/machine";
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

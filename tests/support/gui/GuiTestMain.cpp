@@ -1,6 +1,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DisplayAllotment.h"
 #include "tests/support/RunFolders.h"
+#include "tests/support/gui/ToolkitFolders.h"
 #include "tests/support/gui/WxTesting.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libcairo.so\n";
 }
 
-// The program's windows under the display CTest allotted, or DISPLAY. The
-// image handlers are the program's three. Log messages go to standard error,
+// The program's windows under the display CTest allotted, or DISPLAY, with
+// the toolkit's user folders in the run's own (ToolkitFolders). The image
+// handlers are the program's three. Log messages go to standard error,
 // never to a log window.
 int main(int argc, char** argv)
 {
@@ -121,6 +123,13 @@ int main(int argc, char** argv)
     const TestSupport::RunFolders folders(deathTestChild);
     if (!folders.ok())
         return 1;
+    // Lives until the toolkit is cleaned up, below.
+    const TestSupport::ToolkitFolders toolkitFolders;
+    if (!toolkitFolders.ok())
+    {
+        fprintf(stderr, "the toolkit's user folders were fixed before the test program could choose them\n");
+        return 1;
+    }
 
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
