@@ -111,7 +111,8 @@ TEST_F(Placement, PositionOnNoDisplayCentresTheWindow)
     const wxRect screen = wxDisplay(0u).GetClientArea();
     const auto centred = [&] {
         const wxRect rect = window->GetRect();
-        return rect.GetSize() == wxSize(400, 300) && std::abs(rect.x + rect.width / 2 - (screen.x + screen.width / 2)) <= 2 &&
+        return rect.GetSize() == wxSize(400, 300) &&
+               std::abs(rect.x + rect.width / 2 - (screen.x + screen.width / 2)) <= 2 &&
                std::abs(rect.y + rect.height / 2 - (screen.y + screen.height / 2)) <= 2;
     };
     EXPECT_TRUE(TestSupport::runEventLoopUntil(centred, 30000));
