@@ -196,9 +196,18 @@ protected:
         KIVController& controller = (*FRun)->controller();
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
             [&] { return controller.splashShown() && controller.splashFrame() == nullptr; }, 30000));
+        // Not running says the run is over only once the click has started it.
+        int clicks = 0;
+        const auto clicked = [&clicks](wxCommandEvent& event) {
+            ++clicks;
+            event.Skip();
+        };
+        FFrame->button(mbStart)->Bind(wxEVT_BUTTON, clicked);
         TestSupport::clickOn(FFrame->button(mbStart));
         TestSupport::deliverInput();
-        TestSupport::runEventLoopFor(100);
+        const bool started = TestSupport::runEventLoopUntil([&clicks] { return clicks > 0; }, 30000);
+        FFrame->button(mbStart)->Unbind(wxEVT_BUTTON, clicked);
+        ASSERT_TRUE(started) << "the click never reached Start";
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
         TestSupport::runEventLoopFor(50);
     }
