@@ -162,12 +162,12 @@ TEST(AboutWindow, ClicksOnTheAddressLinesOpenThem)
     showAbout(about, [&](WindowAbout& window) {
         TestSupport::clickOn(window.webLabel());
         TestSupport::deliverInput();
-        TestSupport::runEventLoopFor(100);
+        TestSupport::runEventLoopUntil([&] { return !opener.record(0ms).empty(); }, 30000);
         web = opener.arguments();
         opener.clear();
         TestSupport::clickOn(window.emailLabel());
         TestSupport::deliverInput();
-        TestSupport::runEventLoopFor(100);
+        TestSupport::runEventLoopUntil([&] { return !opener.record(0ms).empty(); }, 30000);
         mail = opener.arguments();
         opener.clear();
         for (wxStaticText* label : {window.buildLabel(), window.companyLabel(), window.addressLabel()})

@@ -141,7 +141,7 @@ TEST_F(MainWindowDialogs, ClosingTheOptionsInAnyWayLeavesTheTopBarAsItWas)
          }},
     };
 
-    TestSupport::runEventLoopFor(200);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(FFrame));
     const std::vector<wxRect> before = topBarLayout(*FFrame);
     const wxRect bar = before.front();
     EXPECT_EQ(bar.x, 0);
@@ -171,7 +171,8 @@ TEST_F(MainWindowDialogs, ClosingTheOptionsInAnyWayLeavesTheTopBarAsItWas)
         wxCommandEvent click(wxEVT_BUTTON, KIVMain::optionsButtonId);
         FFrame->button(mbOptions)->GetEventHandler()->ProcessEvent(click);
         EXPECT_TRUE(closed);
-        TestSupport::runEventLoopFor(200);
+        EXPECT_TRUE(TestSupport::runEventLoopUntil(
+            [&] { return describe(topBarLayout(*FFrame)) == describe(before); }, 30000));
         const std::string after = describe(topBarLayout(*FFrame));
         EXPECT_EQ(after, describe(before));
         // The next way starts from the bar as it was.

@@ -212,7 +212,7 @@ TEST(MainWindowLayout, CloseStoresThePlacementAndTheSashAndEndsTheFrame)
     ProgramSandbox run(MainTest::programContent());
     KIVMain* frame = run->frame();
     frame->splitter()->SetSashPosition(300, true);
-    TestSupport::runEventLoopFor(100);
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return frame->splitter()->GetSashPosition() == 300; }, 30000));
     frame->Close(false);
     EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return run->frame() == nullptr; }, 30000));
     EXPECT_EQ(run->controller().getConfigInt("Windows/KIVMain/SashPosition", -1), 300);

@@ -5,6 +5,7 @@
 #include "tests/app/gui/TestProgram.h"
 #include "tests/app/gui/StubOperation.h"
 #include "tests/support/gui/EventLoop.h"
+#include "tests/support/gui/ShownDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,7 @@ TEST_F(RunControl, TheListScrollsToEachRowAsItStarts)
     for (int index = 0; index < count; ++index)
         queue(okRepairFormat, 1, 5);
     wxGrid& grid = *FFrame->operationGrid();
-    TestSupport::runEventLoopFor(50);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&grid));
     ASSERT_TRUE(MainTest::rowShown(grid, 0));
     ASSERT_FALSE(MainTest::rowShown(grid, count - 1)) << "the queue is longer than the list";
     StartVisibility seen(grid);

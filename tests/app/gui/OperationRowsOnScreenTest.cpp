@@ -243,7 +243,11 @@ TEST_F(OperationRowsOnScreen, RowsOfADiskThatWentAreShownAnewAndWholeAfterRescan
         if (test.narrowest)
         {
             FFrame->splitter()->SetSashPosition(FFrame->GetClientSize().x);
-            TestSupport::runEventLoopFor(200);
+            TestSupport::runEventLoopUntil(
+                [&] {
+                    return FFrame->splitter()->GetWindow2()->GetSize().x == FFrame->splitter()->GetMinimumPaneSize();
+                },
+                30000);
             ASSERT_EQ(FFrame->splitter()->GetWindow2()->GetSize().x, FFrame->splitter()->GetMinimumPaneSize());
         }
         const std::string identifier = diskIdentifier();

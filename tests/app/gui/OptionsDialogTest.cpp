@@ -617,8 +617,7 @@ TEST(OptionsDialog, DebugLogFirstSwitchedOnLandsInTheChosenFileWithTheStartUpLin
         wxTEST_DIALOG(pressBrowse(dialog), LogFileAnswer(chosen, wxID_OK, request));
         field = control<wxTextCtrl>(dialog, KIVOptions::logFileFieldId)->GetValue();
         // The longer path widens the dialog: its buttons move once the
-        // display has resized it.
-        TestSupport::runEventLoopFor(300);
+        // display has resized it, which the click waits for.
         TestSupport::clickOn(dialog.FindWindow(KIVOptions::okButtonId));
     });
     EXPECT_EQ(answer, wxOK);

@@ -196,9 +196,21 @@ protected:
         KIVController& controller = (*FRun)->controller();
         ASSERT_TRUE(TestSupport::runEventLoopUntil(
             [&] { return controller.splashShown() && controller.splashFrame() == nullptr; }, 30000));
-        TestSupport::clickOn(FFrame->button(mbStart));
+        // Not running says the run is over only once the click has started
+        // it; a press on a Start that is off does nothing to wait for.
+        wxWindow* start = FFrame->button(mbStart);
+        const bool enabled = start->IsEnabled();
+        int clicks = 0;
+        const auto clicked = [&clicks](wxCommandEvent& event) {
+            ++clicks;
+            event.Skip();
+        };
+        start->Bind(wxEVT_BUTTON, clicked);
+        TestSupport::clickOn(start);
         TestSupport::deliverInput();
-        TestSupport::runEventLoopFor(100);
+        const bool handled = !enabled || TestSupport::runEventLoopUntil([&clicks] { return clicks > 0; }, 30000);
+        start->Unbind(wxEVT_BUTTON, clicked);
+        ASSERT_TRUE(handled) << "the click never reached Start";
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
         TestSupport::runEventLoopFor(50);
     }

@@ -506,10 +506,7 @@ namespace
 // the grid handle it.
 void clickGrid(wxGrid& grid, const wxPoint& inGridWindow)
 {
-    const wxPoint screen = grid.GetGridWindow()->ClientToScreen(inGridWindow);
-    TestSupport::clickAt(screen.x, screen.y);
-    TestSupport::deliverInput();
-    TestSupport::runEventLoopFor(150);
+    TestSupport::clickInto(*grid.GetGridWindow(), inGridWindow);
 }
 
 TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
@@ -520,8 +517,8 @@ TEST(ReportDialog, PointerClicksOnTheCheckBoxOnly)
     OpenReport dialog;
     dialog->Show();
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return dialog->IsShownOnScreen(); }, 30000));
-    TestSupport::runEventLoopFor(200);
     wxGrid& grid = *dialog->selectionGrid();
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&grid));
     EXPECT_EQ(grid.GetColSize(0), grid.GetClientSize().GetWidth()) << "the one column fills the grid";
     dialog.click(KIVReport::selectNoneButtonId);
 

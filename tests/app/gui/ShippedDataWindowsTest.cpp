@@ -20,6 +20,7 @@
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/ShownDialog.h"
 #include "tests/support/gui/TestImages.h"
 #include "tests/support/gui/WxTesting.h"
 
@@ -226,7 +227,7 @@ void expectTextFits(const wxWindow& control, const wxString& text, const std::fu
 // choices, the values of one-line fields, the labels of boxes and buttons.
 void expectWindowTextsFit(wxWindow& top, const std::string& where)
 {
-    TestSupport::runEventLoopFor(100);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&top)) << where;
     const auto asIs = [](int extent) { return extent; };
     std::vector<wxWindow*> windows{&top};
     for (size_t index = 0; index < windows.size(); ++index)
@@ -285,7 +286,7 @@ std::string words(const wxString& text)
 void expectGridRowsFit(wxGrid& grid, const std::string& where,
                        const std::function<std::vector<wxString>(int row)>& wholeTexts)
 {
-    TestSupport::runEventLoopFor(100);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&grid)) << where;
     ASSERT_GT(grid.GetNumberRows(), 0) << where;
     // The grid keeps its own reference.
     wxGridCellRenderer* renderer = grid.GetCellRenderer(0, 0);
@@ -368,7 +369,7 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
         (*FRun)->controller().oem()->root()->value(std::string("UI/Config/ButtonBar/ButtonLabelWidth"));
     ASSERT_EQ(cell->valueType(), OEMValueType::Int32);
     const int cellWidth = cell->getInt32();
-    TestSupport::runEventLoopFor(200);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(FFrame));
     for (int button = 0; button < mbCount; ++button)
     {
         const std::string where = "main bar button " + std::to_string(button);
@@ -379,7 +380,7 @@ TEST_F(ShippedDataWindows, MainBarAndWizardCaptionsAreNotClipped)
     TestSupport::AllowModalDialogs allow;
     const bool shown = openFromMainBar<KIVWizard>(mbBenchmark, [&](KIVWizard& wizard) {
         const auto captionsFit = [&](const std::string& state) {
-            TestSupport::runEventLoopFor(100);
+            ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&wizard)) << state;
             // The wizard gives its captions no width of their own: each fits
             // its button's panel, and the panel the dialog.
             const wxRect dialog = wizard.GetScreenRect();
@@ -421,7 +422,8 @@ TEST_F(ShippedDataWindows, AFailedReadRowShowsNoVerdictColourInItsPicture)
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager.isRunning(); }, 10000));
     ASSERT_EQ(backup->getStatus().state, Operations::osFailed);
     FFrame->Raise();
-    TestSupport::runEventLoopFor(300);
+    // Placed means nothing waits either, the row's redraw included.
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(FFrame));
 
     wxGrid& grid = *FFrame->operationGrid();
     const wxRect cell = grid.CellToRect(0, 0);
@@ -611,7 +613,7 @@ TEST_F(ShippedDataWindows, EveryRowOfEveryOperationListIsSeenWhenReached)
             ASSERT_TRUE(TestSupport::runEventLoopUntil(
                 [&] { return (page = dynamic_cast<KIVWizardPageOperationList*>(wizard.currentPage())) != nullptr; },
                 30000));
-            TestSupport::runEventLoopFor(200);
+            ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(page));
             rows = page->rowCount();
             // A list that does not show every row at once shows a scroll
             // bar, which takes its room from the rows.
@@ -628,7 +630,9 @@ TEST_F(ShippedDataWindows, EveryRowOfEveryOperationListIsSeenWhenReached)
                 wxCheckBox* box = page->rowCheckBox(row);
                 const std::string label = box->GetLabelText().utf8_string();
                 box->SetFocus();
-                TestSupport::runEventLoopFor(50);
+                EXPECT_TRUE(TestSupport::runEventLoopUntil(
+                    [&] { return rectText(visiblePart(*box)) == rectText(box->GetScreenRect()); }, 30000))
+                    << label;
                 EXPECT_TRUE(box->IsShownOnScreen()) << label;
                 EXPECT_EQ(rectText(visiblePart(*box)), rectText(box->GetScreenRect())) << label << " is not seen whole";
                 for (const wxStaticText* text : {page->header(), page->footer()})
@@ -651,7 +655,7 @@ TEST_F(ShippedDataWindows, AboutWindowKeepsItsMarginsAndGivesTheLicenceTheRoomLe
     TestSupport::AllowModalDialogs allow;
     EXPECT_TRUE(openFromMainBar<WindowAbout>(mbAbout, [&](WindowAbout& about) {
         ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return about.htmlView() != nullptr; }, 30000));
-        TestSupport::runEventLoopFor(200);
+        ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&about));
         const wxRect client(about.ClientToScreen(wxPoint(0, 0)), about.GetClientSize());
         const wxRect panel = about.textPanel()->GetScreenRect();
         int linesBottom = client.y;

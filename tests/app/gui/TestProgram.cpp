@@ -7,6 +7,8 @@
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/ShownDialog.h"
 
+#include <gtest/gtest.h>
+
 #include <wx/checkbox.h>
 #include <wx/grid.h>
 
@@ -116,13 +118,10 @@ bool rowShown(const wxGrid& grid, int row)
 void clickGridRow(wxGrid& grid, int row)
 {
     grid.MakeCellVisible(row, 0);
-    TestSupport::runEventLoopFor(20);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(&grid));
     const wxRect cell = grid.CellToRect(row, 0);
-    const wxPoint centre = grid.GetGridWindow()->ClientToScreen(grid.CalcScrolledPosition(cell.GetPosition()) +
-                                                                wxPoint(cell.width / 2, cell.height / 2));
-    TestSupport::clickAt(centre.x, centre.y);
-    TestSupport::deliverInput();
-    TestSupport::runEventLoopFor(100);
+    TestSupport::clickInto(*grid.GetGridWindow(),
+                           grid.CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
 }
 
 void tick(wxCheckBox* box, bool value)

@@ -2,6 +2,7 @@
 #include "tests/app/wizard/WizardTestKit.h"
 #include "tests/support/gui/EventLoop.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/ShownDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,8 @@ TEST(OperationListPage, ADisabledRowIsDrawnDisabled)
     page->addOperation("Format Format Format", false, true, "warn");
     page->addOperation("Format Format Format", false, false, "warn");
     host.show(page);
-    TestSupport::runEventLoopFor(200);
+    // Placed means no redraw waits either: the shot shows the rows' colours.
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(page));
     const int enabled = labelContrast(page->rowCheckBox(0));
     const int disabled = labelContrast(page->rowCheckBox(1));
     EXPECT_GT(enabled, 200) << "the enabled label reads clearly";
@@ -223,7 +225,7 @@ TEST(OperationListPage, AFadedRowShowsItsReasonUnderItsLabel)
         SCOPED_TRACE(width);
         host.frame()->SetClientSize(width, 500);
         TestSupport::runEventLoopUntil([&] { return page->outerPanel()->GetClientSize().x == width; }, 30000);
-        TestSupport::runEventLoopFor(50);
+        ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(line));
         wxString joined = line->GetLabelText();
         joined.Replace("\n", " ");
         EXPECT_EQ(joined, reason) << "the & is no mnemonic";

@@ -6,9 +6,11 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 namespace WizardTest
 {
@@ -116,9 +118,10 @@ PageHost::PageHost(bool withSettings, bool withBrowseGroups)
 
 PageHost::~PageHost()
 {
-    FFrame->Destroy();
     // The frame goes at idle time, before the controller.
-    TestSupport::runEventLoopFor(20);
+    const wxWeakRef<wxFrame> frame(FFrame);
+    FFrame->Destroy();
+    TestSupport::runEventLoopUntil([&frame] { return !frame; }, 30000);
 }
 
 void PageHost::show(wxWindow* page)
@@ -126,7 +129,7 @@ void PageHost::show(wxWindow* page)
     FFrame->GetSizer()->Add(page, 1, wxEXPAND);
     FFrame->Layout();
     page->Show();
-    TestSupport::runEventLoopFor(50);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::waitUntilPlaced(page));
 }
 
 int ExpectMessageWindow::OnInvoked(MessageWindow* window) const

@@ -43,7 +43,8 @@ TEST(CaptionedButton, ANewLongerCaptionGetsItsRoomWhenTheWindowIsFittedAgain)
             made.caption->SetLabelText(text);
             frame->Fit();
             frame->Layout();
-            TestSupport::runEventLoopFor(50);
+            const int needed = made.caption->GetTextExtent(text).x;
+            EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return made.caption->GetSize().x >= needed; }, 30000));
             EXPECT_GE(made.caption->GetSize().x, made.caption->GetTextExtent(text).x) << text;
         }
         frame->Destroy();

@@ -68,7 +68,7 @@ TEST_F(Placement, RestoreThenSaveGivesBackTheRestoredValues)
     const wxRect stored(120, 90, 420, 330);
     storePlacement(stored);
     FRun->restoreWindowPlacement(window, "Test");
-    TestSupport::runEventLoopFor(50);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return window->GetRect() == stored; }, 30000));
     EXPECT_EQ(window->GetRect(), stored);
 
     FRun->saveWindowPlacement(window, "Saved");
@@ -94,7 +94,8 @@ TEST_F(Placement, WindowWithoutResizeBorderMovesButKeepsItsSize)
     const wxSize size = window->GetSize();
     storePlacement(wxRect(150, 100, 420, 330));
     FRun->restoreWindowPlacement(window, "Test");
-    TestSupport::runEventLoopFor(30);
+    // Once it has moved, the size is what it was then.
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return window->GetPosition() == wxPoint(150, 100); }, 30000));
     EXPECT_EQ(window->GetPosition(), wxPoint(150, 100));
     EXPECT_EQ(window->GetSize(), size);
 }
@@ -106,9 +107,15 @@ TEST_F(Placement, PositionOnNoDisplayCentresTheWindow)
     ASSERT_EQ(wxDisplay::GetFromPoint(away), wxNOT_FOUND);
     storePlacement(wxRect(away, wxSize(400, 300)));
     FRun->restoreWindowPlacement(window, "Test");
-    TestSupport::runEventLoopFor(30);
     // Centred where windows may go: the work area, not under a panel.
     const wxRect screen = wxDisplay(0u).GetClientArea();
+    const auto centred = [&] {
+        const wxRect rect = window->GetRect();
+        return rect.GetSize() == wxSize(400, 300) &&
+               std::abs(rect.x + rect.width / 2 - (screen.x + screen.width / 2)) <= 2 &&
+               std::abs(rect.y + rect.height / 2 - (screen.y + screen.height / 2)) <= 2;
+    };
+    EXPECT_TRUE(TestSupport::runEventLoopUntil(centred, 30000));
     const wxRect rect = window->GetRect();
     EXPECT_EQ(rect.GetSize(), wxSize(400, 300));
     EXPECT_NEAR(rect.x + rect.width / 2, screen.x + screen.width / 2, 2);
@@ -121,7 +128,7 @@ TEST_F(Placement, TrackedRectangleFollowsMovesAfterRestore)
     storePlacement(wxRect(60, 50, 300, 200));
     FRun->restoreWindowPlacement(window, "Test");
     window->SetSize(200, 150, 350, 260);
-    TestSupport::runEventLoopFor(50);
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return window->GetRect() == wxRect(200, 150, 350, 260); }, 30000));
     FRun->saveWindowPlacement(window, "Test");
     EXPECT_EQ(storedInt(*FRun, "Windows/Test/X"), 200);
     EXPECT_EQ(storedInt(*FRun, "Windows/Test/W"), 350);

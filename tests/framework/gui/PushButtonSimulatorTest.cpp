@@ -10,6 +10,8 @@
 #include <wx/frame.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
+
 namespace
 {
 
@@ -60,6 +62,23 @@ protected:
             return wxNullColour;
         return wxColour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2));
     }
+    // Waits until the button is pressed or not and its face is on the display.
+    // A screenshot takes longer than the loop's checks lie apart: one at each
+    // check would keep the redraws, queued below the timers, from ever running.
+    bool shows(bool pressed, const wxColour& colour)
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point lastShot = Clock::now() - std::chrono::seconds(1);
+        return TestSupport::runEventLoopUntil(
+            [&] {
+                if (FController.isPressed() != pressed || Clock::now() - lastShot < std::chrono::milliseconds(100))
+                    return false;
+                const bool shown = shownColour() == colour;
+                lastShot = Clock::now();
+                return shown;
+            },
+            30000);
+    }
 
     wxFrame* FFrame = nullptr;
     wxBitmapButton* FButton = nullptr;
@@ -74,12 +93,12 @@ TEST_F(PushButtonSimulator, PressShowsPushingLeavingShowsNormalClickStillClicks)
     FSimulator.MouseMove(centre());
     settle();
     FSimulator.MouseDown();
-    settle();
+    EXPECT_TRUE(shows(true, greenColour));
     EXPECT_TRUE(FController.isPressed());
     EXPECT_EQ(shownColour(), greenColour);
 
     FSimulator.MouseMove(FButton->GetScreenRect().GetBottomRight() + wxPoint(40, 40));
-    settle();
+    EXPECT_TRUE(shows(false, redColour));
     EXPECT_FALSE(FController.isPressed());
     EXPECT_EQ(shownColour(), redColour);
     FSimulator.MouseUp();
@@ -90,7 +109,7 @@ TEST_F(PushButtonSimulator, PressShowsPushingLeavingShowsNormalClickStillClicks)
     FSimulator.MouseMove(centre());
     settle();
     FSimulator.MouseClick();
-    settle();
+    EXPECT_TRUE(TestSupport::runEventLoopUntil([&] { return FClicks > 0 && !FController.isPressed(); }, 30000));
     EXPECT_EQ(FClicks, 1);
     EXPECT_FALSE(FController.isPressed());
 }

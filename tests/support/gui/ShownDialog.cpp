@@ -160,6 +160,24 @@ void clickAt(int screenX, int screenY)
     simulator.MouseClick();
 }
 
+void clickInto(wxWindow& window, const wxPoint& inWindow)
+{
+    // Press and release reach the window in order: once the release has, the
+    // whole click is handled, however long the load held it back.
+    int releases = 0;
+    const auto released = [&releases](wxMouseEvent& event) {
+        ++releases;
+        event.Skip();
+    };
+    window.Bind(wxEVT_LEFT_UP, released);
+    const wxPoint screen = window.ClientToScreen(inWindow);
+    clickAt(screen.x, screen.y);
+    deliverInput();
+    EXPECT_TRUE(runEventLoopUntil([&releases] { return releases > 0; }, 30000))
+        << "the click never reached " << window.GetName().utf8_string();
+    window.Unbind(wxEVT_LEFT_UP, released);
+}
+
 void clickOn(wxWindow* window)
 {
     // A window that never showed where wx put it gets no click: it would land

@@ -3,6 +3,7 @@
 #include <functional>
 
 class wxDialog;
+class wxPoint;
 class wxWindow;
 
 namespace TestSupport
@@ -26,6 +27,9 @@ void waitUntilPlaced(wxWindow* window);
 void clickOn(wxWindow* window);
 // A real click at a screen point, once the pointer has been moved there.
 void clickAt(int screenX, int screenY);
+// A real click at a point of the window's client area, handled: it returns
+// once the window has had the release, and fails if that never came.
+void clickInto(wxWindow& window, const wxPoint& inWindow);
 // Waits until the display has turned the simulated input sent so far into
 // events for us, then handles them.
 void deliverInput();

@@ -122,8 +122,9 @@ TEST(MainWindowTexts, LoopDiskLinesNameNoEmptyValues)
     // The machine's own disks may push the row out of view: selected as the
     // program selects a row, scrolled into view.
     frame.selectDeviceRow(row);
-    TestSupport::runEventLoopFor(50);
-    ASSERT_EQ(frame.getSelectedDeviceIdentifier(), run->controller().getDevice(row)->getIdentifier());
+    const std::string identifier = run->controller().getDevice(row)->getIdentifier();
+    TestSupport::runEventLoopUntil([&] { return frame.getSelectedDeviceIdentifier() == identifier; }, 30000);
+    ASSERT_EQ(frame.getSelectedDeviceIdentifier(), identifier);
     std::vector<std::string> info;
     for (int line = 0; line < KIVMain::infoLineCount; ++line)
         info.push_back(frame.infoLine(line)->GetLabel().utf8_string());
