@@ -73,7 +73,12 @@ SharedMountFolder::SharedMountFolder(const std::string& folder) : FFolder(folder
         return;
     }
     FBound = true;
-    if (::mount(nullptr, FFolder.c_str(), nullptr, MS_SHARED, nullptr) != 0)
+    // A bind of a folder on a shared mount joins that mount's peers, and
+    // whatever is mounted below it would be mounted below them as well; made
+    // private first, it is shared in a group of its own.
+    if (::mount(nullptr, FFolder.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
+        FReason = failure("mount --make-private");
+    else if (::mount(nullptr, FFolder.c_str(), nullptr, MS_SHARED, nullptr) != 0)
         FReason = failure("mount --make-shared");
 }
 
