@@ -84,7 +84,10 @@ SharedMountFolder::SharedMountFolder(const std::string& folder) : FFolder(folder
 
 SharedMountFolder::~SharedMountFolder()
 {
-    if (FBound && ::umount2(FFolder.c_str(), 0) != 0)
+    // Detached, not unmounted: a loop device the test let go of can keep its
+    // image below the folder open a while longer (a prober still has the
+    // device open), and the bind goes when that file is closed.
+    if (FBound && ::umount2(FFolder.c_str(), MNT_DETACH) != 0)
         ADD_FAILURE() << "the shared bind of " << FFolder << " stays: " << failure("umount");
 }
 

@@ -39,8 +39,7 @@ private:
 // Mounts made below it afterwards are shared too, so that a copy of them
 // taken as a slave (PrivateMountNamespace, MountCopyHolder, a fuzz replay's
 // namespace) receives their unmounts: the copy lets go of the file system,
-// and of the claim on its device, when the mount itself goes. Mounts below
-// it must be gone when the object goes.
+// and of the claim on its device, when the mount itself goes.
 class SharedMountFolder
 {
 public:
