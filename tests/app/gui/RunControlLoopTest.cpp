@@ -175,16 +175,22 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsAndThe
     manager().add(other);
 
     const std::string secondPath = second->path();
-    second.reset();
-    // The kernel finishes a detach only when the last opener closes, and
-    // parallel tests probe every loop device.
-    const std::string backing = "/sys/block/" + secondPath.substr(secondPath.rfind('/') + 1) + "/loop/backing_file";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
-    click(mbRescan);
-    ASSERT_TRUE((*FRun)->waitForDeviceList());
-    ASSERT_EQ(disk(FLoop->path()), staying);
-    if (disk(secondPath) != nullptr)
-        GTEST_SKIP() << "another test attached " << secondPath << " again before the rescan";
+    {
+        // Held to the rescan's end: a test program beside would take the
+        // number given back at once, and the rescan would list its disk there.
+        TestSupport::LoopAttachLock numberHeld;
+        std::string why;
+        ASSERT_TRUE(second->detachHolding(numberHeld, why)) << why;
+        // The kernel finishes a detach only when the last opener closes, and
+        // parallel tests probe every loop device.
+        const std::string backing =
+            "/sys/block/" + secondPath.substr(secondPath.rfind('/') + 1) + "/loop/backing_file";
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
+        click(mbRescan);
+        ASSERT_TRUE((*FRun)->waitForDeviceList());
+        ASSERT_EQ(disk(FLoop->path()), staying);
+        ASSERT_EQ(disk(secondPath), nullptr);
+    }
     click(mbStart);
     ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !manager().isRunning(); }, 60000));
     EXPECT_EQ(orphan->getStatus().state, osFailed);
