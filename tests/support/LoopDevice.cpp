@@ -121,12 +121,12 @@ std::string describe(const std::string& node, const LoopAttachment* attachment)
            std::to_string(attachment->fileInode) + " of device " + std::to_string(attachment->fileDevice);
 }
 
-std::string backingFileAttribute(const std::string& node)
-{
-    return "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
-}
-
 } // namespace
+
+bool loopDetachFinished(const std::string& node)
+{
+    return !std::filesystem::exists("/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file");
+}
 
 const char* LoopAttachLock::path()
 {
@@ -240,8 +240,7 @@ bool LoopDevice::swapTo(const std::string& imagePath, std::string& why)
         return false;
     // The kernel finishes a detach only when the last opener closes, and
     // other tests' rescans open every loop device for a moment.
-    const std::string backing = backingFileAttribute(FPath);
-    if (!waitFor([&] { return !std::filesystem::exists(backing); }, std::chrono::seconds(20)))
+    if (!waitFor([&] { return loopDetachFinished(FPath); }, std::chrono::seconds(20)))
     {
         why = FPath + " stayed attached after its detach";
         return false;

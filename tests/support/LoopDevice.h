@@ -13,6 +13,10 @@ namespace TestSupport
 // these programs missing); empty when they can.
 std::string loopSkipReason(const std::vector<std::string>& programs = {});
 
+// Whether the kernel has let go of what was attached at the loop device node:
+// a detach finishes only once the device's last opener closes it.
+bool loopDetachFinished(const std::string& node);
+
 // Held while a test program attaches or detaches a loop device, and while
 // scripts/sweep-test-folder detaches what killed tests left: a loop number
 // is taken, given back or reused only by its holder. One lock file for

@@ -91,9 +91,7 @@ protected:
         FNumberHeld = std::make_unique<TestSupport::LoopAttachLock>();
         std::string why;
         ASSERT_TRUE(FLoop->detachHolding(*FNumberHeld, why)) << why;
-        // The kernel finishes a detach only when the last opener closes.
-        const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
+        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return TestSupport::loopDetachFinished(node); }, 30000));
     }
 
     // The loop device over a FAT file system of that size on the whole
@@ -466,9 +464,7 @@ TEST_F(ReplacedDiskOnLoopDevices, TheRowsTellWhatTheNextStartDoes)
 
     const std::string node = FLoop->path();
     FLoop.reset();
-    // The kernel finishes a detach only when the last opener closes.
-    const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
-    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
+    ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return TestSupport::loopDetachFinished(node); }, 30000));
     rescan();
     EXPECT_NE(rowText(*backup).find("it will not run again"), std::string::npos) << rowText(*backup);
     EXPECT_NE(rowText(*wipe).find("Will not run: the backup before it on its device cannot run"), std::string::npos)

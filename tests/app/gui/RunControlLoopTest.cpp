@@ -181,11 +181,9 @@ TEST_F(RunControlOnLoopDevices, AnOperationWhoseDeviceWentBeforeStartFailsAndThe
         TestSupport::LoopAttachLock numberHeld;
         std::string why;
         ASSERT_TRUE(second->detachHolding(numberHeld, why)) << why;
-        // The kernel finishes a detach only when the last opener closes, and
-        // parallel tests probe every loop device.
-        const std::string backing =
-            "/sys/block/" + secondPath.substr(secondPath.rfind('/') + 1) + "/loop/backing_file";
-        ASSERT_TRUE(TestSupport::runEventLoopUntil([&] { return !std::filesystem::exists(backing); }, 30000));
+        // Parallel tests probe every loop device, so the detach can finish late.
+        ASSERT_TRUE(
+            TestSupport::runEventLoopUntil([&] { return TestSupport::loopDetachFinished(secondPath); }, 30000));
         click(mbRescan);
         ASSERT_TRUE((*FRun)->waitForDeviceList());
         ASSERT_EQ(disk(FLoop->path()), staying);
